@@ -125,8 +125,8 @@ private:
             return false;
         int place = 0;
         for (const SqlParam& p : s.params()) {
-            const int at = p.name.isEmpty() ? ++place
-                                            : sqlite3_bind_parameter_index(statement, p.name.toUtf8().constData());
+            const int at =
+                p.name.isEmpty() ? ++place : sqlite3_bind_parameter_index(statement, p.name.toUtf8().constData());
             QVariant v = p.value;
             if (v.typeId() == QMetaType::QString) {
                 const auto replaced = instead.constFind(v.toString());
@@ -180,9 +180,14 @@ private:
     static void read(sqlite3_stmt* statement, int c)
     {
         switch (sqlite3_column_type(statement, c)) {
-        case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(statement, c)); break;
-        case SQLITE_FLOAT: benchmark::DoNotOptimize(sqlite3_column_double(statement, c)); break;
-        case SQLITE_NULL: break;
+        case SQLITE_INTEGER:
+            benchmark::DoNotOptimize(sqlite3_column_int64(statement, c));
+            break;
+        case SQLITE_FLOAT:
+            benchmark::DoNotOptimize(sqlite3_column_double(statement, c));
+            break;
+        case SQLITE_NULL:
+            break;
         default:
             benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
                                                        sqlite3_column_bytes(statement, c)));

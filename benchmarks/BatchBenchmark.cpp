@@ -57,7 +57,8 @@ void BM_BareDriver(benchmark::State& state)
     }
 }
 
-const QString kReadSql = QStringLiteral("SELECT RecID, Status, CO, Branch, TxTp, DocNo, Description1 FROM SVRTrig LIMIT 1000");
+const QString kReadSql =
+    QStringLiteral("SELECT RecID, Status, CO, Branch, TxTp, DocNo, Description1 FROM SVRTrig LIMIT 1000");
 
 void BM_TillQueryRead(benchmark::State& state)
 {

@@ -54,7 +54,8 @@ public:
     ~ThrowawayPostgres() { stop(); }
     bool start(QString* error)
     {
-        const QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList versions =
+            QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QString bin;
         int best = -1;
         for (const QString& v : versions)
@@ -74,12 +75,13 @@ public:
         if (m_port == 0)
             return fail(error, QStringLiteral("no free port"));
         const QString data = m_dir->filePath(QStringLiteral("data"));
-        if (!run(m_bin + QStringLiteral("/initdb"), {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"),
-                                                     QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("--no-sync")}))
+        if (!run(m_bin + QStringLiteral("/initdb"),
+                 {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-A"),
+                  QStringLiteral("trust"), QStringLiteral("--no-sync")}))
             return fail(error, QStringLiteral("initdb failed: ") + m_output);
         if (!run(m_bin + QStringLiteral("/pg_ctl"),
-                 {QStringLiteral("-D"), data, QStringLiteral("-l"), m_dir->filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
-                  QStringLiteral("-o"),
+                 {QStringLiteral("-D"), data, QStringLiteral("-l"), m_dir->filePath(QStringLiteral("server.log")),
+                  QStringLiteral("-w"), QStringLiteral("-o"),
                   QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2").arg(m_port).arg(m_dir->path()),
                   QStringLiteral("start")}))
             return fail(error, QStringLiteral("the server did not start: ") + m_output);
@@ -87,11 +89,11 @@ public:
         if (!run(m_bin + QStringLiteral("/psql"),
                  {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port),
                   QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-q"), QStringLiteral("-c"),
-                  QStringLiteral("CREATE DATABASE till_bench"), QStringLiteral("postgres")})
-            || !run(m_bin + QStringLiteral("/psql"),
-                    {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port),
-                     QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-q"), QStringLiteral("-c"),
-                     QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"), QStringLiteral("till_bench")}))
+                  QStringLiteral("CREATE DATABASE till_bench"), QStringLiteral("postgres")}) ||
+            !run(m_bin + QStringLiteral("/psql"),
+                 {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port),
+                  QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-q"), QStringLiteral("-c"),
+                  QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"), QStringLiteral("till_bench")}))
             return fail(error, QStringLiteral("the benchmark database was not made: ") + m_output);
         return true;
     }
@@ -99,8 +101,8 @@ public:
     {
         if (m_started)
             run(m_bin + QStringLiteral("/pg_ctl"),
-                {QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")), QStringLiteral("-m"), QStringLiteral("immediate"),
-                 QStringLiteral("stop")});
+                {QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")), QStringLiteral("-m"),
+                 QStringLiteral("immediate"), QStringLiteral("stop")});
         m_started = false;
     }
     TillDbSettings settings() const
@@ -123,8 +125,8 @@ private:
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
         quint16 port = 0;
-        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
-            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
             port = ntohs(a.sin_port);
         if (fd >= 0)
             ::close(fd);
@@ -140,7 +142,9 @@ private:
     {
         QProcess p;
         if (asServerUser && geteuid() == 0)
-            p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + args);
+            p.start(QStringLiteral("runuser"),
+                    QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} +
+                        args);
         else
             p.start(program, args);
         const bool done = p.waitForFinished(120000);
@@ -302,7 +306,12 @@ public:
         return done;
     }
     // The operation in durable commit-times, and its CPU a time in microseconds.
-    double commitTimes() const { return m_commitWall > 0 && m_commits > 0 && m_ops > 0 ? (double(m_opWall) / m_ops) / (double(m_commitWall) / m_commits) : 0; }
+    double commitTimes() const
+    {
+        return m_commitWall > 0 && m_commits > 0 && m_ops > 0
+                   ? (double(m_opWall) / m_ops) / (double(m_commitWall) / m_commits)
+                   : 0;
+    }
     double opCpuMicros() const { return m_ops > 0 ? double(m_opCpu) / m_ops / 1000.0 : 0; }
     double commitCpuMicros() const { return m_commits > 0 ? double(m_commitCpu) / m_commits / 1000.0 : 0; }
     void report(benchmark::State& state) const

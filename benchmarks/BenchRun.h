@@ -66,7 +66,8 @@ inline void runBenchmarks(int& argc, char** argv)
 class PairedRun {
 public:
     // Runs `op` and `floor` once each; false when either failed.
-    template <class Op, class Floor> bool step(Op&& op, Floor&& floor)
+    template <class Op, class Floor>
+    bool step(Op&& op, Floor&& floor)
     {
         m_opFirst = !m_opFirst;
         for (int turn = 0; turn < 2; ++turn) {

@@ -37,7 +37,6 @@ constexpr int kCashup = 1000;
 std::string databaseFile;
 
 
-
 void BM_CashupValues(benchmark::State& state)
 {
     UnitCount count;
@@ -45,7 +44,8 @@ void BM_CashupValues(benchmark::State& state)
     for (auto _ : state) {
         TCashupValues v;
         QString error;
-        if (sco_ExtractTillValues(QString::number(kCashup), QStringLiteral("2026/05/14"), v, error) != CashupRead::Found) {
+        if (sco_ExtractTillValues(QString::number(kCashup), QStringLiteral("2026/05/14"), v, error) !=
+            CashupRead::Found) {
             state.SkipWithError(qPrintable(QStringLiteral("cash-up not read: ") + error));
             break;
         }
@@ -59,7 +59,8 @@ void BM_CashupValuesFromTheDocuments(benchmark::State& state)
 {
     const auto mark = [](int by) {
         SqlBatch b;
-        b.add(SqlStatement(QStringLiteral("UPDATE POSCashupTotals SET OffCent = OffCent + ?, VasOffCent = VasOffCent + ?"), {by, by}));
+        b.add(SqlStatement(
+            QStringLiteral("UPDATE POSCashupTotals SET OffCent = OffCent + ?, VasOffCent = VasOffCent + ?"), {by, by}));
         return tData().til_ExecSQL(b, false);
     };
     if (!mark(1)) {
@@ -75,7 +76,6 @@ BENCHMARK(BM_CashupValues)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CashupValuesFromTheDocuments)->Unit(benchmark::kMillisecond);
 
 
-
 // A trading day of the demo till: sales with two lines and one or two payments each, returns,
 // pickups, payouts and receipts, and a service line on every 25th sale.
 bool fillDay(int cashup, int docBase, int sales, bool withOffice, QString* error)
@@ -83,15 +83,16 @@ bool fillDay(int cashup, int docBase, int sales, bool withOffice, QString* error
     const SysGlobals& g = Glob();
     SqlBatch batch;
     const QString headerSql = QStringLiteral(
-        "INSERT INTO DOCHeader (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, TotalIncl, Cash, Cheques, CreditCards, Vouchers, "
+        "INSERT INTO DOCHeader (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, TotalIncl, Cash, Cheques, CreditCards, "
+        "Vouchers, "
         "Transfers, Wallets, TenderAmount1, TenderAmount2, TenderAmount3, TenderAmount4, CashUpNumber, TranDate) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 0, 0, 0, 0, 0, 0, 0, ?, ?)");
     const QString lineSql = QStringLiteral(
         "INSERT INTO DOCDetails (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, StockCode, LineTotalIncl, SapDocNo) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    const QString paymentSql = QStringLiteral(
-        "INSERT INTO DOCPayments (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, PayCode, CardType, Amount, CashUpNumber) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString paymentSql = QStringLiteral("INSERT INTO DOCPayments (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, "
+                                              "PayCode, CardType, Amount, CashUpNumber) "
+                                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     const QString day = QStringLiteral("2026/05/14");
     const QString cashupText = QString::number(cashup);
     for (int i = 0; i < sales + 20; ++i) {
@@ -100,41 +101,45 @@ bool fillDay(int cashup, int docBase, int sales, bool withOffice, QString* error
         const QString docNo = QString::number(docBase + i);
         const double total = sfg_RoundValue(2, 25.0 + (i % 97) * 3.35);
         const double cards = i % 3 == 0 ? sfg_RoundValue(2, total / 2) : 0;
-        batch.add(SqlStatement(headerSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo, total,
-                                           total - cards, cards, cashup, day}));
+        batch.add(SqlStatement(headerSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo,
+                                           total, total - cards, cards, cashup, day}));
         // Line totals are stored in cents, as the till rounds them.
         const double firstLine = sfg_RoundValue(2, total / 2);
         for (int l = 0; l < 2; ++l) {
             const bool service = l == 0 && i % 25 == 0;
-            batch.add(SqlStatement(lineSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo,
-                                             QStringLiteral("ITEM%1").arg(i % 500), l == 0 ? firstLine : total - firstLine,
-                                             service ? QStringLiteral("VAS000001B1") : QStringLiteral("SAP0000010")}));
+            batch.add(
+                SqlStatement(lineSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo,
+                                       QStringLiteral("ITEM%1").arg(i % 500), l == 0 ? firstLine : total - firstLine,
+                                       service ? QStringLiteral("VAS000001B1") : QStringLiteral("SAP0000010")}));
         }
         batch.add(SqlStatement(paymentSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo,
                                             QStringLiteral("CA"), QString(), total - cards, cashupText}));
         if (cards != 0)
-            batch.add(SqlStatement(paymentSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo,
-                                                QStringLiteral("CR"), QStringLiteral("V"), cards, cashupText}));
+            batch.add(SqlStatement(paymentSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp,
+                                                docNo, QStringLiteral("CR"), QStringLiteral("V"), cards, cashupText}));
         if (i % 200 == 0)
-            batch.add(SqlStatement(paymentSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp, docNo,
-                                                QStringLiteral("VC"), QStringLiteral("J"), 5.0, cashupText}));
+            batch.add(SqlStatement(paymentSql, {g.SessionCO, g.SessionBranch, g.SessionBranch, g.SessionTillNo, txTp,
+                                                docNo, QStringLiteral("VC"), QStringLiteral("J"), 5.0, cashupText}));
     }
     for (int p = 0; withOffice && p < 10; ++p) {
-        batch.add(SqlStatement(QStringLiteral("INSERT INTO POSTillPickUps (CO, Branch, TillNo, CashupNo, PickUpDate, PickUpTime, "
-                                              "Cash, Cheques, CreditCards, Vouchers, Transfers, Wallets, TenderAmount1, "
-                                              "TenderAmount2, TenderAmount3, TenderAmount4) "
-                                              "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, 0, 0, 0, 0, 0, 0, 0)"),
-                               {g.SessionCO, g.SessionBranch, g.SessionTillNo, kCashup, day,
-                                QStringLiteral("%1:00:00").arg(8 + p, 2, 10, QLatin1Char('0')), 1000.0, 250.0}));
-        batch.add(SqlStatement(QStringLiteral("INSERT INTO POSPayOuts (CO, Branch, TillNo, DocNo, TxTp, Amount, CashupNo) "
-                                              "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                               {g.SessionCO, g.SessionBranch, g.SessionTillNo, QString::number(500 + p),
-                                p % 2 ? QStringLiteral("POSDSR") : QStringLiteral("POSDBP"), 45.5, kCashup}));
+        batch.add(SqlStatement(
+            QStringLiteral("INSERT INTO POSTillPickUps (CO, Branch, TillNo, CashupNo, PickUpDate, PickUpTime, "
+                           "Cash, Cheques, CreditCards, Vouchers, Transfers, Wallets, TenderAmount1, "
+                           "TenderAmount2, TenderAmount3, TenderAmount4) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, 0, 0, 0, 0, 0, 0, 0)"),
+            {g.SessionCO, g.SessionBranch, g.SessionTillNo, kCashup, day,
+             QStringLiteral("%1:00:00").arg(8 + p, 2, 10, QLatin1Char('0')), 1000.0, 250.0}));
+        batch.add(
+            SqlStatement(QStringLiteral("INSERT INTO POSPayOuts (CO, Branch, TillNo, DocNo, TxTp, Amount, CashupNo) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                         {g.SessionCO, g.SessionBranch, g.SessionTillNo, QString::number(500 + p),
+                          p % 2 ? QStringLiteral("POSDSR") : QStringLiteral("POSDBP"), 45.5, kCashup}));
     }
     if (withOffice)
-        batch.add(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET Status = ?, CashupNo = ?, OpenFloat = ?, CloseFloat = ? "
-                                          "WHERE CO = ? AND Branch = ? AND TillNo = ?"),
-                           {QStringLiteral("O"), kCashup, 500.0, 500.0, g.SessionCO, g.SessionBranch, g.SessionTillNo}));
+        batch.add(SqlStatement(
+            QStringLiteral("UPDATE POSTillMaster SET Status = ?, CashupNo = ?, OpenFloat = ?, CloseFloat = ? "
+                           "WHERE CO = ? AND Branch = ? AND TillNo = ?"),
+            {QStringLiteral("O"), kCashup, 500.0, 500.0, g.SessionCO, g.SessionBranch, g.SessionTillNo}));
     if (!tData().til_ExecSQL(batch, false)) {
         *error = Glob().LastErrorText;
         return false;

@@ -51,7 +51,6 @@ std::vector<QString> scanCodes; // barcodes scanned, the same sequence every run
 // ---- the yardstick: one durable commit through the bare SQLite C API ----
 
 
-
 // ---- a 100-line sale with three payments ----
 
 void startCashSale(const QString& workingNo)
@@ -134,7 +133,8 @@ bool buildBigSale(QString* error)
     };
     QList<QSqlRecord> headers;
     if (!read(QStringLiteral("TempHeader"), headers) || headers.size() != 1 ||
-        !read(QStringLiteral("TempDetails"), bigSale.lines) || !read(QStringLiteral("TempPayments"), bigSale.payments)) {
+        !read(QStringLiteral("TempDetails"), bigSale.lines) ||
+        !read(QStringLiteral("TempPayments"), bigSale.payments)) {
         *error = QStringLiteral("cannot read the working rows back");
         return false;
     }
@@ -327,7 +327,6 @@ BENCHMARK(BM_Bare100LineCompletion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanToStoredOneLineSale)->Unit(benchmark::kMillisecond);
 
 
-
 bool prepareDatabase(const QString& folder, QString* error)
 {
     if (!openDemoDatabase(folder, databaseFile, error))
@@ -376,7 +375,8 @@ int main(int argc, char** argv)
                completionStatements.size());
     if (big > 0 && floor > 0)
         printf("100-line completion against its bare model: %.2f (goal: at most 1.3)\n", big / floor);
-    printCpuRatio("100-line completion against its bare model", "BM_Complete100LineSale", "BM_Bare100LineCompletion", 1.3);
+    printCpuRatio("100-line completion against its bare model", "BM_Complete100LineSale", "BM_Bare100LineCompletion",
+                  1.3);
     if (commit > 0 && oneLine > 0)
         printf("1-line sale from scan to stored: %.2f durable commits (goal: at most 15)\n", oneLine / commit);
     benchmark::Shutdown();

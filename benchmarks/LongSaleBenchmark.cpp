@@ -90,7 +90,8 @@ bool prepareDatabase(bool onPostgres, const QString& folder, QString* error, QSt
 {
     if (!connectBenchDatabase(onPostgres, folder, QStringLiteral("long.db"), databaseFile, error, skipped))
         return false;
-    if (!demo::createTillDatabase(tData(), true, error) || !addItems(error) || !demo::openDemoTillForToday(tData(), error))
+    if (!demo::createTillDatabase(tData(), true, error) || !addItems(error) ||
+        !demo::openDemoTillForToday(tData(), error))
         return false;
 
     SysGlobals& g = Glob();

@@ -114,7 +114,6 @@ PrinterSink* sink = nullptr;
 // ---- the yardstick: one durable commit through the bare SQLite C API ----
 
 
-
 // ---- the receipt ----
 
 void BM_PrintReceipt30Lines(benchmark::State& state)
@@ -190,21 +189,24 @@ BENCHMARK(BM_PrintReceipt30Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintReceiptFirstTime)->Unit(benchmark::kMillisecond);
 
 
-
 bool storeSale(const QString& docNo, bool withForms, QString* error)
 {
     SqlBatch b;
     if (withForms) {
         b.add(SqlStatement(QStringLiteral("INSERT INTO SysForms (FormCode, ReportName) VALUES ('SLIP1', '')")));
-        b.add(QStringLiteral("INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies) VALUES (?, '', 'POSCSH', 'SLIP1', 1)"),
-              {demo::kCompany});
+        b.add(
+            QStringLiteral(
+                "INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies) VALUES (?, '', 'POSCSH', 'SLIP1', 1)"),
+            {demo::kCompany});
     }
-    b.add(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, Name, TranDate, TranTime, TillNo, SalesRep, "
-                         "TotalExcl, TotalVAT, TotalIncl, Tendered, Cash) VALUES (?, ?, 'POSCSH', ?, 'CASH', 'Cash Sale', "
-                         "'2026/03/09', '10:11:12', ?, '', 900, 135, 1035, 1035, 1035)"),
+    b.add(QStringLiteral(
+              "INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, Name, TranDate, TranTime, TillNo, SalesRep, "
+              "TotalExcl, TotalVAT, TotalIncl, Tendered, Cash) VALUES (?, ?, 'POSCSH', ?, 'CASH', 'Cash Sale', "
+              "'2026/03/09', '10:11:12', ?, '', 900, 135, 1035, 1035, 1035)"),
           {demo::kCompany, demo::kBranch, docNo, demo::kTill});
     for (int i = 1; i <= 30; ++i)
-        b.add(QStringLiteral("INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, LineNo, StockCode, LinkCode, Description1, StockType, "
+        b.add(QStringLiteral("INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, LineNo, StockCode, LinkCode, "
+                             "Description1, StockType, "
                              "Quantity, PriceIncl, LineTotalIncl, VATRate, Barcode, PackSize, Units) VALUES "
                              "(?, ?, 'POSCSH', ?, ?, ?, '', ?, 'S', ?, 34.5, ?, 15, ?, 'EA', '1')"),
               {demo::kCompany, demo::kBranch, docNo, i, QStringLiteral("BENCH%1").arg(i, 4, 10, QLatin1Char('0')),
@@ -253,14 +255,16 @@ int main(int argc, char** argv)
     const double commit = timing("BM_DurableCommit");
     const double receipt = timing("BM_PrintReceipt30Lines");
     if (commit > 0 && receipt > 0)
-        printf("30-line till receipt, sp_PrintControl to the last byte, a reprint of the marked sale: %.2f durable commits "
+        printf("30-line till receipt, sp_PrintControl to the last byte, a reprint of the marked sale: %.2f durable "
+               "commits "
                "(goal: at most 5)\n",
                receipt / commit);
     const double first = timing("BM_PrintReceiptFirstTime");
     if (commit > 0 && first > 0)
-        printf("The same receipt printed first, with its durable pre-scan mark: %.2f durable commits (goal: at most 5); "
-               "%.2f durable commits made\n",
-               first / commit, firstPrintCommits);
+        printf(
+            "The same receipt printed first, with its durable pre-scan mark: %.2f durable commits (goal: at most 5); "
+            "%.2f durable commits made\n",
+            first / commit, firstPrintCommits);
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;

@@ -20,7 +20,6 @@ using namespace till::bench;
 namespace {
 
 
-
 FakeRecycler* device = nullptr;
 QByteArray rawRequest;
 
@@ -30,7 +29,8 @@ qint64 countedCents()
     qint64 total = 0;
     const QDomElement cash = gci_Child(gci_StatusElement(gci().gci_StatusDoc), QStringLiteral("Cash"));
     for (QDomElement d = cash.firstChildElement(); !d.isNull(); d = d.nextSiblingElement())
-        total += d.attribute(QStringLiteral("fv")).toLongLong() * gci_Child(d, QStringLiteral("Piece")).text().toLongLong();
+        total +=
+            d.attribute(QStringLiteral("fv")).toLongLong() * gci_Child(d, QStringLiteral("Piece")).text().toLongLong();
     return total;
 }
 
@@ -126,7 +126,8 @@ int main(int argc, char** argv)
     TGloryRecycler recycler;
     gci_SetRecycler(&recycler);
     Glob().CashRecyclerServiceAddress = fake.address();
-    if (!GetBrueBoxPortType() || !gci_OpenAsync() || !gci_GetStatusAsync(3, QStringLiteral("Y"), QStringLiteral("N"), 0)) {
+    if (!GetBrueBoxPortType() || !gci_OpenAsync() ||
+        !gci_GetStatusAsync(3, QStringLiteral("Y"), QStringLiteral("N"), 0)) {
         fprintf(stderr, "the device session did not open: %s\n", qPrintable(gci().gci_LastError));
         return 1;
     }
@@ -137,7 +138,8 @@ int main(int argc, char** argv)
     if (viaClient > 0 && raw > 0)
         printf("The client's status poll against the raw post, run apart: %.2f\n", viaClient / raw);
     if (interleavedRatio > 0)
-        printf("The client's status poll against the raw post, in turn in one run: %.2f (goal: at most 1.5)\n", interleavedRatio);
+        printf("The client's status poll against the raw post, in turn in one run: %.2f (goal: at most 1.5)\n",
+               interleavedRatio);
     benchmark::Shutdown();
     gci_SetRecycler(nullptr);
     return 0;

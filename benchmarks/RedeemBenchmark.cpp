@@ -77,7 +77,9 @@ bool redeemOnce(QString* error)
     InfinityState().CardNo = kCard;
     InfinityState().RedeemAmount = 10;
     TLoyaltyPayload payload(QStringLiteral("R"));
-    payload.withOutcome = [](SqlBatch& batch) { return slc_AddRedeemPayment(batch, kCard, QStringLiteral("BENCH"), 10); };
+    payload.withOutcome = [](SqlBatch& batch) {
+        return slc_AddRedeemPayment(batch, kCard, QStringLiteral("BENCH"), 10);
+    };
     payload.drawDocNo = true;
     payload.linkChecked = true;
     payload.Run([](bool) {});
@@ -175,7 +177,8 @@ QString recordedReference(const std::vector<std::vector<SqlStatement>>& units)
                 continue;
             const QString sql = s.sql();
             const int open = sql.indexOf(QLatin1Char('('));
-            const QStringList columns = sql.mid(open + 1, sql.indexOf(QLatin1Char(')')) - open - 1).split(QLatin1Char(','));
+            const QStringList columns =
+                sql.mid(open + 1, sql.indexOf(QLatin1Char(')')) - open - 1).split(QLatin1Char(','));
             for (int i = 0; i < columns.size() && i < s.params().size(); ++i)
                 if (columns[i].trimmed() == QLatin1String("Reference"))
                     return s.params()[i].value.toString();
@@ -292,19 +295,22 @@ int main(int argc, char** argv)
     const TillSideTime& floor = tillSideOf("floor");
     const TillSideTime& laterFloor = tillSideOf("later floor");
     if (commit > 0 && redeem.iterations > 0)
-        printf("Loyalty redeem, REDEEM NOW to the committed payment row less its bare round trip: %.2f durable commits, "
-               "%.2f commits made (goal: at most 4)\n",
-               redeem.inCommits(commit), redeem.commitsEach());
+        printf(
+            "Loyalty redeem, REDEEM NOW to the committed payment row less its bare round trip: %.2f durable commits, "
+            "%.2f commits made (goal: at most 4)\n",
+            redeem.inCommits(commit), redeem.commitsEach());
     if (commit > 0 && later.iterations > 0)
-        printf("A further redeem of the same sale (its number drawn already): %.2f durable commits, %.2f commits made\n",
-               later.inCommits(commit), later.commitsEach());
+        printf(
+            "A further redeem of the same sale (its number drawn already): %.2f durable commits, %.2f commits made\n",
+            later.inCommits(commit), later.commitsEach());
     // The commits a redeem needs, replayed bare around the round trip, come to more durable
     // commits than their count: each follows a wait, which the back-to-back yardstick never does.
     // A first redeem makes as many as a further one: its number commits with its record.
     if (commit > 0 && floor.ms() > 0)
-        printf("Its floor, the same %d commits replayed bare around the bare round trip, less it: %.2f durable commits; "
-               "the redeem against its floor: %.2f\n",
-               int(firstUnits.size()), floor.inCommits(commit), redeem.ms() / floor.ms());
+        printf(
+            "Its floor, the same %d commits replayed bare around the bare round trip, less it: %.2f durable commits; "
+            "the redeem against its floor: %.2f\n",
+            int(firstUnits.size()), floor.inCommits(commit), redeem.ms() / floor.ms());
     if (commit > 0 && laterFloor.ms() > 0)
         printf("The further redeem's floor (%d commits): %.2f durable commits; the further redeem against it: %.2f\n",
                int(laterUnits.size()), laterFloor.inCommits(commit), later.ms() / laterFloor.ms());

@@ -48,7 +48,8 @@ ReportPipeline lines()
 {
     ReportPipeline p;
     p.name = QStringLiteral("SQL02");
-    p.columns = {QStringLiteral("DocNo"), QStringLiteral("StockCode"), QStringLiteral("Description1"), QStringLiteral("LineTotal")};
+    p.columns = {QStringLiteral("DocNo"), QStringLiteral("StockCode"), QStringLiteral("Description1"),
+                 QStringLiteral("LineTotal")};
     for (int i = 0; i < 100; ++i)
         p.rows.push_back({QStringLiteral("INV-100"), QStringLiteral("ITEM%1").arg(i, 3, 10, QLatin1Char('0')),
                           QStringLiteral("Description of line %1").arg(i), 10.0 + i});
@@ -106,7 +107,9 @@ void BM_DurableCommit(benchmark::State& state)
     int i = 0;
     for (auto _ : state) {
         SqlBatch batch;
-        batch.add(SqlInsert(QStringLiteral("SVRTrig")).set(QStringLiteral("Status"), QStringLiteral("0")).set(QStringLiteral("DocNo"), QString::number(++i)));
+        batch.add(SqlInsert(QStringLiteral("SVRTrig"))
+                      .set(QStringLiteral("Status"), QStringLiteral("0"))
+                      .set(QStringLiteral("DocNo"), QString::number(++i)));
         if (!data->til_ExecSQL(batch, false))
             state.SkipWithError("commit failed");
     }

@@ -253,20 +253,17 @@ void BM_Complete100LineSale(benchmark::State& state)
 }
 
 
-
 BENCHMARK(BM_OneLineSaleScanToStored)->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_BareOneLineSale)->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_Complete100LineSale)->Unit(benchmark::kMicrosecond)->Iterations(15);
 
 
-
 bool prepareDatabase(bool onPostgres, const QString& folder, QString* error, QString* skipped)
 {
-    if (!connectBenchDatabase(onPostgres, folder, QStringLiteral("bench.db"), databaseFile, error, skipped)
-        || !demo::createTillDatabase(tData(), true, error))
+    if (!connectBenchDatabase(onPostgres, folder, QStringLiteral("bench.db"), databaseFile, error, skipped) ||
+        !demo::createTillDatabase(tData(), true, error))
         return false;
-    if (!demo::fillBenchData(tData(), kSize, error)
-        || !demo::openDemoTillForToday(tData(), error))
+    if (!demo::fillBenchData(tData(), kSize, error) || !demo::openDemoTillForToday(tData(), error))
         return false;
 
     SysGlobals& g = Glob();
@@ -339,7 +336,8 @@ int main(int argc, char** argv)
         printf("The next session's first sale, %d statements prepared while its log-in waited, against its 100th: %.2f "
                "(%.2f ms, %.2f ms; goal: at most 2); this run's first sale against the same 100th: %.2f\n",
                preparedAhead, nextFirst / nextHundredth, nextFirst, nextHundredth, first / nextHundredth);
-    printf("The first sales after the catalogue's fill (2nd to 6th) against the 100th: %.2f (%.2f ms, %.2f ms; goal: at most "
+    printf("The first sales after the catalogue's fill (2nd to 6th) against the 100th: %.2f (%.2f ms, %.2f ms; goal: "
+           "at most "
            "1.2); the very first, with the session's one-time loads: %.2f ms\n",
            early / hundredth, early, hundredth, first);
     if (oneLineCommits > 0)
@@ -358,10 +356,12 @@ int main(int argc, char** argv)
     printCpuRatio("One-line cash sale against the bare model of its statements", "BM_OneLineSaleScanToStored",
                   "BM_BareOneLineSale", 3);
     if (hundredCommits > 0)
-        printf("Completion of a 100-line sale on the sales screen: %.2f commits, %.2f of them durable (goal: at most 3)\n",
-               hundredCommits, hundredDurable);
+        printf(
+            "Completion of a 100-line sale on the sales screen: %.2f commits, %.2f of them durable (goal: at most 3)\n",
+            hundredCommits, hundredDurable);
     if (commit > 0 && hundred > 0)
-        printf("Completion of a 100-line sale: %.2f durable commit-times (bench_completion prints the bare model's)\n", hundred / commit);
+        printf("Completion of a 100-line sale: %.2f durable commit-times (bench_completion prints the bare model's)\n",
+               hundred / commit);
     benchmark::Shutdown();
     ssl_SetSaleFinishHooks({});
     closeBenchDatabases();

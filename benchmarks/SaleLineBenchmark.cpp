@@ -122,7 +122,6 @@ void BM_FindAndLoadItem(benchmark::State& state)
 }
 
 
-
 // The floor of one scanned line: the 10th line's statements of a sale, as the till ran them,
 // through the bare SQLite C API (SQLite only).
 void BM_BareScannedLine(benchmark::State& state)
@@ -162,16 +161,14 @@ BENCHMARK(BM_FindAndLoadItem)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareScannedLine)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 
-
 bool prepareDatabase(bool onPostgres, const QString& folder, QString* error, QString* skipped)
 {
-    if (!connectBenchDatabase(onPostgres, folder, QStringLiteral("bench.db"), databaseFile, error, skipped)
-        || !demo::createTillDatabase(tData(), true, error))
+    if (!connectBenchDatabase(onPostgres, folder, QStringLiteral("bench.db"), databaseFile, error, skipped) ||
+        !demo::createTillDatabase(tData(), true, error))
         return false;
     QElapsedTimer clock;
     clock.start();
-    if (!demo::fillBenchData(tData(), kSize, error)
-        || !demo::openDemoTillForToday(tData(), error))
+    if (!demo::fillBenchData(tData(), kSize, error) || !demo::openDemoTillForToday(tData(), error))
         return false;
     fprintf(stderr, "benchmark database: %d items, %d promotions, filled in %.1f s\n", kSize.items, kSize.promotions,
             clock.elapsed() / 1000.0);
@@ -227,13 +224,15 @@ int main(int argc, char** argv)
     if (line > 0 && commit > 0)
         printf("One scanned line, code to grid rows: %.2f durable commit-times per line (%s); %.2f commits, "
                "%.2f of them durable (goal: at most 1)\n",
-               line / commit, onPostgres ? "at most 4 is the goal on SQLite" : "goal: at most 4", lineCommits, lineDurable);
+               line / commit, onPostgres ? "at most 4 is the goal on SQLite" : "goal: at most 4", lineCommits,
+               lineDurable);
     printf("One scanned line: %.2f commits, %.2f durable, %.1f statements (goal: 1 commit, at most 18 statements)\n",
            lineCommits, lineDurable, lineStatements);
     if (linePaired.commitTimes() > 0)
         printf("One scanned line paired with a durable commit in one loop: %.2f commit-times; CPU %.0f us a line\n",
                linePaired.commitTimes(), linePaired.opCpuMicros());
-    printCpuRatio("One scanned line against the bare model of its statements", "BM_ScanToGridRows", "BM_BareScannedLine", 3);
+    printCpuRatio("One scanned line against the bare model of its statements", "BM_ScanToGridRows",
+                  "BM_BareScannedLine", 3);
     benchmark::Shutdown();
     closeBenchDatabases();
     return 0;

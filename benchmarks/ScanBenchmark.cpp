@@ -48,8 +48,9 @@ std::vector<QString> variantScanCodes; // barcodes of items of a variant only
 std::vector<std::string> scanCodesUtf8;
 std::string databaseFile;
 
-const char* const kLookupSql = "SELECT RecID, StockType, StockCode, LinkCode, Description1, Description2 FROM STKMaster "
-                               "WHERE CO = ? AND Branch = ? AND Barcode = ? ORDER BY RecID LIMIT 1";
+const char* const kLookupSql =
+    "SELECT RecID, StockType, StockCode, LinkCode, Description1, Description2 FROM STKMaster "
+    "WHERE CO = ? AND Branch = ? AND Barcode = ? ORDER BY RecID LIMIT 1";
 
 // ---- the till's own path ----
 
@@ -93,8 +94,8 @@ bool scanToLine(const QString& code, benchmark::State& state)
         state.SkipWithError("line not written");
         return false;
     }
-    if (Glob().VarTierCount > 0 && l.PromotionCode != kDealPriceCode && l.PriceChange != QLatin1String("Y")
-        && !svp_Process_VariantPromo(QStringLiteral("PLUS"))) {
+    if (Glob().VarTierCount > 0 && l.PromotionCode != kDealPriceCode && l.PriceChange != QLatin1String("Y") &&
+        !svp_Process_VariantPromo(QStringLiteral("PLUS"))) {
         state.SkipWithError("variant promotion failed");
         return false;
     }
@@ -184,7 +185,8 @@ void BM_QtPreparedByBarcode(benchmark::State& state)
 
 // The till's search reads the item whole and hands the row to the load that follows (which
 // then reads nothing): the bare model reads the same row.
-const char* const kWholeRowLookupSql = "SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND Barcode = ? ORDER BY RecID LIMIT 1";
+const char* const kWholeRowLookupSql =
+    "SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND Barcode = ? ORDER BY RecID LIMIT 1";
 
 struct BareDb {
     sqlite3* db = nullptr;
@@ -196,12 +198,12 @@ struct BareDb {
         if (sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             return false;
         sqlite3_busy_timeout(db, 10000);
-        if (sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK
-            || sqlite3_prepare_v2(db, kWholeRowLookupSql, -1, &lookup, nullptr) != SQLITE_OK
-            || sqlite3_prepare_v2(db,
-                                  "INSERT INTO SVRTrig (Status, CO, Branch, TxTp, DocNo, Description1) "
-                                  "VALUES ('0', '01', '001', 'BENCH', ?, 'durable commit')",
-                                  -1, &insert, nullptr) != SQLITE_OK)
+        if (sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, kWholeRowLookupSql, -1, &lookup, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db,
+                               "INSERT INTO SVRTrig (Status, CO, Branch, TxTp, DocNo, Description1) "
+                               "VALUES ('0', '01', '001', 'BENCH', ?, 'durable commit')",
+                               -1, &insert, nullptr) != SQLITE_OK)
             return false;
         for (int c = 0; c < sqlite3_column_count(lookup); ++c) {
             if (sqlite3_stricmp(sqlite3_column_name(lookup, c), "RecID") == 0)
@@ -328,7 +330,6 @@ BENCHMARK(BM_QtPreparedByBarcode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMicrosecond);
 
 
-
 bool prepareDatabase(const QString& folder, QString* error)
 {
     if (!openDemoDatabase(folder, databaseFile, error))
@@ -362,8 +363,8 @@ bool prepareDatabase(const QString& folder, QString* error)
     su_ReadDebMstFields();
     su_LoadContracts();
     // The demo set's own contracts for everyone come on top of the customer's.
-    if (CurrentDocument().PriceContracts.size() < kSize.contracts
-        || CurrentDocument().CostContracts.size() < kSize.supplierContracts) {
+    if (CurrentDocument().PriceContracts.size() < kSize.contracts ||
+        CurrentDocument().CostContracts.size() < kSize.supplierContracts) {
         *error = QStringLiteral("the customer's contracts did not load");
         return false;
     }
@@ -423,8 +424,9 @@ int main(int argc, char** argv)
     if (variantScan > 0 && commit > 0)
         printf("Scan to line, items of a variant only: %.2f durable commits per scanned line\n", variantScan / commit);
     if (pairedTill > 0 && pairedBare > 0)
-        printf("Lookup alone: sfi_FindStockItem / bare SQLite C API = %.2f (goal: at most 1.5; measured side by side)\n",
-               pairedTill / pairedBare);
+        printf(
+            "Lookup alone: sfi_FindStockItem / bare SQLite C API = %.2f (goal: at most 1.5; measured side by side)\n",
+            pairedTill / pairedBare);
     if (lookup > 0 && bareAlone > 0)
         printf("Lookup alone, timed apart: %.2f\n", lookup / bareAlone);
     benchmark::Shutdown();

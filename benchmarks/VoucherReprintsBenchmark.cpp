@@ -56,8 +56,8 @@ bool fillYear(QString* error)
         "INSERT INTO DOCDetails (CO, Branch, SourceBranch, TxTp, TillNo, DocNo, TranDate, LineNo, StockCode, LinkCode, "
         "Description1, Quantity, LineTotalIncl, SapDocNo, Text1, Text2, Text3, Text4, AuthoriseCode) "
         "VALUES ('01', '001', '001', ?, '1', ?, ?, ?, ?, '', ?, 1, ?, ?, ?, ?, ?, ?, ?)";
-    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK
-        || sqlite3_prepare_v2(db, sql, -1, &insert, nullptr) != SQLITE_OK) {
+    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, sql, -1, &insert, nullptr) != SQLITE_OK) {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
         return false;
     }
@@ -94,8 +94,8 @@ bool fillYear(QString* error)
         }
     }
     sqlite3_finalize(insert);
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK
-        || sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
         return false;
     }
@@ -156,7 +156,8 @@ private:
 bool BareList::read(std::string& error)
 {
     const auto column = [&](int c) {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)), sqlite3_column_bytes(statement, c));
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
+                                 sqlite3_column_bytes(statement, c));
     };
     {
         int at = 0;
@@ -247,7 +248,8 @@ bool prepareDatabase(const QString& folder, QString* error)
     clock.start();
     if (!demo::createTillDatabase(tData(), true, error) || !fillYear(error))
         return false;
-    fprintf(stderr, "benchmark database: %d stored lines, filled in %.1f s\n", kDays * kLinesPerDay, clock.elapsed() / 1000.0);
+    fprintf(stderr, "benchmark database: %d stored lines, filled in %.1f s\n", kDays * kLinesPerDay,
+            clock.elapsed() / 1000.0);
     // How the engine reads the list.
     sqlite3_stmt* plan = nullptr;
     const QByteArray explain = "EXPLAIN QUERY PLAN " + listStatement().sql().toUtf8();
@@ -274,12 +276,14 @@ int main(int argc, char** argv)
     const double list = timing("BM_ReprintList");
     const double floor = timing("BM_BareReprintList");
     if (list > 0 && floor > 0)
-        printf("The day's voucher list (%zu rows of %d stored lines) against the bare C API: %.2f (goal: at most 1.5)\n",
-               listedRows, kDays * kLinesPerDay, list / floor);
+        printf(
+            "The day's voucher list (%zu rows of %d stored lines) against the bare C API: %.2f (goal: at most 1.5)\n",
+            listedRows, kDays * kLinesPerDay, list / floor);
     if (listPaired.cpuRatio() > 0)
-        printf("The same, in turn in one loop: %.2f of the wall time, %.2f of the CPU (%.0f us against %.0f us; goal: at "
-               "most 1.5)\n",
-               listPaired.wallRatio(), listPaired.cpuRatio(), listPaired.opCpuMicros(), listPaired.floorCpuMicros());
+        printf(
+            "The same, in turn in one loop: %.2f of the wall time, %.2f of the CPU (%.0f us against %.0f us; goal: at "
+            "most 1.5)\n",
+            listPaired.wallRatio(), listPaired.cpuRatio(), listPaired.opCpuMicros(), listPaired.floorCpuMicros());
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;

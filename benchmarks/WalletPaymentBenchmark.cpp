@@ -74,7 +74,8 @@ void BM_BarePayment(benchmark::State& state)
         return;
     }
     QHash<QString, QString> instead;
-    const QString reference = insertedValue(recorded, QStringLiteral("SysInFlightRequests"), QStringLiteral("Reference"));
+    const QString reference =
+        insertedValue(recorded, QStringLiteral("SysInFlightRequests"), QStringLiteral("Reference"));
     if (!reference.isEmpty())
         instead.insert(reference, QStringLiteral("FLOOR0000000001"));
     BareReplay replay;

@@ -43,14 +43,14 @@ inline bool bareWalletRoundTrips(benchmark::State& state, const QString& endpoin
 // very iteration they are taken from (the peer's time moves between runs by as much as the
 // goals), and the commits the till made are counted beside it.
 struct TillSideTime {
-    qint64 workNs = 0;  // the iterations' whole time, the round trips in it included
+    qint64 workNs = 0; // the iterations' whole time, the round trips in it included
     qint64 tripsNs = 0; // the bare round trips timed in the same iterations
     qint64 iterations = 0;
-    qint64 commits = 0;     // the till's, while the work ran
-    qint64 durable = 0;     // of them, those that waited for the disk
-    qint64 statements = 0;  // the till's, BEGIN and COMMIT among them
-    qint64 workCpuNs = 0;   // the process's CPU in the iterations, the round trips' included
-    qint64 tripsCpuNs = 0;  // the process's CPU in the bare round trips (the fake peer's part too)
+    qint64 commits = 0; // the till's, while the work ran
+    qint64 durable = 0; // of them, those that waited for the disk
+    qint64 statements = 0; // the till's, BEGIN and COMMIT among them
+    qint64 workCpuNs = 0; // the process's CPU in the iterations, the round trips' included
+    qint64 tripsCpuNs = 0; // the process's CPU in the bare round trips (the fake peer's part too)
     qint64 yardstickNs = 0; // one bare durable commit (DurableCommit.h) in each iteration
     qint64 yardsticks = 0;
     double ms() const { return iterations > 0 ? double(workNs - tripsNs) / 1e6 / double(iterations) : 0; }

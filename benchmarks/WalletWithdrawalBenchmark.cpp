@@ -41,10 +41,7 @@ void setParam(int no, const QString& value)
     Glob().TillParamList.push_back({QStringLiteral("SYS"), no, QString(), value});
 }
 
-bool bareRoundTrips(benchmark::State& state)
-{
-    return bareWalletRoundTrips(state, service->endpoint(), "withdraw");
-}
+bool bareRoundTrips(benchmark::State& state) { return bareWalletRoundTrips(state, service->endpoint(), "withdraw"); }
 
 void BM_BareRoundTrips(benchmark::State& state)
 {
@@ -213,7 +210,8 @@ int main(int argc, char** argv)
                "commits\n",
                floor.inCommits(commit));
     if (floor.ms() > 0 && withdrawal.iterations > 0)
-        printf("The withdrawal against its floor, till-side time beyond the round trips: %.2f\n", withdrawal.ms() / floor.ms());
+        printf("The withdrawal against its floor, till-side time beyond the round trips: %.2f\n",
+               withdrawal.ms() / floor.ms());
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;

@@ -42,8 +42,8 @@ int main(int argc, char* argv[])
         TfrmWQM000 form;
         form.setContractLoader([] { su_LoadContracts(); });
         form.setComboLoader([] { scp_Load_ComboPromos(); });
-        QObject::connect(&form, &TfrmWQM000::finished, &app, [](int code) { QCoreApplication::exit(code); },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            &form, &TfrmWQM000::finished, &app, [](int code) { QCoreApplication::exit(code); }, Qt::QueuedConnection);
         form.showMaximized();
         rc = app.exec();
     }

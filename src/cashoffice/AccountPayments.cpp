@@ -23,9 +23,10 @@
 namespace till {
 
 namespace {
-const QString kPaymentsRead = QStringLiteral(
-    "SELECT Status, TxTp, Account, Name, DocNo, Reference, TotalIncl, Cash, CreditCards, Vouchers, Wallets FROM DOCHeader "
-    "WHERE CO = ? AND Branch = ? AND TxTp = ? AND TranDate = ? ORDER BY RecID DESC");
+const QString kPaymentsRead =
+    QStringLiteral("SELECT Status, TxTp, Account, Name, DocNo, Reference, TotalIncl, Cash, CreditCards, Vouchers, "
+                   "Wallets FROM DOCHeader "
+                   "WHERE CO = ? AND Branch = ? AND TxTp = ? AND TranDate = ? ORDER BY RecID DESC");
 // The till server stamps the row it writes; an older row is the answer to an earlier request.
 const QString kBalanceRead = QStringLiteral(
     "SELECT * FROM DEBBalance WHERE CO = ? AND Branch = ? AND Account = ? AND AP = ? "
@@ -33,13 +34,15 @@ const QString kBalanceRead = QStringLiteral(
 const QString kAgeingRead = QStringLiteral("SELECT * FROM DEBBalance WHERE CO = ? AND Branch = ? AND Account = ? "
                                            "ORDER BY DTODate DESC, DTOTime DESC, RecID DESC LIMIT 1");
 const QString kTillTotals = QStringLiteral(
-    "UPDATE POSTillMaster SET Cash = Cash + ?, Cheques = Cheques + ?, CreditCards = CreditCards + ?, Vouchers = Vouchers + ?, "
-    "Transfers = Transfers + ?, Wallets = Wallets + ?, TenderAmount1 = TenderAmount1 + ?, TenderAmount2 = TenderAmount2 + ?, "
+    "UPDATE POSTillMaster SET Cash = Cash + ?, Cheques = Cheques + ?, CreditCards = CreditCards + ?, Vouchers = "
+    "Vouchers + ?, "
+    "Transfers = Transfers + ?, Wallets = Wallets + ?, TenderAmount1 = TenderAmount1 + ?, TenderAmount2 = "
+    "TenderAmount2 + ?, "
     "TenderAmount3 = TenderAmount3 + ?, TenderAmount4 = TenderAmount4 + ?, LastTxTp = ?, LastDocNo = ?, DTODate = ?, "
     "DTOTime = ?, DTOUser = ?, DTOMacID = ? WHERE CO = ? AND Branch = ? AND TillNo = ?");
 
-const char* const kTenders[] = {"Cash",     "Cheques",       "CreditCards",   "Vouchers",      "Transfers",
-                                "Wallets",  "TenderAmount1", "TenderAmount2", "TenderAmount3", "TenderAmount4"};
+const char* const kTenders[] = {"Cash",    "Cheques",       "CreditCards",   "Vouchers",      "Transfers",
+                                "Wallets", "TenderAmount1", "TenderAmount2", "TenderAmount3", "TenderAmount4"};
 
 void fillBalance(const TillQuery& q, TDebtorBalance& b)
 {
@@ -151,8 +154,8 @@ double TDebtorBalance::total() const
 BalanceRead sap_ReadBalance(const TBalanceRequest& request, TDebtorBalance& balance, QString& error)
 {
     const SysGlobals& g = Glob();
-    TillQuery q(kBalanceRead, {g.SessionCO, g.DebtorBranch, request.Account, g.SessionPeriod, request.Date, request.Date,
-                               request.Time});
+    TillQuery q(kBalanceRead, {g.SessionCO, g.DebtorBranch, request.Account, g.SessionPeriod, request.Date,
+                               request.Date, request.Time});
     return readOne(q, balance, error);
 }
 
@@ -194,15 +197,15 @@ void sap_FillPaymentHeader(const QString& reference, double amount)
 double sap_TenderedTotal()
 {
     const TDocHeaderGroup& h = CurrentDocument().Header;
-    return sfg_RoundValue(2, h.Cash + h.Cheques + h.CreditCards + h.Vouchers + h.Transfers + h.Wallets + h.TenderAmount1 +
-                                 h.TenderAmount2 + h.TenderAmount3 + h.TenderAmount4);
+    return sfg_RoundValue(2, h.Cash + h.Cheques + h.CreditCards + h.Vouchers + h.Transfers + h.Wallets +
+                                 h.TenderAmount1 + h.TenderAmount2 + h.TenderAmount3 + h.TenderAmount4);
 }
 
 QString sap_CheckPaymentAmounts()
 {
     const TDocHeaderGroup& h = CurrentDocument().Header;
-    const double tenders[] = {h.Cash,      h.Cheques,       h.CreditCards,   h.Vouchers,      h.Transfers,
-                              h.Wallets,   h.TenderAmount1, h.TenderAmount2, h.TenderAmount3, h.TenderAmount4};
+    const double tenders[] = {h.Cash,    h.Cheques,       h.CreditCards,   h.Vouchers,      h.Transfers,
+                              h.Wallets, h.TenderAmount1, h.TenderAmount2, h.TenderAmount3, h.TenderAmount4};
     if (const QString fault = sco_CheckAmount(h.TotalIncl, kPaymentAmountName); !fault.isEmpty())
         return fault;
     for (size_t i = 0; i < std::size(tenders); ++i) {
@@ -220,7 +223,8 @@ PaymentStore sap_StorePayment(QString& docNo, QString& reason)
     if (!reason.isEmpty())
         return PaymentStore::NotStored;
     // The final number commits on its own: a payment that fails later leaves it unused.
-    if (!su_Generate_DocNo(kPaymentTxTp) || g.DocBufStr[0].trimmed().isEmpty() || g.DocBufStr[0].trimmed() == QLatin1String("0")) {
+    if (!su_Generate_DocNo(kPaymentTxTp) || g.DocBufStr[0].trimmed().isEmpty() ||
+        g.DocBufStr[0].trimmed() == QLatin1String("0")) {
         reason = g.LastErrorText;
         return PaymentStore::NoFinalNumber;
     }
@@ -289,8 +293,8 @@ PaymentStore sap_StorePayment(QString& docNo, QString& reason)
         reason = tData().rowGuardFailure().isEmpty() ? g.LastErrorText : tData().rowGuardFailure();
         return PaymentStore::NotStored;
     case TStoreOutcome::NotKnown:
-        sfg_RecordUnsettledCommit({kUnsettledAccountPayment, g.SessionCO, g.SessionBranch, g.SessionTillNo, kPaymentTxTp,
-                                   finalNo, working.DocNo});
+        sfg_RecordUnsettledCommit({kUnsettledAccountPayment, g.SessionCO, g.SessionBranch, g.SessionTillNo,
+                                   kPaymentTxTp, finalNo, working.DocNo});
         reason = kPaymentOutcomeUnknown.arg(finalNo) + g.LastErrorText;
         docNo = finalNo;
         return PaymentStore::OutcomeUnknown;
@@ -316,14 +320,15 @@ bool sap_PrintReceipt(const QString& txTp, const QString& docNo, bool reprint, Q
 
 void sap_InstallUnsettledPayment()
 {
-    sfg_SetCommitLookup(kUnsettledAccountPayment, sfg_IsKeptDocumentStored, [](const TUnsettledCommit& kept, CommitSettlement answer) {
-        if (answer == CommitSettlement::Stored)
-            sfg_ShowMessage(kPaymentKeptStored.arg(kept.DocNo));
-        else if (answer == CommitSettlement::NotStored)
-            sfg_ShowWarning(kPaymentKeptNotStored.arg(kept.DocNo));
-        else if (answer == CommitSettlement::Unknown)
-            sfg_ShowWarning(kPaymentKeptUnknown.arg(kept.DocNo));
-    });
+    sfg_SetCommitLookup(kUnsettledAccountPayment, sfg_IsKeptDocumentStored,
+                        [](const TUnsettledCommit& kept, CommitSettlement answer) {
+                            if (answer == CommitSettlement::Stored)
+                                sfg_ShowMessage(kPaymentKeptStored.arg(kept.DocNo));
+                            else if (answer == CommitSettlement::NotStored)
+                                sfg_ShowWarning(kPaymentKeptNotStored.arg(kept.DocNo));
+                            else if (answer == CommitSettlement::Unknown)
+                                sfg_ShowWarning(kPaymentKeptUnknown.arg(kept.DocNo));
+                        });
 }
 
 } // namespace till

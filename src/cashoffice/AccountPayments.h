@@ -16,8 +16,8 @@ inline const QString kSelectDebtor = QStringLiteral("PLEASE SELECT A DEBTORS ACC
 inline const QString kSelectedNotFound = QStringLiteral("Selected Account NOT FOUND");
 inline const QString kEnterAmount = QStringLiteral("Please enter a Payment Amount");
 inline const QString kNoFinalNumber = QStringLiteral("SYSTEM ERROR : Generating Final Document No Error");
-inline const QString kPaymentNotStored =
-    QStringLiteral("The payment could NOT be stored - nothing of it was saved.\rPress Process Payment to try again.\r\r");
+inline const QString kPaymentNotStored = QStringLiteral(
+    "The payment could NOT be stored - nothing of it was saved.\rPress Process Payment to try again.\r\r");
 inline const QString kReceiptNotPrinted = QStringLiteral("The payment was saved, but its receipt did not print:\r");
 
 // One payment of the list.
@@ -97,8 +97,8 @@ inline const QString kPaymentOutcomeUnknown = QStringLiteral(
 inline const QString kPaymentKeptStored = QStringLiteral("The account payment with receipt %1 is stored.");
 inline const QString kPaymentKeptNotStored = QStringLiteral(
     "The account payment with receipt %1 was NOT stored: process it again, or hand the customer's money back.");
-inline const QString kPaymentKeptUnknown = QStringLiteral(
-    "Whether the account payment with receipt %1 was stored is still not known.");
+inline const QString kPaymentKeptUnknown =
+    QStringLiteral("Whether the account payment with receipt %1 was stored is still not known.");
 void sap_InstallUnsettledPayment();
 // Stores the payment whose working header and payments are in the working tables: draws the
 // final number (a commit of its own), then one unit of work holds the stored header and

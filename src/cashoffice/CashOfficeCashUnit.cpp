@@ -73,7 +73,9 @@ const TCashUnitScreen& cgs_TillReceipts()
     return s;
 }
 
-TCashOfficeCashUnit::TCashOfficeCashUnit(const TCashUnitScreen& screen, CashGuardLink& link) : m_screen(screen), m_link(link) {}
+TCashOfficeCashUnit::TCashOfficeCashUnit(const TCashUnitScreen& screen, CashGuardLink& link)
+    : m_screen(screen), m_link(link)
+{}
 
 TCashOfficeCashUnit::~TCashOfficeCashUnit() { CGDetachEvents(); }
 
@@ -107,7 +109,8 @@ void TCashOfficeCashUnit::CGDisplayResult(const QString& operation, qint16 resul
 void TCashOfficeCashUnit::faultReported(const QString& code, const QString& beginning, const QString& routine,
                                         const CashGuardAnswer& a)
 {
-    sfg_ShowSystemError(code.isEmpty() ? QStringLiteral("999-99") : code, beginning + a.faultText, m_screen.unit, routine);
+    sfg_ShowSystemError(code.isEmpty() ? QStringLiteral("999-99") : code, beginning + a.faultText, m_screen.unit,
+                        routine);
 }
 
 bool TCashOfficeCashUnit::CGInitializeAPI()
@@ -123,7 +126,8 @@ bool TCashOfficeCashUnit::CGInitializeAPI()
                       QStringLiteral("CGInitializeAPI"), a);
         return false;
     }
-    CGDisplayResult(m_screen.opening ? QStringLiteral("Initialize - CashGuard Device") : QStringLiteral("Initialize - CashGuard API"),
+    CGDisplayResult(m_screen.opening ? QStringLiteral("Initialize - CashGuard Device")
+                                     : QStringLiteral("Initialize - CashGuard API"),
                     a.result, a.message);
     letPendingMessagesRun();
     return true;
@@ -133,7 +137,8 @@ bool TCashOfficeCashUnit::CGLogin()
 {
     const CashGuardAnswer a = m_link.login();
     if (a.fault) {
-        faultReported(m_screen.loginFaultCode, QStringLiteral("Failed to log in to CashGuard: "), QStringLiteral("CGLogin"), a);
+        faultReported(m_screen.loginFaultCode, QStringLiteral("Failed to log in to CashGuard: "),
+                      QStringLiteral("CGLogin"), a);
         return false;
     }
     CGDisplayResult(QStringLiteral("Login CashGuard Device"), a.result, a.message);
@@ -145,7 +150,8 @@ bool TCashOfficeCashUnit::CGLogout()
 {
     const CashGuardAnswer a = m_link.logout();
     if (a.fault) {
-        faultReported(m_screen.logoutFaultCode, QStringLiteral("Failed to log out of CashGuard: "), QStringLiteral("CGLogout"), a);
+        faultReported(m_screen.logoutFaultCode, QStringLiteral("Failed to log out of CashGuard: "),
+                      QStringLiteral("CGLogout"), a);
         return false;
     }
     CGDisplayResult(QStringLiteral("Logout CashGuard Device"), a.result, a.message);
@@ -157,7 +163,8 @@ bool TCashOfficeCashUnit::CGExitAPI()
 {
     const CashGuardAnswer a = m_link.exitApi();
     if (a.fault) {
-        faultReported(m_screen.exitFaultCode, QStringLiteral("Failed to exit CashGuard API: "), QStringLiteral("CGExitAPI"), a);
+        faultReported(m_screen.exitFaultCode, QStringLiteral("Failed to exit CashGuard API: "),
+                      QStringLiteral("CGExitAPI"), a);
         return false;
     }
     CGDisplayResult(QStringLiteral("Exit - CashGuard API"), a.result, a.message);
@@ -171,7 +178,8 @@ bool TCashOfficeCashUnit::CGDeviceValue(double& value)
     qint64 cents = 0;
     const CashGuardAnswer a = m_link.content(cents);
     if (a.fault) {
-        faultReported(QString(), QStringLiteral("Failed to read the CashGuard content: "), QStringLiteral("CGDeviceValue"), a);
+        faultReported(QString(), QStringLiteral("Failed to read the CashGuard content: "),
+                      QStringLiteral("CGDeviceValue"), a);
         return false;
     }
     CGDisplayResult(QStringLiteral("CashGuard Content"), a.result, a.message);
@@ -183,18 +191,21 @@ bool TCashOfficeCashUnit::CGDeviceValue(double& value)
     return true;
 }
 
-TCashUnitMove TCashOfficeCashUnit::CGPayout(double amount, bool deposit, const QString& transactId, const QString& moveKey)
+TCashUnitMove TCashOfficeCashUnit::CGPayout(double amount, bool deposit, const QString& transactId,
+                                            const QString& moveKey)
 {
     TCashUnitMove move;
     move.askedCents = cg_PayoutCents(amount, 0);
-    if (!m_pendingKey.isEmpty() && m_pendingKey == moveKey && m_pending.askedCents == move.askedCents && m_pending.moved) {
+    if (!m_pendingKey.isEmpty() && m_pendingKey == moveKey && m_pending.askedCents == move.askedCents &&
+        m_pending.moved) {
         // The cash moved at the first attempt; only its record is still owed.
         TCashUnitMove again = m_pending;
         again.repeated = true;
         return again;
     }
     qint32 rest = 0;
-    const CashGuardAnswer a = m_link.payout(deposit ? 0 : move.askedCents, deposit ? move.askedCents : 0, rest, transactId);
+    const CashGuardAnswer a =
+        m_link.payout(deposit ? 0 : move.askedCents, deposit ? move.askedCents : 0, rest, transactId);
     if (a.fault) {
         faultReported(QString(), QStringLiteral("Failed to process payout: "), QStringLiteral("CGPayout"), a);
         // Nothing moved because the control failed: the line says why, as the dialog did.
@@ -234,8 +245,8 @@ bool TCashOfficeCashUnit::CGRegretAll()
     return true;
 }
 
-void TCashOfficeCashUnit::CGWriteLog(SqlBatch& batch, const QString& tranType, const QString& txTp, const QString& docNo,
-                                     double amount)
+void TCashOfficeCashUnit::CGWriteLog(SqlBatch& batch, const QString& tranType, const QString& txTp,
+                                     const QString& docNo, double amount)
 {
     cg_WriteLog(batch, tranType, txTp, docNo, amount);
 }
@@ -281,7 +292,8 @@ void TCashOfficeCashUnit::OnCGErrorEvent(int errorCode, const QString&, const QS
     // The auto-restart screen clears the flag before it speaks; every other screen after.
     if (errorCode == 0 && m_screen.unit == QLatin1String("WQM020T"))
         m_link.CashGuardReady = false;
-    sfg_ShowSystemError(m_screen.errorEventCode, sCGErrorText, m_screen.unit, QStringLiteral("CGActiveXApiCGErrorEvent"));
+    sfg_ShowSystemError(m_screen.errorEventCode, sCGErrorText, m_screen.unit,
+                        QStringLiteral("CGActiveXApiCGErrorEvent"));
     if (errorCode == 0) {
         m_link.CashGuardReady = false;
         if (connectionLost)

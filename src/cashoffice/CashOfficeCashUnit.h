@@ -14,31 +14,31 @@ namespace till {
 
 // What tells the cash-office screens apart at the unit.
 struct TCashUnitScreen {
-    QString unit;            // "WQM030T" ...
-    QString errorEventCode;  // shown with the unit's error events
-    QString initFaultCode;   // a failure of the control itself at initialisation
+    QString unit; // "WQM030T" ...
+    QString errorEventCode; // shown with the unit's error events
+    QString initFaultCode; // a failure of the control itself at initialisation
     QString exitFaultCode, loginFaultCode, logoutFaultCode; // the cash-up screen's
-    bool opening = false;       // one of the three screens that open the till
-    bool statusEvents = true;   // the screen takes the status event too
+    bool opening = false; // one of the three screens that open the till
+    bool statusEvents = true; // the screen takes the status event too
 };
 
 // The screens' rows of the unit's table.
-const TCashUnitScreen& cgs_OpenTill();        // TfrmWQM030T
+const TCashUnitScreen& cgs_OpenTill(); // TfrmWQM030T
 const TCashUnitScreen& cgs_ContinueTrading(); // TfrmWQM021T
-const TCashUnitScreen& cgs_AutoRestart();     // TfrmWQM020T
-const TCashUnitScreen& cgs_CashupClose();     // TfrmWQM010T
-const TCashUnitScreen& cgs_TillPickups();     // TfrmWQM100T
+const TCashUnitScreen& cgs_AutoRestart(); // TfrmWQM020T
+const TCashUnitScreen& cgs_CashupClose(); // TfrmWQM010T
+const TCashUnitScreen& cgs_TillPickups(); // TfrmWQM100T
 const TCashUnitScreen& cgs_ManagementPickup(); // TfrmWQM111T
-const TCashUnitScreen& cgs_TillPayouts();     // TfrmWQM121T
-const TCashUnitScreen& cgs_TillReceipts();    // TfrmWQM131T
+const TCashUnitScreen& cgs_TillPayouts(); // TfrmWQM121T
+const TCashUnitScreen& cgs_TillReceipts(); // TfrmWQM131T
 
 // The outcome of a cash movement.
 struct TCashUnitMove {
-    bool moved = false;     // the whole amount moved
+    bool moved = false; // the whole amount moved
     qint32 askedCents = 0;
-    qint32 movedCents = 0;  // what did move, also when not all of it did
-    bool repeated = false;  // a retry of a movement already made: the unit was not asked again
-    QString message;        // why it did not move (for the screen's status bar)
+    qint32 movedCents = 0; // what did move, also when not all of it did
+    bool repeated = false; // a retry of a movement already made: the unit was not asked again
+    QString message; // why it did not move (for the screen's status bar)
 };
 
 class TCashOfficeCashUnit final : public CashGuardEventSink {
@@ -93,7 +93,8 @@ public:
     // The unit's events, through the link.
     void OnCGStatusEvent(int amount, qint16 status, qint16 mode) override;
     void OnCGErrorEvent(int errorCode, const QString& errorText, const QString& extInfo) override;
-    void OnCGLevelWarningEvent(int, int, int, const QString&, const QString&, const QString&, const QString&) override {}
+    void OnCGLevelWarningEvent(int, int, int, const QString&, const QString&, const QString&, const QString&) override
+    {}
     void OnCGCashLevelEvent(int, int, const QString&) override {}
     void OnCGCashSessionEvent(int, int, const QString&) override {}
 
@@ -105,7 +106,7 @@ private:
     const TCashUnitScreen& m_screen;
     CashGuardLink& m_link;
     bool m_connected = false;
-    QString m_pendingKey;    // a movement made and not yet stored
+    QString m_pendingKey; // a movement made and not yet stored
     TCashUnitMove m_pending;
 };
 

@@ -15,20 +15,22 @@
 namespace till {
 
 namespace {
-const QString kPickupsUpdate = QStringLiteral(
-    "UPDATE POSTillMaster SET LastCashUpDate = ?, LastCashUpTime = ?, Pickups = Pickups + ? "
-    "WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ? AND Status <> ?");
+const QString kPickupsUpdate =
+    QStringLiteral("UPDATE POSTillMaster SET LastCashUpDate = ?, LastCashUpTime = ?, Pickups = Pickups + ? "
+                   "WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ? AND Status <> ?");
 // Without a final pickup the close still requires the row to hold this open cash-up.
-const QString kOpenCashupGuard = QStringLiteral(
-    "UPDATE POSTillMaster SET CashupNo = CashupNo WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ? AND Status <> ?");
+const QString kOpenCashupGuard = QStringLiteral("UPDATE POSTillMaster SET CashupNo = CashupNo WHERE CO = ? AND Branch "
+                                                "= ? AND TillNo = ? AND CashupNo = ? AND Status <> ?");
 // The history row written by the close counts the final pickup stored before it in the same
 // unit of work, as the row it copies would have held it.
-const QString kHistoryPickup = QStringLiteral(
-    "UPDATE POSTillHistory SET Pickups = Pickups + ?, LastCashUpDate = ?, LastCashUpTime = ? "
-    "WHERE RecID = (SELECT MAX(RecID) FROM POSTillHistory WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashUpNo = ?)");
+const QString kHistoryPickup =
+    QStringLiteral("UPDATE POSTillHistory SET Pickups = Pickups + ?, LastCashUpDate = ?, LastCashUpTime = ? "
+                   "WHERE RecID = (SELECT MAX(RecID) FROM POSTillHistory WHERE CO = ? AND Branch = ? AND TillNo = ? "
+                   "AND CashUpNo = ?)");
 
-const char* const kPickupColumns[kTenderCount] = {"Cash",      "Cheques",       "CreditCards",   "Vouchers",      "Transfers",
-                                                  "Wallets",   "TenderAmount1", "TenderAmount2", "TenderAmount3", "TenderAmount4"};
+const char* const kPickupColumns[kTenderCount] = {"Cash",          "Cheques",      "CreditCards",   "Vouchers",
+                                                  "Transfers",     "Wallets",      "TenderAmount1", "TenderAmount2",
+                                                  "TenderAmount3", "TenderAmount4"};
 } // namespace
 
 QString sco_CashOfficeTillNo()
@@ -51,7 +53,8 @@ bool sco_CloseCashup(const TFinalPickupRequest& request, TFinalPickupResult& res
 
     // A close of this cash-up whose commit was not confirmed: stored, or tried again now.
     TUnsettledCommit kept;
-    if (sfg_ReadUnsettledCommit(kept) && kept.Kind == kUnsettledCashupClose && kept.DocNo == QString::number(request.cashupNo)) {
+    if (sfg_ReadUnsettledCommit(kept) && kept.Kind == kUnsettledCashupClose &&
+        kept.DocNo == QString::number(request.cashupNo)) {
         switch (sfg_SettleUnsettledCommit()) {
         case CommitSettlement::Stored:
             result.notice = kCloseWasStored.arg(kept.DocNo);
@@ -107,7 +110,8 @@ bool sco_CloseCashup(const TFinalPickupRequest& request, TFinalPickupResult& res
         if (!svt_Build(batch))
             return fail(QStringLiteral("010T-008"), kPickupTriggerFailed + t.ErrorMessage);
     } else {
-        SqlStatement guard(kOpenCashupGuard, {g.SessionCO, g.SessionBranch, g.SessionTillNo, request.cashupNo, QStringLiteral("C")});
+        SqlStatement guard(kOpenCashupGuard,
+                           {g.SessionCO, g.SessionBranch, g.SessionTillNo, request.cashupNo, QStringLiteral("C")});
         guard.requireRows(1, kTillAlreadyClosed);
         batch.add(guard);
     }
@@ -158,8 +162,8 @@ bool sco_CloseCashup(const TFinalPickupRequest& request, TFinalPickupResult& res
 
 bool sco_IsCloseStored(const TUnsettledCommit& close, bool& answered)
 {
-    static const QString kStored =
-        QStringLiteral("SELECT COUNT(*) FROM POSTillHistory WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashUpNo = ?");
+    static const QString kStored = QStringLiteral(
+        "SELECT COUNT(*) FROM POSTillHistory WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashUpNo = ?");
     TillQuery q(kStored, {close.CO, close.Branch, close.TillNo, close.DocNo.toInt()});
     answered = q.first();
     return answered && q.value(0).toLongLong() > 0;
@@ -167,15 +171,16 @@ bool sco_IsCloseStored(const TUnsettledCommit& close, bool& answered)
 
 void sco_InstallUnsettledClose()
 {
-    sfg_SetCommitLookup(kUnsettledCashupClose, sco_IsCloseStored, [](const TUnsettledCommit& close, CommitSettlement answer) {
-        if (answer == CommitSettlement::Stored)
-            sfg_ShowMessage(kCloseWasStored.arg(close.DocNo));
-        else if (answer == CommitSettlement::NotStored)
-            sfg_ShowMessage(kCloseNotStored.arg(close.DocNo));
-        else if (answer == CommitSettlement::Unknown)
-            sfg_ShowSystemError(QStringLiteral("010T-009"), kCloseStillUnknown.arg(close.DocNo), QStringLiteral("WQM010T"),
-                                QStringLiteral("sco_CloseCashup"));
-    });
+    sfg_SetCommitLookup(kUnsettledCashupClose, sco_IsCloseStored,
+                        [](const TUnsettledCommit& close, CommitSettlement answer) {
+                            if (answer == CommitSettlement::Stored)
+                                sfg_ShowMessage(kCloseWasStored.arg(close.DocNo));
+                            else if (answer == CommitSettlement::NotStored)
+                                sfg_ShowMessage(kCloseNotStored.arg(close.DocNo));
+                            else if (answer == CommitSettlement::Unknown)
+                                sfg_ShowSystemError(QStringLiteral("010T-009"), kCloseStillUnknown.arg(close.DocNo),
+                                                    QStringLiteral("WQM010T"), QStringLiteral("sco_CloseCashup"));
+                        });
 }
 
 } // namespace till

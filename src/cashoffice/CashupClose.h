@@ -14,17 +14,17 @@ namespace till {
 
 struct TFinalPickupRequest {
     int cashupNo = 0;
-    TTenderValues amounts{};    // the ten final-pickup amounts
+    TTenderValues amounts{}; // the ten final-pickup amounts
     bool coinageCaptured = false; // the cash was counted: its work-in-progress counts are re-keyed
-    QString cofTillNo;          // the cash-office till
+    QString cofTillNo; // the cash-office till
     double closeFloat = 0;
-    double overUnder = 0;       // the over (+) or short (-) the cashier was shown; kept in the history
+    double overUnder = 0; // the over (+) or short (-) the cashier was shown; kept in the history
 };
 
 struct TFinalPickupResult {
     QString pickUpDate, pickUpTime; // the final pickup's moment (also when none was stored)
     bool pickupStored = false;
-    QString code;   // on failure: "010T-008" for the trigger, else "010T-003"
+    QString code; // on failure: "010T-008" for the trigger, else "010T-003"
     QString reason; // on failure
     // On failure: whether the close is stored is not known (the database failed at the
     // commit and does not answer yet). The close is kept as an unsettled commit
@@ -50,10 +50,11 @@ inline const QString kCloseOutcomeUnknown = QStringLiteral(
     "It is NOT KNOWN whether the till was closed: the database failed while the close was being stored.\r"
     "Do NOT close the till again: the till looks it up as soon as the database answers.\r\r");
 inline const QString kCloseWasStored = QStringLiteral("The close of cash-up %1 WAS STORED: the till is closed.");
-inline const QString kCloseNotStored = QStringLiteral("The close of cash-up %1 was NOT STORED: the till is still open.");
-inline const QString kCloseStillUnknown = QStringLiteral(
-    "The database does not answer: it is still NOT KNOWN whether cash-up %1 was closed.\r"
-    "Do NOT close the till again; try once more when the database answers.");
+inline const QString kCloseNotStored =
+    QStringLiteral("The close of cash-up %1 was NOT STORED: the till is still open.");
+inline const QString kCloseStillUnknown =
+    QStringLiteral("The database does not answer: it is still NOT KNOWN whether cash-up %1 was closed.\r"
+                   "Do NOT close the till again; try once more when the database answers.");
 
 // Whether an unsettled close's cash-up has its history row (written by the close only);
 // false in `answered` when the database cannot be read.

@@ -64,7 +64,8 @@ struct TTenderBlock {
     QString add, less, nett;
 };
 
-bool printJob(const QString& job, const TCashupSlip& slip, void (*write)(RawPrinter&, const TCashupSlip&), QString& reason)
+bool printJob(const QString& job, const TCashupSlip& slip, void (*write)(RawPrinter&, const TCashupSlip&),
+              QString& reason)
 {
     TRawPrint printer;
     printer.zDeviceName = ss_SlipPrinterName();

@@ -14,11 +14,12 @@ namespace {
 double r2(double v) { return sfg_RoundValue(2, v) + 0.0; }
 
 // The tender columns as the reads name them.
-const char* const kTenderColumns[kTenderCount] = {"Cash",      "Cheques",       "CreditCards",   "Vouchers",      "Transfers",
-                                                  "Wallets",   "TenderAmount1", "TenderAmount2", "TenderAmount3", "TenderAmount4"};
+const char* const kTenderColumns[kTenderCount] = {"Cash",          "Cheques",      "CreditCards",   "Vouchers",
+                                                  "Transfers",     "Wallets",      "TenderAmount1", "TenderAmount2",
+                                                  "TenderAmount3", "TenderAmount4"};
 
-const QString kMasterRead = QStringLiteral(
-    "SELECT * FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ?");
+const QString kMasterRead =
+    QStringLiteral("SELECT * FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ?");
 const QString kHistoryRead = QStringLiteral(
     "SELECT * FROM POSTillHistory WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ? ORDER BY RecID LIMIT 1");
 const QString kPickupsRead = QStringLiteral(
@@ -41,15 +42,18 @@ const QString kDocumentsRead = QStringLiteral(
     "FROM DOCHeader WHERE CO = ? AND SourceBranch = ? AND TillNo = ? AND CashUpNumber = ? GROUP BY TxTp ORDER BY TxTp");
 const QString kVasRead = QStringLiteral(
     "SELECT COUNT(*) AS Lines, SUM(CASE WHEN d.TxTp IN (?, ?) THEN -d.LineTotalIncl ELSE d.LineTotalIncl END) AS Total "
-    "FROM DOCDetails d JOIN DOCHeader h ON h.CO = d.CO AND h.Branch = d.Branch AND h.TxTp = d.TxTp AND h.DocNo = d.DocNo "
+    "FROM DOCDetails d JOIN DOCHeader h ON h.CO = d.CO AND h.Branch = d.Branch AND h.TxTp = d.TxTp AND h.DocNo = "
+    "d.DocNo "
     "AND h.CashUpNumber = ? "
     "WHERE d.CO = ? AND d.SourceBranch = ? AND d.TillNo = ? AND d.TxTp IN (?, ?, ?, ?) "
     "AND substr(d.SapDocNo, 10, 1) IN (?, ?, ?)");
 
 // What the schema's triggers keep of the cash-up's documents (sfg_CashupTotalsTable).
 const QString kRunningTotalsRead = QStringLiteral(
-    "SELECT TxTp, Docs, TotalIncl, Cash, Cheques, CreditCards, Vouchers, Transfers, Wallets, TenderAmount1, TenderAmount2, "
-    "TenderAmount3, TenderAmount4, VoucherDocs, Ops, SumAbs, OffCent, VasLines, VasTotal, VasOps, VasSumAbs, VasOffCent "
+    "SELECT TxTp, Docs, TotalIncl, Cash, Cheques, CreditCards, Vouchers, Transfers, Wallets, TenderAmount1, "
+    "TenderAmount2, "
+    "TenderAmount3, TenderAmount4, VoucherDocs, Ops, SumAbs, OffCent, VasLines, VasTotal, VasOps, VasSumAbs, "
+    "VasOffCent "
     "FROM POSCashupTotals WHERE CO = ? AND SourceBranch = ? AND TillNo = ? AND CashUpNumber = ? ORDER BY TxTp");
 
 struct TReads {
@@ -149,8 +153,9 @@ struct TReads {
         while (q.next()) {
             ++rows;
             const int docs = q.toInt(QStringLiteral("Docs"));
-            if (docs < 0 || !sfg_CashupSumIsExactToTheCent(q.toInt64(QStringLiteral("Ops")), q.toDbl(QStringLiteral("SumAbs")),
-                                                           q.toInt64(QStringLiteral("OffCent"))))
+            if (docs < 0 ||
+                !sfg_CashupSumIsExactToTheCent(q.toInt64(QStringLiteral("Ops")), q.toDbl(QStringLiteral("SumAbs")),
+                                               q.toInt64(QStringLiteral("OffCent"))))
                 documentsKept = false;
             if (docs > 0)
                 keptTypes.push_back(typeSums(q));
@@ -163,7 +168,8 @@ struct TReads {
             serviceOffCent += q.toInt64(QStringLiteral("VasOffCent"));
         }
         // The rows' sums are added once more here.
-        servicesKept = serviceLines >= 0 && sfg_CashupSumIsExactToTheCent(serviceOps + rows, serviceMagnitude, serviceOffCent);
+        servicesKept =
+            serviceLines >= 0 && sfg_CashupSumIsExactToTheCent(serviceOps + rows, serviceMagnitude, serviceOffCent);
         keptServices = {r2(services), serviceLines};
         return true;
     }
@@ -257,7 +263,8 @@ struct TReads {
                 nonCash += v.tillActivity[t];
             v.nonCashActivity = r2(nonCash);
             v.acNonCash = v.nonCashActivity;
-            v.nettSales = r2((v.cashSales.total + v.accountSales.total) - (v.cashReturns.total + v.accountReturns.total));
+            v.nettSales =
+                r2((v.cashSales.total + v.accountSales.total) - (v.cashReturns.total + v.accountReturns.total));
         }
         return true;
     }
@@ -269,9 +276,10 @@ struct TReads {
             v.vasSales = keptServices;
             return true;
         }
-        TillQuery q(kVasRead, {QStringLiteral("POSCSR"), QStringLiteral("POSART"), number, g.SessionCO, g.SessionBranch,
-                               g.SessionTillNo, QStringLiteral("POSCSH"), QStringLiteral("POSCSR"), QStringLiteral("POSART"),
-                               QStringLiteral("POSASL"), QStringLiteral("B"), QStringLiteral("R"), QStringLiteral("H")});
+        TillQuery q(kVasRead,
+                    {QStringLiteral("POSCSR"), QStringLiteral("POSART"), number, g.SessionCO, g.SessionBranch,
+                     g.SessionTillNo, QStringLiteral("POSCSH"), QStringLiteral("POSCSR"), QStringLiteral("POSART"),
+                     QStringLiteral("POSASL"), QStringLiteral("B"), QStringLiteral("R"), QStringLiteral("H")});
         if (!q.open()) {
             error = q.error();
             return false;

@@ -12,7 +12,18 @@ namespace till {
 // read the rounded value, so every screen and every run shows the same figures.
 
 // The ten tenders in the order of the till row's columns.
-enum TenderIndex { tdCash, tdCheques, tdCreditCards, tdVouchers, tdTransfers, tdWallets, tdTender1, tdTender2, tdTender3, tdTender4 };
+enum TenderIndex {
+    tdCash,
+    tdCheques,
+    tdCreditCards,
+    tdVouchers,
+    tdTransfers,
+    tdWallets,
+    tdTender1,
+    tdTender2,
+    tdTender3,
+    tdTender4
+};
 inline constexpr int kTenderCount = 10;
 using TTenderValues = std::array<double, kTenderCount>;
 
@@ -24,12 +35,12 @@ struct TActivity {
 enum class CashupVerdict { Balanced, Over, Short };
 
 struct TCashupValues {
-    QString cashupNo;   // as chosen
+    QString cashupNo; // as chosen
     QString cashupDate;
     bool fromHistory = false; // a closed cash-up: view mode
 
     double openFloat = 0;
-    double closeFloat = 0;    // typed, from the till row, or from a cash device
+    double closeFloat = 0; // typed, from the till row, or from a cash device
     int voidCount = 0;
     double rowCreditCards = 0; // the till row's card takings (open cash-up)
 
@@ -52,13 +63,13 @@ struct TCashupValues {
 
     // The balancing ("[ Values in Till ]").
     double tillCloseFloat = 0;
-    double tillCash = 0;        // cash taken
+    double tillCash = 0; // cash taken
     double cashPickups = 0;
-    double puNonCash = 0;       // non-cash pickups
-    double cashTotal = 0;       // cash in till
+    double puNonCash = 0; // non-cash pickups
+    double cashTotal = 0; // cash in till
     double nettInTill = 0;
-    double acNonCash = 0;       // non-cash activity
-    double nonCashTotal = 0;    // nett pickups
+    double acNonCash = 0; // non-cash activity
+    double nonCashTotal = 0; // nett pickups
     double overUnder = 0;
     CashupVerdict verdict = CashupVerdict::Balanced;
 };
@@ -68,7 +79,8 @@ enum class CashupRead { Found, Missing, Failed };
 // Loads the cash-up from the till row, else from the history, and runs the reads and the
 // balancing. Missing: a number in neither table (the values reset to 0). Failed: `error` holds
 // the database's reason; the values read so far stay and the balancing does not run.
-CashupRead sco_ExtractTillValues(const QString& cashupNo, const QString& cashupDate, TCashupValues& values, QString& error);
+CashupRead sco_ExtractTillValues(const QString& cashupNo, const QString& cashupDate, TCashupValues& values,
+                                 QString& error);
 
 // The balancing from the values as they stand (after a typed final pickup or closing float).
 void sco_CalculateTillTotals(TCashupValues& values);

@@ -17,9 +17,9 @@ const QString kCountsRead = QStringLiteral(
 const QString kCountsDelete = QStringLiteral(
     "DELETE FROM POSTillPickUpCount WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ? AND PickUpDate = ? "
     "AND PickUpTime = ?");
-const QString kCountsRekey = QStringLiteral(
-    "UPDATE POSTillPickUpCount SET PickUpDate = ?, PickUpTime = ? "
-    "WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ? AND PickUpDate = ? AND PickUpTime = ?");
+const QString kCountsRekey =
+    QStringLiteral("UPDATE POSTillPickUpCount SET PickUpDate = ?, PickUpTime = ? "
+                   "WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ? AND PickUpDate = ? AND PickUpTime = ?");
 } // namespace
 
 bool scc_ReadDenominations(QList<TCoinRow>& rows, QString& error)
@@ -41,7 +41,8 @@ bool scc_ReadDenominations(QList<TCoinRow>& rows, QString& error)
     return true;
 }
 
-bool scc_ReadCounts(int cashupNo, const QString& pickUpDate, const QString& pickUpTime, QList<TCoinRow>& rows, QString& error)
+bool scc_ReadCounts(int cashupNo, const QString& pickUpDate, const QString& pickUpTime, QList<TCoinRow>& rows,
+                    QString& error)
 {
     const SysGlobals& g = Glob();
     TillQuery q(kCountsRead, {g.SessionCO, g.SessionBranch, g.SessionTillNo, cashupNo, pickUpDate, pickUpTime});
@@ -82,7 +83,8 @@ bool scc_SaveCounts(int cashupNo, const QString& pickUpDate, const QString& pick
 {
     const SysGlobals& g = Glob();
     SqlBatch batch;
-    batch.add(SqlStatement(kCountsDelete, {g.SessionCO, g.SessionBranch, g.SessionTillNo, cashupNo, pickUpDate, pickUpTime}));
+    batch.add(
+        SqlStatement(kCountsDelete, {g.SessionCO, g.SessionBranch, g.SessionTillNo, cashupNo, pickUpDate, pickUpTime}));
     if (writeRows) {
         for (const TCoinRow& row : rows) {
             SqlInsert ins(QStringLiteral("POSTillPickUpCount"));
@@ -107,8 +109,8 @@ bool scc_SaveCounts(int cashupNo, const QString& pickUpDate, const QString& pick
 void scc_AppendRekeyCounts(SqlBatch& batch, int cashupNo, const QString& pickUpDate, const QString& pickUpTime)
 {
     const SysGlobals& g = Glob();
-    batch.add(SqlStatement(kCountsRekey, {pickUpDate, pickUpTime, g.SessionCO, g.SessionBranch, g.SessionTillNo, cashupNo,
-                                          kPickupInProgress, kPickupInProgress}));
+    batch.add(SqlStatement(kCountsRekey, {pickUpDate, pickUpTime, g.SessionCO, g.SessionBranch, g.SessionTillNo,
+                                          cashupNo, kPickupInProgress, kPickupInProgress}));
 }
 
 } // namespace till

@@ -16,7 +16,7 @@ inline const QString kPickupInProgress = QStringLiteral("99999999");
 struct TCoinRow {
     QString code;
     QString description;
-    QString type;   // "C" coin, "N" note
+    QString type; // "C" coin, "N" note
     double value = 0;
     qint64 count = 0;
     double amount = 0;
@@ -33,7 +33,8 @@ bool scc_ReadDenominations(QList<TCoinRow>& rows, QString& error);
 
 // Puts the saved counts of one pickup into the rows of the same code (the first such row);
 // counts of codes without a row are ignored. False with the reason.
-bool scc_ReadCounts(int cashupNo, const QString& pickUpDate, const QString& pickUpTime, QList<TCoinRow>& rows, QString& error);
+bool scc_ReadCounts(int cashupNo, const QString& pickUpDate, const QString& pickUpTime, QList<TCoinRow>& rows,
+                    QString& error);
 
 // Each row's amount from its count and value, and the three totals.
 TCoinTotals scc_Recalc(QList<TCoinRow>& rows);

@@ -112,16 +112,18 @@ bool sco_PrintInventorySlip(const QString& unitName, const QStringList& lines, d
         printer.WriteString(esc::kInitialise);
         line(dashes);
         line(QStringLiteral("Date  : ") + sfg_DateText(now.date()) + QStringLiteral("  ") + sfg_TimeText(now.time()));
-        line(QStringLiteral("Till  : ") + g.SessionTillNo + QLatin1Char('/') + sp_PrintableText(g.SessionCashierName).trimmed());
+        line(QStringLiteral("Till  : ") + g.SessionTillNo + QLatin1Char('/') +
+             sp_PrintableText(g.SessionCashierName).trimmed());
         line(dashes);
-        line(QStringLiteral("Denomination") + QString(8, QLatin1Char(' ')) + QStringLiteral("Qty") + QString(6, QLatin1Char(' ')) +
-             QStringLiteral("Amount"));
+        line(QStringLiteral("Denomination") + QString(8, QLatin1Char(' ')) + QStringLiteral("Qty") +
+             QString(6, QLatin1Char(' ')) + QStringLiteral("Amount"));
         line(dashes);
         for (const QString& l : sorted)
             line(l);
         line(dashes);
         line(QStringLiteral(" "));
-        line(QStringLiteral("Opening Float: ") + QString(6, QLatin1Char(' ')) + sp_FormatFloat(QStringLiteral("%10.2f"), openFloat));
+        line(QStringLiteral("Opening Float: ") + QString(6, QLatin1Char(' ')) +
+             sp_FormatFloat(QStringLiteral("%10.2f"), openFloat));
         line(QStringLiteral(" "));
         line(dashes);
         line(QStringLiteral("Session ID: ") + sp_PrintableText(gci().gci_SessionID));
@@ -135,7 +137,8 @@ bool sco_PrintInventorySlip(const QString& unitName, const QStringList& lines, d
     }
     const bool printed = printer.CloseDevice() && printer.lastError().isEmpty();
     if (!printed) {
-        error = QStringLiteral("[%1.PrintInventoryslip] Error printing inventory slip. Reason: %2").arg(unitName, printer.lastError());
+        error = QStringLiteral("[%1.PrintInventoryslip] Error printing inventory slip. Reason: %2")
+                    .arg(unitName, printer.lastError());
         return false;
     }
     return true;

@@ -17,7 +17,7 @@ struct TInventoryEvaluation {
     double dispensableTotal = 0;
     bool listsFloat = false; // the reply names a Cash of a type other than 4
     QList<TDispensableIndicator> indicators; // in the order the reply names them
-    QStringList printLines;                  // one per float denomination, as the slip prints it
+    QStringList printLines; // one per float denomination, as the slip prints it
 };
 
 enum class InventoryVerdict { Evaluated, NoResponse, ResultNotZero };

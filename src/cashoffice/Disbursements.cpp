@@ -22,9 +22,10 @@ const QString kPayoutTill = QStringLiteral(
     "UPDATE POSTillMaster SET PayOuts = PayOuts + ?, Cash = Cash - ?, LastTxTp = ?, LastDocNo = ? WHERE RecID = ?");
 const QString kReceiptTill = QStringLiteral(
     "UPDATE POSTillMaster SET PayOuts = PayOuts - ?, Cash = Cash + ?, LastTxTp = ?, LastDocNo = ? WHERE RecID = ?");
-const QString kReadRow = QStringLiteral("SELECT * FROM POSPayOuts WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?");
-const QString kReadDay = QStringLiteral(
-    "SELECT * FROM POSPayOuts WHERE CO = ? AND Branch = ? AND TillNo = ? AND PayDate = ? AND TxTp = ? ORDER BY PayTime, RecID");
+const QString kReadRow =
+    QStringLiteral("SELECT * FROM POSPayOuts WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?");
+const QString kReadDay = QStringLiteral("SELECT * FROM POSPayOuts WHERE CO = ? AND Branch = ? AND TillNo = ? AND "
+                                        "PayDate = ? AND TxTp = ? ORDER BY PayTime, RecID");
 const QString kTillGone = QStringLiteral("Till record not found");
 const QString kRule = QString(40, QLatin1Char('='));
 
@@ -67,7 +68,8 @@ bool sdb_AvailableCash(double& available, qint64& tillRecId, QString& error)
         break;
     }
     tillRecId = row.recId();
-    TillQuery q(kCashPickedUp, {g.SessionCO, g.SessionBranch, g.SessionTillNo, row.integer(QStringLiteral("CashupNo"))});
+    TillQuery q(kCashPickedUp,
+                {g.SessionCO, g.SessionBranch, g.SessionTillNo, row.integer(QStringLiteral("CashupNo"))});
     if (!q.open()) {
         error = q.error();
         return false;
@@ -99,7 +101,8 @@ bool sdb_StoreDisbursement(TDisbursement& d, const SqlBatch& withRows, QString& 
         return false;
 
     const TStoreMark mark = TStoreMark::found(SqlStatement(
-        QStringLiteral("SELECT 1 FROM POSPayOuts WHERE CO = ? AND Branch = ? AND TillNo = ? AND TxTp = ? AND DocNo = ?"),
+        QStringLiteral(
+            "SELECT 1 FROM POSPayOuts WHERE CO = ? AND Branch = ? AND TillNo = ? AND TxTp = ? AND DocNo = ?"),
         {g.SessionCO, g.SessionBranch, g.SessionTillNo, d.txTp, d.docNo}));
     // The last try of this number may have been stored: it is never written twice.
     if (d.outcomeUnknown) {
@@ -150,13 +153,15 @@ bool sdb_StoreDisbursement(TDisbursement& d, const SqlBatch& withRows, QString& 
     t.TxTp = d.txTp;
     t.StockCode = d.payDate;
     t.LinkCode = QString::number(g.SessionCashupNo);
-    t.Description1 = (payout ? QStringLiteral("Disbursement from Till : ") : QStringLiteral("Replenishment to Till : ")) +
-                     g.SessionTillNo;
+    t.Description1 =
+        (payout ? QStringLiteral("Disbursement from Till : ") : QStringLiteral("Replenishment to Till : ")) +
+        g.SessionTillNo;
     t.DocNo = d.docNo;
     t.TillNo = g.SessionTillNo;
     t.Text1 = d.payDate;
     t.Text2 = d.payTime;
-    t.Text3 = (payout ? QStringLiteral("Total PayOut : ") : QStringLiteral("Total Replenishment: ")) + sp_ShortestText(d.amount);
+    t.Text3 = (payout ? QStringLiteral("Total PayOut : ") : QStringLiteral("Total Replenishment: ")) +
+              sp_ShortestText(d.amount);
     if (!svt_Build(batch)) {
         code = payout ? QStringLiteral("121T-003") : QStringLiteral("131T-003");
         reason = QStringLiteral("Error Generating Trigger \r") + t.ErrorMessage;
@@ -220,7 +225,8 @@ bool sdb_PrintDisbursement(const QString& txTp, const QString& docNo, QString& e
         printer.WriteString(esc::kInitialise);
         line(kRule);
         line(QStringLiteral("Date  : ") + r.payDate + QStringLiteral("  ") + r.payTime);
-        line(QStringLiteral("Till  : ") + r.tillNo + QStringLiteral("/") + sp_PrintableText(g.SessionCashierName).trimmed());
+        line(QStringLiteral("Till  : ") + r.tillNo + QStringLiteral("/") +
+             sp_PrintableText(g.SessionCashierName).trimmed());
         line(kRule);
         line(QStringLiteral("Doc.No.: ") + r.docNo);
         line(QStringLiteral("Payee  : ") + sp_PrintableText(r.payee).trimmed());
@@ -228,7 +234,8 @@ bool sdb_PrintDisbursement(const QString& txTp, const QString& docNo, QString& e
         line(QStringLiteral("Details: ") + sp_PrintableText(r.details).trimmed());
         line(kRule);
         printer.WriteString(QByteArray("\x1b\x45\x01", 3));
-        line((payout ? QStringLiteral("PAYOUT AMOUNT: ") : QStringLiteral("RECEIVED AMOUNT: ")) + sp_FixedText(r.amount, 8, 2));
+        line((payout ? QStringLiteral("PAYOUT AMOUNT: ") : QStringLiteral("RECEIVED AMOUNT: ")) +
+             sp_FixedText(r.amount, 8, 2));
         printer.WriteString(esc::kInitialise);
         line(QString(40, QLatin1Char('-')));
         line(QStringLiteral(" "));
@@ -239,8 +246,9 @@ bool sdb_PrintDisbursement(const QString& txTp, const QString& docNo, QString& e
         printer.WriteString(esc::kCut);
     }
     if (!printer.CloseDevice() || !printer.lastError().isEmpty()) {
-        error = QStringLiteral("[%1.sdb_PrintDisbursement] Could not print the cash disbursement slip. Please check the printer. "
-                               "Reason: EPrinter: %2")
+        error = QStringLiteral(
+                    "[%1.sdb_PrintDisbursement] Could not print the cash disbursement slip. Please check the printer. "
+                    "Reason: EPrinter: %2")
                     .arg(kDisbursementUnit, printer.lastError());
         return false;
     }
@@ -259,12 +267,14 @@ bool sdb_ResendTrigger(const TDisbursementRow& row, QString& code, QString& reas
     t.StockCode = row.payDate;
     t.LinkCode = QString::number(row.cashupNo);
     // A receipt goes again with its own texts, as it went the first time.
-    t.Description1 = (payout ? QStringLiteral("Till Payout for : ") : QStringLiteral("Replenishment to Till : ")) + row.tillNo;
+    t.Description1 =
+        (payout ? QStringLiteral("Till Payout for : ") : QStringLiteral("Replenishment to Till : ")) + row.tillNo;
     t.DocNo = row.docNo;
     t.TillNo = row.tillNo;
     t.Text1 = row.payDate;
     t.Text2 = row.payTime;
-    t.Text3 = (payout ? QStringLiteral("Total PayOut : ") : QStringLiteral("Total Replenishment: ")) + sp_ShortestText(row.amount);
+    t.Text3 = (payout ? QStringLiteral("Total PayOut : ") : QStringLiteral("Total Replenishment: ")) +
+              sp_ShortestText(row.amount);
     if (!svt_Build(batch)) {
         code = payout ? QStringLiteral("120T-002") : QStringLiteral("130T-002");
         reason = QStringLiteral("Error Generating Trigger \r") + t.ErrorMessage;

@@ -25,40 +25,82 @@ const QString kHeaderRead =
 const QString kPaymentsRead = QStringLiteral(
     "SELECT * FROM DOCPayments WHERE CO = ? AND Branch = ? AND TxTp = ? AND TillNo = ? AND DocNo = ? ORDER BY RecID");
 // Reversed once: a second reversal, from any screen or process, changes no row and fails.
-const QString kMarkReversed = QStringLiteral(
-    "UPDATE DOCHeader SET Status = ?, DTODate = ?, DTOTime = ?, DTOUser = ?, DTOMacID = ? "
-    "WHERE RecID = ? AND COALESCE(Status, '') <> ?");
+const QString kMarkReversed =
+    QStringLiteral("UPDATE DOCHeader SET Status = ?, DTODate = ?, DTOTime = ?, DTOUser = ?, DTOMacID = ? "
+                   "WHERE RecID = ? AND COALESCE(Status, '') <> ?");
 const QString kTillTotals = QStringLiteral(
-    "UPDATE POSTillMaster SET Cash = Cash - ?, Cheques = Cheques - ?, CreditCards = CreditCards - ?, Vouchers = Vouchers - ?, "
-    "Transfers = Transfers - ?, Wallets = Wallets - ?, TenderAmount1 = TenderAmount1 - ?, TenderAmount2 = TenderAmount2 - ?, "
+    "UPDATE POSTillMaster SET Cash = Cash - ?, Cheques = Cheques - ?, CreditCards = CreditCards - ?, Vouchers = "
+    "Vouchers - ?, "
+    "Transfers = Transfers - ?, Wallets = Wallets - ?, TenderAmount1 = TenderAmount1 - ?, TenderAmount2 = "
+    "TenderAmount2 - ?, "
     "TenderAmount3 = TenderAmount3 - ?, TenderAmount4 = TenderAmount4 - ?, LastTxTp = ?, LastDocNo = ?, DTODate = ?, "
     "DTOTime = ?, DTOUser = ?, DTOMacID = ? WHERE CO = ? AND Branch = ? AND TillNo = ?");
 
-const char* const kTenders[] = {"Cash",     "Cheques",       "CreditCards",   "Vouchers",      "Transfers",
-                                "Wallets",  "TenderAmount1", "TenderAmount2", "TenderAmount3", "TenderAmount4"};
+const char* const kTenders[] = {"Cash",    "Cheques",       "CreditCards",   "Vouchers",      "Transfers",
+                                "Wallets", "TenderAmount1", "TenderAmount2", "TenderAmount3", "TenderAmount4"};
 
 // Copied from the payment's header as they stand.
 const char* const kHeaderCopied[] = {
-    "CO", "Branch", "CashierID", "Account", "Name", "Address1", "Address2", "Address3", "Address4", "Contact", "Telephone",
-    "Fax", "VATNumber", "SalesRep", "Reference", "BaseType", "BaseRef", "VATIndicator", "WH", "PaymentDate", "Notes",
-    "DeliveryMethod", "DeliveryDate", "Dispatch", "UField1", "UField2", "UField3", "UField4", "UnAllocated",
-    "ReturnInvoice", "RefInv", "OrderBy", "PurchaseOrder", "TermDays", "PrintCount", "SBO_TimeStamp", "DeliveryAddress1",
-    "DeliveryAddress2", "DeliveryAddress3", "DeliveryAddress4", "Supervisor", "SAPDocNo", "ScanUser", "ScanDate",
-    "ScanTime", "InUse", "CellPhone", "DispatchBranch", "OnlineAccount", "DetailLines", "LoyaltyPnts",
+    "CO", "Branch", "CashierID", "Account", "Name", "Address1", "Address2", "Address3", "Address4", "Contact",
+    "Telephone", "Fax", "VATNumber", "SalesRep", "Reference", "BaseType", "BaseRef", "VATIndicator", "WH",
+    "PaymentDate", "Notes", "DeliveryMethod", "DeliveryDate", "Dispatch", "UField1", "UField2", "UField3", "UField4",
+    "UnAllocated", "ReturnInvoice", "RefInv", "OrderBy", "PurchaseOrder", "TermDays", "PrintCount", "SBO_TimeStamp",
+    "DeliveryAddress1", "DeliveryAddress2", "DeliveryAddress3", "DeliveryAddress4", "Supervisor", "SAPDocNo",
+    "ScanUser", "ScanDate", "ScanTime", "InUse", "CellPhone", "DispatchBranch", "OnlineAccount", "DetailLines",
+    "LoyaltyPnts",
     // the amounts, with the same sign: the reversal is told apart by its type and DrCr
-    "DocDiscount", "TotalVAT", "TotalExcl", "TotalIncl", "TotalTaxable", "TotalExempt", "TotalCostExcl", "TotalCostIncl",
-    "Profit", "Cash", "Cheques", "CreditCards", "Vouchers", "Transfers", "TenderAmount1", "TenderAmount2",
-    "TenderAmount3", "TenderAmount4", "Tendered", "TenderChange", "RoundingDown", "RoundingUp", "Deposit", "Paid",
-    "Balance", "DCurr", "D030", "D060", "D090", "D120", "D150", "D180", "DOver", "TotalLineDisc", "TotalRebAmnt",
-    "Weight", "Cases", "Pallets", "Dimensions", "TotalDiscount", "FinalTotal", "ManProfit", "ManDiscount", "ManVAT",
-    "ManTotal", "DocDiscVAT", "DropSafe", "Wallets"};
+    "DocDiscount", "TotalVAT", "TotalExcl", "TotalIncl", "TotalTaxable", "TotalExempt", "TotalCostExcl",
+    "TotalCostIncl", "Profit", "Cash", "Cheques", "CreditCards", "Vouchers", "Transfers", "TenderAmount1",
+    "TenderAmount2", "TenderAmount3", "TenderAmount4", "Tendered", "TenderChange", "RoundingDown", "RoundingUp",
+    "Deposit", "Paid", "Balance", "DCurr", "D030", "D060", "D090", "D120", "D150", "D180", "DOver", "TotalLineDisc",
+    "TotalRebAmnt", "Weight", "Cases", "Pallets", "Dimensions", "TotalDiscount", "FinalTotal", "ManProfit",
+    "ManDiscount", "ManVAT", "ManTotal", "DocDiscVAT", "DropSafe", "Wallets"};
 
-const char* const kPaymentCopied[] = {
-    "CO", "Branch", "Account", "PayCode", "LineNo", "CheqNo", "CheqDate", "CheqAccNo", "CheqName", "CheqBank", "CardNo",
-    "CardType", "CardExpDate", "CardName", "CardBudget", "Phone", "IDNo", "Amount", "AuthCode", "BatchNo", "Supervisor",
-    "Status", "VoucherType", "VoucherNo", "VoucherBranch", "VoucherExpDate", "VouchDate", "VouchName", "VouchAmount",
-    "CCTerminalID", "CCSessionID", "CCAcceptorID", "CCAuthID", "CCRRN", "CCMerchantID", "CCMerchantRef", "CCUUID",
-    "CCPOSEntry", "CCPinStatement", "CCEMVAppLabel", "CCEMVAID", "CCEMVTVR", "CCEMVTSI", "CCEMVTC", "CCTxanID"};
+const char* const kPaymentCopied[] = {"CO",
+                                      "Branch",
+                                      "Account",
+                                      "PayCode",
+                                      "LineNo",
+                                      "CheqNo",
+                                      "CheqDate",
+                                      "CheqAccNo",
+                                      "CheqName",
+                                      "CheqBank",
+                                      "CardNo",
+                                      "CardType",
+                                      "CardExpDate",
+                                      "CardName",
+                                      "CardBudget",
+                                      "Phone",
+                                      "IDNo",
+                                      "Amount",
+                                      "AuthCode",
+                                      "BatchNo",
+                                      "Supervisor",
+                                      "Status",
+                                      "VoucherType",
+                                      "VoucherNo",
+                                      "VoucherBranch",
+                                      "VoucherExpDate",
+                                      "VouchDate",
+                                      "VouchName",
+                                      "VouchAmount",
+                                      "CCTerminalID",
+                                      "CCSessionID",
+                                      "CCAcceptorID",
+                                      "CCAuthID",
+                                      "CCRRN",
+                                      "CCMerchantID",
+                                      "CCMerchantRef",
+                                      "CCUUID",
+                                      "CCPOSEntry",
+                                      "CCPinStatement",
+                                      "CCEMVAppLabel",
+                                      "CCEMVAID",
+                                      "CCEMVTVR",
+                                      "CCEMVTSI",
+                                      "CCEMVTC",
+                                      "CCTxanID"};
 
 // Takes the row's value of each named column the record has; columns the stored table lacks
 // keep the record's default.
@@ -98,7 +140,8 @@ bool spr_ReversePayment()
     req.ReversalPaymentRecID = 0;
 
     // The payment and its tenders.
-    TillQuery header(kHeaderRead, {g.SessionCO, g.DebtorBranch, req.ReversalTxTp, req.ReversalAccount, req.ReversalDocNo});
+    TillQuery header(kHeaderRead,
+                     {g.SessionCO, g.DebtorBranch, req.ReversalTxTp, req.ReversalAccount, req.ReversalDocNo});
     if (!header.open())
         return fail(QStringLiteral("SQL Error on Table: DOCHeader :-\r") + header.error());
     if (!header.next())
@@ -178,10 +221,12 @@ bool spr_ReversePayment()
         p.zDocTable = QStringLiteral("DOC");
         copyColumns(p, row, kPaymentCopied);
         // Keyed as its header.
-        if (!p.setByName(QStringLiteral("TillNo"), g.SessionTillNo) || !p.setByName(QStringLiteral("TxTp"), kReversalTxTp) ||
-            !p.setByName(QStringLiteral("DocNo"), number) || !p.setByName(QStringLiteral("TranDate"), today))
+        if (!p.setByName(QStringLiteral("TillNo"), g.SessionTillNo) ||
+            !p.setByName(QStringLiteral("TxTp"), kReversalTxTp) || !p.setByName(QStringLiteral("DocNo"), number) ||
+            !p.setByName(QStringLiteral("TranDate"), today))
             return fail(QStringLiteral("The payment record has no key columns"));
-        if (p.hasColumn(QStringLiteral("SourceBranch")) && !p.setByName(QStringLiteral("SourceBranch"), g.SessionBranch))
+        if (p.hasColumn(QStringLiteral("SourceBranch")) &&
+            !p.setByName(QStringLiteral("SourceBranch"), g.SessionBranch))
             return fail(QStringLiteral("The payment record has no key columns"));
         const QString result = p.GenerateSQL();
         if (result != QLatin1String("0"))
@@ -275,12 +320,10 @@ qint64 spr_CalcShortage(double amount, const TDispensableCounts& pieces)
     return target;
 }
 
-QString spr_ShortageText(qint64 cents)
-{
-    return QString::number(double(cents) / 100.0, 'g', 15);
-}
+QString spr_ShortageText(qint64 cents) { return QString::number(double(cents) / 100.0, 'g', 15); }
 
-void spr_ReadIndicators(const TInventoryResponse& reply, QList<TDispensableIndicator>& indicators, TDispensableCounts& counts)
+void spr_ReadIndicators(const TInventoryResponse& reply, QList<TDispensableIndicator>& indicators,
+                        TDispensableCounts& counts)
 {
     const auto localName = [](const QDomElement& e) {
         const QString tag = e.tagName();
@@ -294,7 +337,8 @@ void spr_ReadIndicators(const TInventoryResponse& reply, QList<TDispensableIndic
     };
     const QDomElement response = gci_InventoryElement(reply.document);
     for (QDomElement cash = response.firstChildElement(); !cash.isNull(); cash = cash.nextSiblingElement()) {
-        if (localName(cash) != QLatin1String("Cash") || cash.attribute(QStringLiteral("type")).trimmed() == QLatin1String("3"))
+        if (localName(cash) != QLatin1String("Cash") ||
+            cash.attribute(QStringLiteral("type")).trimmed() == QLatin1String("3"))
             continue;
         for (QDomElement d = cash.firstChildElement(); !d.isNull(); d = d.nextSiblingElement()) {
             if (localName(d) != QLatin1String("Denomination"))

@@ -15,8 +15,8 @@ inline const QString kReversalOutcomeUnknown = QStringLiteral(
 // marked reversed, its tenders taken off this till's totals and the till server told, in one
 // unit of work. The caller fills the request first.
 struct TReversalRequest {
-    QString ReversalTxTp;   // the payment's type, "DEBPMT"
-    QString ReversalDocNo;  // its number
+    QString ReversalTxTp; // the payment's type, "DEBPMT"
+    QString ReversalDocNo; // its number
     QString ReversalAccount;
     QString ReversalNumber; // the reversal's number, set by spr_ReversePayment
     qint64 ReversalPaymentRecID = 0;

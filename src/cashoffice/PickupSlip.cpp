@@ -30,8 +30,8 @@ TPickupSlipRequest& PickupSlipRequest()
     return request;
 }
 
-void spu_SessionRequest(int cashupNo, const QString& date, const QString& time, const QString& kind, const QString& copy,
-                        bool kickDrawer)
+void spu_SessionRequest(int cashupNo, const QString& date, const QString& time, const QString& kind,
+                        const QString& copy, bool kickDrawer)
 {
     const SysGlobals& g = Glob();
     TPickupSlipRequest& r = PickupSlipRequest();
@@ -51,15 +51,16 @@ void spu_SessionRequest(int cashupNo, const QString& date, const QString& time, 
 bool ReadPickupRow(TTenderValues& amounts, int& cashupNo)
 {
     TPickupSlipRequest& r = PickupSlipRequest();
-    TillQuery q(kReadRow, {r.PickupSlipCO, r.PickupSlipBranch, r.PickupSlipTillNo, r.PickupSlipCashupNo, r.PickupSlipDate,
-                           r.PickupSlipTime});
+    TillQuery q(kReadRow, {r.PickupSlipCO, r.PickupSlipBranch, r.PickupSlipTillNo, r.PickupSlipCashupNo,
+                           r.PickupSlipDate, r.PickupSlipTime});
     if (!q.open()) {
         Glob().LastErrorText = QStringLiteral("SQL Error reading: POSTillPickups :-\r") + q.error();
         return false;
     }
     if (!q.next()) {
-        Glob().LastErrorText = QStringLiteral("System Error: Pickup Record NOUT FOUND: ") + QString::number(r.PickupSlipCashupNo) +
-                               QStringLiteral(" - ") + r.PickupSlipDate + QLatin1Char(' ') + r.PickupSlipTime;
+        Glob().LastErrorText = QStringLiteral("System Error: Pickup Record NOUT FOUND: ") +
+                               QString::number(r.PickupSlipCashupNo) + QStringLiteral(" - ") + r.PickupSlipDate +
+                               QLatin1Char(' ') + r.PickupSlipTime;
         return false;
     }
     const QStringList& columns = sco_TenderColumns();
@@ -95,17 +96,19 @@ bool spu_PrintPickup(QString& error)
         const auto line = [&printer](const QString& text) { printer.WriteString(text, false); };
         printer.WriteString(esc::kInitialise);
         printer.WriteString(kBigTitle);
-        line(r.PickupSlipKind == QLatin1String("PICKUP") ? QStringLiteral("TILL PICKUP") : QStringLiteral("MANAGEMENT PICKUP"));
+        line(r.PickupSlipKind == QLatin1String("PICKUP") ? QStringLiteral("TILL PICKUP")
+                                                         : QStringLiteral("MANAGEMENT PICKUP"));
         printer.WriteString(esc::kInitialise);
         printer.WriteString(kBoldOn);
         line(sp_PrintableText(g.BranchDetails.BRName).left(width));
         line(sfg_CentreText(r.PickupSlipCopy == QLatin1String("ADMIN") ? QStringLiteral("*** OFFICE COPY ***")
-                                                                      : QStringLiteral("*** CASHIER COPY ***"),
+                                                                       : QStringLiteral("*** CASHIER COPY ***"),
                             width));
         printer.WriteString(esc::kInitialise);
         line(kRule);
         line(QStringLiteral("Date/Time : ") + r.PickupSlipDate + QStringLiteral(" - ") + r.PickupSlipTime);
-        line(QStringLiteral("Till No.  : ") + r.PickupSlipTillNo + QStringLiteral(" / ") + sp_PrintableText(r.PickupSlipCashier));
+        line(QStringLiteral("Till No.  : ") + r.PickupSlipTillNo + QStringLiteral(" / ") +
+             sp_PrintableText(r.PickupSlipCashier));
         line(QStringLiteral("CashUp No : ") + QString::number(cashupNo));
         line(kRule);
         const auto amountLine = [&line](const QString& label, double value) {

@@ -15,7 +15,7 @@ struct TPickupSlipRequest {
     QString PickupSlipDate, PickupSlipTime;
     QString PickupSlipCashier;
     QString PickupSlipKind = QStringLiteral("PICKUP"); // "PICKUP" or "MANPICKUP"
-    QString PickupSlipCopy = QStringLiteral("ADMIN");  // "ADMIN" or "TILL"
+    QString PickupSlipCopy = QStringLiteral("ADMIN"); // "ADMIN" or "TILL"
     // Only the first copy printed right after the pickup was stored opens the drawer.
     bool PickupSlipKickDrawer = false;
     double PickupSlipTotal = 0; // worked out from the row
@@ -26,8 +26,8 @@ TPickupSlipRequest& PickupSlipRequest();
 inline const QString kPickupSlipUnit = QStringLiteral("SysPrtPickup");
 
 // The request for the session's company, branch and till and its cashier.
-void spu_SessionRequest(int cashupNo, const QString& date, const QString& time, const QString& kind, const QString& copy,
-                        bool kickDrawer);
+void spu_SessionRequest(int cashupNo, const QString& date, const QString& time, const QString& kind,
+                        const QString& copy, bool kickDrawer);
 
 // Prints one copy of the request's row. False with the message
 // "[SysPrtPickup.spu_PrintPickup] Error printing pickup. Reason: ..." in `error`; a missing row

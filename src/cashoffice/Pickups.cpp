@@ -16,20 +16,21 @@ namespace till {
 namespace {
 const QString kReadPickup = QStringLiteral("SELECT * FROM POSTillPickUps WHERE RecID = ? AND CO = ? AND Branch = ?");
 const QString kDeletePickup = QStringLiteral("DELETE FROM POSTillPickUps WHERE RecID = ? AND CO = ? AND Branch = ?");
-const QString kLowerPickups = QStringLiteral(
-    "UPDATE POSTillMaster SET PickUps = PickUps - ? WHERE CO = ? AND Branch = ? AND TillNo = ?");
+const QString kLowerPickups =
+    QStringLiteral("UPDATE POSTillMaster SET PickUps = PickUps - ? WHERE CO = ? AND Branch = ? AND TillNo = ?");
 // The old pickup's counts follow it to its new moment, cash-up and till.
-const QString kMoveCounts = QStringLiteral(
-    "UPDATE POSTillPickUpCount SET TillNo = ?, CashupNo = ?, PickUpDate = ?, PickUpTime = ? "
-    "WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ? AND PickUpDate = ? AND PickUpTime = ?");
+const QString kMoveCounts =
+    QStringLiteral("UPDATE POSTillPickUpCount SET TillNo = ?, CashupNo = ?, PickUpDate = ?, PickUpTime = ? "
+                   "WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ? AND PickUpDate = ? AND PickUpTime = ?");
 // A pickup belongs to the open cash-up of the till: a till closed meanwhile takes none.
-const QString kRaisePickups = QStringLiteral(
-    "UPDATE POSTillMaster SET LastCashUpDate = ?, LastCashUpTime = ?, PickUps = PickUps + ? "
-    "WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ? AND Status <> ?");
-const QString kCofPickup = QStringLiteral(
-    "UPDATE POSCOFMaster SET PUCash = ?, PUCheques = ?, PUCreditCards = ?, PUVouchers = ?, PUTransfers = ?, PUWallets = ?, "
-    "PUTenderAmount1 = ?, PUTenderAmount2 = ?, PUTenderAmount3 = ?, PUTenderAmount4 = ?, PickUpDate = ?, PickUpTime = ?, "
-    "Status = ? WHERE RecID = ? AND CO = ? AND Branch = ? AND Status = ?");
+const QString kRaisePickups =
+    QStringLiteral("UPDATE POSTillMaster SET LastCashUpDate = ?, LastCashUpTime = ?, PickUps = PickUps + ? "
+                   "WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ? AND Status <> ?");
+const QString kCofPickup = QStringLiteral("UPDATE POSCOFMaster SET PUCash = ?, PUCheques = ?, PUCreditCards = ?, "
+                                          "PUVouchers = ?, PUTransfers = ?, PUWallets = ?, "
+                                          "PUTenderAmount1 = ?, PUTenderAmount2 = ?, PUTenderAmount3 = ?, "
+                                          "PUTenderAmount4 = ?, PickUpDate = ?, PickUpTime = ?, "
+                                          "Status = ? WHERE RecID = ? AND CO = ? AND Branch = ? AND Status = ?");
 const QString kRefill = QStringLiteral("UPDATE POSTillMaster SET OpenFloat = OpenFloat + ? WHERE RecID = ?");
 
 void insertPickup(SqlBatch& batch, int cashupNo, const QString& date, const QString& time, const TTenderValues& a,
@@ -126,8 +127,8 @@ TPickupRow pickupOf(const TillQuery& q)
     row.total = spk_Total(row.amounts);
     return row;
 }
-const QString kCashupPickups = QStringLiteral(
-    "SELECT * FROM POSTillPickUps WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ? ORDER BY PickUpTime, RecID");
+const QString kCashupPickups = QStringLiteral("SELECT * FROM POSTillPickUps WHERE CO = ? AND Branch = ? AND TillNo = ? "
+                                              "AND CashupNo = ? ORDER BY PickUpTime, RecID");
 const QString kCofRecords = QStringLiteral(
     "SELECT * FROM POSCOFMaster WHERE CO = ? AND Branch = ? ORDER BY CashUpNo DESC, RecID DESC LIMIT 200");
 } // namespace
@@ -220,14 +221,15 @@ bool spk_StorePickup(const TPickupMove& move, const SqlBatch& withRows, TPickupO
             outcome.reason = QStringLiteral("Error generating insert SQL for deleterigger. Reason: ") + t.ErrorMessage;
             return false;
         }
-        batch.add(SqlStatement(kMoveCounts, {g.SessionTillNo, cashupNo, outcome.pickUpDate, outcome.pickUpTime, g.SessionCO,
-                                             g.SessionBranch, old->tillNo, old->cashupNo, old->pickUpDate, old->pickUpTime}));
+        batch.add(
+            SqlStatement(kMoveCounts, {g.SessionTillNo, cashupNo, outcome.pickUpDate, outcome.pickUpTime, g.SessionCO,
+                                       g.SessionBranch, old->tillNo, old->cashupNo, old->pickUpDate, old->pickUpTime}));
     }
     insertPickup(batch, cashupNo, outcome.pickUpDate, outcome.pickUpTime, amounts, move.cofTillNo);
     if (move.coinageCaptured)
         scc_AppendRekeyCounts(batch, cashupNo, outcome.pickUpDate, outcome.pickUpTime);
-    SqlStatement raise(kRaisePickups, {outcome.pickUpDate, outcome.pickUpTime, outcome.total, g.SessionCO, g.SessionBranch,
-                                       g.SessionTillNo, cashupNo, QStringLiteral("C")});
+    SqlStatement raise(kRaisePickups, {outcome.pickUpDate, outcome.pickUpTime, outcome.total, g.SessionCO,
+                                       g.SessionBranch, g.SessionTillNo, cashupNo, QStringLiteral("C")});
     batch.add(raise.requireRows(1, kPickupTillNotOpen));
 
     svt_Clear();
@@ -250,8 +252,8 @@ bool spk_StorePickup(const TPickupMove& move, const SqlBatch& withRows, TPickupO
                    move.amended ? QStringLiteral("100T-04") : QStringLiteral("100T-06"));
 }
 
-bool smp_StorePickup(qint64 cofRecId, int cashupNo, const TTenderValues& in, const QString& cofTillNo, const SqlBatch& withRows,
-                     TPickupOutcome& outcome)
+bool smp_StorePickup(qint64 cofRecId, int cashupNo, const TTenderValues& in, const QString& cofTillNo,
+                     const SqlBatch& withRows, TPickupOutcome& outcome)
 {
     const SysGlobals& g = Glob();
     outcome = TPickupOutcome();
@@ -266,10 +268,10 @@ bool smp_StorePickup(qint64 cofRecId, int cashupNo, const TTenderValues& in, con
     SqlBatch batch;
     batch.append(withRows);
     insertPickup(batch, cashupNo, outcome.pickUpDate, outcome.pickUpTime, a, cofTillNo);
-    SqlStatement record(kCofPickup, {a[tdCash], a[tdCheques], a[tdCreditCards], a[tdVouchers], a[tdTransfers], a[tdWallets],
-                                     a[tdTender1], a[tdTender2], a[tdTender3], a[tdTender4], outcome.pickUpDate,
-                                     outcome.pickUpTime, QStringLiteral("C"), cofRecId, g.SessionCO, g.SessionBranch,
-                                     QStringLiteral("O")});
+    SqlStatement record(kCofPickup,
+                        {a[tdCash], a[tdCheques], a[tdCreditCards], a[tdVouchers], a[tdTransfers], a[tdWallets],
+                         a[tdTender1], a[tdTender2], a[tdTender3], a[tdTender4], outcome.pickUpDate, outcome.pickUpTime,
+                         QStringLiteral("C"), cofRecId, g.SessionCO, g.SessionBranch, QStringLiteral("O")});
     batch.add(record.requireRows(1, kCofAlreadyPickedUp));
 
     svt_Clear();
@@ -287,9 +289,9 @@ bool smp_StorePickup(qint64 cofRecId, int cashupNo, const TTenderValues& in, con
         outcome.reason = QStringLiteral("Error Generating Trigger \r") + t.ErrorMessage;
         return false;
     }
-    const TStoreMark done = TStoreMark::found(
-        SqlStatement(QStringLiteral("SELECT 1 FROM POSCOFMaster WHERE RecID = ? AND CO = ? AND Branch = ? AND Status = ?"),
-                     {cofRecId, g.SessionCO, g.SessionBranch, QStringLiteral("C")}));
+    const TStoreMark done = TStoreMark::found(SqlStatement(
+        QStringLiteral("SELECT 1 FROM POSCOFMaster WHERE RecID = ? AND CO = ? AND Branch = ? AND Status = ?"),
+        {cofRecId, g.SessionCO, g.SessionBranch, QStringLiteral("C")}));
     return runMove(batch, done, outcome, QString());
 }
 
@@ -324,9 +326,10 @@ bool sgr_RefillFloat(double amount, double& newFloat, QString& code, QString& re
 
     SqlBatch batch;
     SqlStatement refill(kRefill, {amount, row.recId()});
-    batch.add(refill.requireRows(1, QStringLiteral("No record found for Branch \"%1\", Till \"%2\"").arg(g.SessionBranch, g.SessionTillNo)));
-    su_Write_TillAudit(batch, g.SessionTillNo, QStringLiteral("N"), QString::number(g.SessionCashupNo) + QStringLiteral(" - OPEN FLOAT"),
-                       key);
+    batch.add(refill.requireRows(
+        1, QStringLiteral("No record found for Branch \"%1\", Till \"%2\"").arg(g.SessionBranch, g.SessionTillNo)));
+    su_Write_TillAudit(batch, g.SessionTillNo, QStringLiteral("N"),
+                       QString::number(g.SessionCashupNo) + QStringLiteral(" - OPEN FLOAT"), key);
     svt_Clear();
     TTriggerRequest& t = TriggerRequest();
     const QDateTime now = Clock::now();

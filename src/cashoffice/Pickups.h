@@ -38,7 +38,7 @@ struct TPickupMove {
 struct TPickupOutcome {
     QString pickUpDate, pickUpTime;
     double total = 0;
-    QString code;   // on failure: the screen's error code
+    QString code; // on failure: the screen's error code
     QString reason; // on failure
     // On failure: the commit left its outcome unknown; the pickup may be stored and is not
     // entered again until the cash-up's pickups show whether it is.

@@ -37,27 +37,82 @@ struct HistoryColumn {
 };
 
 const HistoryColumn kHistory[] = {
-    {"CO", From::RowText}, {"Branch", From::RowText}, {"TillNo", From::RowText}, {"CashierID", From::RowText},
-    {"CashUpDate", From::CloseDate}, {"CashUpNo", From::Row}, {"Name", From::RowText}, {"OpenFloat", From::Row},
+    {"CO", From::RowText},
+    {"Branch", From::RowText},
+    {"TillNo", From::RowText},
+    {"CashierID", From::RowText},
+    {"CashUpDate", From::CloseDate},
+    {"CashUpNo", From::Row},
+    {"Name", From::RowText},
+    {"OpenFloat", From::Row},
     {"CloseFloat", From::CloseFloat},
-    {"Cash", From::Row}, {"Cheques", From::Row}, {"CreditCards", From::Row}, {"Vouchers", From::Row}, {"Transfers", From::Row},
-    {"TenderAmount1", From::Row}, {"TenderAmount2", From::Row}, {"TenderAmount3", From::Row}, {"TenderAmount4", From::Row},
-    {"CashCount", From::Row}, {"ChequesCount", From::Row}, {"CreditCardsCount", From::Row}, {"VouchersCount", From::Row},
-    {"TransfersCount", From::Row}, {"Tender1Count", From::Row}, {"Tender2Count", From::Row}, {"Tender3Count", From::Row},
+    {"Cash", From::Row},
+    {"Cheques", From::Row},
+    {"CreditCards", From::Row},
+    {"Vouchers", From::Row},
+    {"Transfers", From::Row},
+    {"TenderAmount1", From::Row},
+    {"TenderAmount2", From::Row},
+    {"TenderAmount3", From::Row},
+    {"TenderAmount4", From::Row},
+    {"CashCount", From::Row},
+    {"ChequesCount", From::Row},
+    {"CreditCardsCount", From::Row},
+    {"VouchersCount", From::Row},
+    {"TransfersCount", From::Row},
+    {"Tender1Count", From::Row},
+    {"Tender2Count", From::Row},
+    {"Tender3Count", From::Row},
     {"Tender4Count", From::Row},
-    {"TenderCode1", From::RowText}, {"TenderCode2", From::RowText}, {"TenderCode3", From::RowText}, {"TenderCode4", From::RowText},
-    {"Pickups", From::Row}, {"Payouts", From::Row}, {"OverUnder", From::OverUnder},
-    {"LastCashUpDate", From::RowText}, {"LastCashUpTime", From::RowText}, {"LastTxTp", From::RowText}, {"LastDocNo", From::RowText},
-    {"DTODate", From::Stamp}, {"DTOTime", From::Stamp}, {"DTOUser", From::Stamp}, {"DTOMacID", From::Stamp},
-    {"TillMessage", From::RowText}, {"SealNo", From::RowText}, {"SealSecurity", From::RowText}, {"DefaultFloat", From::Row},
-    {"VoidCount", From::Row}, {"RoundingUP", From::Row}, {"RoundingDown", From::Row}, {"CashCountGross", From::Row},
-    {"TenderForm1", From::RowText}, {"TenderForm2", From::RowText}, {"TenderForm3", From::RowText}, {"TenderForm4", From::RowText},
-    {"ManDiscount", From::Row}, {"ManTotal", From::Row}, {"ReturnTill", From::RowText}, {"ReturnVouchers", From::RowText},
-    {"DepositSlipNo", From::Blank}, {"DepositDate", From::Blank}, {"DepositTime", From::Blank},
-    {"ReliefTill", From::RowText}, {"AdminTill", From::RowText}, {"SysLock", From::RowText}, {"DefaultName", From::RowText},
-    {"ExpressTill", From::RowText}, {"ExpressStatus", From::RowText}, {"TellerTill", From::RowText},
-    {"ExpressCallTime", From::Row}, {"ExpressCallTill", From::RowText}, {"Wallets", From::Row}, {"WalletsCount", From::Row},
-    {"COFTillNo", From::RowText}, {"CashDevice", From::RowText}, {"DateOpen", From::RowText}, {"TimeOpen", From::RowText},
+    {"TenderCode1", From::RowText},
+    {"TenderCode2", From::RowText},
+    {"TenderCode3", From::RowText},
+    {"TenderCode4", From::RowText},
+    {"Pickups", From::Row},
+    {"Payouts", From::Row},
+    {"OverUnder", From::OverUnder},
+    {"LastCashUpDate", From::RowText},
+    {"LastCashUpTime", From::RowText},
+    {"LastTxTp", From::RowText},
+    {"LastDocNo", From::RowText},
+    {"DTODate", From::Stamp},
+    {"DTOTime", From::Stamp},
+    {"DTOUser", From::Stamp},
+    {"DTOMacID", From::Stamp},
+    {"TillMessage", From::RowText},
+    {"SealNo", From::RowText},
+    {"SealSecurity", From::RowText},
+    {"DefaultFloat", From::Row},
+    {"VoidCount", From::Row},
+    {"RoundingUP", From::Row},
+    {"RoundingDown", From::Row},
+    {"CashCountGross", From::Row},
+    {"TenderForm1", From::RowText},
+    {"TenderForm2", From::RowText},
+    {"TenderForm3", From::RowText},
+    {"TenderForm4", From::RowText},
+    {"ManDiscount", From::Row},
+    {"ManTotal", From::Row},
+    {"ReturnTill", From::RowText},
+    {"ReturnVouchers", From::RowText},
+    {"DepositSlipNo", From::Blank},
+    {"DepositDate", From::Blank},
+    {"DepositTime", From::Blank},
+    {"ReliefTill", From::RowText},
+    {"AdminTill", From::RowText},
+    {"SysLock", From::RowText},
+    {"DefaultName", From::RowText},
+    {"ExpressTill", From::RowText},
+    {"ExpressStatus", From::RowText},
+    {"TellerTill", From::RowText},
+    {"ExpressCallTime", From::Row},
+    {"ExpressCallTill", From::RowText},
+    {"Wallets", From::Row},
+    {"WalletsCount", From::Row},
+    {"COFTillNo", From::RowText},
+    {"CashDevice", From::RowText},
+    {"DateOpen", From::RowText},
+    {"TimeOpen", From::RowText},
 };
 
 SqlStatement historyInsert(const TTillRow& row)
@@ -68,13 +123,25 @@ SqlStatement historyInsert(const TTillRow& row)
     for (const HistoryColumn& c : kHistory) {
         const QString name = QString::fromLatin1(c.name);
         switch (c.from) {
-        case From::Row: ins.set(name, number(row, name)); break;
-        case From::RowText: ins.set(name, text(row.str(name))); break;
-        case From::CloseDate: ins.set(name, v.sct_CloseDate); break;
-        case From::CloseFloat: ins.set(name, v.sct_CloseFloat); break;
+        case From::Row:
+            ins.set(name, number(row, name));
+            break;
+        case From::RowText:
+            ins.set(name, text(row.str(name)));
+            break;
+        case From::CloseDate:
+            ins.set(name, v.sct_CloseDate);
+            break;
+        case From::CloseFloat:
+            ins.set(name, v.sct_CloseFloat);
+            break;
         // The till row's UnderOver is never set: the history keeps what the cash-up showed.
-        case From::OverUnder: ins.set(name, sfg_RoundValue(2, v.sct_OverUnder)); break;
-        case From::Blank: ins.set(name, QStringLiteral("")); break;
+        case From::OverUnder:
+            ins.set(name, sfg_RoundValue(2, v.sct_OverUnder));
+            break;
+        case From::Blank:
+            ins.set(name, QStringLiteral(""));
+            break;
         case From::Stamp:
             if (name == QLatin1String("DTODate"))
                 ins.set(name, sfg_DateText(now.date()));
@@ -87,7 +154,8 @@ SqlStatement historyInsert(const TTillRow& row)
             break;
         }
     }
-    ins.set(QStringLiteral("DateClose"), sfg_DateText(now.date())).set(QStringLiteral("TimeClose"), sfg_TimeText(now.time()));
+    ins.set(QStringLiteral("DateClose"), sfg_DateText(now.date()))
+        .set(QStringLiteral("TimeClose"), sfg_TimeText(now.time()));
     return ins;
 }
 
@@ -106,9 +174,12 @@ SqlStatement officeRecordInsert(const TTillRow& row)
     for (const char* c : {"PUCash", "PUCheques", "PUCreditCards", "PUVouchers", "PUTransfers", "PUTenderAmount1",
                           "PUTenderAmount2", "PUTenderAmount3", "PUTenderAmount4", "OverUnder"})
         ins.set(QString::fromLatin1(c), 0);
-    for (const char* c : {"TenderCode1", "TenderCode2", "TenderCode3", "TenderCode4", "DateOpen", "TimeOpen", "DateClose", "TimeClose"})
+    for (const char* c :
+         {"TenderCode1", "TenderCode2", "TenderCode3", "TenderCode4", "DateOpen", "TimeOpen", "DateClose", "TimeClose"})
         ins.set(QString::fromLatin1(c), text(row.str(QString::fromLatin1(c))));
-    ins.set(QStringLiteral("PickUpDate"), QStringLiteral("")).set(QStringLiteral("PickUpTime"), QStringLiteral("")).set(QStringLiteral("Status"), QStringLiteral("O"));
+    ins.set(QStringLiteral("PickUpDate"), QStringLiteral(""))
+        .set(QStringLiteral("PickUpTime"), QStringLiteral(""))
+        .set(QStringLiteral("Status"), QStringLiteral("O"));
     sfg_StampInsert(ins);
     return ins;
 }
@@ -123,12 +194,13 @@ SqlStatement resetUpdate(int cashupNo)
         .set(QStringLiteral("Status"), QStringLiteral("C"))
         .set(QStringLiteral("OpenFloat"), sct().sct_CloseFloat)
         .set(QStringLiteral("CloseFloat"), 0);
-    for (const char* c : {"Cash", "Cheques", "CreditCards", "Vouchers", "Transfers", "TenderAmount1", "TenderAmount2",
-                          "TenderAmount3", "TenderAmount4", "CashCount", "ChequesCount", "CreditCardsCount", "VouchersCount",
-                          "TransfersCount", "Tender1Count", "Tender2Count", "Tender3Count", "Tender4Count", "Pickups", "Payouts"})
+    for (const char* c : {"Cash",          "Cheques",          "CreditCards",   "Vouchers",       "Transfers",
+                          "TenderAmount1", "TenderAmount2",    "TenderAmount3", "TenderAmount4",  "CashCount",
+                          "ChequesCount",  "CreditCardsCount", "VouchersCount", "TransfersCount", "Tender1Count",
+                          "Tender2Count",  "Tender3Count",     "Tender4Count",  "Pickups",        "Payouts"})
         reset.set(QString::fromLatin1(c), 0);
-    for (const char* c : {"TenderCode1", "TenderCode2", "TenderCode3", "TenderCode4", "LastCashUpDate", "LastCashUpTime",
-                          "LastTxTp", "LastDocNo"})
+    for (const char* c : {"TenderCode1", "TenderCode2", "TenderCode3", "TenderCode4", "LastCashUpDate",
+                          "LastCashUpTime", "LastTxTp", "LastDocNo"})
         reset.set(QString::fromLatin1(c), QStringLiteral(""));
     sfg_StampUpdate(reset);
     for (const char* c : {"TillMessage", "SealNo", "SealSecurity"})
@@ -157,7 +229,8 @@ bool sct_AppendClose(SqlBatch& batch)
     v.sct_CloseDate = sfg_DateText(Clock::today());
     v.sct_CloseTime = sfg_TimeText(Clock::time());
     if (!std::isfinite(v.sct_CloseFloat) || v.sct_CloseFloat < 0 || v.sct_CloseFloat > kMaxCashOfficeAmount) {
-        v.sct_ErrorText = QStringLiteral("Closing Float %1 is not an amount the till can hold").arg(sp_ShortestText(v.sct_CloseFloat));
+        v.sct_ErrorText = QStringLiteral("Closing Float %1 is not an amount the till can hold")
+                              .arg(sp_ShortestText(v.sct_CloseFloat));
         return false;
     }
 
@@ -189,8 +262,9 @@ bool sct_AppendClose(SqlBatch& batch)
         for (const QString& tender : sco_TenderColumns())
             total += row.dbl(tender);
         total = sfg_RoundValue(2, total - v.sct_CloseFloat);
-        batch.add(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET Pickups = Pickups + ? WHERE CO = ? AND Branch = ? AND TillNo = ?"),
-                               {total, g.SessionCO, g.SessionBranch, g.SessionTillNo}));
+        batch.add(SqlStatement(
+            QStringLiteral("UPDATE POSTillMaster SET Pickups = Pickups + ? WHERE CO = ? AND Branch = ? AND TillNo = ?"),
+            {total, g.SessionCO, g.SessionBranch, g.SessionTillNo}));
     }
     const int cashupNo = row.integer(QStringLiteral("CashupNo"));
     batch.add(historyInsert(row));

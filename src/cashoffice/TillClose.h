@@ -12,13 +12,13 @@ namespace till {
 // twice nor writes a second cash-office record. It shows nothing.
 
 struct TCloseTillValues {
-    int sct_CloseMode = 0;      // in: 0 normal close, 1 forced close
-    double sct_CloseFloat = 0;  // in: the float that stays in the till
-    double sct_OverUnder = 0;   // in: the over (+) or short (-) the cash-up showed; 0 for a forced close
-    QString sct_CloseDate;      // today; the session's DateOpen for a forced close
+    int sct_CloseMode = 0; // in: 0 normal close, 1 forced close
+    double sct_CloseFloat = 0; // in: the float that stays in the till
+    double sct_OverUnder = 0; // in: the over (+) or short (-) the cash-up showed; 0 for a forced close
+    QString sct_CloseDate; // today; the session's DateOpen for a forced close
     QString sct_CloseTime;
-    QString sct_FunctionText;   // "Close Till" or "FORCE Close Till"
-    QString sct_ErrorText;      // out, on failure
+    QString sct_FunctionText; // "Close Till" or "FORCE Close Till"
+    QString sct_ErrorText; // out, on failure
 };
 TCloseTillValues& sct();
 

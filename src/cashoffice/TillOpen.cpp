@@ -65,7 +65,8 @@ bool sot_AppendOpen(SqlBatch& batch, int cashupNo, const QString& unlockKey)
     TOpenTillValues& v = sot();
     const SysGlobals& g = Glob();
     if (!std::isfinite(v.sot_OpenFloat) || v.sot_OpenFloat < 0 || v.sot_OpenFloat > kMaxCashOfficeAmount) {
-        v.sot_ErrorText = QStringLiteral("Opening Float %1 is not an amount the till can hold").arg(sp_ShortestText(v.sot_OpenFloat));
+        v.sot_ErrorText =
+            QStringLiteral("Opening Float %1 is not an amount the till can hold").arg(sp_ShortestText(v.sot_OpenFloat));
         return false;
     }
     const QDateTime now = Clock::now();
@@ -88,7 +89,8 @@ bool sot_AppendOpen(SqlBatch& batch, int cashupNo, const QString& unlockKey)
 
     su_Write_TillAudit(batch, g.SessionTillNo, QStringLiteral("O"),
                        (QStringLiteral("New Unlock Key & CashUpNo : ") + cashup).left(50), unlockKey);
-    su_Write_TillAudit(batch, g.SessionTillNo, QStringLiteral("N"), QStringLiteral("Cashier : ") + v.sot_CashierName, unlockKey);
+    su_Write_TillAudit(batch, g.SessionTillNo, QStringLiteral("N"), QStringLiteral("Cashier : ") + v.sot_CashierName,
+                       unlockKey);
 
     svt_Clear();
     TTriggerRequest& t = TriggerRequest();
@@ -125,7 +127,8 @@ TStoreMark openMark(const QString& co, const QString& branch, const QString& til
 {
     // Only this open's batch gives the till row this cash-up number.
     return TStoreMark::found(SqlStatement(
-        QStringLiteral("SELECT UnlockKey FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ?"),
+        QStringLiteral(
+            "SELECT UnlockKey FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ?"),
         {co, branch, tillNo, cashupNo}));
 }
 
@@ -206,15 +209,13 @@ bool sot_OpenTill()
         break;
     }
     const QString cashup = QString::number(cashupNo);
-    sfg_RecordUnsettledCommit({kUnsettledTillOpen, g.SessionCO, g.SessionBranch, g.SessionTillNo, QString(), cashup, QString()});
+    sfg_RecordUnsettledCommit(
+        {kUnsettledTillOpen, g.SessionCO, g.SessionBranch, g.SessionTillNo, QString(), cashup, QString()});
     v.sot_OutcomeUnknown = true;
     v.sot_ErrorText = kOpenOutcomeUnknown.arg(cashup) + Glob().LastErrorText;
     return false;
 }
 
-void sot_InstallUnsettledOpen()
-{
-    sfg_SetCommitLookup(kUnsettledTillOpen, isOpenStored, reportOpen);
-}
+void sot_InstallUnsettledOpen() { sfg_SetCommitLookup(kUnsettledTillOpen, isOpenStored, reportOpen); }
 
 } // namespace till

@@ -12,11 +12,11 @@ namespace till {
 
 // The unit's values: set the inputs, call sot_OpenTill, read the outputs.
 struct TOpenTillValues {
-    double sot_OpenFloat = 0;    // in
-    QString sot_CashierName;     // in
-    int sot_CashupNo = 0;        // out, on success
-    QString sot_UnlockKey;       // out, on success: the session's new key
-    QString sot_ErrorText;       // out, on failure
+    double sot_OpenFloat = 0; // in
+    QString sot_CashierName; // in
+    int sot_CashupNo = 0; // out, on success
+    QString sot_UnlockKey; // out, on success: the session's new key
+    QString sot_ErrorText; // out, on failure
     // out: the open's commit left its outcome unknown (sot_ErrorText says so); the next open
     // or start of the till looks it up
     bool sot_OutcomeUnknown = false;
@@ -57,8 +57,10 @@ std::optional<bool> sot_SettleKeptOpen();
 inline const QString kOpenOutcomeUnknown = QStringLiteral(
     "The till's opening under cash-up %1 was sent to the database, but whether it was stored is not known. Do not "
     "trade yet: press OPEN again (or start the till again) and the till looks it up first.\r");
-inline const QString kOpenWasStored = QStringLiteral("The till's opening under cash-up %1 was stored: the till is open.");
-inline const QString kOpenNotStored = QStringLiteral("The till's opening under cash-up %1 was not stored: open the till again.");
+inline const QString kOpenWasStored =
+    QStringLiteral("The till's opening under cash-up %1 was stored: the till is open.");
+inline const QString kOpenNotStored =
+    QStringLiteral("The till's opening under cash-up %1 was not stored: open the till again.");
 inline const QString kOpenStillUnknown = QStringLiteral(
     "Whether the till's opening under cash-up %1 was stored is still not known: the till's database does not answer. "
     "Try again once it does.");

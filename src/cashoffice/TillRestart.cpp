@@ -41,9 +41,9 @@ RestartResult srt_RestartTill(double newFloat, const QString& cashierName)
         return RestartResult::OpenFailed;
     const SysGlobals& g = Glob();
     // The till row under the new cash-up number is the mark: only this batch writes it.
-    const TStoreMark mark = TStoreMark::found(
-        SqlStatement(QStringLiteral("SELECT 1 FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ?"),
-                     {g.SessionCO, g.SessionBranch, g.SessionTillNo, cashupNo}));
+    const TStoreMark mark = TStoreMark::found(SqlStatement(
+        QStringLiteral("SELECT 1 FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ?"),
+        {g.SessionCO, g.SessionBranch, g.SessionTillNo, cashupNo}));
     const TStoreOutcome outcome = sfg_StoreMarked(batch, mark, true);
     if (outcome == TStoreOutcome::NotKnown) {
         sfg_RecordUnsettledCommit({kUnsettledTillOpen, g.SessionCO, g.SessionBranch, g.SessionTillNo, QString(),

@@ -10,7 +10,7 @@ namespace till {
 enum class RestartResult {
     Restarted,
     CloseFailed, // sct().sct_ErrorText says why; nothing stored
-    OpenFailed,  // sot().sot_ErrorText says why; nothing stored but the drawn number
+    OpenFailed, // sot().sot_ErrorText says why; nothing stored but the drawn number
     // The commit's outcome is not known (sot().sot_ErrorText says so): kept for the next
     // restart, open or start of the till to look up.
     OutcomeUnknown,

@@ -33,11 +33,11 @@ TillRowRead sco_ReadTillRow(TTillRow& row, QString& error)
 
 const QStringList& sco_TenderColumns()
 {
-    static const QStringList columns = {
-        QStringLiteral("Cash"),          QStringLiteral("Cheques"),       QStringLiteral("CreditCards"),
-        QStringLiteral("Vouchers"),      QStringLiteral("Transfers"),     QStringLiteral("Wallets"),
-        QStringLiteral("TenderAmount1"), QStringLiteral("TenderAmount2"), QStringLiteral("TenderAmount3"),
-        QStringLiteral("TenderAmount4")};
+    static const QStringList columns = {QStringLiteral("Cash"),          QStringLiteral("Cheques"),
+                                        QStringLiteral("CreditCards"),   QStringLiteral("Vouchers"),
+                                        QStringLiteral("Transfers"),     QStringLiteral("Wallets"),
+                                        QStringLiteral("TenderAmount1"), QStringLiteral("TenderAmount2"),
+                                        QStringLiteral("TenderAmount3"), QStringLiteral("TenderAmount4")};
     return columns;
 }
 

@@ -21,8 +21,9 @@ bool LookupTillUnlockKey()
     const SysGlobals& g = Glob();
     v.ErrorText.clear();
     v.RecID = 0;
-    SqlStatement s(QStringLiteral("SELECT RecID, TillNo, Name, Status, ReliefTill, ReturnTill, AdminTill, ExpressTill, CashupNo "
-                                  "FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND UnlockKey = ?"));
+    SqlStatement s(
+        QStringLiteral("SELECT RecID, TillNo, Name, Status, ReliefTill, ReturnTill, AdminTill, ExpressTill, CashupNo "
+                       "FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND UnlockKey = ?"));
     s.bind(g.SessionCO).bind(g.SessionBranch).bind(g.SessionTillNo).bindSecret(v.Key);
     TillQuery q(s);
     if (!q.open()) {
@@ -50,14 +51,15 @@ bool stu_UnlockTill(const QString& key)
 {
     SysGlobals& g = Glob();
     SqlBatch batch;
-    SqlStatement open(QStringLiteral("UPDATE POSTillMaster SET Status = ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND UnlockKey = ?"));
+    SqlStatement open(QStringLiteral(
+        "UPDATE POSTillMaster SET Status = ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND UnlockKey = ?"));
     open.bind(QStringLiteral("O")).bind(g.SessionCO).bind(g.SessionBranch).bind(g.SessionTillNo).bindSecret(key);
     batch.add(open.requireRows(1, kKeyNotValid));
     su_Write_TillAudit(batch, g.SessionTillNo, QStringLiteral("O"), QStringLiteral("Open Till"), key);
     // The till open again is the mark of a commit that reported a failure.
-    const TStoreMark mark = TStoreMark::found(
-        SqlStatement(QStringLiteral("SELECT 1 FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ?"),
-                     {g.SessionCO, g.SessionBranch, g.SessionTillNo, QStringLiteral("O")}));
+    const TStoreMark mark = TStoreMark::found(SqlStatement(
+        QStringLiteral("SELECT 1 FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ?"),
+        {g.SessionCO, g.SessionBranch, g.SessionTillNo, QStringLiteral("O")}));
     if (sfg_StoreMarked(batch, mark, true) != TStoreOutcome::Stored)
         return false;
     g.SessionTillStatus = QStringLiteral("O");

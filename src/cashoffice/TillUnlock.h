@@ -6,8 +6,8 @@ namespace till {
 // The unlock of a locked till with the session's key.
 
 struct TTillUnlockValues {
-    QString Key;        // in: the key to look up (the first 12 characters of the entry)
-    qint64 RecID = 0;   // out: the till row found
+    QString Key; // in: the key to look up (the first 12 characters of the entry)
+    qint64 RecID = 0; // out: the till row found
     QString TillNo;
     QString Name;
     QString Status;

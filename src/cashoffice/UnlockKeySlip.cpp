@@ -19,14 +19,17 @@ const QString kDashes = QString(39, QLatin1Char('-'));
 bool suk_GetTillMst(const QString& tillNo, TUnlockKeySlip& slip, QString& error)
 {
     const SysGlobals& g = Glob();
-    TillQuery q(QStringLiteral("SELECT Name, OpenFloat, CashupNo, UnlockKey FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ?"),
+    TillQuery q(QStringLiteral("SELECT Name, OpenFloat, CashupNo, UnlockKey FROM POSTillMaster WHERE CO = ? AND Branch "
+                               "= ? AND TillNo = ?"),
                 {g.SessionCO, g.SessionBranch, tillNo});
     if (!q.open()) {
-        error = QStringLiteral("[%1.suk_GetTillMst] SQL Error reading object \"POSTillMaster\". Reason: %2").arg(kUnlockKeySlipUnit, q.error());
+        error = QStringLiteral("[%1.suk_GetTillMst] SQL Error reading object \"POSTillMaster\". Reason: %2")
+                    .arg(kUnlockKeySlipUnit, q.error());
         return false;
     }
     if (!q.next()) {
-        error = QStringLiteral("[%1.suk_GetTillMst] Till data NOT FOUND. Till Number: %2").arg(kUnlockKeySlipUnit, tillNo);
+        error =
+            QStringLiteral("[%1.suk_GetTillMst] Till data NOT FOUND. Till Number: %2").arg(kUnlockKeySlipUnit, tillNo);
         return false;
     }
     slip.Name = q.str(QStringLiteral("Name"));
@@ -39,7 +42,8 @@ bool suk_GetTillMst(const QString& tillNo, TUnlockKeySlip& slip, QString& error)
 bool suk_WriteReprintAudit(const TUnlockKeySlip& slip, QString& error)
 {
     const auto failed = [&error](const QString& reason) {
-        error = QStringLiteral("[%1.suk_WriteReprintAudit] Failed to write till audit. Reason: %2").arg(kUnlockKeySlipUnit, reason);
+        error = QStringLiteral("[%1.suk_WriteReprintAudit] Failed to write till audit. Reason: %2")
+                    .arg(kUnlockKeySlipUnit, reason);
         return false;
     };
     SqlBatch batch;
@@ -100,7 +104,8 @@ bool suk_PrintUnLockKey(const QString& tillNo, const QString& reprint, QString& 
         printer.WriteString(QStringLiteral("Cashier   : ") + sp_PrintableText(slip.Name), false);
         printer.WriteString(kDashes, false);
         printer.WriteString(esc::kInitialise);
-        printer.WriteString(QStringLiteral("Opening Float : R ") + sp_FormatFloat(QStringLiteral("%10.2f"), slip.OpenFloat), false);
+        printer.WriteString(
+            QStringLiteral("Opening Float : R ") + sp_FormatFloat(QStringLiteral("%10.2f"), slip.OpenFloat), false);
         printer.WriteString(kDashes, false);
         suk_PrintKeyBarcode(printer, slip.UnlockKey);
         for (int i = 0; i < 5; ++i)
@@ -113,7 +118,8 @@ bool suk_PrintUnLockKey(const QString& tillNo, const QString& reprint, QString& 
     // Closing sends the job; the printer is closed whatever happened before.
     const bool printed = printer.CloseDevice() && printer.lastError().isEmpty();
     if (!printed) {
-        error = QStringLiteral("[%1.suk_PrintUnLockKey] Error printing unlock key. Reason: %2").arg(kUnlockKeySlipUnit, printer.lastError());
+        error = QStringLiteral("[%1.suk_PrintUnLockKey] Error printing unlock key. Reason: %2")
+                    .arg(kUnlockKeySlipUnit, printer.lastError());
         return false;
     }
     return true;

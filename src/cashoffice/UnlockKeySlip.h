@@ -10,7 +10,7 @@ class RawPrinter;
 
 struct TUnlockKeySlip {
     QString TillNo;
-    QString Reprint;   // "Y" or "N"
+    QString Reprint; // "Y" or "N"
     QString Date;
     QString Time;
     QString Name;

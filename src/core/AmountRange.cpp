@@ -20,10 +20,14 @@ AmountFault sfg_AmountFault(double value, AmountSign sign)
 QString sfg_AmountFaultText(AmountFault fault, const QString& what)
 {
     switch (fault) {
-    case AmountFault::None: return {};
-    case AmountFault::NotANumber: return what + kAmountNotANumber;
-    case AmountFault::Negative: return what + kAmountNegative;
-    case AmountFault::TooLarge: return what + kAmountTooLarge + QString::number(kLargestStoredAmount, 'f', 2) + QLatin1Char('.');
+    case AmountFault::None:
+        return {};
+    case AmountFault::NotANumber:
+        return what + kAmountNotANumber;
+    case AmountFault::Negative:
+        return what + kAmountNegative;
+    case AmountFault::TooLarge:
+        return what + kAmountTooLarge + QString::number(kLargestStoredAmount, 'f', 2) + QLatin1Char('.');
     }
     return {};
 }

@@ -7,8 +7,8 @@ namespace till {
 enum class AmountFault {
     None,
     NotANumber, // NaN or infinite
-    Negative,   // below zero where only zero and up are allowed
-    TooLarge,   // beyond what the amount columns keep to the cent (either sign)
+    Negative, // below zero where only zero and up are allowed
+    TooLarge, // beyond what the amount columns keep to the cent (either sign)
 };
 
 enum class AmountSign { NotNegative, AnySign };

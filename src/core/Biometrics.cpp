@@ -58,7 +58,8 @@ bool sbVerifyID(fp::FingerprintReader& engine, const QByteArray& featureSet, int
     const TTemplateScan scan = sbScanTemplates(engine, featureSet, true);
     switch (scan.outcome) {
     case TTemplateScan::ReadFailed:
-        m.BioError = QStringLiteral("[%1.sbVerifyID] SQL Error reading object \"SYSBiometricDetl\".\r\n%2").arg(kUnit, scan.error);
+        m.BioError = QStringLiteral("[%1.sbVerifyID] SQL Error reading object \"SYSBiometricDetl\".\r\n%2")
+                         .arg(kUnit, scan.error);
         return false;
     case TTemplateScan::NoTemplates:
         m.BioError = kNoBiometricData;
@@ -90,10 +91,12 @@ bool sbVerifyID(fp::FingerprintReader& engine, const QByteArray& featureSet, int
 bool sbVerifyUser()
 {
     TBioMatch& m = BioMatch();
-    TillQuery q(QStringLiteral("SELECT UserCode, UserName, Supervisor, SuperCardNo, UserGroup FROM SysUser WHERE BioID = ?"),
-                {m.BioID});
+    TillQuery q(
+        QStringLiteral("SELECT UserCode, UserName, Supervisor, SuperCardNo, UserGroup FROM SysUser WHERE BioID = ?"),
+        {m.BioID});
     if (!q.open()) {
-        m.BioError = QStringLiteral("[%1.sbVerifyUser] SQL Error reading object \"SYSBiometricDetl\".\r\n%2").arg(kUnit, q.error());
+        m.BioError = QStringLiteral("[%1.sbVerifyUser] SQL Error reading object \"SYSBiometricDetl\".\r\n%2")
+                         .arg(kUnit, q.error());
         return false;
     }
     if (!q.next())

@@ -10,7 +10,8 @@ namespace till {
 
 namespace {
 
-const QString kBadURL = QStringLiteral("The Base URL must be an https address with a host, for example ") + kBaseURLHint;
+const QString kBadURL =
+    QStringLiteral("The Base URL must be an https address with a host, for example ") + kBaseURLHint;
 const QString kBadText = QStringLiteral("The %1 must be upper-case printable text of at most %2 characters.");
 const QString kUnknownIssuer = QStringLiteral("Select the Issuer from the list");
 const QString kUnknownPrinter = QStringLiteral("The printer \"%1\" is not one of the printers of this machine.");
@@ -114,9 +115,11 @@ TCardCheck scd_Validate(const TCardDeviceEntry& entry, qint64 recId, const QStri
     if (recId == 0) {
         const SysGlobals& g = Glob();
         bool found = false;
-        if (!sld_CheckDuplicates(SqlStatement(QStringLiteral("SELECT RecID FROM SysCardDevices WHERE CO = ? AND Branch = ? AND DeviceID = ?"),
-                                              {g.SessionCO, g.SessionBranch, entry.DeviceID}),
-                                 QStringLiteral("SysCardDevices"), found)) {
+        if (!sld_CheckDuplicates(
+                SqlStatement(
+                    QStringLiteral("SELECT RecID FROM SysCardDevices WHERE CO = ? AND Branch = ? AND DeviceID = ?"),
+                    {g.SessionCO, g.SessionBranch, entry.DeviceID}),
+                QStringLiteral("SysCardDevices"), found)) {
             TCardCheck c = refused(TCardField::DeviceID, g.LastErrorText);
             c.readFailed = true;
             return c;

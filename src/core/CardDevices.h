@@ -22,7 +22,7 @@ struct TCardDeviceEntry {
     QString DefaultMACID;
     QString UniqueID;
     QString SerialNo;
-    QString IssuerText;   // a line of the issuer list
+    QString IssuerText; // a line of the issuer list
     QString HostAddress;
     bool Active = false;
     QString DefaultPrinter;

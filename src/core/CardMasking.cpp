@@ -14,8 +14,9 @@ bool isSecretMember(const QString& name)
 {
     const QString n = name.toLower();
     return n.contains(QLatin1String("track")) || n.contains(QLatin1String("pinblock")) ||
-           n.contains(QLatin1String("pin_block")) || n.contains(QLatin1String("pindata")) || n == QLatin1String("pin") ||
-           n.contains(QLatin1String("cvc")) || n.contains(QLatin1String("cvv")) || n.contains(QLatin1String("cvd"));
+           n.contains(QLatin1String("pin_block")) || n.contains(QLatin1String("pindata")) ||
+           n == QLatin1String("pin") || n.contains(QLatin1String("cvc")) || n.contains(QLatin1String("cvv")) ||
+           n.contains(QLatin1String("cvd"));
 }
 
 bool isCardMember(const QString& name)
@@ -109,7 +110,8 @@ QString scrubText(const QString& text)
 {
     // "name": value (JSON, cut or not), <ns:name ...>value (XML), name=value (attributes, forms).
     static const QRegularExpression jsonMember(QStringLiteral("\"([A-Za-z0-9_\\-]+)\"\\s*:\\s*"));
-    static const QRegularExpression xmlElement(QStringLiteral("<(?:[A-Za-z0-9_\\-.]+:)?([A-Za-z0-9_\\-.]+)(?:\\s[^<>]*)?>"));
+    static const QRegularExpression xmlElement(
+        QStringLiteral("<(?:[A-Za-z0-9_\\-.]+:)?([A-Za-z0-9_\\-.]+)(?:\\s[^<>]*)?>"));
     static const QRegularExpression assigned(QStringLiteral("(?<![A-Za-z0-9_\\-])([A-Za-z0-9_\\-]+)\\s*=\\s*"));
     QString out = scrubByName(text, jsonMember, QStringLiteral(",}]\r\n"));
     out = scrubByName(out, xmlElement, QStringLiteral("<"));
@@ -153,8 +155,8 @@ QString scc_RedactReply(const QByteArray& body)
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error == QJsonParseError::NoError && (doc.isObject() || doc.isArray())) {
-        const QJsonDocument clean =
-            doc.isObject() ? QJsonDocument(redact(doc.object())) : QJsonDocument(redact(QJsonValue(doc.array())).toArray());
+        const QJsonDocument clean = doc.isObject() ? QJsonDocument(redact(doc.object()))
+                                                   : QJsonDocument(redact(QJsonValue(doc.array())).toArray());
         return scc_MaskDigitRuns(QString::fromUtf8(clean.toJson(QJsonDocument::Compact)));
     }
     return scc_MaskDigitRuns(scrubText(QString::fromUtf8(body)));

@@ -69,8 +69,9 @@ void CashGuardLink::CGDisplayResult(qint16 result, const QString& operation, con
 {
     if (result != 0)
         sfg_ShowSystemError(QStringLiteral("999-99"),
-                            operation + QStringLiteral(" [") + QString::number(result) + QStringLiteral("] - ") + message, kUnit,
-                            QStringLiteral("CGDisplayResult"));
+                            operation + QStringLiteral(" [") + QString::number(result) + QStringLiteral("] - ") +
+                                message,
+                            kUnit, QStringLiteral("CGDisplayResult"));
 }
 
 qint16 CashGuardLink::CGInitializeAPI()
@@ -80,8 +81,9 @@ qint16 CashGuardLink::CGInitializeAPI()
         return c.initCG(portSettings(), Glob().CashDeviceSettings.InitSettings, message);
     });
     if (a.fault) {
-        sfg_ShowSystemError(QStringLiteral("Error"), QStringLiteral("Failed to initialize CashGuard device: ") + a.faultText,
-                            kUnit, QStringLiteral("CGInitializeAPI"));
+        sfg_ShowSystemError(QStringLiteral("Error"),
+                            QStringLiteral("Failed to initialize CashGuard device: ") + a.faultText, kUnit,
+                            QStringLiteral("CGInitializeAPI"));
         return -1;
     }
     CGDisplayResult(a.result, QStringLiteral("Initialize - CashGuard API"), a.message);
@@ -96,8 +98,8 @@ qint16 CashGuardLink::CGLogin()
         return c.loginStrCG(g.SessionTillNo, QString::number(g.SessionCashupNo), message);
     });
     if (a.fault) {
-        sfg_ShowSystemError(QStringLiteral("Error"), QStringLiteral("Failed to log into CashGuard: ") + a.faultText, kUnit,
-                            QStringLiteral("CGLogin"));
+        sfg_ShowSystemError(QStringLiteral("Error"), QStringLiteral("Failed to log into CashGuard: ") + a.faultText,
+                            kUnit, QStringLiteral("CGLogin"));
         return -1;
     }
     CGDisplayResult(a.result, QStringLiteral("Login CashGuard Device"), a.message);
@@ -134,7 +136,8 @@ qint16 CashGuardLink::CGExitAPI()
 void CashGuardLink::CGActiveXApiCGErrorEvent(int errorCode, const QString&, const QString&)
 {
     ++sCGEventCounter;
-    sfg_ShowSystemError(QStringLiteral("030T-005"), CashGuardErrorText(errorCode), kUnit, QStringLiteral("CGActiveXApiCGErrorEvent"));
+    sfg_ShowSystemError(QStringLiteral("030T-005"), CashGuardErrorText(errorCode), kUnit,
+                        QStringLiteral("CGActiveXApiCGErrorEvent"));
     if (errorCode == 0) {
         CashGuardReady = false;
         if (onConnectionLost)
@@ -187,10 +190,11 @@ void CashGuardLink::connectControl()
                              m_sink->OnCGLevelWarningEvent(type, denomination, numberOf, typeString, denominationString,
                                                            message, extra);
                      });
-    QObject::connect(c, &CashGuardControl::cashLevelEvent, c, [this](int denomination, int numberOf, const QString& extra) {
-        if (m_sink)
-            m_sink->OnCGCashLevelEvent(denomination, numberOf, extra);
-    });
+    QObject::connect(c, &CashGuardControl::cashLevelEvent, c,
+                     [this](int denomination, int numberOf, const QString& extra) {
+                         if (m_sink)
+                             m_sink->OnCGCashLevelEvent(denomination, numberOf, extra);
+                     });
     QObject::connect(c, &CashGuardControl::cashSessionEvent, c, [this](int infoType, int amount, const QString& extra) {
         if (m_sink)
             m_sink->OnCGCashSessionEvent(infoType, amount, extra);
@@ -259,7 +263,8 @@ CashGuardAnswer CashGuardLink::exitApi()
 
 CashGuardAnswer CashGuardLink::information(int& level, int& commands, int& info, int& master)
 {
-    return call([&](CashGuardControl& c, QString& message) { return c.infoCG(level, commands, info, master, message); });
+    return call(
+        [&](CashGuardControl& c, QString& message) { return c.infoCG(level, commands, info, master, message); });
 }
 
 CashGuardAnswer CashGuardLink::isOpen(qint16& cgOpen)
@@ -298,37 +303,67 @@ struct ErrorTextRange {
 
 // The unit's error table. "\n" stands where the unit's text breaks the line.
 const ErrorTextRange kErrorTexts[] = {
-    {0, 0, "Lost connection to the cash changer.\nCheck that the cash changer has power, and that the cables are connected."},
+    {0, 0,
+     "Lost connection to the cash changer.\nCheck that the cash changer has power, and that the cables are connected."},
     {1, 1, "Incorrect EPROM memory in the CPU.\nContact your service partner."},
     {2, 2, "Motor blocked in note cassette.\nOpen the cassette and check the drive belt for damage."},
     {4, 4, "Fault in counter for notes and/or coins accept.\nRestart the CashGuard system."},
     {5, 5, "Note sensor covered after note rejection.\nContact your service partner."},
     {6, 6, "Faulty note sensor.\nCheck if a note is stuck. If so, feed it out manually."},
     {8, 8, "Fault in length measurement.\nCheck to see if a note has become stuck. If so, feed it out manually."},
-    {9, 9, "Note cassette in wrong position.\nCheck that the cassette is empty. Move the note cassette to the correct position."},
-    {10, 10, "CashGuard shut when the cash register requests payment in or generates a payment order.\nOpen CashGuard by logging in to the cash register."},
-    {11, 17, "Stoppage in note dispensing when emptying CashGuard.\nCheck the emptying box and anything else that could prevent notes being dispensed."},
+    {9, 9,
+     "Note cassette in wrong position.\nCheck that the cassette is empty. Move the note cassette to the correct "
+     "position."},
+    {10, 10,
+     "CashGuard shut when the cash register requests payment in or generates a payment order.\nOpen CashGuard by "
+     "logging in to the cash register."},
+    {11, 17,
+     "Stoppage in note dispensing when emptying CashGuard.\nCheck the emptying box and anything else that could "
+     "prevent notes being dispensed."},
     {18, 18, "Stoppage when emptying (\u201dClear\u201d)."},
     {19, 19, "Stoppage when emptying (\u201dPull out\u201d)."},
-    {21, 29, "No communication with note cassettes or active shutter.\nMake sure the note cassettes are placed correctly."},
+    {21, 29,
+     "No communication with note cassettes or active shutter.\nMake sure the note cassettes are placed correctly."},
     {41, 49, "Note dispensing fault.\nContact your service partner."},
-    {50, 50, "Coin carousel stuck.\nOpen the coin unit and remove any coins that have become stuck and put them in appropriate hoppers."},
+    {50, 50,
+     "Coin carousel stuck.\nOpen the coin unit and remove any coins that have become stuck and put them in appropriate "
+     "hoppers."},
     {51, 51, "Shield protection not activated for CashGuard Blue.\nContact your service partner."},
     {52, 52, "The dyeing unit is activated.\nContact your service partner."},
     {53, 53, "Error in coin feeder.\nOpen the coin unit and remove any coins that have become stuck."},
-    {54, 54, "Error in validator.\nOpen the coin unit and remove any coins that have become stuck in the coin carousel or coin validator."},
-    {55, 55, "Validator sensor blocked.\nOpen the coin unit and remove any coins that have become stuck in the coin carousel or coin validator."},
-    {56, 56, "Communication error coin feeder.\nReset, or possibly even restart the coin unit. If the error remains, contact your service partner."},
-    {57, 57, "Communication error validator.\nReset, or possibly even restart the coin unit. If the error remains, contact your service partner."},
-    {58, 58, "Communication error cc Talk.\nReset, or possibly even restart the coin unit. If the error remains, contact your service partner."},
+    {54, 54,
+     "Error in validator.\nOpen the coin unit and remove any coins that have become stuck in the coin carousel or coin "
+     "validator."},
+    {55, 55,
+     "Validator sensor blocked.\nOpen the coin unit and remove any coins that have become stuck in the coin carousel "
+     "or coin validator."},
+    {56, 56,
+     "Communication error coin feeder.\nReset, or possibly even restart the coin unit. If the error remains, contact "
+     "your service partner."},
+    {57, 57,
+     "Communication error validator.\nReset, or possibly even restart the coin unit. If the error remains, contact "
+     "your service partner."},
+    {58, 58,
+     "Communication error cc Talk.\nReset, or possibly even restart the coin unit. If the error remains, contact your "
+     "service partner."},
     {60, 60, "Change error, unable to pay out change.\nCheck which denomination needs filling up."},
-    {61, 61, "Communication breakdown between CashGuard and BackOffice during emptying.\nRestart the CashGuard system."},
-    {62, 62, "Maximum payout limit exceeded.\nContact your head cashier to check settings for maximum payout limit in BackOffice."},
-    {63, 63, "The coin unit has received an order to pay out more of a denomination than it contains.\nDo a coin inventory."},
+    {61, 61,
+     "Communication breakdown between CashGuard and BackOffice during emptying.\nRestart the CashGuard system."},
+    {62, 62,
+     "Maximum payout limit exceeded.\nContact your head cashier to check settings for maximum payout limit in "
+     "BackOffice."},
+    {63, 63,
+     "The coin unit has received an order to pay out more of a denomination than it contains.\nDo a coin inventory."},
     {64, 64, "No communication with the emptying box.\nCheck that the emptying box is properly attached."},
-    {65, 65, "Faulty active shutter.\nGo into BackOffice under Settings \u2192 BackOffice settings \u2192 Functionality options and check that Active emptying is marked. Then update the CashGuard system."},
-    {66, 66, "Electronic active shutter locking is not working.\nGo into BackOffice under Settings \u2192 BackOffice settings \u2192 Functionality options and check that Active emptying is marked. Then update the CashGuard system."},
-    {67, 67, "Emptying box unable to accept notes due to shutter error.\nPull the power lead out, wait five seconds and then plug it back in. The emptying box is then released."},
+    {65, 65,
+     "Faulty active shutter.\nGo into BackOffice under Settings \u2192 BackOffice settings \u2192 Functionality "
+     "options and check that Active emptying is marked. Then update the CashGuard system."},
+    {66, 66,
+     "Electronic active shutter locking is not working.\nGo into BackOffice under Settings \u2192 BackOffice settings "
+     "\u2192 Functionality options and check that Active emptying is marked. Then update the CashGuard system."},
+    {67, 67,
+     "Emptying box unable to accept notes due to shutter error.\nPull the power lead out, wait five seconds and then "
+     "plug it back in. The emptying box is then released."},
     {68, 69, "Emptying box changed during emptying process.\nEmptying process interrupted. Start over."},
     {81, 95, "A note denomination has exceeded the blocking level.\nDo a note or a coin inventory."},
 };
@@ -347,10 +382,14 @@ CashGuardStatusText cg_StatusText(qint16 status, bool loggedOut)
     if (loggedOut)
         return {QStringLiteral("Info"), QStringLiteral("Logged Out")};
     switch (((status % 4) + 4) % 4) {
-    case 0: return {QStringLiteral("Msg"), QStringLiteral("CashGuard: Payin Enabled")};
-    case 1: return {QStringLiteral("Warn"), QStringLiteral("CashGuard: Busy")};
-    case 2: return {QStringLiteral("Error"), QStringLiteral("CashGuard: Error")};
-    default: return {QStringLiteral("Info"), QStringLiteral("CashGuard: Payin Disabled")};
+    case 0:
+        return {QStringLiteral("Msg"), QStringLiteral("CashGuard: Payin Enabled")};
+    case 1:
+        return {QStringLiteral("Warn"), QStringLiteral("CashGuard: Busy")};
+    case 2:
+        return {QStringLiteral("Error"), QStringLiteral("CashGuard: Error")};
+    default:
+        return {QStringLiteral("Info"), QStringLiteral("CashGuard: Payin Disabled")};
     }
 }
 
@@ -378,7 +417,8 @@ void cg_WriteLog(SqlBatch& batch, const QString& tranType, const QString& txTp, 
                   .set(QStringLiteral("Amount"), sfg_RoundValue(2, amount)));
 }
 
-bool cg_WriteLog(const QString& tranType, const QString& txTp, const QString& docNo, double amount, const QString& deviceId)
+bool cg_WriteLog(const QString& tranType, const QString& txTp, const QString& docNo, double amount,
+                 const QString& deviceId)
 {
     SqlBatch batch;
     cg_WriteLog(batch, tranType, txTp, docNo, amount, deviceId);

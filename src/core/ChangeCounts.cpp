@@ -27,8 +27,8 @@ struct SaleCounts {
     quint64 connection = 0;
     QString sale;
     std::function<QString()> openSale;
-    QHash<QString, qint64> changes;  // by upper-case name
-    QHash<QString, quint64> writes;  // this connection's writes of each counted table then
+    QHash<QString, qint64> changes; // by upper-case name
+    QHash<QString, quint64> writes; // this connection's writes of each counted table then
 };
 SaleCounts& saleCounts()
 {

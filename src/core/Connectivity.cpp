@@ -79,7 +79,8 @@ bool sfg_CheckUrlReachable(const QString& address, int timeoutMs)
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     // Only web addresses: a file or other scheme would read something that is no service.
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         g.LastErrorText = kUrlFailed;
         return false;
     }

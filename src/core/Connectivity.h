@@ -6,8 +6,8 @@ namespace till {
 
 // What the machine says about its network link.
 enum class NetLinkState {
-    Online,       // a link that reaches beyond this machine
-    Offline,      // no link at all
+    Online, // a link that reaches beyond this machine
+    Offline, // no link at all
 };
 
 // The machine's own report: the system's network information where it has a backend, else

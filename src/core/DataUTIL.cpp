@@ -65,19 +65,19 @@ QString writtenTable(const QString& sql)
     auto word = [&]() {
         skipBlanks();
         const qsizetype start = at;
-        while (at < sql.size() && (sql.at(at).isLetterOrNumber() || sql.at(at) == QLatin1Char('_') || sql.at(at) == QLatin1Char('.')
-                                   || sql.at(at) == QLatin1Char('#')))
+        while (at < sql.size() && (sql.at(at).isLetterOrNumber() || sql.at(at) == QLatin1Char('_') ||
+                                   sql.at(at) == QLatin1Char('.') || sql.at(at) == QLatin1Char('#')))
             ++at;
         return QStringView(sql).mid(start, at - start);
     };
     const QStringView first = word();
     if (first.compare(QLatin1String("UPDATE"), Qt::CaseInsensitive) == 0)
         return lowerName(word());
-    if (first.compare(QLatin1String("INSERT"), Qt::CaseInsensitive) == 0
-        && word().compare(QLatin1String("INTO"), Qt::CaseInsensitive) == 0)
+    if (first.compare(QLatin1String("INSERT"), Qt::CaseInsensitive) == 0 &&
+        word().compare(QLatin1String("INTO"), Qt::CaseInsensitive) == 0)
         return lowerName(word());
-    if (first.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) == 0
-        && word().compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0)
+    if (first.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) == 0 &&
+        word().compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0)
         return lowerName(word());
     return QString();
 }
@@ -138,7 +138,8 @@ void sqliteFifteenDigits(sqlite3_context* context, int, sqlite3_value** values)
 void sqliteTextsFit(sqlite3_context* context, int count, sqlite3_value** values)
 {
     for (int i = 0; i + 1 < count; i += 2) {
-        if (sqlite3_value_type(values[i]) != SQLITE_NULL && sqlite3_value_bytes(values[i]) > sqlite3_value_int(values[i + 1])) {
+        if (sqlite3_value_type(values[i]) != SQLITE_NULL &&
+            sqlite3_value_bytes(values[i]) > sqlite3_value_int(values[i + 1])) {
             sqlite3_result_int(context, 0);
             return;
         }
@@ -225,7 +226,8 @@ QString sfg_BuildConnectString(const QString& server, const QString& database, c
     if (!marker.isEmpty() && server.contains(marker, Qt::CaseSensitive))
         flag = QStringLiteral("Y");
     if (flag == QLatin1String("Y"))
-        text += QStringLiteral("Encrypt=True;TrustServerCertificate=False;MultiSubnetFailover=True;Authentication=SqlPassword;");
+        text += QStringLiteral(
+            "Encrypt=True;TrustServerCertificate=False;MultiSubnetFailover=True;Authentication=SqlPassword;");
     return text;
 }
 
@@ -287,21 +289,24 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
     const bool pg = engine.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
     if (!pg && !engine.isEmpty() && engine.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) != 0)
         return fail(QStringLiteral("TIL-001"),
-                    connectError + QStringLiteral("unknown database engine \"%1\"; the engines known are SQLite and PostgreSQL")
-                                       .arg(engine.left(kShownNameMax)));
+                    connectError +
+                        QStringLiteral("unknown database engine \"%1\"; the engines known are SQLite and PostgreSQL")
+                            .arg(engine.left(kShownNameMax)));
     m_engine = pg ? SqlEngine::PostgreSQL : SqlEngine::SQLite;
 
     {
-        QSqlDatabase db = QSqlDatabase::contains(m_name)
-                              ? QSqlDatabase::database(m_name, false)
-                              : QSqlDatabase::addDatabase(pg ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_name);
+        QSqlDatabase db =
+            QSqlDatabase::contains(m_name)
+                ? QSqlDatabase::database(m_name, false)
+                : QSqlDatabase::addDatabase(pg ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_name);
         if (db.driverName() != (pg ? QLatin1String("QPSQL") : QLatin1String("QSQLITE"))) {
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_name);
             db = QSqlDatabase::addDatabase(pg ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_name);
         }
         if (!db.isValid())
-            return fail(QStringLiteral("TIL-001"), connectError + QStringLiteral("the database driver is not installed"));
+            return fail(QStringLiteral("TIL-001"),
+                        connectError + QStringLiteral("the database driver is not installed"));
 
         QString described;
         if (pg) {
@@ -325,7 +330,8 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
                 return fail(QStringLiteral("TIL-001"), connectError + QStringLiteral("no database file is configured"));
             const QString path = dbFilePath(settings.Database);
             if (!QFileInfo::exists(path))
-                return fail(QStringLiteral("TIL-001"), connectError + QStringLiteral("database file not found: ") + path);
+                return fail(QStringLiteral("TIL-001"),
+                            connectError + QStringLiteral("database file not found: ") + path);
             if (const QString warning = sfg_DatabaseAccessWarning(path); !warning.isEmpty())
                 sfg_AppLog(warning);
             configureSqliteLibrary();
@@ -338,7 +344,8 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
         if (!db.open())
             return fail(QStringLiteral("TIL-001"), connectError + errorText(db.lastError()));
         if (!db.isOpen())
-            return fail(QStringLiteral("TIL-002"), kUnit + QStringLiteral(".ConnectDB_TIL - Brevant Local Connection Failed"));
+            return fail(QStringLiteral("TIL-002"),
+                        kUnit + QStringLiteral(".ConnectDB_TIL - Brevant Local Connection Failed"));
 
         QSqlQuery q(db);
         if (pg && !settings.Schema.isEmpty()) {
@@ -375,11 +382,13 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
             // database would otherwise fail only at the first read.
             if (!tablesThere && tables == TillTables::Required)
                 return fail(QStringLiteral("TIL-001"),
-                            connectError + described + QStringLiteral(" is not a till database: it has none of the till's tables"));
+                            connectError + described +
+                                QStringLiteral(" is not a till database: it has none of the till's tables"));
         }
 
         // A committed sale must survive a power cut.
-        if (!pg && (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.exec(QStringLiteral("PRAGMA synchronous=FULL"))))
+        if (!pg &&
+            (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.exec(QStringLiteral("PRAGMA synchronous=FULL"))))
             return fail(QStringLiteral("TIL-001"), connectError + errorText(q.lastError()));
         // Kept statements run on SQLite's own handle of this connection: the driver's
         // per-run work would cost more than the read itself.
@@ -395,7 +404,8 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
                                            nullptr, nullptr) != SQLITE_OK ||
                 sqlite3_create_function_v2(own, kSqliteTextsFit, -1, kPure, nullptr, sqliteTextsFit, nullptr, nullptr,
                                            nullptr) != SQLITE_OK)
-                return fail(QStringLiteral("TIL-001"), connectError + QStringLiteral("the SQLite connection cannot be set up"));
+                return fail(QStringLiteral("TIL-001"),
+                            connectError + QStringLiteral("the SQLite connection cannot be set up"));
         }
         // The server session of this link, for telling when a lost one has ended.
         m_backendPid = 0;
@@ -441,7 +451,8 @@ bool TtData::reopenIfInDoubt()
     // A failed attempt has logged its reason; the caller reports its own.
     Glob().LastErrorText = reason;
     if (made)
-        sfg_AppLog(QStringLiteral("The till database was closed and opened again after a commit whose outcome was not known"));
+        sfg_AppLog(
+            QStringLiteral("The till database was closed and opened again after a commit whose outcome was not known"));
     return made;
 }
 
@@ -453,7 +464,8 @@ bool TtData::hasTillTables(QSqlDatabase& db, QString& error)
     q.setForwardOnly(true);
     const SqlStatement look =
         m_engine == SqlEngine::PostgreSQL
-            ? SqlStatement(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema() AND tablename = ?"),
+            ? SqlStatement(QStringLiteral(
+                               "SELECT tablename FROM pg_tables WHERE schemaname = current_schema() AND tablename = ?"),
                            {table.toLower()})
             : SqlStatement(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name = ? COLLATE NOCASE"),
                            {QStringLiteral("table"), table});
@@ -694,7 +706,9 @@ bool TtData::til_ExecSQL(SqlBatch& batch, bool showErr, QList<QSqlRecord>* retur
                                             .arg(changed)
                                             .arg(s.requiredRows());
                 m_rowGuardFailure = s.requiredRowsReason().isEmpty() ? counted : s.requiredRowsReason();
-                failure = s.requiredRowsReason().isEmpty() ? counted : s.requiredRowsReason() + QStringLiteral(" (") + counted + QLatin1Char(')');
+                failure = s.requiredRowsReason().isEmpty()
+                              ? counted
+                              : s.requiredRowsReason() + QStringLiteral(" (") + counted + QLatin1Char(')');
                 break;
             }
         }
@@ -761,11 +775,12 @@ bool TtData::createSchema(QString* error)
     QHash<QString, QStringList> present;
     {
         QSqlQuery q(database());
-        const bool read = q.exec(m_engine == SqlEngine::PostgreSQL
-                                     ? QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
-                                                      "WHERE table_schema = current_schema()")
-                                     : QStringLiteral("SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
-                                                      "WHERE m.type = 'table'"));
+        const bool read =
+            q.exec(m_engine == SqlEngine::PostgreSQL
+                       ? QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
+                                        "WHERE table_schema = current_schema()")
+                       : QStringLiteral("SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
+                                        "WHERE m.type = 'table'"));
         if (!read) {
             if (error)
                 *error = errorText(q.lastError());
@@ -826,8 +841,7 @@ QString sfg_SaveRunLog()
     if (g.AppLogLines.isEmpty() || g.LogsPath.isEmpty())
         return {};
     QDir().mkpath(g.LogsPath);
-    const QString path =
-        g.LogsPath + QStringLiteral("WQM_") + sfg_TimeStamp17() + QStringLiteral(".txt");
+    const QString path = g.LogsPath + QStringLiteral("WQM_") + sfg_TimeStamp17() + QStringLiteral(".txt");
     QFile file(path);
     if (!sfg_OpenLogFile(file, QIODevice::WriteOnly | QIODevice::Text))
         return {};

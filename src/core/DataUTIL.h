@@ -26,8 +26,8 @@ public:
     // What connecting does about the till's own tables.
     enum class TillTables {
         Required, // a database without them is refused: it is not a till database
-        Create,   // the missing ones are created (brvTillDb, test databases)
-        Any,      // not looked at (maintenance connections that create or drop schemas)
+        Create, // the missing ones are created (brvTillDb, test databases)
+        Any, // not looked at (maintenance connections that create or drop schemas)
     };
 
     // (Re)connects from the configuration's [Database] values; "TIL-001"/"TIL-002" on failure.
@@ -105,7 +105,7 @@ public:
     // prepared: a kept plan can refuse a table that changed since.
     struct Rows {
         QSqlRecord columns; // names only
-        QStringList names;  // the same names, for a quick look at a few
+        QStringList names; // the same names, for a quick look at a few
         std::shared_ptr<const QHash<QString, int>> columnIndex;
         QVector<QVariant> values; // every row, one after the other
         qsizetype count = 0;
@@ -150,7 +150,7 @@ private:
     QString m_rowGuardFailure;
     bool m_commitUnknown = false;
     bool m_viewInDoubt = false; // SQLite: a COMMIT failed with an unknown outcome on this connection
-    qint64 m_backendPid = 0;        // PostgreSQL: this link's server session
+    qint64 m_backendPid = 0; // PostgreSQL: this link's server session
     qint64 m_unendedBackendPid = 0; // the session of a link lost at a COMMIT, until it ended
     CommitFault m_commitFault = CommitFault::None;
     QHash<QString, std::shared_ptr<PreparedEntry>> m_prepared;

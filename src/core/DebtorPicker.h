@@ -16,9 +16,9 @@ enum class TDebtorOrder { Name, Account, Cellphone };
 
 struct TDebtorCriteria {
     TDebtorSearch search = TDebtorSearch::None;
-    QString text;             // used as given (callers trim where they should)
+    QString text; // used as given (callers trim where they should)
     TDebtorOrder order = TDebtorOrder::Name;
-    int limit = 0;            // 0: every match
+    int limit = 0; // 0: every match
 };
 
 struct TDebtorPickRow {

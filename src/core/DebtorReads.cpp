@@ -146,13 +146,15 @@ TSellingPrice& SellingPrice()
     return price;
 }
 
-bool su_GetSellingPrice(const QString& stockCode, const QString& linkCode, const QString& priceCode, const QString& branch)
+bool su_GetSellingPrice(const QString& stockCode, const QString& linkCode, const QString& priceCode,
+                        const QString& branch)
 {
     TSellingPrice& p = SellingPrice();
     p.Excl = p.Incl = p.MUP = p.GP = p.DiscP = p.DiscV = p.MaxDiscP = p.MaxDiscV = 0;
-    TillQuery q(QStringLiteral("SELECT * FROM STKPrice WHERE CO = ? AND Branch = ? AND StockCode = ? AND LinkCode = ? "
-                               "AND PriceCode = ? ORDER BY FromDate, RecID"),
-                {Glob().SessionCO, branch.trimmed().isEmpty() ? Glob().StockBranch : branch, stockCode, linkCode, priceCode});
+    TillQuery q(
+        QStringLiteral("SELECT * FROM STKPrice WHERE CO = ? AND Branch = ? AND StockCode = ? AND LinkCode = ? "
+                       "AND PriceCode = ? ORDER BY FromDate, RecID"),
+        {Glob().SessionCO, branch.trimmed().isEmpty() ? Glob().StockBranch : branch, stockCode, linkCode, priceCode});
     if (!q.open()) {
         Glob().LastErrorText = readError(QStringLiteral("su_GetSellingPrice"), QStringLiteral("STKPrice"), q.error());
         return false;
@@ -182,10 +184,12 @@ bool su_GetSellingPrice(const QString& stockCode, const QString& linkCode, const
 bool su_GetSplitSellPrice(int splitCode)
 {
     sfg_ClearDocBuffers();
-    TillQuery q(QStringLiteral("SELECT PriceExcl, PriceIncl FROM STKMstSplitCodes WHERE CO = ? AND Branch = ? AND SplitCode = ?"),
+    TillQuery q(QStringLiteral(
+                    "SELECT PriceExcl, PriceIncl FROM STKMstSplitCodes WHERE CO = ? AND Branch = ? AND SplitCode = ?"),
                 {Glob().SessionCO, Glob().StockBranch, splitCode});
     if (!q.open()) {
-        Glob().LastErrorText = readError(QStringLiteral("su_GetSplitSellPrice"), QStringLiteral("STKMstSplitCodes"), q.error());
+        Glob().LastErrorText =
+            readError(QStringLiteral("su_GetSplitSellPrice"), QStringLiteral("STKMstSplitCodes"), q.error());
         return false;
     }
     if (q.next()) {
@@ -202,7 +206,8 @@ bool su_ValidateStockItem(const QString& stockCode, int& recId, int& lineQtyDeci
                                "WHERE CO = ? AND Branch = ? AND StockCode = ? ORDER BY RecID LIMIT 1"),
                 {Glob().SessionCO, Glob().StockBranch, stockCode});
     if (!q.open()) {
-        Glob().LastErrorText = readError(QStringLiteral("su_ValidateStockItem"), QStringLiteral("STKMaster"), q.error());
+        Glob().LastErrorText =
+            readError(QStringLiteral("su_ValidateStockItem"), QStringLiteral("STKMaster"), q.error());
         return false;
     }
     if (q.next() && q.str(QStringLiteral("ScaleItem")) == QLatin1String("Y")) {
@@ -216,11 +221,12 @@ bool su_ValidateStockItem(const QString& stockCode, int& recId, int& lineQtyDeci
 bool su_GetStockMaster(const QString& stockCode, const QString& linkCode)
 {
     heldStockItem() = QSqlRecord();
-    TillQuery q(QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? AND LinkCode = ?"),
-                {Glob().SessionCO, Glob().StockBranch, stockCode, linkCode});
+    TillQuery q(
+        QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? AND LinkCode = ?"),
+        {Glob().SessionCO, Glob().StockBranch, stockCode, linkCode});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: STKMaster :-\r") + q.error(), kUnit,
-                            QStringLiteral("su_GetStockMaster"));
+        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: STKMaster :-\r") + q.error(),
+                            kUnit, QStringLiteral("su_GetStockMaster"));
         return false;
     }
     if (!q.next())
@@ -266,8 +272,9 @@ void su_ParseMemberTag(const QString& tag)
 bool su_CheckCPRDebtor(const QString& cprNo, const QString& account, bool& found)
 {
     found = false;
-    TillQuery q(QStringLiteral("SELECT RecID FROM STKCPRDeb WHERE CO = ? AND Branch = ? AND CPRNo = ? AND Account = ? LIMIT 1"),
-                {Glob().SessionCO, Glob().StockBranch, cprNo, account});
+    TillQuery q(
+        QStringLiteral("SELECT RecID FROM STKCPRDeb WHERE CO = ? AND Branch = ? AND CPRNo = ? AND Account = ? LIMIT 1"),
+        {Glob().SessionCO, Glob().StockBranch, cprNo, account});
     if (!q.open()) {
         Glob().LastErrorText = readError(QStringLiteral("su_CheckCPRDebtor"), QStringLiteral("STKCPRDeb"), q.error());
         return false;
@@ -292,10 +299,12 @@ bool su_CheckVIPCats(int vipNo, const QString& catCode, bool& found)
 bool su_CheckVIPMemberCats(const QString& cprNo, int vipNo, bool& passes)
 {
     passes = false;
-    TillQuery q(QStringLiteral("SELECT VIPCatCode FROM STKCPRVIPCats WHERE CO = ? AND Branch = ? AND CPRNo = ? ORDER BY RecID"),
-                {Glob().SessionCO, Glob().StockBranch, cprNo});
+    TillQuery q(
+        QStringLiteral("SELECT VIPCatCode FROM STKCPRVIPCats WHERE CO = ? AND Branch = ? AND CPRNo = ? ORDER BY RecID"),
+        {Glob().SessionCO, Glob().StockBranch, cprNo});
     if (!q.open()) {
-        Glob().LastErrorText = readError(QStringLiteral("su_CheckVIPMemberCats"), QStringLiteral("STKCPRVIPCats"), q.error());
+        Glob().LastErrorText =
+            readError(QStringLiteral("su_CheckVIPMemberCats"), QStringLiteral("STKCPRVIPCats"), q.error());
         return false;
     }
     QStringList cats;

@@ -43,7 +43,10 @@ bool counterKnown(const TtData& data, const QString& modCode, const QString& key
     const KnownCounters& k = knownCounters();
     return k.connection == sfg_ConnectionId(data) && k.keys.contains(counterKey(modCode, key));
 }
-void forgetCounter(const QString& modCode, const QString& key) { knownCounters().keys.remove(counterKey(modCode, key)); }
+void forgetCounter(const QString& modCode, const QString& key)
+{
+    knownCounters().keys.remove(counterKey(modCode, key));
+}
 
 void addCounterSeed(const QString& modCode, const QString& key, SqlBatch& batch, const TtData& data = tData())
 {
@@ -66,7 +69,10 @@ void addNumberDraw(const QString& modCode, const QString& key, SqlBatch& batch, 
               {g.SessionCO, g.SessionBranch, modCode, key});
 }
 
-QString failedToGenerate() { return QStringLiteral("[%1.su_Generate_DocNo] Failed to generate document number.").arg(kTillUnit); }
+QString failedToGenerate()
+{
+    return QStringLiteral("[%1.su_Generate_DocNo] Failed to generate document number.").arg(kTillUnit);
+}
 } // namespace
 
 void sld_NoteCounterExists(const QString& modCode, const QString& key, const TtData& data)
@@ -88,8 +94,9 @@ bool sld_GenerateNumber(const QString& modCode, const QString& key, QString& num
     addNumberDraw(modCode, key, batch, data);
     QList<QSqlRecord> rows;
     if (!data.til_ExecSQL(batch, false, &rows)) {
-        Glob().LastErrorText = QStringLiteral("%1.sld_GenerateNumber] SQL Error updating record for \"%2\"/\"%3\". Reason: %4")
-                                   .arg(kLoadUnit, modCode, key, Glob().LastErrorText);
+        Glob().LastErrorText =
+            QStringLiteral("%1.sld_GenerateNumber] SQL Error updating record for \"%2\"/\"%3\". Reason: %4")
+                .arg(kLoadUnit, modCode, key, Glob().LastErrorText);
         return false;
     }
     if (rows.isEmpty() && known) {
@@ -98,9 +105,9 @@ bool sld_GenerateNumber(const QString& modCode, const QString& key, QString& num
         return sld_GenerateNumber(modCode, key, number, data);
     }
     if (rows.size() != 1) {
-        Glob().LastErrorText =
-            QStringLiteral("%1.sld_GenerateNumber] SQL Error reading object \"SYSNumbers\" on GetNumber for \"%2\"/\"%3\". Reason: %4")
-                .arg(kLoadUnit, modCode, key, QStringLiteral("the counter returned no number"));
+        Glob().LastErrorText = QStringLiteral("%1.sld_GenerateNumber] SQL Error reading object \"SYSNumbers\" on "
+                                              "GetNumber for \"%2\"/\"%3\". Reason: %4")
+                                   .arg(kLoadUnit, modCode, key, QStringLiteral("the counter returned no number"));
         return false;
     }
     number = QString::number(rows.first().value(0).toLongLong());
@@ -108,15 +115,19 @@ bool sld_GenerateNumber(const QString& modCode, const QString& key, QString& num
     return true;
 }
 
-void sld_AddNumberDraw(const QString& modCode, const QString& key, SqlBatch& batch) { addNumberDraw(modCode, key, batch); }
+void sld_AddNumberDraw(const QString& modCode, const QString& key, SqlBatch& batch)
+{
+    addNumberDraw(modCode, key, batch);
+}
 
 void sld_AddIntegerNumberDraw(const QString& modCode, const QString& key, SqlBatch& batch)
 {
     const SysGlobals& g = Glob();
     addCounterSeed(modCode, key, batch);
-    SqlStatement draw(QStringLiteral("UPDATE SYSNumbers SET Number = Number + 1 "
-                                     "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? AND Number < ? RETURNING Number"),
-                      {g.SessionCO, g.SessionBranch, modCode, key, std::numeric_limits<int>::max()});
+    SqlStatement draw(
+        QStringLiteral("UPDATE SYSNumbers SET Number = Number + 1 "
+                       "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? AND Number < ? RETURNING Number"),
+        {g.SessionCO, g.SessionBranch, modCode, key, std::numeric_limits<int>::max()});
     draw.requireRows(1);
     batch.add(std::move(draw));
 }
@@ -125,10 +136,11 @@ void sld_AddNumberDrawWithinRange(const QString& modCode, const QString& key, co
 {
     const SysGlobals& g = Glob();
     addCounterSeed(modCode, key, batch);
-    batch.add(SqlStatement(QStringLiteral("UPDATE SYSNumbers SET Number = Number + 1 "
-                                          "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? AND Number < ? RETURNING Number AS ") +
-                               column,
-                           {g.SessionCO, g.SessionBranch, modCode, key, std::numeric_limits<int>::max()}));
+    batch.add(SqlStatement(
+        QStringLiteral("UPDATE SYSNumbers SET Number = Number + 1 "
+                       "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? AND Number < ? RETURNING Number AS ") +
+            column,
+        {g.SessionCO, g.SessionBranch, modCode, key, std::numeric_limits<int>::max()}));
 }
 
 QString su_DocNoKey(const QString& txTp)
@@ -162,7 +174,9 @@ void noteFreeLook(const QString& txTp, const QString& docNo, bool isFree)
     FreeDocNo& last = lastFree();
     last = FreeDocNo();
     if (isFree)
-        last = {true, sfg_ConnectionId(tData()), sfg_WritesTo(tData(), kDocHeaderTable), g.SessionCO, g.DebtorBranch, txTp, docNo};
+        last = {
+            true, sfg_ConnectionId(tData()), sfg_WritesTo(tData(), kDocHeaderTable), g.SessionCO, g.DebtorBranch, txTp,
+            docNo};
 }
 } // namespace
 
@@ -170,11 +184,13 @@ bool su_Check_DuplicateDocNo(const QString& txTp, const QString& docNo, bool& is
 {
     isFree = false;
     const SysGlobals& g = Glob();
-    TillQuery q(QStringLiteral("SELECT RecID FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? LIMIT 1"),
-                {g.SessionCO, g.DebtorBranch, txTp, docNo});
+    TillQuery q(
+        QStringLiteral("SELECT RecID FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? LIMIT 1"),
+        {g.SessionCO, g.DebtorBranch, txTp, docNo});
     if (!q.open()) {
-        Glob().LastErrorText = QStringLiteral("[%1.su_Check_DuplicateDocNo] SQL Error reading object \"DOCHeader\". Reason: %2")
-                                   .arg(kTillUnit, q.error());
+        Glob().LastErrorText =
+            QStringLiteral("[%1.su_Check_DuplicateDocNo] SQL Error reading object \"DOCHeader\". Reason: %2")
+                .arg(kTillUnit, q.error());
         return false;
     }
     isFree = !q.next();
@@ -185,8 +201,9 @@ bool su_Check_DuplicateDocNo(const QString& txTp, const QString& docNo, bool& is
 bool su_KnownFreeDocNo(const QString& co, const QString& branch, const QString& txTp, const QString& docNo)
 {
     const FreeDocNo& last = lastFree();
-    return last.valid && last.connection == sfg_ConnectionId(tData()) && last.headerWrites == sfg_WritesTo(tData(), kDocHeaderTable)
-           && last.co == co && last.branch == branch && last.txTp == txTp && last.docNo == docNo;
+    return last.valid && last.connection == sfg_ConnectionId(tData()) &&
+           last.headerWrites == sfg_WritesTo(tData(), kDocHeaderTable) && last.co == co && last.branch == branch &&
+           last.txTp == txTp && last.docNo == docNo;
 }
 
 namespace {
@@ -207,8 +224,9 @@ bool chooseDocNo(const QString& txTp, const QString& tillNo, QString drawn)
         const QString docNo = till + number.trimmed();
         bool isFree = false;
         if (!su_Check_DuplicateDocNo(txTp, docNo, isFree)) {
-            Glob().LastErrorText = QStringLiteral("[%1.su_Generate_DocNo] Failed to check duplicate document number.\r%2")
-                                       .arg(kTillUnit, Glob().LastErrorText);
+            Glob().LastErrorText =
+                QStringLiteral("[%1.su_Generate_DocNo] Failed to check duplicate document number.\r%2")
+                    .arg(kTillUnit, Glob().LastErrorText);
             return false;
         }
         if (isFree) {
@@ -245,10 +263,11 @@ bool su_ClaimDocNo(const QString& txTp, SqlBatch& claim)
     const QString modCode = key.left(3);
     const QString till = g.SessionTillNo.trimmed();
     // The counter and whether its next number is stored already, in one read.
-    TillQuery counter(QStringLiteral("SELECT n.Number, CASE WHEN EXISTS (SELECT 1 FROM DOCHeader h WHERE h.CO = ? AND h.Branch = ? "
-                                     "AND h.TxTp = ? AND h.DocNo = ? || CAST(n.Number + 1 AS TEXT)) THEN 1 ELSE 0 END AS Taken "
-                                     "FROM SYSNumbers n WHERE n.CO = ? AND n.Branch = ? AND n.ModCode = ? AND n.TxTp = ?"),
-                      {g.SessionCO, g.DebtorBranch, txTp, till, g.SessionCO, g.SessionBranch, modCode, key});
+    TillQuery counter(
+        QStringLiteral("SELECT n.Number, CASE WHEN EXISTS (SELECT 1 FROM DOCHeader h WHERE h.CO = ? AND h.Branch = ? "
+                       "AND h.TxTp = ? AND h.DocNo = ? || CAST(n.Number + 1 AS TEXT)) THEN 1 ELSE 0 END AS Taken "
+                       "FROM SYSNumbers n WHERE n.CO = ? AND n.Branch = ? AND n.ModCode = ? AND n.TxTp = ?"),
+        {g.SessionCO, g.DebtorBranch, txTp, till, g.SessionCO, g.SessionBranch, modCode, key});
     if (!counter.open()) {
         Glob().LastErrorText = failedToGenerate() + QLatin1Char('\r') + counter.error();
         return false;
@@ -267,18 +286,20 @@ bool su_ClaimDocNo(const QString& txTp, SqlBatch& claim)
             isFree = firstFree;
             noteFreeLook(txTp, docNo, isFree);
         } else if (!su_Check_DuplicateDocNo(txTp, docNo, isFree)) {
-            Glob().LastErrorText = QStringLiteral("[%1.su_Generate_DocNo] Failed to check duplicate document number.\r%2")
-                                       .arg(kTillUnit, Glob().LastErrorText);
+            Glob().LastErrorText =
+                QStringLiteral("[%1.su_Generate_DocNo] Failed to check duplicate document number.\r%2")
+                    .arg(kTillUnit, Glob().LastErrorText);
             return false;
         }
         if (!isFree)
             continue; // taken: the claim moves the counter past it, as a draw would
         if (!seeded)
             addCounterSeed(modCode, key, claim);
-        claim.add(SqlStatement(QStringLiteral("UPDATE SYSNumbers SET Number = ? "
-                                              "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? AND Number = ?"),
-                               {number, g.SessionCO, g.SessionBranch, modCode, key, standing})
-                      .requireRows(1, su_DocNoClaimLost()));
+        claim.add(
+            SqlStatement(QStringLiteral("UPDATE SYSNumbers SET Number = ? "
+                                        "WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ? AND Number = ?"),
+                         {number, g.SessionCO, g.SessionBranch, modCode, key, standing})
+                .requireRows(1, su_DocNoClaimLost()));
         Glob().DocBufStr[0] = docNo;
         return true;
     }

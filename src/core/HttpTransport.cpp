@@ -23,8 +23,7 @@ namespace till {
 namespace {
 
 const QString kNotHttp = QStringLiteral("Only http and https addresses can be used: %1");
-const QString kPlainHttpRefused =
-    QStringLiteral("Plain http is only allowed to this machine; use https for %1");
+const QString kPlainHttpRefused = QStringLiteral("Plain http is only allowed to this machine; use https for %1");
 const QString kBadAddress = QStringLiteral("The address is not a valid web address: %1");
 const QString kReplyTooLong = QStringLiteral("The reply was longer than %1 bytes and was cut off.");
 const QString kControlInHeader =
@@ -66,8 +65,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     // "HTTP/1.1 500 Internal Server Error": the text after the code, of the last status line.
     if (line.startsWith("HTTP/")) {
         const QList<QByteArray> parts = line.split(' ');
-        t->statusText = parts.size() > 2 ? QString::fromLatin1(line.mid(parts[0].size() + parts[1].size() + 2))
-                                         : QString();
+        t->statusText =
+            parts.size() > 2 ? QString::fromLatin1(line.mid(parts[0].size() + parts[1].size() + 2)) : QString();
         t->location.clear();
     } else if (line.left(9).toLower() == "location:") {
         t->location = line.mid(9).trimmed();
@@ -116,7 +115,10 @@ bool holdsControl(const QByteArray& text)
     return false;
 }
 
-bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 THttpReply sendOnce(const THttpRequest& request, QByteArray& location);
 
@@ -183,8 +185,8 @@ THttpReply sfg_HttpSend(const THttpRequest& request)
         reply = sendOnce(hop, location);
         sent = sent || reply.sent;
         reply.sent = sent;
-        if (reply.failure != THttpReply::Failure::None || !isRedirect(reply.status) || redirects >= request.maxRedirects ||
-            location.isEmpty())
+        if (reply.failure != THttpReply::Failure::None || !isRedirect(reply.status) ||
+            redirects >= request.maxRedirects || location.isEmpty())
             return reply;
         const QUrl from(hop.url.trimmed());
         const QUrl to = from.resolved(QUrl::fromEncoded(location));
@@ -198,7 +200,8 @@ THttpReply sfg_HttpSend(const THttpRequest& request)
         }
         hop.url = to.toString(QUrl::FullyEncoded);
         // As browsers and libcurl do: a 303, and a POST sent on by 301 or 302, becomes a GET.
-        if (reply.status == 303 || ((reply.status == 301 || reply.status == 302) && hop.method.toUpper() == QLatin1String("POST"))) {
+        if (reply.status == 303 ||
+            ((reply.status == 301 || reply.status == 302) && hop.method.toUpper() == QLatin1String("POST"))) {
             hop.method = QStringLiteral("GET");
             hop.body.clear();
         }
@@ -225,7 +228,8 @@ THttpReply sendOnce(const THttpRequest& request, QByteArray& location)
     curl_slist* headers = nullptr;
     for (const auto& h : request.headers)
         // "Name;" is libcurl's way to send a header with no value ("Name:" would drop it).
-        headers = curl_slist_append(headers, (h.second.isEmpty() ? h.first + ";" : h.first + ": " + h.second).constData());
+        headers =
+            curl_slist_append(headers, (h.second.isEmpty() ? h.first + ";" : h.first + ": " + h.second).constData());
     // curl would otherwise add "Expect: 100-continue" and wait for the peer before the body.
     headers = curl_slist_append(headers, "Expect:");
 

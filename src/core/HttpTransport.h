@@ -17,8 +17,8 @@ struct THttpRequest {
     QString url;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
-    int timeoutMs = 120000;     // the whole exchange; 0 or less: no limit
-    QString authorityFile;      // extra trusted authorities (PEM); empty: the system's only
+    int timeoutMs = 120000; // the whole exchange; 0 or less: no limit
+    QString authorityFile; // extra trusted authorities (PEM); empty: the system's only
     qint64 maxReplyBytes = 1024 * 1024; // a longer reply is cut off and fails
     // Content codings offered and decoded ("gzip, deflate, br"); empty: none offered. The cap
     // counts the decoded bytes.
@@ -34,22 +34,22 @@ struct THttpRequest {
 
 struct THttpReply {
     enum class Failure {
-        None,      // a reply came: see status
-        Refused,   // not sent: an address that is not allowed
-        Timeout,   // no complete reply within the time-out
-        Protocol,  // the reply broke HTTP (cut short, garbled, too long)
-        Socket,    // the connection failed or dropped
-        Tls,       // the TLS handshake or certificate check failed
+        None, // a reply came: see status
+        Refused, // not sent: an address that is not allowed
+        Timeout, // no complete reply within the time-out
+        Protocol, // the reply broke HTTP (cut short, garbled, too long)
+        Socket, // the connection failed or dropped
+        Tls, // the TLS handshake or certificate check failed
         Other,
     };
     Failure failure = Failure::Other;
-    bool sent = false;      // the request went out (the peer may have acted on it)
+    bool sent = false; // the request went out (the peer may have acted on it)
     int status = 0;
     QString statusText;
     QByteArray body;
-    QString error;          // why it failed
-    int osErrno = 0;        // the system's error number of a socket failure
-    QString osError;        // the system's message for it
+    QString error; // why it failed
+    int osErrno = 0; // the system's error number of a socket failure
+    QString osError; // the system's message for it
 };
 
 // Whether plain traffic may go to the host: "localhost" or a literal address of 127.0.0.0/8 or

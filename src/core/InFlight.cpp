@@ -18,20 +18,21 @@ const QString kDeleteSQL = QStringLiteral(
     "DELETE FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Reference = ?");
 const QString kReadSQL = QStringLiteral(
     "SELECT RecID, Kind, Issuer, Reference, TxTp, TempDocNo, TranType, Amount, CashBack, Status, ReqDate, ReqTime, "
-    "Message, TransactionID, MemberCard FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? "
+    "Message, TransactionID, MemberCard FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = "
+    "? "
     "ORDER BY RecID");
-const QString kApprovedSQL = QStringLiteral(
-    "UPDATE SysInFlightRequests SET Status = ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Reference = ?");
+const QString kApprovedSQL = QStringLiteral("UPDATE SysInFlightRequests SET Status = ? WHERE CO = ? AND Branch = ? AND "
+                                            "TillNo = ? AND Kind = ? AND Reference = ?");
 const QString kClearApprovedSQL = QStringLiteral(
     "DELETE FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ? AND TempDocNo = ?");
-const QString kSettledKindsSQL = QStringLiteral(
-    "SELECT DISTINCT Kind, Status FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status IN (?, ?, ?)");
+const QString kSettledKindsSQL = QStringLiteral("SELECT DISTINCT Kind, Status FROM SysInFlightRequests WHERE CO = ? "
+                                                "AND Branch = ? AND TillNo = ? AND Status IN (?, ?, ?)");
 const QString kApprovedOfDocumentSQL = QStringLiteral(
     "SELECT RecID, Kind, Issuer, Reference, TxTp, TempDocNo, TranType, Amount, CashBack, Status, ReqDate, ReqTime, "
     "Message, TransactionID, MemberCard FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND "
     "Status = ? AND TempDocNo = ? ORDER BY RecID");
-const QString kDetachSQL = QStringLiteral(
-    "UPDATE SysInFlightRequests SET TempDocNo = ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Reference = ?");
+const QString kDetachSQL = QStringLiteral("UPDATE SysInFlightRequests SET TempDocNo = ? WHERE CO = ? AND Branch = ? "
+                                          "AND TillNo = ? AND Kind = ? AND Reference = ?");
 const QString kCardKind = QStringLiteral("CARD");
 struct Settler {
     std::function<void()> settle;
@@ -216,8 +217,8 @@ bool sfg_ReadInFlight(const QString& kind, QList<TInFlightRequest>& rows)
 bool sfg_ReadApprovedInFlight(const QString& tempDocNo, QList<TInFlightRequest>& rows)
 {
     const SysGlobals& g = Glob();
-    return readRows(kApprovedOfDocumentSQL, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kInFlightApproved, tempDocNo},
-                    rows);
+    return readRows(kApprovedOfDocumentSQL,
+                    {g.SessionCO, g.SessionBranch, g.SessionTillNo, kInFlightApproved, tempDocNo}, rows);
 }
 
 void sfg_DetachInFlight(SqlBatch& batch, const QString& kind, const QString& reference)

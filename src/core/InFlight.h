@@ -11,17 +11,17 @@ namespace till {
 // (SysInFlightRequests). It names the request, never a payment card.
 struct TInFlightRequest {
     qint64 RecID = 0;
-    QString Kind;       // "CARD", ...
-    QString Issuer;     // the peer: "TJ", ...
-    QString Reference;  // the request's own reference at the peer
+    QString Kind; // "CARD", ...
+    QString Issuer; // the peer: "TJ", ...
+    QString Reference; // the request's own reference at the peer
     QString TxTp;
     QString TempDocNo;
-    QString TranType;   // the peer's transaction code
+    QString TranType; // the peer's transaction code
     double Amount = 0;
     double CashBack = 0;
-    QString Status;     // "S" sent, "R" a reversal was tried and not confirmed, "A" approved with its payment row,
-                        // "C" confirmed by the service (two-phase peers), "P" recorded and not known to have
-                        // left, "K" kept for support
+    QString Status; // "S" sent, "R" a reversal was tried and not confirmed, "A" approved with its payment row,
+        // "C" confirmed by the service (two-phase peers), "P" recorded and not known to have
+        // left, "K" kept for support
     QString ReqDate, ReqTime;
     QString Message;
     QString TransactionID; // the peer's identifier of the transaction, once it gave one

@@ -68,8 +68,8 @@ void bindQtPrepared(QSqlQuery& query, const SqlStatement& statement)
 // until the statement is reset, so SQLite need not copy them.
 // The statement's texts go into one buffer as UTF-8, sized for all of them first so that
 // no text moves once bound; `held` keeps what is bound otherwise.
-bool bindSqlite(sqlite3* db, sqlite3_stmt* stmt, const SqlStatement& statement, QByteArray& texts, QList<QByteArray>& held,
-                QString& error)
+bool bindSqlite(sqlite3* db, sqlite3_stmt* stmt, const SqlStatement& statement, QByteArray& texts,
+                QList<QByteArray>& held, QString& error)
 {
     QStringEncoder utf8(QStringEncoder::Utf8);
     qsizetype room = 0;
@@ -159,7 +159,8 @@ QVariant sqliteValue(sqlite3_stmt* stmt, int column)
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(stmt, column));
     case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)), sqlite3_column_bytes(stmt, column)));
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
+                                   sqlite3_column_bytes(stmt, column)));
     case SQLITE_NULL:
         return QVariant();
     default:
@@ -198,7 +199,7 @@ QSqlRecord namesOnly(QSqlRecord record)
 
 struct TtData::PreparedEntry {
     QString sql;
-    sqlite3_stmt* stmt = nullptr;     // SQLite: the engine's own statement
+    sqlite3_stmt* stmt = nullptr; // SQLite: the engine's own statement
     std::unique_ptr<QSqlQuery> query; // other engines: the driver's prepared query
     bool inUse = false;
     quint64 lastUse = 0;
@@ -410,7 +411,8 @@ TReadsTogether::~TReadsTogether()
         m_data.endSharedRead();
 }
 
-bool TtData::runStatementOnce(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept, qint64* changed)
+bool TtData::runStatementOnce(const SqlStatement& statement, Rows* rows, QString& error, bool retryKept,
+                              qint64* changed)
 {
     if (changed)
         *changed = -1;
@@ -459,7 +461,8 @@ bool TtData::runQtStatement(const SqlStatement& statement, Rows* rows, QString& 
     return true;
 }
 
-bool TtData::runSqliteStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused, qint64* changed)
+bool TtData::runSqliteStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused,
+                                qint64* changed)
 {
     auto* db = static_cast<sqlite3*>(m_sqlite);
     // Declared before the lease: the bound texts outlive the statement's reset.
@@ -526,7 +529,8 @@ bool TtData::runSqliteStatement(const SqlStatement& statement, Rows* rows, QStri
     return true;
 }
 
-bool TtData::runPostgresStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused, qint64* changed)
+bool TtData::runPostgresStatement(const SqlStatement& statement, Rows* rows, QString& error, bool& reused,
+                                  qint64* changed)
 {
     PreparedLease lease{this, acquirePrepared(statement.sql(), error, &reused)};
     if (!lease.entry)

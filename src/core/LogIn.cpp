@@ -113,7 +113,8 @@ bool sli_UpdatePassword(const QString& userCode, const QString& newPassword)
     const QString stored = sfg_HashPassword(newPassword);
     if (stored.isEmpty()) {
         Glob().LastErrorText = QStringLiteral("The new password could not be secured.");
-        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kUnit, QStringLiteral("sli_UpdatePassword"));
+        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kUnit,
+                            QStringLiteral("sli_UpdatePassword"));
         return false;
     }
     SqlBatch batch;

@@ -158,7 +158,8 @@ SqlStatement sld_LookupSQL(const QString& listName, const QString& filter1, cons
         values << v;
     };
     if (join) {
-        from += QStringLiteral(" INNER JOIN SysCodeMaster T1 ON T1.CO = T0.CO AND T1.CodeType = ? AND T1.Code = T0.BillCode");
+        from += QStringLiteral(
+            " INNER JOIN SysCodeMaster T1 ON T1.CO = T0.CO AND T1.CodeType = ? AND T1.Code = T0.BillCode");
         values << QStringLiteral("SVMBIL");
         cond(QStringLiteral("T0.CO = ?"), g.SessionCO);
     } else if (name == QLatin1String("POSTILLMASTER")) {
@@ -251,8 +252,8 @@ SqlStatement sld_LookupSQL(const QString& listName, const QString& filter1, cons
     return s;
 }
 
-bool sld_LookupItems(const QString& listName, const QString& firstEntry, const QString& filter1,
-                     const QString& filter2, const QString& orderOverride, QStringList& items, bool& known)
+bool sld_LookupItems(const QString& listName, const QString& firstEntry, const QString& filter1, const QString& filter2,
+                     const QString& orderOverride, QStringList& items, bool& known)
 {
     sfg_ClearDocBuffers();
     items.clear();
@@ -294,7 +295,8 @@ bool sld_CashupItems(const QString& tillNo, QStringList& items)
                                   "WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ?"),
                    {g.SessionCO, g.SessionBranch, tillNo, QStringLiteral("O")});
     if (!open.open()) {
-        Glob().LastErrorText = readError(kLoadUnit, QStringLiteral("sld_LoadCashupCombo"), QStringLiteral("POSTillMaster"), open.error());
+        Glob().LastErrorText =
+            readError(kLoadUnit, QStringLiteral("sld_LoadCashupCombo"), QStringLiteral("POSTillMaster"), open.error());
         return false;
     }
     if (open.next())
@@ -305,12 +307,13 @@ bool sld_CashupItems(const QString& tillNo, QStringList& items)
                      {g.SessionCO, g.SessionBranch, tillNo});
     if (!closed.open()) {
         items.clear();
-        Glob().LastErrorText = readError(kLoadUnit, QStringLiteral("sld_LoadCashupCombo"), QStringLiteral("POSTillHistory"), closed.error());
+        Glob().LastErrorText = readError(kLoadUnit, QStringLiteral("sld_LoadCashupCombo"),
+                                         QStringLiteral("POSTillHistory"), closed.error());
         return false;
     }
     while (closed.next())
-        items << closed.str(QStringLiteral("CashupNo")) + QStringLiteral(" - ") + closed.str(QStringLiteral("CashupDate")) +
-                     QStringLiteral(" [Closed]");
+        items << closed.str(QStringLiteral("CashupNo")) + QStringLiteral(" - ") +
+                     closed.str(QStringLiteral("CashupDate")) + QStringLiteral(" [Closed]");
     return true;
 }
 
@@ -337,8 +340,8 @@ bool sld_Get_POSTillMaster(const QString& branch, const QString& tillNo, QString
         return false;
     }
     if (!q.next()) {
-        const QString reason =
-            QStringLiteral("[%1.%2] No record found for Branch \"%3\", Till \"%4\"").arg(kLoadUnit, routine, branch, tillNo);
+        const QString reason = QStringLiteral("[%1.%2] No record found for Branch \"%3\", Till \"%4\"")
+                                   .arg(kLoadUnit, routine, branch, tillNo);
         Glob().LastErrorText = readError(kLoadUnit, routine, QStringLiteral("POSTillMaster"), reason);
         return false;
     }
@@ -351,7 +354,8 @@ bool su_GetCashierName(const QString& tillNo, QString& name)
     TillQuery q(QStringLiteral("SELECT Name FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ?"),
                 {Glob().SessionCO, Glob().SessionBranch, tillNo});
     if (!q.open()) {
-        Glob().LastErrorText = readError(kTillUnit, QStringLiteral("su_GetCashierName"), QStringLiteral("POSTillMaster"), q.error());
+        Glob().LastErrorText =
+            readError(kTillUnit, QStringLiteral("su_GetCashierName"), QStringLiteral("POSTillMaster"), q.error());
         return false;
     }
     if (q.next())
@@ -395,7 +399,8 @@ bool sld_GetPeriod(const QString& date, int& ap)
                                "WHERE CO = ? AND FromDate <= ? AND ToDate >= ? ORDER BY AP LIMIT 1"),
                 {Glob().SessionCO, date, date});
     if (!q.open()) {
-        Glob().LastErrorText = readError(kLoadUnit, QStringLiteral("sld_GetPeriod"), QStringLiteral("SysAP"), q.error());
+        Glob().LastErrorText =
+            readError(kLoadUnit, QStringLiteral("sld_GetPeriod"), QStringLiteral("SysAP"), q.error());
         return false;
     }
     if (q.next()) {
@@ -442,10 +447,12 @@ bool sld_GetTxTpDesc(const QString& txTp, QString& description)
                 buf[i] = held->buffers[i];
         return true;
     }
-    TillQuery q(QStringLiteral("SELECT TxTpDesc, DrCr, ApplyTax, AllowDiscount, AllowGL, TxTpType FROM SysTxTp WHERE TxTp = ?"),
-                {txTp});
+    TillQuery q(
+        QStringLiteral("SELECT TxTpDesc, DrCr, ApplyTax, AllowDiscount, AllowGL, TxTpType FROM SysTxTp WHERE TxTp = ?"),
+        {txTp});
     if (!q.open()) {
-        Glob().LastErrorText = readError(kLoadUnit, QStringLiteral("sld_GetTxTpDesc"), QStringLiteral("SysTxTp"), q.error());
+        Glob().LastErrorText =
+            readError(kLoadUnit, QStringLiteral("sld_GetTxTpDesc"), QStringLiteral("SysTxTp"), q.error());
         return false;
     }
     Answer answer;
@@ -467,9 +474,11 @@ bool sld_GetTenderDesc(const QString& tenderType, QString& description)
 {
     if (tenderType.trimmed().isEmpty())
         return true;
-    TillQuery q(QStringLiteral("SELECT TenderDesc FROM SysTender WHERE CO = ? AND TenderType = ?"), {Glob().SessionCO, tenderType});
+    TillQuery q(QStringLiteral("SELECT TenderDesc FROM SysTender WHERE CO = ? AND TenderType = ?"),
+                {Glob().SessionCO, tenderType});
     if (!q.open()) {
-        Glob().LastErrorText = readError(kLoadUnit, QStringLiteral("sld_GetTenderDesc"), QStringLiteral("SYSTender"), q.error());
+        Glob().LastErrorText =
+            readError(kLoadUnit, QStringLiteral("sld_GetTenderDesc"), QStringLiteral("SYSTender"), q.error());
         return false;
     }
     description = q.next() ? q.str(QStringLiteral("TenderDesc")) : QString();
@@ -483,7 +492,8 @@ bool sld_GetSalesrep(const QString& branch, const QString& repCode, QString& nam
     TillQuery q(QStringLiteral("SELECT RepName FROM SysSalesReps WHERE CO = ? AND Branch = ? AND RepCode = ?"),
                 {Glob().SessionCO, branch, repCode});
     if (!q.open()) {
-        Glob().LastErrorText = readError(kLoadUnit, QStringLiteral("sld_GetSalesrep"), QStringLiteral("SysSalesReps"), q.error());
+        Glob().LastErrorText =
+            readError(kLoadUnit, QStringLiteral("sld_GetSalesrep"), QStringLiteral("SysSalesReps"), q.error());
         return false;
     }
     if (q.next())
@@ -497,7 +507,8 @@ bool su_GetSalesRepName(const QString& repCode, QString& name)
     TillQuery q(QStringLiteral("SELECT RepName FROM SysSalesReps WHERE CO = ? AND Branch = ? AND RepCode = ?"),
                 {Glob().SessionCO, Glob().SessionBranch, repCode});
     if (!q.open()) {
-        Glob().LastErrorText = readError(kTillUnit, QStringLiteral("su_GetSalesRepName"), QStringLiteral("SYSSalesReps"), q.error());
+        Glob().LastErrorText =
+            readError(kTillUnit, QStringLiteral("su_GetSalesRepName"), QStringLiteral("SYSSalesReps"), q.error());
         return false;
     }
     if (q.next())
@@ -520,9 +531,9 @@ bool sld_GetDisbAccount(const QString& code)
         return false;
     }
     if (!q.next()) {
-        Glob().LastErrorText =
-            readError(kLoadUnit, routine, QStringLiteral("SYSCodeMaster"),
-                      QStringLiteral("[%1.%2] System Error : Dispbursement Master Record NOT Found.").arg(kLoadUnit, routine));
+        Glob().LastErrorText = readError(
+            kLoadUnit, routine, QStringLiteral("SYSCodeMaster"),
+            QStringLiteral("[%1.%2] System Error : Dispbursement Master Record NOT Found.").arg(kLoadUnit, routine));
         return false;
     }
     auto& buf = Glob().DocBufStr;
@@ -542,7 +553,8 @@ bool sld_GetCCYRate(const QString& ccyCode, double& rate)
     s.bind(QStringLiteral(":pCCYCode"), ccyCode);
     TillQuery q(s);
     if (!q.open()) {
-        Glob().LastErrorText = readError(kLoadUnit, QStringLiteral("sld_GetCCYRate"), QStringLiteral("SysCurrencyRates"), q.error());
+        Glob().LastErrorText =
+            readError(kLoadUnit, QStringLiteral("sld_GetCCYRate"), QStringLiteral("SysCurrencyRates"), q.error());
         return false;
     }
     if (q.next()) {
@@ -559,11 +571,13 @@ bool sld_GetCCYName(const QString& ccyCode, QString& name)
 {
     sfg_ClearDocBuffers();
     name.clear();
-    SqlStatement s(QStringLiteral("SELECT CCYCode, CCYName, CCYSymbol, CCYNumCode FROM SysCurrencyMst WHERE CCYCode = :pCCYCode"));
+    SqlStatement s(
+        QStringLiteral("SELECT CCYCode, CCYName, CCYSymbol, CCYNumCode FROM SysCurrencyMst WHERE CCYCode = :pCCYCode"));
     s.bind(QStringLiteral(":pCCYCode"), ccyCode);
     TillQuery q(s);
     if (!q.open()) {
-        Glob().LastErrorText = readError(kLoadUnit, QStringLiteral("sld_GetCCYName"), QStringLiteral("SysCurrencyMst"), q.error());
+        Glob().LastErrorText =
+            readError(kLoadUnit, QStringLiteral("sld_GetCCYName"), QStringLiteral("SysCurrencyMst"), q.error());
         return false;
     }
     if (q.next()) {
@@ -579,13 +593,15 @@ bool sld_GetAccountName(const QString& account, QString& name)
 {
     sfg_ClearDocBuffers();
     name.clear();
-    SqlStatement s(QStringLiteral("SELECT Name FROM DEBMaster WHERE CO = :pCO AND Branch = :pBranch AND Account = :pAccount"));
+    SqlStatement s(
+        QStringLiteral("SELECT Name FROM DEBMaster WHERE CO = :pCO AND Branch = :pBranch AND Account = :pAccount"));
     s.bind(QStringLiteral(":pCO"), Glob().SessionCO)
         .bind(QStringLiteral(":pBranch"), Glob().DebtorBranch)
         .bind(QStringLiteral(":pAccount"), account);
     TillQuery q(s);
     if (!q.open()) {
-        Glob().LastErrorText = readError(kLoadUnit, QStringLiteral("sld_GetAccountName"), QStringLiteral("DEBMaster"), q.error());
+        Glob().LastErrorText =
+            readError(kLoadUnit, QStringLiteral("sld_GetAccountName"), QStringLiteral("DEBMaster"), q.error());
         return false;
     }
     if (q.next())
@@ -596,20 +612,22 @@ bool sld_GetAccountName(const QString& account, QString& name)
 bool sld_Get_STKBalance(const QString& stockCode)
 {
     sfg_ClearDocBuffers();
-    SqlStatement s(QStringLiteral("SELECT Onhand, DTODate, DTOTime FROM STKTempBal "
-                                  "WHERE CO = :pCO AND Branch = :pBranch AND StockCode = :pStockCode ORDER BY WH LIMIT 1"));
+    SqlStatement s(
+        QStringLiteral("SELECT Onhand, DTODate, DTOTime FROM STKTempBal "
+                       "WHERE CO = :pCO AND Branch = :pBranch AND StockCode = :pStockCode ORDER BY WH LIMIT 1"));
     s.bind(QStringLiteral(":pCO"), Glob().SessionCO)
         .bind(QStringLiteral(":pBranch"), Glob().SessionBranch)
         .bind(QStringLiteral(":pStockCode"), stockCode);
     TillQuery q(s);
     if (!q.open()) {
-        Glob().LastErrorText = readError(kLoadUnit, QStringLiteral("sld_Get_STKBalance"), QStringLiteral("STKTempBal"), q.error());
+        Glob().LastErrorText =
+            readError(kLoadUnit, QStringLiteral("sld_Get_STKBalance"), QStringLiteral("STKTempBal"), q.error());
         return false;
     }
     if (q.next()) {
         Glob().DocBufDbl[0] = q.toDbl(QStringLiteral("Onhand"));
-        Glob().DocBufStr[0] =
-            QStringLiteral("as at ") + q.str(QStringLiteral("DTODate")) + QLatin1Char(' ') + q.str(QStringLiteral("DTOTime"));
+        Glob().DocBufStr[0] = QStringLiteral("as at ") + q.str(QStringLiteral("DTODate")) + QLatin1Char(' ') +
+                              q.str(QStringLiteral("DTOTime"));
     }
     return true;
 }
@@ -618,7 +636,8 @@ bool sld_LoadImage(const QString& imageCode, QByteArray& image)
 {
     SqlStatement s(QStringLiteral("SELECT ImageData FROM SysRepImages WHERE CO = :CO AND ImageCode = :ImageCode"));
     s.bind(QStringLiteral(":CO"), Glob().SessionCO).bind(QStringLiteral(":ImageCode"), imageCode);
-    return readImage(s, kLoadUnit, QStringLiteral("sld_LoadImage"), QStringLiteral("SysRepImages"), QStringLiteral("ImageData"), image);
+    return readImage(s, kLoadUnit, QStringLiteral("sld_LoadImage"), QStringLiteral("SysRepImages"),
+                     QStringLiteral("ImageData"), image);
 }
 
 bool sld_LoadSmallImage(const QString& imageCode, QByteArray& image)

@@ -23,8 +23,8 @@ SqlStatement sld_LookupSQL(const QString& listName, const QString& filter1, cons
 // item, any other text T "*ALL* - " + T. Items read "code - text" ("SYSTAX": "code - desc
 // (rate)"; "GLGCBTXTP": "type - desc (DrCr)"). `known` is false for a name the catalogue does
 // not hold (no items, nothing read). Clears the shared buffers first.
-bool sld_LookupItems(const QString& listName, const QString& firstEntry, const QString& filter1,
-                     const QString& filter2, const QString& orderOverride, QStringList& items, bool& known);
+bool sld_LookupItems(const QString& listName, const QString& firstEntry, const QString& filter1, const QString& filter2,
+                     const QString& orderOverride, QStringList& items, bool& known);
 
 // The cash-ups of a till for a combo: the open one ("no - date [Open]") first, then at most
 // 20 closed ones ("no - date [Closed]"), newest first.

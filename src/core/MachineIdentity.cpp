@@ -65,7 +65,8 @@ QString sm_Version()
 #endif
     if (!version.isEmpty())
         return version;
-    sfg_ShowSystemError(QStringLiteral("900001"), QStringLiteral("Get Program Version FAILED"), kUnit, QStringLiteral("sm_Version"));
+    sfg_ShowSystemError(QStringLiteral("900001"), QStringLiteral("Get Program Version FAILED"), kUnit,
+                        QStringLiteral("sm_Version"));
     return QStringLiteral("0.0.0");
 }
 

@@ -77,8 +77,10 @@ QByteArray base64Lines(const QByteArray& data)
 
 QByteArray textPart(const char* type, const QString& body)
 {
-    return QByteArray("Content-Type: ") + type + "; charset=\"UTF-8\"\r\n"
-           "Content-Transfer-Encoding: base64\r\n\r\n" + base64Lines(body.toUtf8());
+    return QByteArray("Content-Type: ") + type +
+           "; charset=\"UTF-8\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           base64Lines(body.toUtf8());
 }
 
 QByteArray rfc2822Date(const QDateTime& at)
@@ -171,12 +173,13 @@ std::unique_ptr<SmtpClient> sfg_CreateSmtpClient()
     client->m_tls = m.ImplicitTLS || m.ExplicitTLS;
     client->m_caFile = QFile::encodeName(m.CAFile.trimmed());
     const QString hostPart = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
-    client->m_url = (m.ImplicitTLS ? QStringLiteral("smtps://") : QStringLiteral("smtp://")) + hostPart + QLatin1Char(':') +
-                    QString::number(m.Port);
+    client->m_url = (m.ImplicitTLS ? QStringLiteral("smtps://") : QStringLiteral("smtp://")) + hostPart +
+                    QLatin1Char(':') + QString::number(m.Port);
 
     const bool login = m.AuthKind.compare(QLatin1String("Login"), Qt::CaseInsensitive) == 0 && !m.User.isEmpty();
     if (login && !client->m_tls)
-        return failed(QStringLiteral("a log-in needs TLS (implicit or STARTTLS); it is never sent over a plain connection."));
+        return failed(
+            QStringLiteral("a log-in needs TLS (implicit or STARTTLS); it is never sent over a plain connection."));
     client->m_logsIn = login;
     if (login) {
         client->m_user = m.User.toUtf8();
@@ -232,8 +235,8 @@ bool SmtpClient::send(const QString& from, const QStringList& recipients, const 
     return false;
 }
 
-bool sfg_SendEmail(const QString& recipients, const QString& subject, const QString& htmlBody, const QString& attachment,
-                   const QString& textBody)
+bool sfg_SendEmail(const QString& recipients, const QString& subject, const QString& htmlBody,
+                   const QString& attachment, const QString& textBody)
 {
     SysGlobals& g = Glob();
     g.LastErrorText.clear();
@@ -275,7 +278,8 @@ bool sfg_SendEmail(const QString& recipients, const QString& subject, const QStr
     if (!attachment.trimmed().isEmpty() && QFileInfo(attachment).isFile()) {
         QFile file(attachment);
         if (!file.open(QIODevice::ReadOnly)) {
-            g.LastErrorText = kSendFailed + QStringLiteral("Cannot read the attachment %1: %2").arg(attachment, file.errorString());
+            g.LastErrorText =
+                kSendFailed + QStringLiteral("Cannot read the attachment %1: %2").arg(attachment, file.errorString());
             return false;
         }
         const QByteArray mixed = "----=_Mixed_" + stamp;

@@ -44,8 +44,8 @@ std::unique_ptr<SmtpClient> sfg_CreateSmtpClient();
 
 // Sends an e-mail with the company's mail settings: a plain-text and an HTML alternative,
 // and the attachment when the file exists. False with LastErrorText.
-bool sfg_SendEmail(const QString& recipients, const QString& subject, const QString& htmlBody, const QString& attachment,
-                   const QString& textBody);
+bool sfg_SendEmail(const QString& recipients, const QString& subject, const QString& htmlBody,
+                   const QString& attachment, const QString& textBody);
 
 // The addresses of a recipient list ("a@x.com, Ann <b@y.com>; c@z.com"); false when an entry
 // is not a usable address.

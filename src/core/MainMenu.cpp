@@ -57,7 +57,8 @@ bool sst_SalePreconditions(TSaleStart kind)
             return false;
         }
         if (noCashAccount()) {
-            showError(QStringLiteral("000-03"), QStringLiteral("The Default CASH Account is NOT defined for this User [Blank]"),
+            showError(QStringLiteral("000-03"),
+                      QStringLiteral("The Default CASH Account is NOT defined for this User [Blank]"),
                       QStringLiteral("btnF1Click"));
             return false;
         }
@@ -65,7 +66,8 @@ bool sst_SalePreconditions(TSaleStart kind)
             showError(QStringLiteral("000-06"), kNoCashup, QStringLiteral("btnMainCashSaleClick"));
             return false;
         }
-        return cashAccountFound(QStringLiteral("000-04"), QStringLiteral("000-05"), QStringLiteral("btnMainCashSaleClick"));
+        return cashAccountFound(QStringLiteral("000-04"), QStringLiteral("000-05"),
+                                QStringLiteral("btnMainCashSaleClick"));
     case TSaleStart::CashReturn:
         if (!tillIsOpen()) {
             showError(QStringLiteral("000-05"), QStringLiteral("Cannot Access Function. The Till is NOT Open"),
@@ -77,7 +79,8 @@ bool sst_SalePreconditions(TSaleStart kind)
                       QStringLiteral("btnF1Click"));
             return false;
         }
-        return cashAccountFound(QStringLiteral("000-07"), QStringLiteral("000-08"), QStringLiteral("btnMainCashReturnClick"));
+        return cashAccountFound(QStringLiteral("000-07"), QStringLiteral("000-08"),
+                                QStringLiteral("btnMainCashReturnClick"));
     case TSaleStart::AccountSale:
     case TSaleStart::AccountReturn:
         return true;
@@ -103,7 +106,8 @@ bool sst_LockTillRecords()
     // The status and its audit row commit together: a lock is never left without its trail.
     SqlBatch batch;
     su_Set_TillStatus(batch, g.SessionTillNo, QStringLiteral("X"));
-    su_Write_TillAudit(batch, g.SessionTillNo, QStringLiteral("X"), QStringLiteral("Lock the Till"), g.TillSettings.UnLockKey);
+    su_Write_TillAudit(batch, g.SessionTillNo, QStringLiteral("X"), QStringLiteral("Lock the Till"),
+                       g.TillSettings.UnLockKey);
     if (!tData().til_ExecSQL(batch, true))
         return false;
     g.SessionTillStatus = QStringLiteral("X");
@@ -112,7 +116,8 @@ bool sst_LockTillRecords()
 
 bool sst_ReprintAllowed()
 {
-    return !Glob().LastDocTxTp.trimmed().isEmpty() && sfg_GetUserAccess(QStringLiteral("TIL"), 530) == QLatin1String("Y");
+    return !Glob().LastDocTxTp.trimmed().isEmpty() &&
+           sfg_GetUserAccess(QStringLiteral("TIL"), 530) == QLatin1String("Y");
 }
 
 namespace {

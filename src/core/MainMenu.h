@@ -8,7 +8,8 @@ namespace till {
 // checks, the lock records, the re-print question and the monitor start.
 
 inline const QString kAccessCheckPrefix = QStringLiteral("UserGroup/User Access : [TIL] ");
-inline const QString kNewPromotions = QStringLiteral("New promotions have been downloaded and will be applied on the next sale.");
+inline const QString kNewPromotions =
+    QStringLiteral("New promotions have been downloaded and will be applied on the next sale.");
 inline const QString kExitTitle = QStringLiteral("BREVANT Till Module");
 inline const QString kExitQuestion = QStringLiteral("EXIT FROM THE SYSTEM ?");
 inline const QString kLockTitle = QStringLiteral("LOCK TILL");
@@ -57,16 +58,16 @@ bool sst_StartMonitor();
 // installs its screen at start-up; a function with none installed tells the cashier it is
 // not available, by the screen's caption.
 enum class TAdminScreen {
-    ParkedSales,        // "View Park Sales" (sales)
-    ReturnsVouchers,    // "Vouchers" (wallets)
-    WalletMoves,        // "WALLET DEPOSITS AND WITHDRAWALS" (wallets)
+    ParkedSales, // "View Park Sales" (sales)
+    ReturnsVouchers, // "Vouchers" (wallets)
+    WalletMoves, // "WALLET DEPOSITS AND WITHDRAWALS" (wallets)
     CardCashWithdrawal, // "PIN ENTRY DEVICE CASH WITHDRAWAL" (tender)
-    WebVoucherSale,     // "R&A CELLULAR" (vas/bills)
+    WebVoucherSale, // "R&A CELLULAR" (vas/bills)
     ValueAddedServices, // "Brevant Till: Value-Added Services" (vas/prepaid)
-    DocumentReprint,    // "View & Re-Print a Document" (print)
-    PriceLabels,        // "Price Label Print Utility" (print)
+    DocumentReprint, // "View & Re-Print a Document" (print)
+    PriceLabels, // "Price Label Print Utility" (print)
     ScalePriceDownload, // "Scale Price : CSV Download Utility" (print)
-    ReportDesigner,     // "Report Designer" (print)
+    ReportDesigner, // "Report Designer" (print)
 };
 QString sst_AdminScreenCaption(TAdminScreen screen);
 void sst_SetAdminScreen(TAdminScreen screen, std::function<void()> run);

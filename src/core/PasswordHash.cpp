@@ -21,10 +21,9 @@ bool derive(const QString& password, const QByteArray& salt, int iterations, QBy
 {
     const QByteArray pass = password.toUtf8();
     out.resize(kHashBytes);
-    return PKCS5_PBKDF2_HMAC(pass.constData(), int(pass.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
-                             int(salt.size()), iterations, EVP_sha256(), int(out.size()),
-                             reinterpret_cast<unsigned char*>(out.data()))
-           == 1;
+    return PKCS5_PBKDF2_HMAC(pass.constData(), int(pass.size()),
+                             reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), iterations,
+                             EVP_sha256(), int(out.size()), reinterpret_cast<unsigned char*>(out.data())) == 1;
 }
 
 struct ParsedHash {
@@ -61,8 +60,8 @@ QString sfg_HashPassword(const QString& password, int iterations)
     QByteArray hash;
     if (!derive(password.trimmed().toUpper(), salt, iterations, hash))
         return {};
-    return kPasswordHashTag + QLatin1Char('$') + QString::number(iterations) + QLatin1Char('$')
-           + QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(hash.toBase64());
+    return kPasswordHashTag + QLatin1Char('$') + QString::number(iterations) + QLatin1Char('$') +
+           QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(hash.toBase64());
 }
 
 bool sfg_IsPasswordHash(const QString& stored)

@@ -20,7 +20,7 @@ namespace till {
 
 namespace {
 constexpr int kMostKept = 256; // as many as a connection keeps prepared
-constexpr int kEachTurn = 6;   // prepared between two turns of the event loop
+constexpr int kEachTurn = 6; // prepared between two turns of the event loop
 
 bool preparable(const QString& sql)
 {

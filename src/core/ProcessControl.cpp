@@ -57,7 +57,8 @@ QString sm_ProgramPath(const QString& programName)
     const QString name = programName.trimmed();
     if (!isBareName(name))
         return {};
-    const QString dir = Glob().AppPath.isEmpty() ? QCoreApplication::applicationDirPath() + QLatin1Char('/') : Glob().AppPath;
+    const QString dir =
+        Glob().AppPath.isEmpty() ? QCoreApplication::applicationDirPath() + QLatin1Char('/') : Glob().AppPath;
     const QString path = dir + name;
     // A name given with the Windows suffix still finds the program of this platform.
     if (!QFileInfo::exists(path) && name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
@@ -98,8 +99,8 @@ bool sm_StartWatchedProgram(const QString& programName, const QStringList& argum
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->start();
     if (!process->waitForStarted()) {
-        Glob().LastErrorText = QStringLiteral("Program would not start: ") + path + QStringLiteral(" (") + process->errorString() +
-                               QLatin1Char(')');
+        Glob().LastErrorText = QStringLiteral("Program would not start: ") + path + QStringLiteral(" (") +
+                               process->errorString() + QLatin1Char(')');
         return false;
     }
     watched()[key] = std::move(process);

@@ -14,7 +14,7 @@ class RawPrinter {
 public:
     virtual ~RawPrinter() = default;
 
-    QString zDeviceName;  // destination: a print queue, "tcp://host:port" or a device path
+    QString zDeviceName; // destination: a print queue, "tcp://host:port" or a device path
 
     virtual bool OpenDevice() = 0;
     // Text in the till's code page; the flag works the other way from its name:

@@ -33,7 +33,10 @@ private:
 // One record read by column name through the places kept in `columns`.
 class TRecordReader {
 public:
-    TRecordReader(const QSqlRecord& r, TRecordColumns& columns) : m_record(&r), m_columns(columns) { columns.follow(r); }
+    TRecordReader(const QSqlRecord& r, TRecordColumns& columns) : m_record(&r), m_columns(columns)
+    {
+        columns.follow(r);
+    }
     // The current row of an opened read, without making a record of it.
     TRecordReader(const TillQuery& q, TRecordColumns& columns) : m_query(&q), m_columns(columns)
     {

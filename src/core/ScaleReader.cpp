@@ -77,10 +77,7 @@ bool openPort(QSerialPort& port)
 }
 } // namespace
 
-bool sfg_IsWeightChar(const QString& c)
-{
-    return c.size() == 1 && QStringLiteral("0123456789.").contains(c.at(0));
-}
+bool sfg_IsWeightChar(const QString& c) { return c.size() == 1 && QStringLiteral("0123456789.").contains(c.at(0)); }
 
 namespace {
 bool isAsciiDigit(QChar c) { return c.unicode() < 128 && c.isDigit(); }
@@ -116,7 +113,8 @@ Reading labelledNumber(const QString& label, const QString& text, double& value)
         skipBlanks();
     }
     const qsizetype start = i;
-    while (i < text.size() && (isAsciiDigit(text.at(i)) || text.at(i) == QLatin1Char(',') || text.at(i) == QLatin1Char('.')))
+    while (i < text.size() &&
+           (isAsciiDigit(text.at(i)) || text.at(i) == QLatin1Char(',') || text.at(i) == QLatin1Char('.')))
         ++i;
     QString run = text.mid(start, i - start);
     if (run.isEmpty())

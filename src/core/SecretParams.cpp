@@ -7,10 +7,10 @@ namespace till {
 namespace {
 // Level and number of every parameter that holds a password, token or PIN.
 constexpr std::pair<const char*, int> kSecretParams[] = {
-    {"CO", 59},      // mail server password
-    {"SYS", 149},    // portal password
-    {"SYS", 171},    // web API bearer token
-    {"SYS", 213},    // loyalty platform password
+    {"CO", 59}, // mail server password
+    {"SYS", 149}, // portal password
+    {"SYS", 171}, // web API bearer token
+    {"SYS", 213}, // loyalty platform password
     {"BRANCH", 104}, // the till's PIN at the service switch
 };
 } // namespace

@@ -117,20 +117,28 @@ bool readPeriod(const QString& date, bool& found)
 const QString& TUserProfile::allowTenderType(int n) const
 {
     switch (n) {
-    case 1: return AllowTenderType1;
-    case 2: return AllowTenderType2;
-    case 3: return AllowTenderType3;
-    default: return AllowTenderType4;
+    case 1:
+        return AllowTenderType1;
+    case 2:
+        return AllowTenderType2;
+    case 3:
+        return AllowTenderType3;
+    default:
+        return AllowTenderType4;
     }
 }
 
 const QString& TUserProfile::tenderType(int n) const
 {
     switch (n) {
-    case 1: return TenderType1;
-    case 2: return TenderType2;
-    case 3: return TenderType3;
-    default: return TenderType4;
+    case 1:
+        return TenderType1;
+    case 2:
+        return TenderType2;
+    case 3:
+        return TenderType3;
+    default:
+        return TenderType4;
     }
 }
 
@@ -188,8 +196,8 @@ bool siu_Load_UserProfile()
     g.SessionPrinter = s("DefaultPrinter");
     g.SessionTillNo = g.TillCode;
 
-    const QString rights[] = {u.AllowCash,        u.AllowCheques,     u.AllowCreditCards, u.AllowVouchers,
-                              u.AllowTransfers,   u.AllowWallets,     u.AllowTenderType1, u.AllowTenderType2,
+    const QString rights[] = {u.AllowCash,        u.AllowCheques,    u.AllowCreditCards, u.AllowVouchers,
+                              u.AllowTransfers,   u.AllowWallets,    u.AllowTenderType1, u.AllowTenderType2,
                               u.AllowTenderType3, u.AllowTenderType4};
     for (const QString& r : rights)
         if (r == QLatin1String("Y"))
@@ -300,7 +308,8 @@ bool siu_LoadUserParams()
     bool any = false;
     while (q.next()) {
         any = true;
-        addParam(g.TillParamList, user, q.toInt(QStringLiteral("ParamNo")), QString(), q.str(QStringLiteral("ParamValue")));
+        addParam(g.TillParamList, user, q.toInt(QStringLiteral("ParamNo")), QString(),
+                 q.str(QStringLiteral("ParamValue")));
     }
     if (!any)
         return fail(text(kNoGroupParams).arg(g.SessionUserGroup));
@@ -319,21 +328,24 @@ bool siu_LoadUserAccess()
 {
     SysGlobals& g = Glob();
     g.UserAccessList.clear();
-    TillQuery q(QStringLiteral("SELECT AccessNo, Options FROM SYSGrpAccess WHERE CO = ? AND UserGroup = ? AND ModCode = ?"
-                               " ORDER BY AccessNo, RecID"),
-                {g.SessionCO, g.SessionUserGroup, g.ModuleCode});
+    TillQuery q(
+        QStringLiteral("SELECT AccessNo, Options FROM SYSGrpAccess WHERE CO = ? AND UserGroup = ? AND ModCode = ?"
+                       " ORDER BY AccessNo, RecID"),
+        {g.SessionCO, g.SessionUserGroup, g.ModuleCode});
     if (!q.open())
         return readFailed("siu_LoadUserAccess", "SYSGrpAccess", q);
     while (q.next())
         addRule(g.UserAccessList, g.ModuleCode, q.toInt(QStringLiteral("AccessNo")), q.str(QStringLiteral("Options")));
 
-    TillQuery u(QStringLiteral("SELECT AccessNo, Options FROM SYSUserAccess WHERE CO = ? AND Branch = ? AND UserCode = ?"
-                               " AND ModCode = ? ORDER BY AccessNo, RecID"),
-                {g.SessionCO, g.SessionBranch, g.SessionUserCode, g.ModuleCode});
+    TillQuery u(
+        QStringLiteral("SELECT AccessNo, Options FROM SYSUserAccess WHERE CO = ? AND Branch = ? AND UserCode = ?"
+                       " AND ModCode = ? ORDER BY AccessNo, RecID"),
+        {g.SessionCO, g.SessionBranch, g.SessionUserCode, g.ModuleCode});
     if (!u.open())
         return readFailed("siu_LoadUserAccess", "SYSUserAccess", u);
     while (u.next())
-        overrideRule(g.UserAccessList, g.ModuleCode, u.toInt(QStringLiteral("AccessNo")), u.str(QStringLiteral("Options")));
+        overrideRule(g.UserAccessList, g.ModuleCode, u.toInt(QStringLiteral("AccessNo")),
+                     u.str(QStringLiteral("Options")));
     return true;
 }
 
@@ -354,8 +366,8 @@ bool siu_Load_Till_Params()
     g.TillSettings.ParkSalesOnly = q.str(QStringLiteral("ParkSalesOnly"));
     g.TillSettings.AdminTill = q.str(QStringLiteral("AdminTill"));
 
-    if (g.TillSettings.AdminTill != QLatin1String("Y") && sfg_GetTillParam(QStringLiteral("USER"), 34) == QLatin1String("Y")
-        && g.SessionCashupNo <= 0)
+    if (g.TillSettings.AdminTill != QLatin1String("Y") &&
+        sfg_GetTillParam(QStringLiteral("USER"), 34) == QLatin1String("Y") && g.SessionCashupNo <= 0)
         return fail(text(kNoCashup) + g.SessionTillNo);
     if (sfg_GetTillParam(QStringLiteral("BRANCH"), 41) == QLatin1String("Y"))
         return sui_GetTerminalID();
@@ -365,9 +377,10 @@ bool siu_Load_Till_Params()
 bool sui_GetTerminalID()
 {
     SysGlobals& g = Glob();
-    TillQuery q(QStringLiteral("SELECT * FROM SysCardDevices WHERE CO = ? AND Branch = ? AND DefaultTill = ? AND Status = ?"
-                               " ORDER BY RecID"),
-                {g.SessionCO, g.SessionBranch, g.SessionTillNo, QStringLiteral("Y")});
+    TillQuery q(
+        QStringLiteral("SELECT * FROM SysCardDevices WHERE CO = ? AND Branch = ? AND DefaultTill = ? AND Status = ?"
+                       " ORDER BY RecID"),
+        {g.SessionCO, g.SessionBranch, g.SessionTillNo, QStringLiteral("Y")});
     if (!q.open())
         return readFailed("sui_GetTerminalID", "SysCardDevices", q);
     if (q.next()) {
@@ -386,7 +399,8 @@ bool sui_GetTerminalID()
 bool siu_LoadParamArray(const QString& modCode, const QString& branch)
 {
     SysGlobals& g = Glob();
-    TillQuery q(QStringLiteral("SELECT * FROM SysParameter WHERE CO = ? AND Branch = ? AND ModCode = ? ORDER BY ParamNo, RecID"),
+    TillQuery q(QStringLiteral(
+                    "SELECT * FROM SysParameter WHERE CO = ? AND Branch = ? AND ModCode = ? ORDER BY ParamNo, RecID"),
                 {g.SessionCO, branch.isNull() ? kEmpty : branch, modCode});
     if (!q.open())
         return readFailed("siu_LoadParamArray", "SysParameter", q);
@@ -480,10 +494,10 @@ bool siu_CreatePeriod(const QString& date, int count)
     for (int i = 0; i < count; ++i) {
         const QDate first(year, month, 1);
         const QDate last = first.addMonths(1).addDays(-1);
-        SqlStatement st(QStringLiteral(
-            "INSERT INTO SysAP (CO, AP, FromDate, ToDate, YearEnd, YearEndRun, APActive, APOpen, GLYear)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"
-            " ON CONFLICT (CO, AP) DO UPDATE SET APActive = ?, APOpen = ?"));
+        SqlStatement st(
+            QStringLiteral("INSERT INTO SysAP (CO, AP, FromDate, ToDate, YearEnd, YearEndRun, APActive, APOpen, GLYear)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                           " ON CONFLICT (CO, AP) DO UPDATE SET APActive = ?, APOpen = ?"));
         st.bind(g.SessionCO)
             .bind(year * 100 + month)
             .bind(dateText(first))
@@ -509,12 +523,14 @@ bool siu_LoadSuperGroupParams(const QString& userCode, const QString& userGroup)
     SysGlobals& g = Glob();
     const QString super = QStringLiteral("SUPER");
     g.SuperParamList.clear();
-    TillQuery q(QStringLiteral("SELECT * FROM SYSGrpParam WHERE ModCode = ? AND UserGroup = ? ORDER BY ModCode, ParamNo, RecID"),
+    TillQuery q(QStringLiteral(
+                    "SELECT * FROM SYSGrpParam WHERE ModCode = ? AND UserGroup = ? ORDER BY ModCode, ParamNo, RecID"),
                 {kTIL, userGroup});
     if (!q.open())
         return readFailed("siu_LoadSuperGroupParams", "SYSGrpParam", q);
     while (q.next())
-        addParam(g.SuperParamList, super, q.toInt(QStringLiteral("ParamNo")), QString(), q.str(QStringLiteral("ParamValue")));
+        addParam(g.SuperParamList, super, q.toInt(QStringLiteral("ParamNo")), QString(),
+                 q.str(QStringLiteral("ParamValue")));
     if (g.SuperParamList.isEmpty())
         return fail(text(kNoSuperParams).arg(userGroup));
 
@@ -543,9 +559,10 @@ bool siu_LoadSuperAccessParams(const QString& userCode, const QString& userGroup
     if (g.SuperAccessList.isEmpty())
         return true;
 
-    TillQuery u(QStringLiteral("SELECT * FROM SYSUserAccess WHERE CO = ? AND Branch = ? AND UserCode = ? AND ModCode = ?"
-                               " ORDER BY AccessNo, RecID"),
-                {g.SessionCO, g.SessionBranch, userCode, kTIL});
+    TillQuery u(
+        QStringLiteral("SELECT * FROM SYSUserAccess WHERE CO = ? AND Branch = ? AND UserCode = ? AND ModCode = ?"
+                       " ORDER BY AccessNo, RecID"),
+        {g.SessionCO, g.SessionBranch, userCode, kTIL});
     if (!u.open())
         return readFailed("siu_LoadSuperAccessParams", "SYSUserAccess", u);
     while (u.next())
@@ -555,8 +572,9 @@ bool siu_LoadSuperAccessParams(const QString& userCode, const QString& userGroup
 
 bool siu_CheckGrpAccess(const QString& userGroup, const QString& modCode, int accessNo)
 {
-    TillQuery q(QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE CO = ? AND UserGroup = ? AND ModCode = ? AND AccessNo = ?"
-                               " ORDER BY RecID"),
+    TillQuery q(QStringLiteral(
+                    "SELECT Options FROM SYSGrpAccess WHERE CO = ? AND UserGroup = ? AND ModCode = ? AND AccessNo = ?"
+                    " ORDER BY RecID"),
                 {Glob().SessionCO, userGroup, modCode, accessNo});
     if (!q.open())
         return readFailed("siu_CheckGrpAccess", "SYSGrpAccess", q);
@@ -565,9 +583,10 @@ bool siu_CheckGrpAccess(const QString& userGroup, const QString& modCode, int ac
 
 bool siu_CheckUserAccess(const QString& userCode, const QString& modCode, int accessNo)
 {
-    TillQuery q(QStringLiteral("SELECT Options FROM SYSUserAccess WHERE CO = ? AND Branch = ? AND UserCode = ? AND ModCode = ?"
-                               " AND AccessNo = ? ORDER BY RecID"),
-                {Glob().SessionCO, Glob().SessionBranch, userCode, modCode, accessNo});
+    TillQuery q(
+        QStringLiteral("SELECT Options FROM SYSUserAccess WHERE CO = ? AND Branch = ? AND UserCode = ? AND ModCode = ?"
+                       " AND AccessNo = ? ORDER BY RecID"),
+        {Glob().SessionCO, Glob().SessionBranch, userCode, modCode, accessNo});
     if (!q.open())
         return readFailed("siu_CheckUserAccess", "SYSUserAccess", q);
     return q.next() && q.str(QStringLiteral("Options")) == QLatin1String("Y");
@@ -613,8 +632,8 @@ bool sli_LoadSession()
     const QString priceCode = sfg_GetTillParam(QStringLiteral("USER"), 28);
     if (sfg_GetTillParam(QStringLiteral("USER"), 27) == QLatin1String("Y") && !priceCode.isEmpty())
         for (TParameter& p : g.TillParamList)
-            if ((p.ParamCode == QLatin1String("CO") && p.ParamNo == 33)
-                || (p.ParamCode == QLatin1String("BRANCH") && p.ParamNo == 6))
+            if ((p.ParamCode == QLatin1String("CO") && p.ParamNo == 33) ||
+                (p.ParamCode == QLatin1String("BRANCH") && p.ParamNo == 6))
                 p.ParamValue = priceCode;
 
     if (sfg_GetTillParam(QStringLiteral("BRANCH"), 149) == QLatin1String("Y")) {

@@ -9,24 +9,24 @@ namespace till {
 // so a list owns its records and clearing it frees them.
 
 struct TParameter {
-    QString ParamCode;   // "USER", "CO", "BRANCH", "POS", "DEB", "STK", "VIP", "SYS", "GLG", "SUPER"
+    QString ParamCode; // "USER", "CO", "BRANCH", "POS", "DEB", "STK", "VIP", "SYS", "GLG", "SUPER"
     int ParamNo = 0;
-    QString ParamName;   // empty for "USER" and "SUPER" rows
+    QString ParamName; // empty for "USER" and "SUPER" rows
     QString ParamValue;
 };
 
 struct TAccessRule {
-    QString ModCode;     // "TIL" for this program
+    QString ModCode; // "TIL" for this program
     int AccessNo = 0;
     QString AccessValue; // "Y" allowed, "S" one supervisor, "D" two supervisors, else denied
-    QString AccessName;  // no loader fills it
+    QString AccessName; // no loader fills it
 };
 
 struct TVatRate {
     QString VATCode;
     QString Description;
     double VATRate = 0; // percent
-    QString FromDate;   // "yyyy/mm/dd"
+    QString FromDate; // "yyyy/mm/dd"
     QString ToDate;
 };
 

@@ -65,9 +65,7 @@ QString sfg_QuotedLiteral(const QVariant& value)
 
 QString SqlStatement::displayText() const
 {
-    auto shown = [](const SqlParam& p) {
-        return p.secret ? QStringLiteral("'****'") : sfg_QuotedLiteral(p.value);
-    };
+    auto shown = [](const SqlParam& p) { return p.secret ? QStringLiteral("'****'") : sfg_QuotedLiteral(p.value); };
     QString out;
     out.reserve(m_sql.size() + 16 * m_params.size());
     int positional = 0;
@@ -95,9 +93,9 @@ QString SqlStatement::displayText() const
             out += found ? shown(*found) : QStringLiteral("?");
             continue;
         }
-        if (!inQuote && c == QLatin1Char(':') && i + 1 < m_sql.size()
-            && (m_sql.at(i + 1).isLetter() || m_sql.at(i + 1) == QLatin1Char('_'))
-            && (i == 0 || m_sql.at(i - 1) != QLatin1Char(':'))) {
+        if (!inQuote && c == QLatin1Char(':') && i + 1 < m_sql.size() &&
+            (m_sql.at(i + 1).isLetter() || m_sql.at(i + 1) == QLatin1Char('_')) &&
+            (i == 0 || m_sql.at(i - 1) != QLatin1Char(':'))) {
             int j = i + 1;
             while (j < m_sql.size() && (m_sql.at(j).isLetterOrNumber() || m_sql.at(j) == QLatin1Char('_')))
                 ++j;

@@ -8,7 +8,7 @@ namespace till {
 // One bound value of a statement. Secrets (passwords, keys) are masked wherever a
 // statement is shown as text: the failed-batch file, the run log.
 struct SqlParam {
-    QString name;      // empty: positional "?"
+    QString name; // empty: positional "?"
     QVariant value;
     bool secret = false;
 };
@@ -21,8 +21,8 @@ public:
     explicit SqlStatement(QString sql) : m_sql(std::move(sql)) {}
     SqlStatement(QString sql, std::initializer_list<QVariant> values);
 
-    SqlStatement& bind(const QVariant& value);                        // next "?"
-    SqlStatement& bind(const QString& name, const QVariant& value);   // ":name"
+    SqlStatement& bind(const QVariant& value); // next "?"
+    SqlStatement& bind(const QString& name, const QVariant& value); // ":name"
     SqlStatement& bindSecret(const QVariant& value);
     SqlStatement& bindSecret(const QString& name, const QVariant& value);
     // Room for this many values, for statements that bind a whole row.

@@ -32,10 +32,7 @@ TStoreOutcome sfg_ReadStoreMark(TtData& data, const TStoreMark& mark)
     return found == mark.storedWhenFound ? TStoreOutcome::Stored : TStoreOutcome::NotStored;
 }
 
-TStoreOutcome sfg_ReadStoreMark(const TStoreMark& mark)
-{
-    return sfg_ReadStoreMark(tData(), mark);
-}
+TStoreOutcome sfg_ReadStoreMark(const TStoreMark& mark) { return sfg_ReadStoreMark(tData(), mark); }
 
 TStoreOutcome sfg_StoreMarked(TtData& data, SqlBatch& batch, const TStoreMark& mark, bool showErr)
 {

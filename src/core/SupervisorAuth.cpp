@@ -93,7 +93,8 @@ SupervisorRead ssv_ReadByCode(const QString& userCode, const QString& password, 
                               QString& error)
 {
     passwordOk = false;
-    TillQuery q(QStringLiteral("SELECT UserCode, UserPswd, Supervisor, UserGroup FROM SysUser WHERE UserCode = ?"), {userCode});
+    TillQuery q(QStringLiteral("SELECT UserCode, UserPswd, Supervisor, UserGroup FROM SysUser WHERE UserCode = ?"),
+                {userCode});
     const SupervisorRead read = readRow(q, row, error);
     // The password edit folds what is typed to upper case, so the check compares as the
     // log-in does, without regard to case.
@@ -116,7 +117,8 @@ SupervisorRead ssv_ReadByBioId(int bioId, TSupervisorRow& row, QString& error)
 
 bool ssv_LoadSupervisor(const TSupervisorRow& row)
 {
-    return siu_LoadSuperGroupParams(row.UserCode, row.UserGroup) && siu_LoadSuperAccessParams(row.UserCode, row.UserGroup);
+    return siu_LoadSuperGroupParams(row.UserCode, row.UserGroup) &&
+           siu_LoadSuperAccessParams(row.UserCode, row.UserGroup);
 }
 
 bool ssv_HasRight(const QString& modCode, int accessNo)

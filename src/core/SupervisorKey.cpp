@@ -19,10 +19,11 @@ constexpr int kOrder[12] = {7, 2, 9, 5, 0, 8, 11, 3, 4, 10, 6, 1};
 
 QString checkDigits(const QString& secret, const QString& userId, const QString& year, const QString& day)
 {
-    const QByteArray message = QByteArrayLiteral("BRV-SUPERKEY|") + userId.toLatin1() + '|' + year.toLatin1() + '|' + day.toLatin1();
+    const QByteArray message =
+        QByteArrayLiteral("BRV-SUPERKEY|") + userId.toLatin1() + '|' + year.toLatin1() + '|' + day.toLatin1();
     const QByteArray mac = QMessageAuthenticationCode::hash(message, secret.toUtf8(), QCryptographicHash::Sha256);
-    const quint32 head = (quint32(quint8(mac.at(0))) << 24) | (quint32(quint8(mac.at(1))) << 16)
-                         | (quint32(quint8(mac.at(2))) << 8) | quint32(quint8(mac.at(3)));
+    const quint32 head = (quint32(quint8(mac.at(0))) << 24) | (quint32(quint8(mac.at(1))) << 16) |
+                         (quint32(quint8(mac.at(2))) << 8) | quint32(quint8(mac.at(3)));
     return QStringLiteral("%1").arg(head % 1000, 3, 10, QLatin1Char('0'));
 }
 
@@ -66,7 +67,8 @@ bool st_Decode_SupervisorKey(const QString& key)
 
     TillQuery q(QStringLiteral("SELECT UserCode FROM SysUser WHERE UserID = ?"), {userId});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error reading object \"SysUser\": ") + q.error(), kUnit,
+        sfg_ShowSystemError(QStringLiteral("999999"),
+                            QStringLiteral("SQL Error reading object \"SysUser\": ") + q.error(), kUnit,
                             QStringLiteral("st_Decode_SupervisorKey"));
         return false;
     }
@@ -85,7 +87,8 @@ QString st_Generate_SupervisorKey(const QString& userId, const QDate& date)
     g.LastErrorText.clear();
     const QString id = userId.trimmed();
     if (!isDigits(id, 4)) {
-        g.LastErrorText = QStringLiteral("User ID: \"") + id + QStringLiteral("\" cannot be carried in a supervisor key (4 digits).");
+        g.LastErrorText =
+            QStringLiteral("User ID: \"") + id + QStringLiteral("\" cannot be carried in a supervisor key (4 digits).");
         return {};
     }
     if (!date.isValid() || date.year() < 2000 || date.year() > 2099) {

@@ -35,35 +35,31 @@ bool ssk_PrintSupervisorKey(const QString& userCode, const QString& userName, co
         return fail(printer->lastError());
 
     const QDateTime now = Clock::now();
-    const QString line = QStringLiteral("Date/Time  : ") + sfg_DateText(now.date()) + QStringLiteral(" - ") + sfg_TimeText(now.time());
+    const QString line =
+        QStringLiteral("Date/Time  : ") + sfg_DateText(now.date()) + QStringLiteral(" - ") + sfg_TimeText(now.time());
     QByteArray barcode = bytes({0x1D, 0x6B, 0x02});
     barcode += digits.toLatin1();
     barcode += '\0';
 
     auto text = [&printer](const QString& t) { return printer->WriteString(t, false); };
     auto raw = [&printer](const QByteArray& b) { return printer->WriteString(b); };
-    bool ok = raw(bytes({0x1B, 0x40}))                                                  // initialise
-              && raw(bytes({0x1B, 0x21, 0x31}))                                         // font B, double height and width
-              && text(sfg_CentreText(g.BranchDetails.ShortName.left(30), 26))
-              && text(sfg_CentreText(QStringLiteral("* SUPERVISOR KEY *"), 26))
-              && raw(bytes({0x1B, 0x40}))
-              && text(kDashes)
-              && text(line)
-              && text(QStringLiteral("Supervisor : ") + userCode + QStringLiteral("  (") + userName + QStringLiteral(")"))
-              && text(kDashes)
-              && raw(bytes({0x1B, 0x40}))
-              && text(QStringLiteral(" "))
-              && raw(bytes({0x1D, 0x68, 0x50}))                                         // barcode height 80
-              && raw(bytes({0x1D, 0x77, 0x03}))                                         // module width 3
-              && raw(bytes({0x1B, 0x61, 0x01}))                                         // centre
-              && raw(barcode)                                                            // EAN-13, the printer adds the check digit
-              && raw(bytes({0x1B, 0x61, 0x00}));                                        // left
+    bool ok =
+        raw(bytes({0x1B, 0x40})) // initialise
+        && raw(bytes({0x1B, 0x21, 0x31})) // font B, double height and width
+        && text(sfg_CentreText(g.BranchDetails.ShortName.left(30), 26)) &&
+        text(sfg_CentreText(QStringLiteral("* SUPERVISOR KEY *"), 26)) && raw(bytes({0x1B, 0x40})) && text(kDashes) &&
+        text(line) &&
+        text(QStringLiteral("Supervisor : ") + userCode + QStringLiteral("  (") + userName + QStringLiteral(")")) &&
+        text(kDashes) && raw(bytes({0x1B, 0x40})) && text(QStringLiteral(" ")) &&
+        raw(bytes({0x1D, 0x68, 0x50})) // barcode height 80
+        && raw(bytes({0x1D, 0x77, 0x03})) // module width 3
+        && raw(bytes({0x1B, 0x61, 0x01})) // centre
+        && raw(barcode) // EAN-13, the printer adds the check digit
+        && raw(bytes({0x1B, 0x61, 0x00})); // left
     for (int i = 0; ok && i < 5; ++i)
         ok = text(QStringLiteral(" "));
-    ok = ok && raw(bytes({0x1B, 0x50, 0x01}))
-         && raw(bytes({0x1B, 0x6D}))                                                     // partial cut
-         && text(QStringLiteral(" "))
-         && raw(bytes({0x1B, 0x70, 0x31}));                                              // drawer pulse
+    ok = ok && raw(bytes({0x1B, 0x50, 0x01})) && raw(bytes({0x1B, 0x6D})) // partial cut
+         && text(QStringLiteral(" ")) && raw(bytes({0x1B, 0x70, 0x31})); // drawer pulse
     const QString writeError = ok ? QString() : printer->lastError();
     const bool closed = printer->CloseDevice();
     if (!ok)

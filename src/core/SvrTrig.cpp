@@ -44,11 +44,20 @@ void svt_BuildInsert()
     auto text = [](const QString& v) { return QVariant(v.isNull() ? QStringLiteral("") : v); };
     SqlInsert ins(QStringLiteral("SVRTrig"));
     ins.set(QStringLiteral("Status"), QStringLiteral("0"));
-    const std::pair<const char*, const QString*> fields[] = {
-        {"CO", &r.CO}, {"Branch", &r.Branch}, {"TxTp", &r.TxTp}, {"StockCode", &r.StockCode},
-        {"LinkCode", &r.LinkCode}, {"Description1", &r.Description1}, {"PriceCode", &r.PriceCode},
-        {"Account", &r.Account}, {"SubAccount", &r.SubAccount}, {"DocNo", &r.DocNo}, {"TillNo", &r.TillNo},
-        {"Text1", &r.Text1}, {"Text2", &r.Text2}, {"Text3", &r.Text3}};
+    const std::pair<const char*, const QString*> fields[] = {{"CO", &r.CO},
+                                                             {"Branch", &r.Branch},
+                                                             {"TxTp", &r.TxTp},
+                                                             {"StockCode", &r.StockCode},
+                                                             {"LinkCode", &r.LinkCode},
+                                                             {"Description1", &r.Description1},
+                                                             {"PriceCode", &r.PriceCode},
+                                                             {"Account", &r.Account},
+                                                             {"SubAccount", &r.SubAccount},
+                                                             {"DocNo", &r.DocNo},
+                                                             {"TillNo", &r.TillNo},
+                                                             {"Text1", &r.Text1},
+                                                             {"Text2", &r.Text2},
+                                                             {"Text3", &r.Text3}};
     for (const auto& [column, value] : fields) {
         const QString name = QString::fromLatin1(column);
         if (r.SecretFields.contains(name, Qt::CaseInsensitive))
@@ -81,8 +90,8 @@ bool svt_IsPending(const QString& txTp, bool& pending)
     TillQuery q(QStringLiteral("SELECT RecID FROM SVRTrig WHERE TxTp = ? AND Status = ? LIMIT 1"),
                 {txTp, QStringLiteral("0")});
     if (!q.open()) {
-        Glob().LastErrorText = QStringLiteral("[%1.svt_IsPending] SQL Error reading object \"SvrTrig\". Reason: %2")
-                                   .arg(kUnit, q.error());
+        Glob().LastErrorText =
+            QStringLiteral("[%1.svt_IsPending] SQL Error reading object \"SvrTrig\". Reason: %2").arg(kUnit, q.error());
         return false;
     }
     pending = q.next();

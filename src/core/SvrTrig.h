@@ -25,7 +25,7 @@ struct TTriggerRequest {
     // and the run log never show them.
     QStringList SecretFields;
     QString ErrorMessage; // why the last svt_Build failed
-    SqlStatement SQL;     // the insert built by svt_Build
+    SqlStatement SQL; // the insert built by svt_Build
 };
 
 // The one shared request: clear, fill, build and take its SQL before anyone builds another.

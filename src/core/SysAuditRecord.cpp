@@ -23,9 +23,9 @@ void TSysAudit::GenerateSQL(QString& result)
 
     QStringList failed;
     const std::pair<const QString*, const QString*> checks[] = {
-        {&CO, &kAuditCompanyBlank},     {&Branch, &kAuditBranchBlank}, {&MODCode, &kAuditModuleBlank},
-        {&FormCode, &kAuditFormBlank},  {&DTODate, &kAuditDateBlank},  {&DTOTime, &kAuditTimeBlank},
-        {&DTOUser, &kAuditUserBlank},   {&DTOMACID, &kAuditMacBlank},
+        {&CO, &kAuditCompanyBlank},    {&Branch, &kAuditBranchBlank}, {&MODCode, &kAuditModuleBlank},
+        {&FormCode, &kAuditFormBlank}, {&DTODate, &kAuditDateBlank},  {&DTOTime, &kAuditTimeBlank},
+        {&DTOUser, &kAuditUserBlank},  {&DTOMACID, &kAuditMacBlank},
     };
     for (const auto& [field, message] : checks)
         if (field->trimmed().isEmpty())

@@ -44,7 +44,8 @@ bool sfg_ReadSysReg()
     SysGlobals& g = Glob();
     const QString path = g.AppPath + QStringLiteral("TillConfig.ini");
     auto failed = [&](const QString& reason) {
-        g.LastErrorText = QStringLiteral("Error reading configuration file: %1\r\nReason: %2\r\n[sfg_ReadSysReg]").arg(path, reason);
+        g.LastErrorText =
+            QStringLiteral("Error reading configuration file: %1\r\nReason: %2\r\n[sfg_ReadSysReg]").arg(path, reason);
         return false;
     };
     if (!QFileInfo::exists(path))
@@ -157,8 +158,9 @@ QString sfg_ConfigAccessWarning()
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
     if ((info.permissions() & others) == 0)
         return {};
-    return QStringLiteral("Warning: the configuration file %1 can be read by other users of this machine; it holds the "
-                          "database password and the supervisor-key secret. Let only the till's own user read it (mode 600).")
+    return QStringLiteral(
+               "Warning: the configuration file %1 can be read by other users of this machine; it holds the "
+               "database password and the supervisor-key secret. Let only the till's own user read it (mode 600).")
         .arg(path);
 }
 

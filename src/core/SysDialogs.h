@@ -6,8 +6,8 @@ namespace till {
 
 // One dialog as the till showed it: which form, and what it said.
 struct ShownDialog {
-    QString form;        // "TfrmCMN001" ...
-    QString code;        // error number
+    QString form; // "TfrmCMN001" ...
+    QString code; // error number
     QString message;
     QString program;
     QString routine;

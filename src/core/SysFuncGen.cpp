@@ -171,8 +171,8 @@ QString sfg_ServerTimestampIso(TtData& data)
     const QString machine = now.toString(QStringLiteral("yyyy-MM-dd")) + timePart;
     const QString server = QString(serverDate).replace(QLatin1Char('/'), QLatin1Char('-')) + timePart;
     if (server != machine)
-        sfg_ShowWarning(QStringLiteral("Machine DateTime Differs from Database DateTime\r\nMachine DateTime  : ") + machine +
-                        QStringLiteral("\r\n") + QStringLiteral("Database DateTime : ") + server);
+        sfg_ShowWarning(QStringLiteral("Machine DateTime Differs from Database DateTime\r\nMachine DateTime  : ") +
+                        machine + QStringLiteral("\r\n") + QStringLiteral("Database DateTime : ") + server);
     return server;
 }
 
@@ -277,7 +277,8 @@ double sfg_RoundValue(int decimals, double value)
         return value;
     // Away from a tie the double's own scaled value rounds to the same whole number as the
     // decimal it stands for (below 1e9 the scaling's error is far below the margin): no text is needed.
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     if (decimals < int(std::size(kPowers))) {
         const double power = kPowers[decimals];
         const double scaled = value * power;
@@ -339,7 +340,7 @@ double sfg_RoundValueByText(int decimals, double value)
     if (keep >= int(digits.size()))
         return value; // already within the decimals
     if (keep < 0)
-        return 0.0;   // below a tenth of the last place
+        return 0.0; // below a tenth of the last place
 
     std::string kept = digits.substr(0, keep);
     const std::string rest = digits.substr(keep);
@@ -500,7 +501,8 @@ bool sfg_WriteLogLine(const QString& fileName, const QString& mode, const QStrin
     how |= mode == QLatin1String("N") ? QIODevice::Truncate : QIODevice::Append;
     if (!sfg_OpenLogFile(file, how))
         return false;
-    const QByteArray line = (QLatin1Char('[') + sfg_TimeString() + QStringLiteral("] - ") + text + QLatin1Char('\n')).toUtf8();
+    const QByteArray line =
+        (QLatin1Char('[') + sfg_TimeString() + QStringLiteral("] - ") + text + QLatin1Char('\n')).toUtf8();
     return file.write(line) == line.size() && file.flush();
 }
 

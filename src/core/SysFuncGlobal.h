@@ -12,13 +12,13 @@ namespace till {
 struct SerialLineSettings {
     QString Port;
     QString BaudRate;
-    QString DataBits;   // "ByteSize" for the pole display
+    QString DataBits; // "ByteSize" for the pole display
     QString StopBits;
     QString Parity;
 };
 
 struct ScaleConfig {
-    QString Active;      // "Y": a serial weighing scale is attached
+    QString Active; // "Y": a serial weighing scale is attached
     SerialLineSettings Line;
     QString SendRequest; // "Y": Request is sent before each reading
     QString Request;
@@ -38,15 +38,15 @@ struct CashDeviceConfig {
 // Till-database connection values from [Database]. The password never leaves this struct
 // except as the driver's own password setting.
 struct TillDbSettings {
-    QString Engine;          // "SQLite" (default) or "PostgreSQL"
-    QString Server;          // PostgreSQL host
-    QString Port;            // PostgreSQL port, empty for the driver default
-    QString Database;        // SQLite: file, relative to the program folder; PostgreSQL: database name
+    QString Engine; // "SQLite" (default) or "PostgreSQL"
+    QString Server; // PostgreSQL host
+    QString Port; // PostgreSQL port, empty for the driver default
+    QString Database; // SQLite: file, relative to the program folder; PostgreSQL: database name
     QString UserName;
     QString Password;
-    QString Encrypt;         // "Y": TLS with certificate verification
+    QString Encrypt; // "Y": TLS with certificate verification
     QString CloudHostMarker; // server names containing it are always encrypted
-    QString Schema;          // PostgreSQL schema to work in (empty: the default search path)
+    QString Schema; // PostgreSQL schema to work in (empty: the default search path)
     int BusyTimeoutMs = 10000; // SQLite: how long a write waits for another process's lock
 };
 
@@ -99,8 +99,8 @@ struct SysGlobals {
 
     // Configuration values
     TillDbSettings TillDb;
-    QString TillCode;             // [Till] TillNo; becomes SessionTillNo when the profile loads
-    QString LayoutMode;           // "K" keyboard, "T" touch
+    QString TillCode; // [Till] TillNo; becomes SessionTillNo when the profile loads
+    QString LayoutMode; // "K" keyboard, "T" touch
     QString ServerCheckSeconds = QStringLiteral("10");
     QString PrinterType;
     QString PoleDisplayMode;
@@ -119,9 +119,9 @@ struct SysGlobals {
     ScaleConfig ScaleSettings;
     QString BioActive = QStringLiteral("N");
     QString BioDeviceCode;
-    QString BioReader;            // [Fingerprint] Reader: the reader driver ("Simulated" ...)
+    QString BioReader; // [Fingerprint] Reader: the reader driver ("Simulated" ...)
     QString DefaultUserPassword = QStringLiteral("KWP507"); // [Till] DefaultPassword
-    QString SupervisorKeySecret;  // [Till] SupervisorKeySecret: keys the supervisor keys' check digits
+    QString SupervisorKeySecret; // [Till] SupervisorKeySecret: keys the supervisor keys' check digits
     // [Till] SuperUserMarker: the supervisor card number of a user whose typed prices become
     // deal prices; empty: nobody's.
     QString SuperUserMarker = QStringLiteral("**CHIEF**");
@@ -216,9 +216,9 @@ struct SysGlobals {
     TPriceGridList PriceGridList;
 
     // Session values the session build fills (core/SessionLoad.h)
-    QString LoginUserCode;     // the user whose session is built
-    QString LoginMessage;      // why the build failed, for the log-in screen
-    QString SessionLoadError;  // a loader's reason
+    QString LoginUserCode; // the user whose session is built
+    QString LoginMessage; // why the build failed, for the log-in screen
+    QString SessionLoadError; // a loader's reason
     TUserProfile UserProfile;
     QString SessionPrinter;
     TCompanyDetails CompanyDetails;

@@ -29,7 +29,8 @@ bool sgrd_ParseLayout(const QString& text, QList<TGridColumnLayout>& columns)
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return false;
     const QJsonObject root = doc.object();
-    if (root.value(QStringLiteral("view")).toString() != kGridViewName || !root.value(QStringLiteral("columns")).isArray())
+    if (root.value(QStringLiteral("view")).toString() != kGridViewName ||
+        !root.value(QStringLiteral("columns")).isArray())
         return false;
     for (const QJsonValue& v : root.value(QStringLiteral("columns")).toArray()) {
         const QJsonObject o = v.toObject();
@@ -49,13 +50,15 @@ bool sgrd_SaveGrids(const QString& screenId, const QString& layout)
 {
     SysGlobals& g = Glob();
     SqlBatch batch;
-    batch.add(SqlStatement(QStringLiteral("INSERT INTO SysSaveGrids (CO, UserCode, ScreenID, GridSettings)"
-                                          " VALUES (:CO, :UserCode, :ScreenID, :GridSettings)"
-                                          " ON CONFLICT (CO, UserCode, ScreenID) DO UPDATE SET GridSettings = excluded.GridSettings"))
-                  .bind(QStringLiteral(":CO"), g.SessionCO)
-                  .bind(QStringLiteral(":UserCode"), g.SessionUserCode)
-                  .bind(QStringLiteral(":ScreenID"), screenId)
-                  .bind(QStringLiteral(":GridSettings"), layout));
+    batch.add(
+        SqlStatement(
+            QStringLiteral("INSERT INTO SysSaveGrids (CO, UserCode, ScreenID, GridSettings)"
+                           " VALUES (:CO, :UserCode, :ScreenID, :GridSettings)"
+                           " ON CONFLICT (CO, UserCode, ScreenID) DO UPDATE SET GridSettings = excluded.GridSettings"))
+            .bind(QStringLiteral(":CO"), g.SessionCO)
+            .bind(QStringLiteral(":UserCode"), g.SessionUserCode)
+            .bind(QStringLiteral(":ScreenID"), screenId)
+            .bind(QStringLiteral(":GridSettings"), layout));
     if (tData().til_ExecSQL(batch, false))
         return true;
     g.LastErrorText = QStringLiteral("%1.sgrd_SaveGrids - Failed to save grid layout for \"%2\". Reason: %3")
@@ -75,8 +78,9 @@ bool sgrd_ReadGrids(const QString& screenId, QString& layout, bool& found)
                     .bind(QStringLiteral(":pUserCode"), g.SessionUserCode)
                     .bind(QStringLiteral(":ScreenID"), screenId));
     if (!q.open()) {
-        g.LastErrorText = QStringLiteral("[%1.sgrd_LoadGrids] SQL Error reading object \"SysSaveGrids\". Reason: \"%2\".")
-                              .arg(kGridsUnit, q.error());
+        g.LastErrorText =
+            QStringLiteral("[%1.sgrd_LoadGrids] SQL Error reading object \"SysSaveGrids\". Reason: \"%2\".")
+                .arg(kGridsUnit, q.error());
         return false;
     }
     if (q.next()) {

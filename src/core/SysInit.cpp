@@ -12,8 +12,8 @@ namespace till {
 
 QStringList sfg_ProgramFolders()
 {
-    return {QStringLiteral("Temp"),    QStringLiteral("SQL"),           QStringLiteral("LOGS"),
-            QStringLiteral("PDF"),     QStringLiteral("Help"),          QStringLiteral("Upgrades"),
+    return {QStringLiteral("Temp"),          QStringLiteral("SQL"),         QStringLiteral("LOGS"),
+            QStringLiteral("PDF"),           QStringLiteral("Help"),        QStringLiteral("Upgrades"),
             QStringLiteral("ReportLayouts"), QStringLiteral("Upgrades/CAB")};
 }
 

@@ -29,8 +29,8 @@ const QString kTillTableName = QStringLiteral("The temporary table name \"%1\" i
 const QString kBadColumnName = QStringLiteral(
     "The column name \"%1\" of temporary table \"%2\" is not valid: it must start with a letter and hold only letters, "
     "digits or \"_\" (at most 63 characters).");
-const QString kBadKind =
-    QStringLiteral("The column \"%1\" of temporary table \"%2\" has the kind \"%3\"; the kinds are C, X, F, M, I and P.");
+const QString kBadKind = QStringLiteral(
+    "The column \"%1\" of temporary table \"%2\" has the kind \"%3\"; the kinds are C, X, F, M, I and P.");
 const QString kBadSize = QStringLiteral("The text column \"%1\" of temporary table \"%2\" needs a size of at least 1.");
 const QString kNotBegun = QStringLiteral("No temporary table has been begun.");
 

@@ -5,15 +5,11 @@
 
 namespace till {
 
-TillQuery::TillQuery(SqlStatement statement, TtData& data)
-    : m_data(data), m_statement(std::move(statement))
-{
-}
+TillQuery::TillQuery(SqlStatement statement, TtData& data) : m_data(data), m_statement(std::move(statement)) {}
 
 TillQuery::TillQuery(const QString& sql, std::initializer_list<QVariant> values, TtData& data)
     : m_data(data), m_statement(sql, values)
-{
-}
+{}
 
 bool TillQuery::exec()
 {

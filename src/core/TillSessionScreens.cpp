@@ -23,7 +23,10 @@ QString runOrSayMissing(const std::function<QString()>& runner, const QString& c
 void sfg_SetTillSessionRunners(TTillSessionRunners installed) { runners() = std::move(installed); }
 
 QString sst_RunOpenTill() { return runOrSayMissing(runners().openTill, QStringLiteral("Open Till for Trade")); }
-QString sst_RunContinueTrading() { return runOrSayMissing(runners().continueTrading, QStringLiteral("Continue Trading")); }
+QString sst_RunContinueTrading()
+{
+    return runOrSayMissing(runners().continueTrading, QStringLiteral("Continue Trading"));
+}
 QString sst_RunUnlockTill() { return runOrSayMissing(runners().unlockTill, QStringLiteral("Till Unlock Key")); }
 
 bool sst_RunCashupClose()

@@ -53,8 +53,9 @@ bool countRequests(const QString& condition, std::initializer_list<QVariant> sta
 void su_Set_TillStatus(SqlBatch& batch, const QString& tillNo, const QString& status)
 {
     const SysGlobals& g = Glob();
-    batch.add(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET Status = ? WHERE CO = ? AND Branch = ? AND TillNo = ?"),
-                           {status, g.SessionCO, g.SessionBranch, tillOr(tillNo)}));
+    batch.add(
+        SqlStatement(QStringLiteral("UPDATE POSTillMaster SET Status = ? WHERE CO = ? AND Branch = ? AND TillNo = ?"),
+                     {status, g.SessionCO, g.SessionBranch, tillOr(tillNo)}));
 }
 
 bool su_Set_TillStatus(const QString& tillNo, const QString& status)
@@ -63,9 +64,9 @@ bool su_Set_TillStatus(const QString& tillNo, const QString& status)
     su_Set_TillStatus(batch, tillNo, status);
     const SysGlobals& g = Glob();
     // A status written by a commit that reported a failure is the till's status all the same.
-    const TStoreMark mark = TStoreMark::found(
-        SqlStatement(QStringLiteral("SELECT 1 FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ?"),
-                     {g.SessionCO, g.SessionBranch, tillOr(tillNo), status}));
+    const TStoreMark mark = TStoreMark::found(SqlStatement(
+        QStringLiteral("SELECT 1 FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND Status = ?"),
+        {g.SessionCO, g.SessionBranch, tillOr(tillNo), status}));
     const bool ok = sfg_StoreMarked(batch, mark, true) == TStoreOutcome::Stored;
     if (ok)
         Glob().SessionTillStatus = status;
@@ -98,10 +99,10 @@ bool su_Write_TillAudit(const QString& tillNo, const QString& functionCode, cons
 void su_Round_TillTotals(SqlBatch& batch)
 {
     static const char* const columns[] = {
-        "Cash", "Cheques", "CreditCards", "Vouchers", "Transfers", "Wallets",
-        "TenderAmount1", "TenderAmount2", "TenderAmount3", "TenderAmount4",
-        "CashCount", "ChequesCount", "CreditCardsCount", "VouchersCount", "TransfersCount", "WalletsCount",
-        "Tender1Count", "Tender2Count", "Tender3Count", "Tender4Count"};
+        "Cash",         "Cheques",       "CreditCards",      "Vouchers",      "Transfers",
+        "Wallets",      "TenderAmount1", "TenderAmount2",    "TenderAmount3", "TenderAmount4",
+        "CashCount",    "ChequesCount",  "CreditCardsCount", "VouchersCount", "TransfersCount",
+        "WalletsCount", "Tender1Count",  "Tender2Count",     "Tender3Count",  "Tender4Count"};
     QStringList sets;
     for (const char* c : columns) {
         const QString col = QString::fromLatin1(c);
@@ -154,23 +155,26 @@ namespace {
 // alone, which saves a durable commit per line.
 bool monitorHolds(const QString& process, const QString& cardFlag, const TMonitorDocument& doc)
 {
-    TillQuery held(QStringLiteral("SELECT Process, TxTp, DocNo, Tendered, Change, CardProcess FROM SYSMonitor2 WHERE RecKey = ?"),
-                   {kMonitorRecKey});
-    return held.open() && held.next() && !held.value(0).isNull() && held.str(0) == process && held.str(1) == doc.TxTp
-           && held.str(2) == doc.DocNo && !held.value(3).isNull() && held.value(3).toDouble() == doc.Tendered
-           && !held.value(4).isNull() && held.value(4).toDouble() == doc.Change && held.str(5) == cardFlag;
+    TillQuery held(
+        QStringLiteral("SELECT Process, TxTp, DocNo, Tendered, Change, CardProcess FROM SYSMonitor2 WHERE RecKey = ?"),
+        {kMonitorRecKey});
+    return held.open() && held.next() && !held.value(0).isNull() && held.str(0) == process && held.str(1) == doc.TxTp &&
+           held.str(2) == doc.DocNo && !held.value(3).isNull() && held.value(3).toDouble() == doc.Tendered &&
+           !held.value(4).isNull() && held.value(4).toDouble() == doc.Change && held.str(5) == cardFlag;
 }
 
 const QString kMonitorInsert =
     QStringLiteral("INSERT INTO SYSMonitor2 (RecKey, Process, TxTp, DocNo, Tendered, Change, CardProcess) ");
-const QString kMonitorConflict = QStringLiteral("ON CONFLICT (RecKey) DO UPDATE SET Process = excluded.Process, "
-                                                "TxTp = excluded.TxTp, DocNo = excluded.DocNo, Tendered = excluded.Tendered, "
-                                                "Change = excluded.Change, CardProcess = excluded.CardProcess");
+const QString kMonitorConflict =
+    QStringLiteral("ON CONFLICT (RecKey) DO UPDATE SET Process = excluded.Process, "
+                   "TxTp = excluded.TxTp, DocNo = excluded.DocNo, Tendered = excluded.Tendered, "
+                   "Change = excluded.Change, CardProcess = excluded.CardProcess");
 
 SqlStatement monitorUpsert(const QString& process, const QString& cardFlag, const TMonitorDocument& doc)
 {
-    return SqlStatement(kMonitorInsert + QStringLiteral("VALUES (?, ?, ?, ?, ?, ?, ?) ") + kMonitorConflict,
-                        {kMonitorRecKey, text(process), text(doc.TxTp), text(doc.DocNo), doc.Tendered, doc.Change, text(cardFlag)});
+    return SqlStatement(
+        kMonitorInsert + QStringLiteral("VALUES (?, ?, ?, ?, ?, ?, ?) ") + kMonitorConflict,
+        {kMonitorRecKey, text(process), text(doc.TxTp), text(doc.DocNo), doc.Tendered, doc.Change, text(cardFlag)});
 }
 } // namespace
 
@@ -197,9 +201,9 @@ bool su_Write_Monitor2Alone(SqlBatch& monitor)
         return true;
     // The row's values in the order monitorUpsert binds them.
     const QVector<SqlParam>& v = monitor.statements().constLast().params();
-    const bool holds = v.size() == 7
-                       && monitorHolds(v[1].value.toString(), v[6].value.toString(),
-                                       {v[2].value.toString(), v[3].value.toString(), v[4].value.toDouble(), v[5].value.toDouble()});
+    const bool holds = v.size() == 7 && monitorHolds(v[1].value.toString(), v[6].value.toString(),
+                                                     {v[2].value.toString(), v[3].value.toString(),
+                                                      v[4].value.toDouble(), v[5].value.toDouble()});
     const bool written = holds || tData().til_ExecSQL(monitor, true);
     monitor.clear();
     return written;
@@ -238,7 +242,8 @@ bool su_Check_Till_Status(QString& result)
     TillQuery q(QStringLiteral("SELECT Status, DateOpen FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ?"),
                 {g.SessionCO, g.SessionBranch, g.SessionTillNo});
     if (!q.open()) {
-        Glob().LastErrorText = readError(QStringLiteral("su_Check_Till_Status"), QStringLiteral("POSTillMaster"), q.error());
+        Glob().LastErrorText =
+            readError(QStringLiteral("su_Check_Till_Status"), QStringLiteral("POSTillMaster"), q.error());
         return false;
     }
     if (!q.next()) {
@@ -260,10 +265,12 @@ bool su_Check_Cashup_Status(int cashupNo, QString& result)
 {
     const SysGlobals& g = Glob();
     result = QStringLiteral("C");
-    TillQuery q(QStringLiteral("SELECT Status FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ?"),
-                {g.SessionCO, g.SessionBranch, g.SessionTillNo, cashupNo});
+    TillQuery q(
+        QStringLiteral("SELECT Status FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ?"),
+        {g.SessionCO, g.SessionBranch, g.SessionTillNo, cashupNo});
     if (!q.open()) {
-        Glob().LastErrorText = readError(QStringLiteral("su_Check_Cashup_Status"), QStringLiteral("POSTillMaster"), q.error());
+        Glob().LastErrorText =
+            readError(QStringLiteral("su_Check_Cashup_Status"), QStringLiteral("POSTillMaster"), q.error());
         return false;
     }
     if (q.next() && q.str(QStringLiteral("Status")) == QLatin1String("O"))
@@ -292,8 +299,10 @@ bool su_Check_Server(bool& alive)
     alive = false;
     sfg_ClearDocBuffers();
 
-    TillQuery q(QStringLiteral("SELECT ServerDate, ServerTime, ParamUpdate FROM SysControl WHERE PCName = ? ORDER BY RecID LIMIT 1"),
-                {g.MachineName});
+    TillQuery q(
+        QStringLiteral(
+            "SELECT ServerDate, ServerTime, ParamUpdate FROM SysControl WHERE PCName = ? ORDER BY RecID LIMIT 1"),
+        {g.MachineName});
     if (!q.open()) {
         g.LastErrorText = readError(QStringLiteral("su_Check_Server"), QStringLiteral("SysControl"), q.error());
         return false;
@@ -335,10 +344,11 @@ bool su_Check_PromoUpdate(bool& flagged)
     if (!q.next() || q.str(QStringLiteral("PromoUpdate")) == QLatin1String("N"))
         return true;
     const qint64 recId = q.toInt64(QStringLiteral("RecID"));
-    if (!runOne(SqlStatement(QStringLiteral("UPDATE SysControl SET PromoUpdate = ? WHERE RecID = ?"), {QStringLiteral("N"), recId}),
+    if (!runOne(SqlStatement(QStringLiteral("UPDATE SysControl SET PromoUpdate = ? WHERE RecID = ?"),
+                             {QStringLiteral("N"), recId}),
                 false)) {
-        const QString reason =
-            QStringLiteral("[%1.su_Check_PromoUpdate] Failed to update \"SYSControl\". Reason: %2").arg(kUnit, g.LastErrorText);
+        const QString reason = QStringLiteral("[%1.su_Check_PromoUpdate] Failed to update \"SYSControl\". Reason: %2")
+                                   .arg(kUnit, g.LastErrorText);
         g.LastErrorText = readError(QStringLiteral("su_Check_PromoUpdate"), QStringLiteral("SYSControl"), reason);
         return false;
     }

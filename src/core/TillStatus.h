@@ -76,8 +76,7 @@ bool su_Check_Cashup_Status(int cashupNo, QString& result);
 // Whether a heartbeat written at serverDate/serverTime ("yyyy/mm/dd", "hh:mm:ss") is still
 // alive at `now`: a date before today is down; otherwise alive while at most
 // `intervalSeconds` have passed since serverTime (a later date counts as today).
-bool su_HeartbeatAlive(const QString& serverDate, const QString& serverTime, const QDateTime& now,
-                       int intervalSeconds);
+bool su_HeartbeatAlive(const QString& serverDate, const QString& serverTime, const QDateTime& now, int intervalSeconds);
 // The server-check interval of the configuration, 10 seconds when unset or not a number.
 int su_ServerCheckSeconds();
 

@@ -49,8 +49,8 @@ SqlStatement stv_KeyboardListSQL(const TTriggerSearch* search, int limit)
         values << QStringLiteral("0");
     } else {
         const std::pair<const char*, const QString*> fields[] = {
-            {"Branch", &search->Branch},   {"TxTp", &search->TxTp},           {"Account", &search->Account},
-            {"DocNo", &search->DocNo},     {"StockCode", &search->StockCode},
+            {"Branch", &search->Branch}, {"TxTp", &search->TxTp},           {"Account", &search->Account},
+            {"DocNo", &search->DocNo},   {"StockCode", &search->StockCode},
         };
         for (const auto& [column, value] : fields) {
             if (value->trimmed().isEmpty())
@@ -78,12 +78,23 @@ SqlStatement stv_TouchListSQL(int displayCount, TTouchSearch column, const QStri
     QVariantList values{Glob().SessionCO, QStringLiteral("9")};
     const char* name = nullptr;
     switch (column) {
-    case TTouchSearch::None: break;
-    case TTouchSearch::StockCode: name = "StockCode"; break;
-    case TTouchSearch::Branch: name = "Branch"; break;
-    case TTouchSearch::TxTp: name = "TxTp"; break;
-    case TTouchSearch::Account: name = "Account"; break;
-    case TTouchSearch::DocNo: name = "DocNo"; break;
+    case TTouchSearch::None:
+        break;
+    case TTouchSearch::StockCode:
+        name = "StockCode";
+        break;
+    case TTouchSearch::Branch:
+        name = "Branch";
+        break;
+    case TTouchSearch::TxTp:
+        name = "TxTp";
+        break;
+    case TTouchSearch::Account:
+        name = "Account";
+        break;
+    case TTouchSearch::DocNo:
+        name = "DocNo";
+        break;
     }
     if (name) {
         sql += QStringLiteral(" AND ") + QLatin1String(name) + kLikeClause;
@@ -108,7 +119,8 @@ bool stv_CountRequests(int& waiting, int& errors, QString& error, int& failedRea
     }
     if (w.next())
         waiting = w.value(0).toInt();
-    TillQuery e(QStringLiteral("SELECT COUNT(*) AS Errors FROM SVRTrig WHERE CO = ? AND Branch = ? AND Status > ? AND Status < ?"),
+    TillQuery e(QStringLiteral(
+                    "SELECT COUNT(*) AS Errors FROM SVRTrig WHERE CO = ? AND Branch = ? AND Status > ? AND Status < ?"),
                 {g.SessionCO, g.SessionBranch, QStringLiteral("0"), QStringLiteral("9")});
     if (!e.open()) {
         error = e.error();

@@ -12,8 +12,8 @@ namespace till {
 struct TUnsettledCommit {
     QString Kind; // kUnsettledSale, kUnsettledCashupClose
     QString CO, Branch, TillNo;
-    QString TxTp;         // a sale's type
-    QString DocNo;        // a sale's drawn number; a close's cash-up number
+    QString TxTp; // a sale's type
+    QString DocNo; // a sale's drawn number; a close's cash-up number
     QString WorkingDocNo; // a sale's working number
 };
 

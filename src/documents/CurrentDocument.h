@@ -13,16 +13,16 @@ namespace till {
 // The document header: identity, customer, references and delivery, amounts.
 struct TDocHeaderGroup {
     // ---- identity and type ----
-    QString TxTp;      // transaction type; key column of every working row
-    QString TxTpDesc;  // the type's description, the default Details
-    QString DrCr;      // "D" or "C", written to the header and every line
-    QString ModCode;   // module of the final number's counter
+    QString TxTp; // transaction type; key column of every working row
+    QString TxTpDesc; // the type's description, the default Details
+    QString DrCr; // "D" or "C", written to the header and every line
+    QString ModCode; // module of the final number's counter
     QString TillNo;
-    QString DocNo;     // the working number while open, the final number at completion
+    QString DocNo; // the working number while open, the final number at completion
     QString TempDocNo; // the working number: the key of the open document's working rows
-    QString TranDate;  // "yyyy/mm/dd"
-    QString TranTime;  // "hh:mm:ss", set when the header is written
-    int AP = 0;        // accounting period of TranDate, set when the header is written
+    QString TranDate; // "yyyy/mm/dd"
+    QString TranTime; // "hh:mm:ss", set when the header is written
+    int AP = 0; // accounting period of TranDate, set when the header is written
     QString SuperMode; // "Y" under a supervisor's blanket authorisation
 
     // ---- customer ----
@@ -34,7 +34,7 @@ struct TDocHeaderGroup {
     QString GroupCode;
     QString CellPhone, Telephone, Fax, Contact, VATNumber;
     QString EMail;
-    QString Address1, Address2, Address3, Address4;                         // the debtor's postal address
+    QString Address1, Address2, Address3, Address4; // the debtor's postal address
     QString DeliveryAddress1, DeliveryAddress2, DeliveryAddress3, DeliveryAddress4; // its business address
     QString IDNo;
     QString SalesRep;
@@ -84,7 +84,7 @@ struct TDocHeaderGroup {
     int CashUpnumber = 0; // the session's cash-up when 0 at the header write
     int PrintCount = 0;
     QString VoidType;
-    int LineNo = 0;      // number of the last line written; the line writer adds 10
+    int LineNo = 0; // number of the last line written; the line writer adds 10
     int DetailLines = 0;
     int ItemCount = 0;
 
@@ -125,7 +125,7 @@ struct TDocLineGroup {
     double Quantity = 0, LinkQty = 0, Weight = 0, SqmBox = 0, Cases = 0, Palettes = 0;
     int NoOfBox = 0, PickBox = 0, DispatchBox = 0, SerialCount = 0;
     double Price = 0, PriceExcl = 0, PriceIncl = 0;
-    double OldPrice = 0;  // the price before a promotion
+    double OldPrice = 0; // the price before a promotion
     double BasePrice = 0; // the price-grid price
     QString PriceCode, BasePriceCode;
     QString PriceChange; // "Y" when priced by hand: the line loses its promotion on update
@@ -155,22 +155,22 @@ struct TDocLineGroup {
     int ImportRecID = 0;
     double Dimensions = 0;
     int LineId = 0; // the identifier drawn for the last written line
-    QString Wh;     // warehouse of a line loaded back for change
+    QString Wh; // warehouse of a line loaded back for change
     QString SuppCode;
     QString SalesRep;
 
     // ---- the stock loader's and the price selection's working fields ----
-    QString ItemStatus;  // the item's Status: "H" on hold, "X" archived
+    QString ItemStatus; // the item's Status: "H" on hold, "X" archived
     double ItemWeight = 0;
     QString Supplier, Descriptions, SellBelowCost, CustomsGroup, KitFunction, ScaleType, ScaleItem, ScalePrice,
         ChangeSelling, Food, WeightedItem, DispatchItem, DispatchWH, Property09, Property10, BinLocation;
     double CustomVATRate = 0, CustomsRate = 0;
     int PackCase = 0, CasePall = 0, WTCaseStart = 0, WTCaseLength = 0, WTCaseFactor = 0;
     QString NoProfitMisc; // "Y" for an item sold without profit (MiscGP 0.01 or 100)
-    QString PriceLocked;  // "Y": a quantity change does not choose the price again
+    QString PriceLocked; // "Y": a quantity change does not choose the price again
     double DiscP = 0, DiscV = 0, MaxDiscP = 0, MaxDiscV = 0; // discounts the chosen price allows
-    QString PromoNo;      // deal or contract number of the chosen price
-    QString DebDeal;      // "Y" when a customer deal was chosen
+    QString PromoNo; // deal or contract number of the chosen price
+    QString DebDeal; // "Y" when a customer deal was chosen
     QString DealUser, DealDate;
     double MinPriceQty = 0;
     double DealPriceExcl = 0, DealPriceIncl = 0;

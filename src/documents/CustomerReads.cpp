@@ -221,7 +221,8 @@ void su_ReadDebMstFields()
     h.CreditLimit = withTemporaryLimit(h.CreditLimit, r);
 
     const SysGlobals& g = Glob();
-    h.WH = g.UserProfile.DefWH.trimmed().isEmpty() ? sfg_GetTillParam(QStringLiteral("BRANCH"), 1) : g.UserProfile.DefWH;
+    h.WH =
+        g.UserProfile.DefWH.trimmed().isEmpty() ? sfg_GetTillParam(QStringLiteral("BRANCH"), 1) : g.UserProfile.DefWH;
     if (h.SalesRep.trimmed().isEmpty())
         h.SalesRep = g.SessionSalesRepCode;
     h.AP = g.SessionPeriod;
@@ -270,7 +271,8 @@ bool su_Refresh_OpenToBuy()
     TillQuery q(QStringLiteral("SELECT * FROM DEBMaster WHERE CO = ? AND Branch = ? AND Account = ?"),
                 {Glob().SessionCO, Glob().DebtorBranch, h.Account});
     if (!q.open()) {
-        Glob().LastErrorText = readError(QStringLiteral("su_Refresh_OpenToBuy"), QStringLiteral("DEBMaster"), q.error());
+        Glob().LastErrorText =
+            readError(QStringLiteral("su_Refresh_OpenToBuy"), QStringLiteral("DEBMaster"), q.error());
         return false;
     }
     if (!q.next())
@@ -350,12 +352,13 @@ void su_LoadContracts()
     TCurrentDocument& doc = CurrentDocument();
     const TDocHeaderGroup& h = doc.Header;
     const SysGlobals& g = Glob();
-    const bool loyaltyPartner = sfg_GetTillParam(QStringLiteral("CO"), 93) == QLatin1String("Y") &&
-                                g.LoyaltyUse == QLatin1String("Y");
-    const QString inputs = QStringList{g.SessionCO, g.StockBranch, h.Account, sfg_DateString(), h.VIPMember,
-                                       QString::number(h.VIPNo), h.TxTp, g.DefaultCashAccount,
-                                       loyaltyPartner ? QStringLiteral("Y") : QStringLiteral("N")}
-                               .join(QChar(0x1f));
+    const bool loyaltyPartner =
+        sfg_GetTillParam(QStringLiteral("CO"), 93) == QLatin1String("Y") && g.LoyaltyUse == QLatin1String("Y");
+    const QString inputs =
+        QStringList{g.SessionCO,      g.StockBranch,        h.Account,
+                    sfg_DateString(), h.VIPMember,          QString::number(h.VIPNo),
+                    h.TxTp,           g.DefaultCashAccount, loyaltyPartner ? QStringLiteral("Y") : QStringLiteral("N")}
+            .join(QChar(0x1f));
     KeptContracts& kept = keptContracts();
     TLoadMark now;
     if (sfg_LoadStillHolds(kept.mark, QString::fromLatin1(kSaleLoadsCounter), inputs, now)) {
@@ -396,18 +399,20 @@ bool loadContracts()
     const SysGlobals& g = Glob();
     const QString routine = QStringLiteral("su_LoadContracts");
     auto headerFailure = [&](const QString& reason) {
-        sfg_ShowSystemError(QStringLiteral("100181"), QStringLiteral("SQL Error on Table: STKCPRHdr\r") + reason, kUnit, routine);
+        sfg_ShowSystemError(QStringLiteral("100181"), QStringLiteral("SQL Error on Table: STKCPRHdr\r") + reason, kUnit,
+                            routine);
     };
 
     const QString today = sfg_DateString();
     // Whether the customer is on each contract's debtor list comes with the contracts: one
     // read instead of one per debtor-list contract. Should that read fail, each list is
     // looked at on its own, as the failure is then reported.
-    TillQuery withLists(QStringLiteral("SELECT CPRNo, CPRType, PriceRule, CASE WHEN EXISTS (SELECT 1 FROM STKCPRDeb d "
-                                       "WHERE d.CO = ? AND d.Branch = ? AND d.CPRNo = STKCPRHdr.CPRNo AND d.Account = ?) "
-                                       "THEN 1 ELSE 0 END AS DebtorListed FROM STKCPRHdr "
-                                       "WHERE CO = ? AND Branch = ? AND FromDate <= ? AND ToDate >= ? ORDER BY RecID"),
-                        {g.SessionCO, g.StockBranch, h.Account, g.SessionCO, g.StockBranch, today, today});
+    TillQuery withLists(
+        QStringLiteral("SELECT CPRNo, CPRType, PriceRule, CASE WHEN EXISTS (SELECT 1 FROM STKCPRDeb d "
+                       "WHERE d.CO = ? AND d.Branch = ? AND d.CPRNo = STKCPRHdr.CPRNo AND d.Account = ?) "
+                       "THEN 1 ELSE 0 END AS DebtorListed FROM STKCPRHdr "
+                       "WHERE CO = ? AND Branch = ? AND FromDate <= ? AND ToDate >= ? ORDER BY RecID"),
+        {g.SessionCO, g.StockBranch, h.Account, g.SessionCO, g.StockBranch, today, today});
     const bool listsRead = withLists.open();
     QList<QSqlRecord> headers;
     if (listsRead) {
@@ -422,8 +427,8 @@ bool loadContracts()
         }
         headers = allRows(hdr);
     }
-    const bool loyaltyPartner = sfg_GetTillParam(QStringLiteral("CO"), 93) == QLatin1String("Y") &&
-                                g.LoyaltyUse == QLatin1String("Y");
+    const bool loyaltyPartner =
+        sfg_GetTillParam(QStringLiteral("CO"), 93) == QLatin1String("Y") && g.LoyaltyUse == QLatin1String("Y");
     for (const QSqlRecord& row : headers) {
         const QString cprNo = text(row, "CPRNo");
         const QString type = text(row, "CPRType");
@@ -461,10 +466,12 @@ bool loadContracts()
         (costRule ? doc.CostContracts : doc.PriceContracts) << cprNo;
     }
 
-    auto contractRows = [&](const QString& select, const QString& order, const QStringList& numbers, QList<QSqlRecord>& out) {
+    auto contractRows = [&](const QString& select, const QString& order, const QStringList& numbers,
+                            QList<QSqlRecord>& out) {
         const SqlInList in = sfg_QuotedList(numbers, int(numbers.size()) - 1);
-        SqlStatement s(select + QStringLiteral(" INNER JOIN STKCPRHdr T1 ON T0.CO = T1.CO AND T0.Branch = T1.Branch "
-                                               "AND T0.CPRNo = T1.CPRNo WHERE T0.CO = ? AND T0.Branch = ? AND T0.CPRNo IN (") +
+        SqlStatement s(select +
+                       QStringLiteral(" INNER JOIN STKCPRHdr T1 ON T0.CO = T1.CO AND T0.Branch = T1.Branch "
+                                      "AND T0.CPRNo = T1.CPRNo WHERE T0.CO = ? AND T0.Branch = ? AND T0.CPRNo IN (") +
                        in.sql + QStringLiteral(") ORDER BY ") + order);
         s.bind(g.SessionCO).bind(g.StockBranch);
         in.bindTo(s);
@@ -480,16 +487,18 @@ bool loadContracts()
         !contractRows(QStringLiteral("SELECT T0.*, T1.Scale, T1.PriceRule, T1.CPRType FROM STKCprDet T0"),
                       QStringLiteral("T0.StockCode, T0.LinkCode, T0.RecID"), doc.PriceContracts, contractDetails())) {
         contractDetails().clear();
-        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: STKCPRHdr :-\r") + Glob().LastErrorText,
-                            kUnit, routine);
+        sfg_ShowSystemError(QStringLiteral("999999"),
+                            QStringLiteral("SQL Error on Table: STKCPRHdr :-\r") + Glob().LastErrorText, kUnit,
+                            routine);
         return false;
     }
     if (!doc.CostContracts.isEmpty() &&
-        !contractRows(QStringLiteral("SELECT T0.*, T1.PriceRule, T1.CPRType FROM STKCPRSupplier T0"), QStringLiteral("T0.Account, T0.RecID"),
-                      doc.CostContracts, contractSuppliers())) {
+        !contractRows(QStringLiteral("SELECT T0.*, T1.PriceRule, T1.CPRType FROM STKCPRSupplier T0"),
+                      QStringLiteral("T0.Account, T0.RecID"), doc.CostContracts, contractSuppliers())) {
         contractSuppliers().clear();
-        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: STKCPRSupplier :-\r") + Glob().LastErrorText,
-                            kUnit, routine);
+        sfg_ShowSystemError(QStringLiteral("999999"),
+                            QStringLiteral("SQL Error on Table: STKCPRSupplier :-\r") + Glob().LastErrorText, kUnit,
+                            routine);
         return false;
     }
     return true;

@@ -19,16 +19,17 @@ bool st_ReNumber_Doc(const QString& oldDocNo, const QString& newDocNo)
 void st_ReNumber_Doc(const QString& oldDocNo, const QString& newDocNo, SqlBatch& batch)
 {
     // Tables whose rows carry the till, and those that do not.
-    static const QStringList kTillTables{QStringLiteral("TempHeader"),      QStringLiteral("TempDetails"),
-                                         QStringLiteral("TempPayments"),    QStringLiteral("TempBluPayments"),
+    static const QStringList kTillTables{QStringLiteral("TempHeader"),       QStringLiteral("TempDetails"),
+                                         QStringLiteral("TempPayments"),     QStringLiteral("TempBluPayments"),
                                          QStringLiteral("TempComboDetails"), QStringLiteral("TempSerials"),
-                                         QStringLiteral("POSVoidsHdr"),     QStringLiteral("POSVoidsDet")};
+                                         QStringLiteral("POSVoidsHdr"),      QStringLiteral("POSVoidsDet")};
     static const QStringList kBranchTables{QStringLiteral("TempDetLineDisp"), QStringLiteral("TempDOCSignatures")};
     TWorkingKey key = st_WorkingKey();
     key.DocNo = oldDocNo;
     auto move = [&](const QString& table, bool withTill) {
-        SqlStatement s(QStringLiteral("UPDATE %1 SET DocNo = ? WHERE ").arg(table) +
-                       (withTill ? key.condition() : QStringLiteral("CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?")));
+        SqlStatement s(
+            QStringLiteral("UPDATE %1 SET DocNo = ? WHERE ").arg(table) +
+            (withTill ? key.condition() : QStringLiteral("CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?")));
         s.bind(newDocNo);
         if (withTill)
             key.bindTo(s);
@@ -57,8 +58,9 @@ bool st_ReNum_DetailLines(SqlBatch& batch, QList<qint64>* updated)
     TWorkingLines& kept = st_WorkingLines();
     QString error;
     if (!kept.load(key, error)) {
-        Glob().LastErrorText = QStringLiteral("[%1.st_ReNum_DetailLines] SQL Error reading object \"TempDetails\". Reason: %2")
-                                   .arg(kTempFilesUnit, error);
+        Glob().LastErrorText =
+            QStringLiteral("[%1.st_ReNum_DetailLines] SQL Error reading object \"TempDetails\". Reason: %2")
+                .arg(kTempFilesUnit, error);
         return false;
     }
     static const int lineNoAt = TWorkingLines::column(QStringLiteral("LineNo"));
@@ -89,9 +91,11 @@ bool st_ReNum_DetailLines(SqlBatch& batch, QList<qint64>* updated)
         counter = st_RenumberedLineNo(position++);
         // A line that already holds its number, the rep and the balance is left alone, so a
         // new line at the end of a long sale writes only itself.
-        const QVariant &lineNo = line->value(lineNoAt), &salesRep = line->value(salesRepAt), &balance = line->value(balanceAt);
+        const QVariant &lineNo = line->value(lineNoAt), &salesRep = line->value(salesRepAt),
+                       &balance = line->value(balanceAt);
         const bool inPlace = !lineNo.isNull() && lineNo.toLongLong() == counter && !salesRep.isNull() &&
-                             salesRep.toString() == h.SalesRep && (forDispatch || (!balance.isNull() && balance.toDouble() == 0));
+                             salesRep.toString() == h.SalesRep &&
+                             (forDispatch || (!balance.isNull() && balance.toDouble() == 0));
         if (inPlace)
             continue;
         if (firstMoved < 0)
@@ -129,8 +133,9 @@ bool st_ReNum_DetailLines()
     // The caller reports the read text, with the update's failure as its reason.
     const QString updateText = QStringLiteral("[%1.st_ReNum_DetailLines] Failed to update \"TempDetails\". Reason: %2")
                                    .arg(kTempFilesUnit, Glob().LastErrorText);
-    Glob().LastErrorText = QStringLiteral("[%1.st_ReNum_DetailLines] SQL Error reading object \"TempDetails\". Reason: %2")
-                               .arg(kTempFilesUnit, updateText);
+    Glob().LastErrorText =
+        QStringLiteral("[%1.st_ReNum_DetailLines] SQL Error reading object \"TempDetails\". Reason: %2")
+            .arg(kTempFilesUnit, updateText);
     return false;
 }
 

@@ -5,8 +5,7 @@ namespace till {
 template <typename Col>
 DocTenderRecordOf<Col>::DocTenderRecordOf(const DocColumnSet& columns, Tables tables, const char* tableInvalidCode)
     : DocRecordOf<Col>(columns), m_tables(tables), m_tableInvalidCode(tableInvalidCode)
-{
-}
+{}
 
 template <typename Col>
 QString DocTenderRecordOf<Col>::tableOf(const QString& docTable, Tables tables)

@@ -21,7 +21,7 @@ public:
 
     struct Tables {
         QLatin1String document; // for "DOC"
-        QLatin1String working;  // for "TMP"
+        QLatin1String working; // for "TMP"
     };
 
 protected:

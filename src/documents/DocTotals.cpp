@@ -115,26 +115,69 @@ template <class Use>
 void withUpdateValues(const TDocHeaderGroup& h, const Use& use)
 {
     const SysGlobals& g = Glob();
-    const std::initializer_list<std::pair<const char*, QVariant>> update{
-        {"Name", h.Name}, {"Address1", h.Address1}, {"Address2", h.Address2}, {"Address3", h.Address3},
-        {"Address4", h.Address4}, {"Contact", h.Contact}, {"Telephone", h.Telephone}, {"CellPhone", h.CellPhone},
-        {"Fax", h.Fax}, {"VATNumber", h.VATNumber}, {"TranDate", h.TranDate}, {"TranTime", h.TranTime},
-        {"BaseType", h.BaseType}, {"BaseRef", h.BaseRef}, {"Salesrep", h.SalesRep}, {"Dispatch", h.Dispatch},
-        {"DeliveryMethod", h.DeliveryMethod}, {"DocDiscount", h.DocDiscount}, {"DocDiscVAT", h.DocDiscVAT},
-        {"TotalVAT", h.TotalVAT}, {"TotalExcl", h.TotalExcl}, {"TotalIncl", h.TotalIncl},
-        {"TotalTaxable", h.TotalTaxable}, {"TotalExempt", h.TotalExempt}, {"TotalCostExcl", h.TotalCostExcl},
-        {"TotalCostIncl", h.TotalCostIncl}, {"Profit", h.Profit}, {"Paid", h.Paid}, {"Balance", h.UnpaidAmount},
-        {"Cash", h.Cash}, {"Cheques", h.Cheques}, {"CreditCards", h.CreditCards}, {"Vouchers", h.Vouchers},
-        {"Transfers", h.Transfers}, {"Wallets", h.Wallets}, {"TenderAmount1", h.TenderAmount1},
-        {"TenderAmount2", h.TenderAmount2}, {"TenderAmount3", h.TenderAmount3}, {"TenderAmount4", h.TenderAmount4},
-        {"Tendered", h.Tendered}, {"TenderChange", h.TenderChange}, {"DropSafe", h.DropSafe},
-        {"TotalRebAmnt", h.TotalRebAmnt}, {"TotalLineDisc", h.TotalLineDisc}, {"RoundingDown", h.RoundingDown},
-        {"RoundingUp", h.RoundingUp}, {"Weight", h.Weight}, {"CashUpNumber", g.SessionCashupNo},
-        {"DetailLines", h.DetailLines}, {"LoyaltyPnts", h.LoyaltyPnts}, {"UField1", h.UField1},
-        {"UField2", h.UField2}, {"UField3", h.UField3}, {"UField4", h.UField4}, {"Reference", h.Reference},
-        {"DeliveryDate", h.DeliveryDate}, {"EODDate", h.EODDate}, {"Notes", h.Notes},
-        {"Supervisor", h.Supervisor.left(10)}, {"ManProfit", h.ManProfit}, {"ManDiscount", h.ManDiscount},
-        {"ManVAT", h.ManVAT}, {"ManTotal", h.ManTotal}};
+    const std::initializer_list<std::pair<const char*, QVariant>> update{{"Name", h.Name},
+                                                                         {"Address1", h.Address1},
+                                                                         {"Address2", h.Address2},
+                                                                         {"Address3", h.Address3},
+                                                                         {"Address4", h.Address4},
+                                                                         {"Contact", h.Contact},
+                                                                         {"Telephone", h.Telephone},
+                                                                         {"CellPhone", h.CellPhone},
+                                                                         {"Fax", h.Fax},
+                                                                         {"VATNumber", h.VATNumber},
+                                                                         {"TranDate", h.TranDate},
+                                                                         {"TranTime", h.TranTime},
+                                                                         {"BaseType", h.BaseType},
+                                                                         {"BaseRef", h.BaseRef},
+                                                                         {"Salesrep", h.SalesRep},
+                                                                         {"Dispatch", h.Dispatch},
+                                                                         {"DeliveryMethod", h.DeliveryMethod},
+                                                                         {"DocDiscount", h.DocDiscount},
+                                                                         {"DocDiscVAT", h.DocDiscVAT},
+                                                                         {"TotalVAT", h.TotalVAT},
+                                                                         {"TotalExcl", h.TotalExcl},
+                                                                         {"TotalIncl", h.TotalIncl},
+                                                                         {"TotalTaxable", h.TotalTaxable},
+                                                                         {"TotalExempt", h.TotalExempt},
+                                                                         {"TotalCostExcl", h.TotalCostExcl},
+                                                                         {"TotalCostIncl", h.TotalCostIncl},
+                                                                         {"Profit", h.Profit},
+                                                                         {"Paid", h.Paid},
+                                                                         {"Balance", h.UnpaidAmount},
+                                                                         {"Cash", h.Cash},
+                                                                         {"Cheques", h.Cheques},
+                                                                         {"CreditCards", h.CreditCards},
+                                                                         {"Vouchers", h.Vouchers},
+                                                                         {"Transfers", h.Transfers},
+                                                                         {"Wallets", h.Wallets},
+                                                                         {"TenderAmount1", h.TenderAmount1},
+                                                                         {"TenderAmount2", h.TenderAmount2},
+                                                                         {"TenderAmount3", h.TenderAmount3},
+                                                                         {"TenderAmount4", h.TenderAmount4},
+                                                                         {"Tendered", h.Tendered},
+                                                                         {"TenderChange", h.TenderChange},
+                                                                         {"DropSafe", h.DropSafe},
+                                                                         {"TotalRebAmnt", h.TotalRebAmnt},
+                                                                         {"TotalLineDisc", h.TotalLineDisc},
+                                                                         {"RoundingDown", h.RoundingDown},
+                                                                         {"RoundingUp", h.RoundingUp},
+                                                                         {"Weight", h.Weight},
+                                                                         {"CashUpNumber", g.SessionCashupNo},
+                                                                         {"DetailLines", h.DetailLines},
+                                                                         {"LoyaltyPnts", h.LoyaltyPnts},
+                                                                         {"UField1", h.UField1},
+                                                                         {"UField2", h.UField2},
+                                                                         {"UField3", h.UField3},
+                                                                         {"UField4", h.UField4},
+                                                                         {"Reference", h.Reference},
+                                                                         {"DeliveryDate", h.DeliveryDate},
+                                                                         {"EODDate", h.EODDate},
+                                                                         {"Notes", h.Notes},
+                                                                         {"Supervisor", h.Supervisor.left(10)},
+                                                                         {"ManProfit", h.ManProfit},
+                                                                         {"ManDiscount", h.ManDiscount},
+                                                                         {"ManVAT", h.ManVAT},
+                                                                         {"ManTotal", h.ManTotal}};
     use(update);
 }
 
@@ -148,41 +191,126 @@ void headerStatements(const TWorkingKey& key, const TDocHeaderGroup& h, SqlState
     const QString none = QStringLiteral("");
     // The insert's values are made only where they are used: a look needs none of them.
     const auto withInsert = [&](const auto& use) {
-        const std::initializer_list<std::pair<const char*, QVariant>> insert{
-            {"CO", key.CO}, {"Branch", key.Branch}, {"TxTp", key.TxTp}, {"Tillno", key.TillNo}, {"DocNo", key.DocNo},
-            {"Account", h.Account}, {"TranDate", h.TranDate}, {"TranTime", h.TranTime}, {"Name", h.Name},
-            {"Address1", h.Address1}, {"Address2", h.Address2}, {"Address3", h.Address3}, {"Address4", h.Address4},
-            {"Contact", h.Contact}, {"Telephone", h.Telephone}, {"Fax", h.Fax}, {"VATNumber", h.VATNumber},
-            {"Salesrep", h.SalesRep}, {"Reference", h.Reference}, {"BaseType", h.BaseType}, {"BaseRef", h.BaseRef},
-            {"VATIndicator", h.VATIndicator}, {"DocDiscount", h.DocDiscount}, {"TotalVAT", h.TotalVAT},
-            {"TotalExcl", h.TotalExcl}, {"TotalIncl", h.TotalIncl}, {"TotalTaxable", h.TotalTaxable},
-            {"TotalExempt", h.TotalExempt}, {"TotalCostExcl", h.TotalCostExcl}, {"TotalCostIncl", h.TotalCostIncl},
-            {"Profit", h.Profit}, {"AP", h.AP}, {"WH", h.WH}, {"PaymentDate", h.PaymentDate}, {"Details", h.Details},
-            {"Notes", h.Notes}, {"DeliveryMethod", h.DeliveryMethod}, {"DeliveryDate", h.DeliveryDate},
-            {"Dispatch", h.Dispatch}, {"Cash", h.Cash}, {"Cheques", h.Cheques}, {"CreditCards", h.CreditCards},
-            {"Vouchers", h.Vouchers}, {"Transfers", h.Transfers}, {"TenderAmount1", h.TenderAmount1},
-            {"TenderAmount2", h.TenderAmount2}, {"TenderAmount3", h.TenderAmount3}, {"TenderAmount4", h.TenderAmount4},
-            {"Tendered", h.Tendered}, {"TenderChange", h.TenderChange}, {"RoundingDown", h.RoundingDown},
-            {"RoundingUp", h.RoundingUp}, {"DTODate", sfg_DateString()}, {"DTOTime", sfg_TimeString()},
-            {"DTOUser", g.SessionUserCode}, {"DTOMacID", g.MachineName}, {"CashUpNumber", h.CashUpnumber},
-            {"CashUpDate", h.CashUpDate}, {"CashUpTime", h.CashUpTime}, {"UField1", h.UField1}, {"UField2", h.UField2},
-            {"UField3", h.UField3}, {"UField4", h.UField4}, {"UnAllocated", h.UnAllocated},
-            {"ReturnInvoice", h.ReturnInvoice}, {"Deposit", h.Deposit}, {"Paid", h.Paid}, {"Balance", h.Balance},
-            {"RefInv", h.RefInv}, {"OrderBy", h.OrderBy}, {"PurchaseOrder", h.PurchaseOrder}, {"TermDays", h.TermDays},
-            {"Status", h.Status}, {"PrintCount", h.PrintCount}, {"SBO_TimeStamp", none},
-            {"DeliveryAddress1", h.DeliveryAddress1}, {"DeliveryAddress2", h.DeliveryAddress2},
-            {"DeliveryAddress3", h.DeliveryAddress3}, {"DeliveryAddress4", h.DeliveryAddress4}, {"EODDate", h.EODDate},
-            {"Supervisor", h.Supervisor}, {"SAPDocNo", h.SAPDocNo}, {"ServerStatus", none}, {"ServerDate", none},
-            {"ServerTime", none}, {"DCurr", h.DCurr}, {"D030", h.D030}, {"D060", h.D060}, {"D090", h.D090},
-            {"D120", h.D120}, {"D150", h.D150}, {"D180", h.D180}, {"DOver", h.DOver},
-            {"TotalLineDisc", h.TotalLineDisc}, {"TotalRebAmnt", h.TotalRebAmnt}, {"Weight", h.Weight},
-            {"Cases", h.Cases}, {"Pallets", h.Pallets}, {"Dimensions", h.Dimensions}, {"DrCr", h.DrCr},
-            {"DetailLines", h.DetailLines}, {"TotalDiscount", 0.0}, {"FinalTotal", h.TotalIncl},
-            {"ManProfit", h.Profit}, {"ManDiscount", h.DocDiscount}, {"ManVAT", h.TotalVAT}, {"ManTotal", h.TotalIncl},
-            {"Version", g.ProgramVersion}, {"ScanUser", none}, {"ScanDate", none}, {"ScanTime", none},
-            {"SourceBranch", key.SourceBranch}, {"InUse", QStringLiteral("N")}, {"CellPhone", h.CellPhone},
-            {"DocDiscVAT", h.DocDiscVAT}, {"DropSafe", h.DropSafe}, {"DispatchBranch", h.DispatchBranch},
-            {"OnlineAccount", h.OnlineAccount}, {"Wallets", h.Wallets}, {"LoyaltyPnts", h.LoyaltyPnts}};
+        const std::initializer_list<std::pair<const char*, QVariant>> insert{{"CO", key.CO},
+                                                                             {"Branch", key.Branch},
+                                                                             {"TxTp", key.TxTp},
+                                                                             {"Tillno", key.TillNo},
+                                                                             {"DocNo", key.DocNo},
+                                                                             {"Account", h.Account},
+                                                                             {"TranDate", h.TranDate},
+                                                                             {"TranTime", h.TranTime},
+                                                                             {"Name", h.Name},
+                                                                             {"Address1", h.Address1},
+                                                                             {"Address2", h.Address2},
+                                                                             {"Address3", h.Address3},
+                                                                             {"Address4", h.Address4},
+                                                                             {"Contact", h.Contact},
+                                                                             {"Telephone", h.Telephone},
+                                                                             {"Fax", h.Fax},
+                                                                             {"VATNumber", h.VATNumber},
+                                                                             {"Salesrep", h.SalesRep},
+                                                                             {"Reference", h.Reference},
+                                                                             {"BaseType", h.BaseType},
+                                                                             {"BaseRef", h.BaseRef},
+                                                                             {"VATIndicator", h.VATIndicator},
+                                                                             {"DocDiscount", h.DocDiscount},
+                                                                             {"TotalVAT", h.TotalVAT},
+                                                                             {"TotalExcl", h.TotalExcl},
+                                                                             {"TotalIncl", h.TotalIncl},
+                                                                             {"TotalTaxable", h.TotalTaxable},
+                                                                             {"TotalExempt", h.TotalExempt},
+                                                                             {"TotalCostExcl", h.TotalCostExcl},
+                                                                             {"TotalCostIncl", h.TotalCostIncl},
+                                                                             {"Profit", h.Profit},
+                                                                             {"AP", h.AP},
+                                                                             {"WH", h.WH},
+                                                                             {"PaymentDate", h.PaymentDate},
+                                                                             {"Details", h.Details},
+                                                                             {"Notes", h.Notes},
+                                                                             {"DeliveryMethod", h.DeliveryMethod},
+                                                                             {"DeliveryDate", h.DeliveryDate},
+                                                                             {"Dispatch", h.Dispatch},
+                                                                             {"Cash", h.Cash},
+                                                                             {"Cheques", h.Cheques},
+                                                                             {"CreditCards", h.CreditCards},
+                                                                             {"Vouchers", h.Vouchers},
+                                                                             {"Transfers", h.Transfers},
+                                                                             {"TenderAmount1", h.TenderAmount1},
+                                                                             {"TenderAmount2", h.TenderAmount2},
+                                                                             {"TenderAmount3", h.TenderAmount3},
+                                                                             {"TenderAmount4", h.TenderAmount4},
+                                                                             {"Tendered", h.Tendered},
+                                                                             {"TenderChange", h.TenderChange},
+                                                                             {"RoundingDown", h.RoundingDown},
+                                                                             {"RoundingUp", h.RoundingUp},
+                                                                             {"DTODate", sfg_DateString()},
+                                                                             {"DTOTime", sfg_TimeString()},
+                                                                             {"DTOUser", g.SessionUserCode},
+                                                                             {"DTOMacID", g.MachineName},
+                                                                             {"CashUpNumber", h.CashUpnumber},
+                                                                             {"CashUpDate", h.CashUpDate},
+                                                                             {"CashUpTime", h.CashUpTime},
+                                                                             {"UField1", h.UField1},
+                                                                             {"UField2", h.UField2},
+                                                                             {"UField3", h.UField3},
+                                                                             {"UField4", h.UField4},
+                                                                             {"UnAllocated", h.UnAllocated},
+                                                                             {"ReturnInvoice", h.ReturnInvoice},
+                                                                             {"Deposit", h.Deposit},
+                                                                             {"Paid", h.Paid},
+                                                                             {"Balance", h.Balance},
+                                                                             {"RefInv", h.RefInv},
+                                                                             {"OrderBy", h.OrderBy},
+                                                                             {"PurchaseOrder", h.PurchaseOrder},
+                                                                             {"TermDays", h.TermDays},
+                                                                             {"Status", h.Status},
+                                                                             {"PrintCount", h.PrintCount},
+                                                                             {"SBO_TimeStamp", none},
+                                                                             {"DeliveryAddress1", h.DeliveryAddress1},
+                                                                             {"DeliveryAddress2", h.DeliveryAddress2},
+                                                                             {"DeliveryAddress3", h.DeliveryAddress3},
+                                                                             {"DeliveryAddress4", h.DeliveryAddress4},
+                                                                             {"EODDate", h.EODDate},
+                                                                             {"Supervisor", h.Supervisor},
+                                                                             {"SAPDocNo", h.SAPDocNo},
+                                                                             {"ServerStatus", none},
+                                                                             {"ServerDate", none},
+                                                                             {"ServerTime", none},
+                                                                             {"DCurr", h.DCurr},
+                                                                             {"D030", h.D030},
+                                                                             {"D060", h.D060},
+                                                                             {"D090", h.D090},
+                                                                             {"D120", h.D120},
+                                                                             {"D150", h.D150},
+                                                                             {"D180", h.D180},
+                                                                             {"DOver", h.DOver},
+                                                                             {"TotalLineDisc", h.TotalLineDisc},
+                                                                             {"TotalRebAmnt", h.TotalRebAmnt},
+                                                                             {"Weight", h.Weight},
+                                                                             {"Cases", h.Cases},
+                                                                             {"Pallets", h.Pallets},
+                                                                             {"Dimensions", h.Dimensions},
+                                                                             {"DrCr", h.DrCr},
+                                                                             {"DetailLines", h.DetailLines},
+                                                                             {"TotalDiscount", 0.0},
+                                                                             {"FinalTotal", h.TotalIncl},
+                                                                             {"ManProfit", h.Profit},
+                                                                             {"ManDiscount", h.DocDiscount},
+                                                                             {"ManVAT", h.TotalVAT},
+                                                                             {"ManTotal", h.TotalIncl},
+                                                                             {"Version", g.ProgramVersion},
+                                                                             {"ScanUser", none},
+                                                                             {"ScanDate", none},
+                                                                             {"ScanTime", none},
+                                                                             {"SourceBranch", key.SourceBranch},
+                                                                             {"InUse", QStringLiteral("N")},
+                                                                             {"CellPhone", h.CellPhone},
+                                                                             {"DocDiscVAT", h.DocDiscVAT},
+                                                                             {"DropSafe", h.DropSafe},
+                                                                             {"DispatchBranch", h.DispatchBranch},
+                                                                             {"OnlineAccount", h.OnlineAccount},
+                                                                             {"Wallets", h.Wallets},
+                                                                             {"LoyaltyPnts", h.LoyaltyPnts}};
         use(insert);
     };
     withUpdateValues(h, [&](const auto& update) {
@@ -222,7 +350,7 @@ void headerStatements(const TWorkingKey& key, const TDocHeaderGroup& h, SqlState
             for (const auto& [column, value] : update) {
                 const QString name = QString::fromLatin1(column);
                 const ColKind kind = value.typeId() == QMetaType::Double ? ColKind::Num
-                                     : value.typeId() == QMetaType::Int ? ColKind::Int
+                                     : value.typeId() == QMetaType::Int  ? ColKind::Int
                                                                          : ColKind::Text;
                 const QString stored = QStringLiteral("TempHeader.") + name;
                 const QString taken = ownValue(column) ? QStringLiteral("?") : QStringLiteral("excluded.") + name;
@@ -230,12 +358,13 @@ void headerStatements(const TWorkingKey& key, const TDocHeaderGroup& h, SqlState
                 same << sfg_SqlHoldsValue(engine, stored, kind, taken);
                 held << sfg_SqlHoldsValue(engine, stored, kind);
             }
-            sql = QStringLiteral("INSERT INTO TempHeader (%1) VALUES (%2) ON CONFLICT (CO, Branch, Tillno, TxTp, DocNo) "
-                                 "DO UPDATE SET %3 WHERE NOT (%4)")
-                      .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")),
-                           same.join(QStringLiteral(" AND ")));
-            check = QStringLiteral("SELECT 1 AS Held FROM TempHeader WHERE ") + key.condition() + QStringLiteral(" AND ") +
-                    held.join(QStringLiteral(" AND "));
+            sql =
+                QStringLiteral("INSERT INTO TempHeader (%1) VALUES (%2) ON CONFLICT (CO, Branch, Tillno, TxTp, DocNo) "
+                               "DO UPDATE SET %3 WHERE NOT (%4)")
+                    .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
+                         sets.join(QStringLiteral(", ")), same.join(QStringLiteral(" AND ")));
+            check = QStringLiteral("SELECT 1 AS Held FROM TempHeader WHERE ") + key.condition() +
+                    QStringLiteral(" AND ") + held.join(QStringLiteral(" AND "));
         }
         if (heldCheck) {
             *heldCheck = SqlStatement(check);
@@ -294,7 +423,7 @@ bool foldIntoHeaderInsert(SqlBatch& batch, const TDocHeaderGroup& h)
     // columns, in one order), its place among the insert's values: made once for each text.
     struct Places {
         qsizetype columns = -1; // -1: the text cannot be read
-        QVector<int> ofUpdate;  // -1: a column the insert does not write
+        QVector<int> ofUpdate; // -1: a column the insert does not write
     };
     static QHash<QString, Places> made;
     auto found = made.constFind(sql);
@@ -469,9 +598,9 @@ bool lineOfInsert(const SqlStatement& insert, TWorkingLine& line)
         return false;
     static const int stockAt = TWorkingLines::column(QStringLiteral("StockCode"));
     static const int linkAt = TWorkingLines::column(QStringLiteral("LinkCode"));
-    static const int itemAt[] = {TWorkingLines::column(QStringLiteral("ItemRecID")), TWorkingLines::column(QStringLiteral("QtyDecimal")),
-                                 TWorkingLines::column(QStringLiteral("CostDecimal")),
-                                 TWorkingLines::column(QStringLiteral("SellDecimal"))};
+    static const int itemAt[] = {
+        TWorkingLines::column(QStringLiteral("ItemRecID")), TWorkingLines::column(QStringLiteral("QtyDecimal")),
+        TWorkingLines::column(QStringLiteral("CostDecimal")), TWorkingLines::column(QStringLiteral("SellDecimal"))};
     const SysGlobals& g = Glob();
     TillQuery item(QStringLiteral("SELECT RecID, QtyDecimal, CostDecimal, SellDecimal FROM STKMaster WHERE RecID = "
                                   "(SELECT MIN(m.RecID) FROM STKMaster m WHERE m.CO = ? AND m.Branch = ? "
@@ -489,7 +618,7 @@ bool lineOfInsert(const SqlStatement& insert, TWorkingLine& line)
 // goes on from where it stopped.
 // The sum of the full recomputation over the kept lines in RecID order, kept between calls.
 struct StoredLinesSum {
-    quint64 stamp = 0;     // the kept lines' mark when it was last summed
+    quint64 stamp = 0; // the kept lines' mark when it was last summed
     qsizetype covered = 0; // how many of the first kept lines it went over, the skipped one too
     qint64 skipRecId = -1;
     bool noVat = false;
@@ -603,7 +732,8 @@ bool sameKey(const SqlStatement& look, const TWorkingKey& key)
 {
     const QVector<SqlParam>& p = look.params();
     return p.size() >= 5 && p.at(0).value == QVariant(key.CO) && p.at(1).value == QVariant(key.Branch) &&
-           p.at(2).value == QVariant(key.TillNo) && p.at(3).value == QVariant(key.TxTp) && p.at(4).value == QVariant(key.DocNo);
+           p.at(2).value == QVariant(key.TillNo) && p.at(3).value == QVariant(key.TxTp) &&
+           p.at(4).value == QVariant(key.DocNo);
 }
 
 bool sameLook(const SqlStatement& a, const SqlStatement& b)
@@ -624,7 +754,8 @@ bool headerHolds(const SqlStatement& look)
     static const QString kHeader = QStringLiteral("TempHeader");
     const quint64 connection = sfg_ConnectionId(tData());
     std::optional<HeldLook>& kept = heldLook();
-    if (kept && kept->connection == connection && kept->headerWrites == sfg_WritesTo(tData(), kHeader) && sameLook(kept->look, look))
+    if (kept && kept->connection == connection && kept->headerWrites == sfg_WritesTo(tData(), kHeader) &&
+        sameLook(kept->look, look))
         return true;
     TillQuery q(look);
     const bool holds = q.open() && q.next();
@@ -704,7 +835,8 @@ bool st_AddHeaderTotals(SqlBatch& batch, qint64 removedRecId, const TLineUpdates
     const quint64 connection = sfg_ConnectionId(tData());
     const std::optional<HeldLook>& held = heldLook();
     bool rowThere = held && held->connection == connection &&
-                    held->headerWrites == sfg_WritesTo(tData(), QStringLiteral("TempHeader")) && sameKey(held->look, key);
+                    held->headerWrites == sfg_WritesTo(tData(), QStringLiteral("TempHeader")) &&
+                    sameKey(held->look, key);
     bool opening = false;
     for (const SqlStatement& statement : batch.statements())
         if (statement.sql().startsWith(QLatin1String("INSERT INTO TempHeader (")) &&
@@ -736,7 +868,8 @@ bool st_AddHeaderTotalsAfterUpdates(SqlBatch& batch, const TLineUpdates& updates
     const quint64 connection = sfg_ConnectionId(tData());
     const std::optional<HeldLook>& held = heldLook();
     const bool rowThere = held && held->connection == connection &&
-                          held->headerWrites == sfg_WritesTo(tData(), QStringLiteral("TempHeader")) && sameKey(held->look, key);
+                          held->headerWrites == sfg_WritesTo(tData(), QStringLiteral("TempHeader")) &&
+                          sameKey(held->look, key);
     SqlStatement upsert;
     headerStatements(key, h, &upsert, rowThere ? &pending.emplace(HeldLook{connection, 0, {}}).look : nullptr);
     batch.add(std::move(upsert));
@@ -799,7 +932,7 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
     // The sum of the lines so far, kept: new lines at the end add the same numbers in the same
     // order as summing them all again.
     struct GridSum {
-        quint64 stamp = 0;     // the kept lines' mark when they were last summed in RecID order
+        quint64 stamp = 0; // the kept lines' mark when they were last summed in RecID order
         qsizetype covered = 0; // how many of the first lines it went over
         bool noVat = false;
         QString transportItem;
@@ -810,7 +943,8 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
     static GridSum sum;
     const bool inRecIdOrder = kept.keptInLineOrder();
     const bool goesOn = !tracing && inRecIdOrder && sum.noVat == noVat && sum.transportItem == transportItem &&
-                        sum.costDecimals == costDecimals && sum.covered > 0 && kept.unchangedSince(sum.stamp) >= sum.covered;
+                        sum.costDecimals == costDecimals && sum.covered > 0 &&
+                        kept.unchangedSince(sum.stamp) >= sum.covered;
     if (!goesOn) {
         sum = GridSum();
         sum.noVat = noVat;
@@ -826,9 +960,9 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
         const LineReader r(*order.at(i - from));
         if (tracing)
             sdl_AddLine(QStringList{r.str("StockCode"), r.str("LinkCode"), r.str("Description1"), r.str("Quantity"),
-                                r.str("Price"), r.str("PriceExcl"), r.str("PriceIncl"), r.str("LineTotal"),
-                                r.str("LineTotalExcl"), r.str("LineTotalIncl")}
-                        .join(QStringLiteral(" | ")));
+                                    r.str("Price"), r.str("PriceExcl"), r.str("PriceIncl"), r.str("LineTotal"),
+                                    r.str("LineTotalExcl"), r.str("LineTotalIncl")}
+                            .join(QStringLiteral(" | ")));
         if (isHeading(r.str("StockType"))) {
             sum.headings = true;
             continue;
@@ -874,8 +1008,8 @@ bool st_Refresh_GridValues(const QString& tillNo, const QString& txTp, const QSt
         static const int recIdAt = TWorkingLines::column(QStringLiteral("RecID"));
         for (const TWorkingLine* l : std::as_const(order)) {
             const LineReader r(*l);
-            lines << Line{l->value(recIdAt).toLongLong(), r.str("StockType"), r.str("Description1"), r.dbl("LineTotalExcl"),
-                          r.dbl("LineTotalIncl")};
+            lines << Line{l->value(recIdAt).toLongLong(), r.str("StockType"), r.str("Description1"),
+                          r.dbl("LineTotalExcl"), r.dbl("LineTotalIncl")};
         }
     }
     header_totals::copyAll(h, t);
@@ -974,7 +1108,8 @@ bool st_ReTotal_Header(const QString& docNo)
     key.DocNo = docNo;
     SqlStatement read(QStringLiteral("SELECT LineNo, LineTotalExcl, LineTotalIncl, LineVAT, TotalCostExcl, "
                                      "TotalCostIncl, LineDiscount, Profit, Weight, VATRate, LoyaltyPnts "
-                                     "FROM TempDetails WHERE ") + key.condition() + QStringLiteral(" ORDER BY RecID"));
+                                     "FROM TempDetails WHERE ") +
+                      key.condition() + QStringLiteral(" ORDER BY RecID"));
     key.bindTo(read);
     TillQuery q(read);
     if (!q.open()) {
@@ -986,9 +1121,9 @@ bool st_ReTotal_Header(const QString& docNo)
     while (q.next()) {
         if (!row)
             row = std::make_unique<RowReader>(
-                q, std::initializer_list<const char*>{"LineNo", "LineTotalExcl", "LineTotalIncl", "LineVAT", "TotalCostExcl",
-                                                      "TotalCostIncl", "LineDiscount", "Profit", "Weight", "VATRate",
-                                                      "LoyaltyPnts"});
+                q, std::initializer_list<const char*>{"LineNo", "LineTotalExcl", "LineTotalIncl", "LineVAT",
+                                                      "TotalCostExcl", "TotalCostIncl", "LineDiscount", "Profit",
+                                                      "Weight", "VATRate", "LoyaltyPnts"});
         const RowReader& r = *row;
         h.LineNo = r.toInt("LineNo");
         h.TotalExcl += r.dbl("LineTotalExcl");
@@ -1018,10 +1153,11 @@ bool st_ReTotal_Header(const QString& docNo)
     h.Weight = sfg_RoundValue(3, h.Weight);
 
     key.DocNo = workingDocNo;
-    SqlStatement update(QStringLiteral("UPDATE TempHeader SET TotalVAT = ?, TotalExcl = ?, TotalIncl = ?, TotalTaxable = ?, "
-                                       "TotalExempt = ?, TotalCostExcl = ?, TotalCostIncl = ?, Profit = ?, "
-                                       "TotalLineDisc = ?, Weight = ?, DetailLines = ?, LoyaltyPnts = ? WHERE ") +
-                        key.condition());
+    SqlStatement update(
+        QStringLiteral("UPDATE TempHeader SET TotalVAT = ?, TotalExcl = ?, TotalIncl = ?, TotalTaxable = ?, "
+                       "TotalExempt = ?, TotalCostExcl = ?, TotalCostIncl = ?, Profit = ?, "
+                       "TotalLineDisc = ?, Weight = ?, DetailLines = ?, LoyaltyPnts = ? WHERE ") +
+        key.condition());
     update.bind(h.TotalVAT).bind(h.TotalExcl).bind(h.TotalIncl).bind(h.TotalTaxable).bind(h.TotalExempt);
     update.bind(h.TotalCostExcl).bind(h.TotalCostIncl).bind(h.Profit).bind(h.TotalLineDisc).bind(h.Weight);
     update.bind(h.DetailLines).bind(h.LoyaltyPnts);

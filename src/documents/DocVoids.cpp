@@ -25,22 +25,25 @@ bool recordsVoids(const QString& txTp)
 bool st_Create_POSVoidsDet(int recId, double& vat, double& excl, double& incl, SqlBatch& batch)
 {
     const TWorkingKey key = st_WorkingKey();
-    SqlStatement read(QStringLiteral("SELECT CO, Branch, TxTp, TillNo, DocNo, StockCode, LinkCode, Description1, Quantity, "
-                                     "PriceExcl, PriceIncl, LineVAT, LineTotalExcl, LineTotalIncl FROM TempDetails WHERE ") +
-                      key.condition() + (recId > 0 ? QStringLiteral(" AND RecID = ?") : QString()) +
-                      QStringLiteral(" ORDER BY LineNo, RecID"));
+    SqlStatement read(
+        QStringLiteral("SELECT CO, Branch, TxTp, TillNo, DocNo, StockCode, LinkCode, Description1, Quantity, "
+                       "PriceExcl, PriceIncl, LineVAT, LineTotalExcl, LineTotalIncl FROM TempDetails WHERE ") +
+        key.condition() + (recId > 0 ? QStringLiteral(" AND RecID = ?") : QString()) +
+        QStringLiteral(" ORDER BY LineNo, RecID"));
     key.bindTo(read);
     if (recId > 0)
         read.bind(recId);
     TillQuery q(read);
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: TempDetails :-\r") + q.error(),
-                            kTempFilesUnit, QStringLiteral("st_Create_POSVoidsDet"));
+        sfg_ShowSystemError(QStringLiteral("999999"),
+                            QStringLiteral("SQL Error on Table: TempDetails :-\r") + q.error(), kTempFilesUnit,
+                            QStringLiteral("st_Create_POSVoidsDet"));
         return false;
     }
-    static const QString insert = QStringLiteral(
-        "INSERT INTO POSVoidsDet (CO, Branch, TxTp, TillNo, DocNo, StockCode, LinkCode, Description1, Quantity, PriceExcl, "
-        "PriceIncl, LineVAT, LineTotalExcl, LineTotalIncl, VoidType) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    static const QString insert = QStringLiteral("INSERT INTO POSVoidsDet (CO, Branch, TxTp, TillNo, DocNo, StockCode, "
+                                                 "LinkCode, Description1, Quantity, PriceExcl, "
+                                                 "PriceIncl, LineVAT, LineTotalExcl, LineTotalIncl, VoidType) VALUES "
+                                                 "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     const QString& voidType = CurrentDocument().Header.VoidType;
     bool any = false;
     while (q.next()) {
@@ -64,10 +67,12 @@ void st_Create_POSVoidsHdr(double vat, double excl, double incl, SqlBatch& batch
     const TWorkingKey key = st_WorkingKey();
     SqlStatement upsert(QStringLiteral(
         "INSERT INTO POSVoidsHdr (CO, Branch, TxTp, TillNo, DocNo, Account, TranDate, TranTime, TotalVAT, TotalExcl, "
-        "TotalIncl, VoidType, DTODate, DTOTime, DTOUser, DTOMacID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "TotalIncl, VoidType, DTODate, DTOTime, DTOUser, DTOMacID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, ?) "
         "ON CONFLICT (CO, Branch, TxTp, DocNo) DO UPDATE SET Account = excluded.Account, TranDate = excluded.TranDate, "
         "TranTime = excluded.TranTime, TotalVAT = POSVoidsHdr.TotalVAT + excluded.TotalVAT, "
-        "TotalExcl = POSVoidsHdr.TotalExcl + excluded.TotalExcl, TotalIncl = POSVoidsHdr.TotalIncl + excluded.TotalIncl, "
+        "TotalExcl = POSVoidsHdr.TotalExcl + excluded.TotalExcl, TotalIncl = POSVoidsHdr.TotalIncl + "
+        "excluded.TotalIncl, "
         "VoidType = excluded.VoidType, DTODate = excluded.DTODate, DTOTime = excluded.DTOTime, "
         "DTOUser = excluded.DTOUser, DTOMacID = excluded.DTOMacID"));
     upsert.bind(key.CO).bind(key.Branch).bind(key.TxTp).bind(key.TillNo).bind(key.DocNo);
@@ -141,9 +146,10 @@ bool st_CheckPaymentRecords(const QString& kind, double tendered)
     if (qRound64(tenderedCents * 100) == qRound64(capturedCents * 100))
         return true;
     sfg_ShowSystemError(QStringLiteral("STF-005"),
-                        QStringLiteral("The Payment Value for ") + kind + QStringLiteral(" does not match do not match:") +
-                            QStringLiteral("\rTendered : ") + QString::number(tenderedCents, 'f', 2) +
-                            QStringLiteral("\rCaptured : ") + QString::number(capturedCents, 'f', 2),
+                        QStringLiteral("The Payment Value for ") + kind +
+                            QStringLiteral(" does not match do not match:") + QStringLiteral("\rTendered : ") +
+                            QString::number(tenderedCents, 'f', 2) + QStringLiteral("\rCaptured : ") +
+                            QString::number(capturedCents, 'f', 2),
                         kTempFilesUnit, QStringLiteral("st_CheckPaymentRecords"));
     return false;
 }
@@ -154,20 +160,30 @@ bool st_Update_OrderBalance(const QString& stockCode, const QString& linkCode, i
     const SysGlobals& g = Glob();
     if (orderUnits == 0) {
         Glob().LastErrorText =
-            QStringLiteral("[%1.st_Update_OrderBalance] The order line of %2 has no units: its quantities cannot be moved.")
+            QStringLiteral(
+                "[%1.st_Update_OrderBalance] The order line of %2 has no units: its quantities cannot be moved.")
                 .arg(kTempFilesUnit, stockCode);
         return false;
     }
     // The line's quantity in the order line's units.
     const double orderQuantity = double(lineUnits) * quantity / double(orderUnits);
-    const QString where = QStringLiteral(" WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? AND StockCode = ? AND LinkCode = ?");
-    SqlStatement update(orderQuantity > 0
-                            ? QStringLiteral("UPDATE ORDDetails SET QtyBalance = Quantity - (QtyInvoice + ?), PickQty = PickQty + ?") + where
-                            : QStringLiteral("UPDATE ORDDetails SET QtyBalance = Quantity - QtyInvoice, PickQty = PickQty + ?") + where);
+    const QString where =
+        QStringLiteral(" WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? AND StockCode = ? AND LinkCode = ?");
+    SqlStatement update(
+        orderQuantity > 0
+            ? QStringLiteral("UPDATE ORDDetails SET QtyBalance = Quantity - (QtyInvoice + ?), PickQty = PickQty + ?") +
+                  where
+            : QStringLiteral("UPDATE ORDDetails SET QtyBalance = Quantity - QtyInvoice, PickQty = PickQty + ?") +
+                  where);
     if (orderQuantity > 0)
         update.bind(orderQuantity);
     update.bind(orderQuantity);
-    update.bind(g.SessionCO).bind(g.DebtorBranch).bind(g.ImportedDocTxTp).bind(g.ImportedDocNo).bind(stockCode).bind(linkCode);
+    update.bind(g.SessionCO)
+        .bind(g.DebtorBranch)
+        .bind(g.ImportedDocTxTp)
+        .bind(g.ImportedDocNo)
+        .bind(stockCode)
+        .bind(linkCode);
     batch.add(update);
     return true;
 }

@@ -44,12 +44,14 @@ bool readHasVoids(const TWorkingKey& key, bool& hasVoids)
     hasVoids = false;
     if (st_FreshNumberHoldsNone(QStringLiteral("POSVoidsHdr")))
         return true;
-    SqlStatement read(QStringLiteral("SELECT RecID FROM POSVoidsHdr WHERE ") + key.condition() + QStringLiteral(" LIMIT 1"));
+    SqlStatement read(QStringLiteral("SELECT RecID FROM POSVoidsHdr WHERE ") + key.condition() +
+                      QStringLiteral(" LIMIT 1"));
     key.bindTo(read);
     TillQuery q(read);
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: POSVoidsHdr :-\r") + q.error(),
-                            kCreateDocsUnit, kRoutine);
+        sfg_ShowSystemError(QStringLiteral("999999"),
+                            QStringLiteral("SQL Error on Table: POSVoidsHdr :-\r") + q.error(), kCreateDocsUnit,
+                            kRoutine);
         return false;
     }
     hasVoids = q.next();
@@ -59,7 +61,8 @@ bool readHasVoids(const TWorkingKey& key, bool& hasVoids)
 void moveVoids(const TWorkingKey& working, const QString& docNo, SqlBatch& batch)
 {
     for (const char* table : {"POSVoidsHdr", "POSVoidsDet"}) {
-        SqlStatement move(QStringLiteral("UPDATE %1 SET DocNo = ? WHERE ").arg(QLatin1String(table)) + working.condition());
+        SqlStatement move(QStringLiteral("UPDATE %1 SET DocNo = ? WHERE ").arg(QLatin1String(table)) +
+                          working.condition());
         move.bind(docNo);
         working.bindTo(move);
         batch.add(move);
@@ -76,7 +79,8 @@ bool linesMissing(const TWorkingRows& rows, int lines)
     const int counted = rows.Header.value(QStringLiteral("DetailLines")).toInt();
     if (lines > 0 && lines >= counted)
         return false;
-    Glob().LastErrorText = QStringLiteral("[%1.%2] %3").arg(kCreateDocsUnit, kRoutine, kLinesMissing.arg(counted).arg(lines));
+    Glob().LastErrorText =
+        QStringLiteral("[%1.%2] %3").arg(kCreateDocsUnit, kRoutine, kLinesMissing.arg(counted).arg(lines));
     return true;
 }
 
@@ -159,8 +163,8 @@ bool triggerFailed()
 }
 } // namespace
 
-bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool showBatchError, QList<QSqlRecord>* returned,
-                          const TStoredHeader& stored)
+bool scd_CompleteDocument(const QString& docNo, const SqlBatch& additions, bool showBatchError,
+                          QList<QSqlRecord>* returned, const TStoredHeader& stored)
 {
     return scd_CompleteDocumentAs(docNo, additions, showBatchError, returned, stored) == TCompletion::Completed;
 }
@@ -181,8 +185,8 @@ bool completeDocument(const QString& docNo, const SqlBatch& additions, bool show
     TWorkingRows rows;
     QList<TWorkingRow> comboParts;
     bool hasVoids = false;
-    if (!scd_ReadHeader(working, rows) || !scd_ReadComboParts(working, comboParts) || !scd_ReadPayments(working, rows) ||
-        !readHasVoids(working, hasVoids))
+    if (!scd_ReadHeader(working, rows) || !scd_ReadComboParts(working, comboParts) ||
+        !scd_ReadPayments(working, rows) || !readHasVoids(working, hasVoids))
         return false;
     if (stored.figuresFromDocument)
         st_HeaderFiguresOnto(rows.Header);
@@ -239,7 +243,8 @@ bool completeDocument(const QString& docNo, const SqlBatch& additions, bool show
     // What the services took for this sale was kept on record until it is stored; a record
     // whose payment row left the sale stays, to be settled.
     QList<TInFlightRequest> approved;
-    if (!st_FreshNumberHoldsNone(QStringLiteral("SysInFlightRequests")) && !sfg_ReadApprovedInFlight(working.DocNo, approved)) {
+    if (!st_FreshNumberHoldsNone(QStringLiteral("SysInFlightRequests")) &&
+        !sfg_ReadApprovedInFlight(working.DocNo, approved)) {
         Glob().LastErrorText = QStringLiteral("[%1.%2] %3").arg(kCreateDocsUnit, kRoutine, Glob().LastErrorText);
         return false;
     }
@@ -261,8 +266,8 @@ bool completeDocument(const QString& docNo, const SqlBatch& additions, bool show
     if (!tData().til_ExecSQL(batch, showBatchError, returned)) {
         // Stored or not, the database cannot say now: the drawn number is kept to look up.
         if (tData().commitOutcomeUnknown())
-            sfg_RecordUnsettledCommit({kUnsettledSale, working.CO, working.Branch, working.TillNo, working.TxTp,
-                                       finalDocNo, working.DocNo});
+            sfg_RecordUnsettledCommit(
+                {kUnsettledSale, working.CO, working.Branch, working.TillNo, working.TxTp, finalDocNo, working.DocNo});
         refusedAtCommit = true;
         return false;
     }
@@ -277,7 +282,8 @@ bool completeDocument(const QString& docNo, const SqlBatch& additions, bool show
         double taken = 0;
         for (const TInFlightRequest& r : orphaned)
             taken += r.Amount + r.CashBack;
-        sfg_ShowInformation(kRemovedAtTender.arg(orphaned.size()).arg(QString::number(sfg_RoundValue(2, taken), 'f', 2)));
+        sfg_ShowInformation(
+            kRemovedAtTender.arg(orphaned.size()).arg(QString::number(sfg_RoundValue(2, taken), 'f', 2)));
         // The working tables are empty now: every approved record left is one to settle.
         sfg_SettleInFlight();
     }

@@ -31,9 +31,9 @@ namespace till {
 //
 // How the stored header differs from the working one as read:
 struct TStoredHeader {
-    QString dispatch;                 // given: the stored Dispatch, in place of the record's default
+    QString dispatch; // given: the stored Dispatch, in place of the record's default
     bool figuresFromDocument = false; // the header's figures are the open document's (the working
-                                      // header was not written since they changed)
+        // header was not written since they changed)
 };
 bool scd_CompleteDocument(const QString& docNo = QString(), const SqlBatch& additions = SqlBatch(),
                           bool showBatchError = true, QList<QSqlRecord>* returned = nullptr,
@@ -42,10 +42,10 @@ bool scd_CompleteDocument(const QString& docNo = QString(), const SqlBatch& addi
 // The same, answering what a completion that did not commit came to.
 enum class TCompletion {
     Completed,
-    Refused,     // the batch was refused before its COMMIT: nothing stored, nothing shown
-    FaultShown,  // a step failed and told the cashier itself
-    FaultNamed,  // a step failed, its reason in LastErrorText only
-    NotKnown,    // the COMMIT's outcome is not known: kept as an unsettled sale
+    Refused, // the batch was refused before its COMMIT: nothing stored, nothing shown
+    FaultShown, // a step failed and told the cashier itself
+    FaultNamed, // a step failed, its reason in LastErrorText only
+    NotKnown, // the COMMIT's outcome is not known: kept as an unsettled sale
 };
 TCompletion scd_CompleteDocumentAs(const QString& docNo, const SqlBatch& additions, bool showBatchError,
                                    QList<QSqlRecord>* returned, const TStoredHeader& stored);

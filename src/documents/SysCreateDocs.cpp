@@ -25,7 +25,8 @@ using L = DocLineCol;
 using P = DocPaymentCol;
 
 const QLatin1String kYes("Y");
-const QString kLinesChanged = QStringLiteral("The sale's lines changed in the working tables while it was being stored");
+const QString kLinesChanged =
+    QStringLiteral("The sale's lines changed in the working tables while it was being stored");
 
 // The header's warehouse of the last write: the default of its lines.
 QString& writeWarehouse()
@@ -188,7 +189,8 @@ bool scd_ReadDetails(const TWorkingKey& key, TWorkingRows& rows)
     QString error;
     if (readRows(QStringLiteral("TempDetails"), key, rows.Lines, error))
         return true;
-    showError(QStringLiteral("100191"), QStringLiteral("Error Reading TempDetails\r\r") + error, QStringLiteral("WriteDetails"));
+    showError(QStringLiteral("100191"), QStringLiteral("Error Reading TempDetails\r\r") + error,
+              QStringLiteral("WriteDetails"));
     return false;
 }
 
@@ -203,7 +205,8 @@ bool scd_ReadComboParts(const TWorkingKey& key, QList<TWorkingRow>& parts)
     QString error;
     if (readRows(read, parts, error))
         return true;
-    sfg_ShowSystemError(QStringLiteral("SCP-007"), QStringLiteral("SQL Error reading object \"TempComboDetails\". Reason: ") + error,
+    sfg_ShowSystemError(QStringLiteral("SCP-007"),
+                        QStringLiteral("SQL Error reading object \"TempComboDetails\". Reason: ") + error,
                         QStringLiteral("SysComboPromos"), QStringLiteral("scp_Merge_ComboDetailLines"));
     return false;
 }
@@ -251,8 +254,9 @@ bool scd_CreateHeaderSQL(const TWorkingRow& row, SqlBatch& batch, const QString&
     rec.Prepare();
     const TDocHeader prepared(rec);
     copier.copy(row, rec);
-    keepDefaults(rec, prepared, {H::EMail, H::Dispatch, H::TotalDiscount, H::FinalTotal, H::ScanUser, H::ScanDate, H::ScanTime,
-                       H::InUsePick, H::DocOrigin, H::DocOriginRef});
+    keepDefaults(rec, prepared,
+                 {H::EMail, H::Dispatch, H::TotalDiscount, H::FinalTotal, H::ScanUser, H::ScanDate, H::ScanTime,
+                  H::InUsePick, H::DocOrigin, H::DocOriginRef});
     if (!dispatch.isEmpty())
         rec.set(H::Dispatch, dispatch);
     QString warehouse = row.value(QStringLiteral("WH")).toString();
@@ -275,10 +279,11 @@ bool scd_CreateHeaderSQL(const TWorkingRow& row, SqlBatch& batch, const QString&
 bool scd_GetStockItem(const QString& stockCode, const QString& linkCode, TSplitItem& item)
 {
     item = TSplitItem{};
-    TillQuery q(QStringLiteral("SELECT Units, Singles, LastCostExcl, LastCostIncl, AvgCostExcl, AvgCostIncl, RebateAvgExcl, "
-                               "RebateLastExcl, QtyDecimal, CostDecimal, SellDecimal FROM STKMaster "
-                               "WHERE CO = ? AND Branch = ? AND StockCode = ? AND LinkCode = ? ORDER BY RecID LIMIT 1"),
-                {Glob().SessionCO, Glob().StockBranch, stockCode, linkCode});
+    TillQuery q(
+        QStringLiteral("SELECT Units, Singles, LastCostExcl, LastCostIncl, AvgCostExcl, AvgCostIncl, RebateAvgExcl, "
+                       "RebateLastExcl, QtyDecimal, CostDecimal, SellDecimal FROM STKMaster "
+                       "WHERE CO = ? AND Branch = ? AND StockCode = ? AND LinkCode = ? ORDER BY RecID LIMIT 1"),
+        {Glob().SessionCO, Glob().StockBranch, stockCode, linkCode});
     if (!q.open()) {
         showError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: STKMaster :-\r") + q.error(),
                   QStringLiteral("scd_GetStockItem"));
@@ -344,9 +349,10 @@ bool scd_CreateDetailsSQL(const TWorkingRow& row, SqlBatch& batch)
     static RowCopier copier;
     TDocDetails rec(preparedRecord<TDocDetails>());
     copier.copy(row, rec);
-    keepDefaults(rec, preparedRecord<TDocDetails>(), {L::CCYCode, L::CCYRateDate, L::CCYRate, L::CCYPriceExcl, L::CCYPriceIncl, L::CCYTotalExcl,
-                       L::CCYTotalIncl, L::CCYTax, L::TovikDiscExcl, L::TovikDiscIncl, L::DispatchID, L::DispatchItem,
-                       L::PORequest, L::POReqNo, L::POReqQty});
+    keepDefaults(rec, preparedRecord<TDocDetails>(),
+                 {L::CCYCode, L::CCYRateDate, L::CCYRate, L::CCYPriceExcl, L::CCYPriceIncl, L::CCYTotalExcl,
+                  L::CCYTotalIncl, L::CCYTax, L::TovikDiscExcl, L::TovikDiscIncl, L::DispatchID, L::DispatchItem,
+                  L::PORequest, L::POReqNo, L::POReqQty});
     if (rec.blank(L::Wh))
         rec.set(L::Wh, writeWarehouse());
     convertSplitLine(rec);
@@ -384,9 +390,9 @@ const QString& blankCharacters()
 
 // Where a stored line's column comes from in the copy made inside the database.
 enum class LineSource {
-    Row,       // the working line's own value, as a record reads and writes it
-    Bound,     // the same value for every line, from the prepared line below
-    LineNo,    // the line's place, renumbered
+    Row, // the working line's own value, as a record reads and writes it
+    Bound, // the same value for every line, from the prepared line below
+    LineNo, // the line's place, renumbered
     Warehouse, // its own unless blank, else the header's
 };
 
@@ -406,9 +412,10 @@ std::vector<LineCopyColumn> lineCopyPlan(bool forDispatch)
     auto copies = [&](L c, L from) { plan[size_t(c)] = {LineSource::Row, int(from)}; };
     // As scd_CreateDetailsSQL: the stored document's own key and sales representative, the
     // columns it never takes from the working line, and the ones it fills from others.
-    for (L c : {L::CO, L::Branch, L::DocNo, L::SalesRep, L::CCYCode, L::CCYRateDate, L::CCYRate, L::CCYPriceExcl,
-                L::CCYPriceIncl, L::CCYTotalExcl, L::CCYTotalIncl, L::CCYTax, L::TovikDiscExcl, L::TovikDiscIncl,
-                L::DispatchID, L::DispatchItem, L::PORequest, L::POReqNo, L::POReqQty, L::DispatchReturns})
+    for (L c : {L::CO,           L::Branch,    L::DocNo,         L::SalesRep,      L::CCYCode,
+                L::CCYRateDate,  L::CCYRate,   L::CCYPriceExcl,  L::CCYPriceIncl,  L::CCYTotalExcl,
+                L::CCYTotalIncl, L::CCYTax,    L::TovikDiscExcl, L::TovikDiscIncl, L::DispatchID,
+                L::DispatchItem, L::PORequest, L::POReqNo,       L::POReqQty,      L::DispatchReturns})
         bound(c);
     if (!forDispatch)
         bound(L::DispatchBalance);
@@ -511,7 +518,8 @@ const LineCopyText& lineCopyText(SqlEngine engine, bool forDispatch)
                                 "ltrim(COALESCE(Account, ''), ?) = '' OR NOT (%1) THEN 1 ELSE 0 END) AS ForRecords "
                                 "FROM TempDetails WHERE %2")
                      .arg(sfg_SqlTextsFit(engine, cut), where);
-    const QString insert = QStringLiteral("INSERT INTO DOCDetails (%1) SELECT %2 FROM TempDetails WHERE %3 ORDER BY LineNo, RecID");
+    const QString insert =
+        QStringLiteral("INSERT INTO DOCDetails (%1) SELECT %2 FROM TempDetails WHERE %3 ORDER BY LineNo, RecID");
     text.copy = insert.arg(names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), where);
     text.copyRenumbered = insert.arg(names.join(QStringLiteral(", ")), renumbered.join(QStringLiteral(", ")), where);
     return *texts.insert(key, text);
@@ -547,7 +555,8 @@ bool scd_CopyDetailsSQL(const TWorkingKey& key, const QString& docNo, SqlBatch& 
     key.bindTo(check);
     TillQuery q(check);
     if (!q.open() || !q.next()) {
-        showError(QStringLiteral("100191"), QStringLiteral("Error Reading TempDetails\r\r") + q.error(), QStringLiteral("WriteDetails"));
+        showError(QStringLiteral("100191"), QStringLiteral("Error Reading TempDetails\r\r") + q.error(),
+                  QStringLiteral("WriteDetails"));
         return false;
     }
     const int lines = q.toInt(QStringLiteral("Lines"));
@@ -558,7 +567,8 @@ bool scd_CopyDetailsSQL(const TWorkingKey& key, const QString& docNo, SqlBatch& 
     copied = true;
     if (lines == 0)
         return true;
-    const bool numbered = q.toInt(QStringLiteral("FirstNo")) == step && q.toInt(QStringLiteral("LastNo")) == step * lines &&
+    const bool numbered = q.toInt(QStringLiteral("FirstNo")) == step &&
+                          q.toInt(QStringLiteral("LastNo")) == step * lines &&
                           q.toInt(QStringLiteral("Numbers")) == lines && q.toInt(QStringLiteral("OffStep")) == 0;
 
     const std::vector<LineCopyColumn> plan = lineCopyPlan(forDispatch);
@@ -666,8 +676,8 @@ bool scd_UpdateTillTotals(const TWorkingRows& rows, SqlBatch& batch)
     const SysGlobals& g = Glob();
     const TDocHeaderGroup& h = CurrentDocument().Header;
     if (!rows.HasHeader) {
-        Glob().LastErrorText = QStringLiteral("[%1.scd_UpdateTillTotals] No header read for document %2.")
-                                   .arg(kCreateDocsUnit, h.DocNo);
+        Glob().LastErrorText =
+            QStringLiteral("[%1.scd_UpdateTillTotals] No header read for document %2.").arg(kCreateDocsUnit, h.DocNo);
         return false;
     }
     QString sql = QStringLiteral("UPDATE POSTillMaster SET LastTxTp = ?, LastDocNo = ?");
@@ -676,38 +686,42 @@ bool scd_UpdateTillTotals(const TWorkingRows& rows, SqlBatch& batch)
     const bool sale = h.TxTp == QLatin1String("POSCSH");
     const bool refund = h.TxTp == QLatin1String("POSCSR");
     if (sale || refund) {
-        static const std::pair<const char*, const char*> kTenders[] = {
-            {"Cash", "Cash"},
-            {"Cheques", "Cheques"},
-            {"CreditCards", "CreditCards"},
-            {"Vouchers", "Vouchers"},
-            {"Transfers", "Transfers"},
-            {"TenderAmount1", "TenderAmount1"},
-            {"TenderAmount2", "TenderAmount2"},
-            {"TenderAmount3", "TenderAmount3"},
-            {"TenderAmount4", "TenderAmount4"},
-            {"RoundingUP", "RoundingUp"},
-            {"RoundingDown", "RoundingDown"},
-            {"Wallets", "Wallets"}};
+        static const std::pair<const char*, const char*> kTenders[] = {{"Cash", "Cash"},
+                                                                       {"Cheques", "Cheques"},
+                                                                       {"CreditCards", "CreditCards"},
+                                                                       {"Vouchers", "Vouchers"},
+                                                                       {"Transfers", "Transfers"},
+                                                                       {"TenderAmount1", "TenderAmount1"},
+                                                                       {"TenderAmount2", "TenderAmount2"},
+                                                                       {"TenderAmount3", "TenderAmount3"},
+                                                                       {"TenderAmount4", "TenderAmount4"},
+                                                                       {"RoundingUP", "RoundingUp"},
+                                                                       {"RoundingDown", "RoundingDown"},
+                                                                       {"Wallets", "Wallets"}};
         // Change saved to the loyalty card stayed in the drawer: the till holds it under
         // Vouchers, where the cash-up counts the change vouchers.
         double savedChange = 0;
         if (sale)
             for (const TWorkingRow& p : rows.Payments)
                 if (p.value(QStringLiteral("PayCode")).toString().trimmed() == QLatin1String("VC") &&
-                    p.value(QStringLiteral("CardType")).toString().trimmed().compare(QLatin1String("J"), Qt::CaseInsensitive) == 0)
+                    p.value(QStringLiteral("CardType"))
+                            .toString()
+                            .trimmed()
+                            .compare(QLatin1String("J"), Qt::CaseInsensitive) == 0)
                     savedChange += p.value(QStringLiteral("Amount")).toDouble();
         for (const auto& [tillColumn, headerColumn] : kTenders) {
-            sql += QStringLiteral(", %1 = %1 %2 ?").arg(QLatin1String(tillColumn), sale ? QStringLiteral("+") : QStringLiteral("-"));
+            sql += QStringLiteral(", %1 = %1 %2 ?")
+                       .arg(QLatin1String(tillColumn), sale ? QStringLiteral("+") : QStringLiteral("-"));
             double value = rows.Header.value(QLatin1String(headerColumn)).toDouble();
             if (qstrcmp(tillColumn, "Vouchers") == 0)
                 value = sfg_RoundValue(2, value + savedChange);
             values << value;
         }
     }
-    sql += QStringLiteral(", DTODate = ?, DTOTime = ?, DTOUser = ?, DTOMacID = ? WHERE CO = ? AND Branch = ? AND TillNo = ?");
-    values << sfg_DateString() << sfg_TimeString() << g.SessionUserCode << g.MachineName << g.SessionCO << g.SessionBranch
-           << g.SessionTillNo;
+    sql += QStringLiteral(
+        ", DTODate = ?, DTOTime = ?, DTOUser = ?, DTOMacID = ? WHERE CO = ? AND Branch = ? AND TillNo = ?");
+    values << sfg_DateString() << sfg_TimeString() << g.SessionUserCode << g.MachineName << g.SessionCO
+           << g.SessionBranch << g.SessionTillNo;
     update = SqlStatement(sql);
     for (const QVariant& v : std::as_const(values))
         update.bind(v);
@@ -725,8 +739,9 @@ bool scd_UpdateVouchersPaid(const TWorkingRows& rows, SqlBatch& batch)
         // A voucher amount without a number names no voucher to spend.
         if (row.value(QStringLiteral("VoucherNo")).toString().trimmed().isEmpty())
             continue;
-        scd_AddVoucherPaid(row.value(QStringLiteral("VoucherNo")).toString(), row.value(QStringLiteral("TxTp")).toString(),
-                           row.value(QStringLiteral("DocNo")).toString(), batch);
+        scd_AddVoucherPaid(row.value(QStringLiteral("VoucherNo")).toString(),
+                           row.value(QStringLiteral("TxTp")).toString(), row.value(QStringLiteral("DocNo")).toString(),
+                           batch);
     }
     return true;
 }
@@ -751,7 +766,8 @@ void scd_AddVoucherPaid(const QString& voucherNo, const QString& txTp, const QSt
         .set(QStringLiteral("Cashed"), QStringLiteral("N"));
     sfg_StampUpdate(update);
     // Only a voucher still unpaid moves: one spent meanwhile on another till fails the whole write.
-    update.where(QStringLiteral("CO = ? AND VoucherNo = ? AND Status = ?"), {g.SessionCO, voucherNo, QStringLiteral("U")})
+    update
+        .where(QStringLiteral("CO = ? AND VoucherNo = ? AND Status = ?"), {g.SessionCO, voucherNo, QStringLiteral("U")})
         .whereSecretAt(1);
     SqlStatement statement = update;
     statement.requireRows(1, kVoucherNoLongerUnpaid.arg(voucherNo));
@@ -769,9 +785,9 @@ bool scd_WriteSvrTrig(const QString& code, SqlBatch& batch)
     r.TxTp = code;
     r.Account = h.Account;
     r.DocNo = h.DocNo;
-    static const QStringList kDocumentCodes{QStringLiteral("POSASL"), QStringLiteral("POSART"), QStringLiteral("POSCSH"),
-                                            QStringLiteral("POSCSR"), QStringLiteral("POSVDS"), QStringLiteral("POSCBK"),
-                                            QStringLiteral("POSWLW"), QStringLiteral("POSWLD")};
+    static const QStringList kDocumentCodes{
+        QStringLiteral("POSASL"), QStringLiteral("POSART"), QStringLiteral("POSCSH"), QStringLiteral("POSCSR"),
+        QStringLiteral("POSVDS"), QStringLiteral("POSCBK"), QStringLiteral("POSWLW"), QStringLiteral("POSWLD")};
     if (kDocumentCodes.contains(code)) {
         r.StockCode = h.TranDate;
         r.LinkCode = QString::number(g.SessionCashupNo);

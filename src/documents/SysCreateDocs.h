@@ -34,8 +34,7 @@ public:
     TWorkingRow() = default;
     TWorkingRow(std::shared_ptr<const Columns> columns, QVector<QVariant> values)
         : m_columns(std::move(columns)), m_values(std::move(values))
-    {
-    }
+    {}
     int count() const { return int(m_values.size()); }
     QString fieldName(int index) const { return m_columns->names.at(index); }
     const QVariant& value(int index) const { return m_values[index]; }

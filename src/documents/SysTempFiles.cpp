@@ -421,8 +421,8 @@ namespace {
 // emptied for the open document and every document this till has a working header for.
 const QString kTillRows = QStringLiteral("CO = ? AND Branch = ? AND TillNo = ?");
 const QString kTillDocumentRows =
-    QStringLiteral("CO = ? AND Branch = ? AND (DocNo = ? OR DocNo IN (SELECT DocNo FROM TempHeader WHERE ") + kTillRows +
-    QStringLiteral("))");
+    QStringLiteral("CO = ? AND Branch = ? AND (DocNo = ? OR DocNo IN (SELECT DocNo FROM TempHeader WHERE ") +
+    kTillRows + QStringLiteral("))");
 
 struct WorkingTable {
     QString name;
@@ -532,9 +532,9 @@ void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QStr
     static const QList<WorkingTable> kHeaderTables{{QStringLiteral("TempDOCSignatures"), false},
                                                    {QStringLiteral("TempHeader"), true}};
     static const QList<WorkingTable> kDetailTables{
-        {QStringLiteral("TempDetLineDisp"), false},   {QStringLiteral("TempDetails"), true},
-        {QStringLiteral("TempComboDetails"), true},   {QStringLiteral("TempBluPayments"), true},
-        {QStringLiteral("TempDetailsParked"), true},  {QStringLiteral("TempSerials"), true}};
+        {QStringLiteral("TempDetLineDisp"), false},  {QStringLiteral("TempDetails"), true},
+        {QStringLiteral("TempComboDetails"), true},  {QStringLiteral("TempBluPayments"), true},
+        {QStringLiteral("TempDetailsParked"), true}, {QStringLiteral("TempSerials"), true}};
     static const QList<WorkingTable> kPaymentTables{{QStringLiteral("TempPayments"), true}};
     const QLatin1String yes("Y");
     QList<WorkingTable> tables;
@@ -589,7 +589,8 @@ void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QStr
                 markEmpty(t.name, key, writes[i], headerWrites);
             continue;
         }
-        SqlStatement statement(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.name, t.withTill ? kTillRows : kTillDocumentRows));
+        SqlStatement statement(
+            QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.name, t.withTill ? kTillRows : kTillDocumentRows));
         bindTillRows(statement, key, t.withTill);
         batch.add(statement);
     }
@@ -597,7 +598,8 @@ void st_Clear_TempTables(SqlBatch& batch, const QString& clearHeader, const QStr
 
 bool st_KnownToHoldNone(const QString& table)
 {
-    return isKnownEmpty({table, true}, st_WorkingKey(), sfg_WritesTo(tData(), table), sfg_WritesTo(tData(), kHeaderTable));
+    return isKnownEmpty({table, true}, st_WorkingKey(), sfg_WritesTo(tData(), table),
+                        sfg_WritesTo(tData(), kHeaderTable));
 }
 
 void st_ConfirmTempTablesFoundEmpty()
@@ -812,7 +814,7 @@ bool buildLineInsert(const TDocHeaderGroup& h, const TDocLineGroup& line, SqlSta
 enum class JointWrite {
     Written,
     NotWritten, // nothing of it stored: the caller takes the separate steps, which name the reason
-    LinkLost,   // the link dropped under it: it may have committed, so it is not written again
+    LinkLost, // the link dropped under it: it may have committed, so it is not written again
 };
 
 JointWrite writeLineWithItsId(TDocHeaderGroup& h, TDocLineGroup& line)
@@ -983,8 +985,8 @@ bool st_Write_TitleLine(int lineNo, const QString& stockType, const QString& des
     rec.set(L::BaseType, kTitleBaseType);
     const QString result = rec.GenerateSQL();
     if (result != QLatin1String("0")) {
-        Glob().LastErrorText =
-            QStringLiteral("[%1.st_Write_TitleLine] Error building title INSERT. Reason: %2").arg(kTempFilesUnit, result);
+        Glob().LastErrorText = QStringLiteral("[%1.st_Write_TitleLine] Error building title INSERT. Reason: %2")
+                                   .arg(kTempFilesUnit, result);
         return false;
     }
     return execute(rec.zReturnSQL, false);

@@ -26,12 +26,12 @@ inline const QString kTitleBaseType = QStringLiteral("TITLE");
 struct TDocLineGroup;
 
 struct TWorkingKey {
-    QString CO;           // SessionCO
-    QString Branch;       // DebtorBranch: the branch the till's documents are stored under
-    QString TillNo;       // SessionTillNo
+    QString CO; // SessionCO
+    QString Branch; // DebtorBranch: the branch the till's documents are stored under
+    QString TillNo; // SessionTillNo
     QString SourceBranch; // SessionBranch
-    QString TxTp;         // the open document's type
-    QString DocNo;        // the working number (TempDocNo)
+    QString TxTp; // the open document's type
+    QString DocNo; // the working number (TempDocNo)
 
     // "CO = ? AND Branch = ? AND TillNo = ? AND TxTp = ? AND DocNo = ?", the columns prefixed
     // with `alias` and "." when one is given; values() in the same order.
@@ -121,8 +121,7 @@ bool st_FindFreeStockLine(bool& found);
 
 // A heading line just before line `lineNo` (number lineNo - 1, stock code "TITLE" and that
 // number). False with the reason in LastErrorText, no dialog.
-bool st_Write_TitleLine(int lineNo, const QString& stockType, const QString& description1,
-                        const QString& description2);
+bool st_Write_TitleLine(int lineNo, const QString& stockType, const QString& description1, const QString& description2);
 
 // The payment being captured. A refused record: false with its code and message in
 // LastErrorText; a database failure: the executor's dialog and false.

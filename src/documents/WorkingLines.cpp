@@ -50,11 +50,12 @@ QString linesReadText(const TWorkingKey& key, const QString& rowCondition)
     const QStringList& names = columnNames();
     for (int i = 0; i < names.size() - 4; ++i)
         selected << QStringLiteral("d.") + names.at(i);
-    selected << QStringLiteral("s.RecID AS ItemRecID") << QStringLiteral("s.QtyDecimal") << QStringLiteral("s.CostDecimal")
-             << QStringLiteral("s.SellDecimal");
+    selected << QStringLiteral("s.RecID AS ItemRecID") << QStringLiteral("s.QtyDecimal")
+             << QStringLiteral("s.CostDecimal") << QStringLiteral("s.SellDecimal");
     return QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) +
-           QStringLiteral(" FROM TempDetails d LEFT JOIN STKMaster s ON s.RecID = (SELECT MIN(m.RecID) FROM STKMaster m "
-                          "WHERE m.CO = ? AND m.Branch = ? AND m.StockCode = d.StockCode AND m.LinkCode = d.LinkCode) WHERE ") +
+           QStringLiteral(
+               " FROM TempDetails d LEFT JOIN STKMaster s ON s.RecID = (SELECT MIN(m.RecID) FROM STKMaster m "
+               "WHERE m.CO = ? AND m.Branch = ? AND m.StockCode = d.StockCode AND m.LinkCode = d.LinkCode) WHERE ") +
            key.condition(QStringLiteral("d")) + rowCondition + QStringLiteral(" ORDER BY d.RecID");
 }
 
@@ -71,8 +72,8 @@ QString linesRead(const TWorkingKey& key, const QString& rowCondition)
 
 QString keyText(const TWorkingKey& key)
 {
-    return QStringList{key.CO, key.Branch, key.TillNo, key.SourceBranch, key.TxTp, key.DocNo, Glob().SessionCO,
-                       Glob().StockBranch}
+    return QStringList{key.CO,   key.Branch, key.TillNo,       key.SourceBranch,
+                       key.TxTp, key.DocNo,  Glob().SessionCO, Glob().StockBranch}
         .join(QChar(0x1f));
 }
 
@@ -113,7 +114,8 @@ bool TWorkingLines::load(const TWorkingKey& key, QString& error)
     if (sameSource && lineWrites == m_lineWrites)
         return true;
     bool read = false;
-    if (sameSource && m_announced && lineWrites == m_lineWrites + m_announcedBatches && m_changed.size() <= kMostChangedRows)
+    if (sameSource && m_announced && lineWrites == m_lineWrites + m_announcedBatches &&
+        m_changed.size() <= kMostChangedRows)
         read = readChanges(key, error);
     else
         read = readWhole(key, error);

@@ -4,7 +4,7 @@ namespace till {
 
 namespace {
 constexpr DocTenderRecordOf<DocBillPaymentCol>::Tables kTables{QLatin1String("DocBluPayments"),
-                                                                  QLatin1String("TempBluPayments")};
+                                                               QLatin1String("TempBluPayments")};
 } // namespace
 
 TDocBluPayments::TDocBluPayments() : DocTenderRecordOf(docBillPaymentColumns(), kTables, "6") {}

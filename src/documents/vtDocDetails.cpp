@@ -22,8 +22,10 @@ TDocDetails::TDocDetails() : DocRecordOf(docLineColumns()) {}
 QString TDocDetails::tableFor(const QString& docTable)
 {
     static const QHash<QString, QString> tables{
-        {QStringLiteral("DOC"), QStringLiteral("DOCDetails")},     {QStringLiteral("ORD"), QStringLiteral("ORDDetails")},
-        {QStringLiteral("TMP"), QStringLiteral("TempDetails")},    {QStringLiteral("PRK"), QStringLiteral("POSParkDetails")},
+        {QStringLiteral("DOC"), QStringLiteral("DOCDetails")},
+        {QStringLiteral("ORD"), QStringLiteral("ORDDetails")},
+        {QStringLiteral("TMP"), QStringLiteral("TempDetails")},
+        {QStringLiteral("PRK"), QStringLiteral("POSParkDetails")},
         {QStringLiteral("PLB"), QStringLiteral("POSLBDetail")},
     };
     return tables.value(docTable);

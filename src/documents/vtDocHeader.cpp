@@ -21,8 +21,10 @@ TDocHeader::TDocHeader(TtData& xDatabase) : DocRecordOf(docHeaderColumns()), zDa
 QString TDocHeader::tableFor(const QString& docTable)
 {
     static const QHash<QString, QString> tables{
-        {QStringLiteral("DOC"), QStringLiteral("DOCHeader")},   {QStringLiteral("ORD"), QStringLiteral("ORDHeader")},
-        {QStringLiteral("TMP"), QStringLiteral("TempHeader")},  {QStringLiteral("PRK"), QStringLiteral("POSParkHeader")},
+        {QStringLiteral("DOC"), QStringLiteral("DOCHeader")},
+        {QStringLiteral("ORD"), QStringLiteral("ORDHeader")},
+        {QStringLiteral("TMP"), QStringLiteral("TempHeader")},
+        {QStringLiteral("PRK"), QStringLiteral("POSParkHeader")},
         {QStringLiteral("IMP"), QStringLiteral("ImportHeader")},
     };
     return tables.value(docTable);
@@ -80,14 +82,16 @@ bool TDocHeader::CheckDuplicate()
     // The final number was just found free (the unique key still refuses a header raced in).
     if (&zDatabase == &tData() && su_KnownFreeDocNo(str(H::CO), str(H::Branch), str(H::TxTp), str(H::DocNo)))
         return true;
-    TillQuery q(QStringLiteral("SELECT RecID FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? LIMIT 1"),
-                {str(H::CO), str(H::Branch), str(H::TxTp), str(H::DocNo)}, zDatabase);
+    TillQuery q(
+        QStringLiteral("SELECT RecID FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? LIMIT 1"),
+        {str(H::CO), str(H::Branch), str(H::TxTp), str(H::DocNo)}, zDatabase);
     if (!q.open()) {
         fail(QStringLiteral("99"), kReadError + q.error());
         return false;
     }
     if (q.next()) {
-        fail(QStringLiteral("98"), kDuplicate + str(H::DocNo) + QStringLiteral("  [") + str(H::TxTp) + QStringLiteral("]"));
+        fail(QStringLiteral("98"),
+             kDuplicate + str(H::DocNo) + QStringLiteral("  [") + str(H::TxTp) + QStringLiteral("]"));
         return false;
     }
     return true;

@@ -24,7 +24,7 @@ public:
 
     TtData& zDatabase;
     QString zCheckDups; // "Y": refuse a document number already in DOCHeader
-    QString zDocTable;  // "DOC", "ORD", "TMP", "PRK" or "IMP"
+    QString zDocTable; // "DOC", "ORD", "TMP", "PRK" or "IMP"
 
 private:
     bool ValidateFields();

@@ -153,9 +153,9 @@ TFnbReply ss_ReadFnbReply(const QString& response)
                     out.insert(n, e.text().trimmed());
         }
     };
-    static const QStringList customerNames = {QStringLiteral("RRN"),           QStringLiteral("Card Number"),
-                                              QStringLiteral("Entry Mode"),    QStringLiteral("Response Code"),
-                                              QStringLiteral("App Label"),     QStringLiteral("AID"),
+    static const QStringList customerNames = {QStringLiteral("RRN"),        QStringLiteral("Card Number"),
+                                              QStringLiteral("Entry Mode"), QStringLiteral("Response Code"),
+                                              QStringLiteral("App Label"),  QStringLiteral("AID"),
                                               QStringLiteral("TVR")};
     entries(firstChild(resp, QStringLiteral("customerAdditionalData"), QString()), customerNames, r.customer);
     QStringList merchantNames = customerNames;

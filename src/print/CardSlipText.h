@@ -40,7 +40,7 @@ QString ss_ReplyText(const QString& text);
 
 // The FNB switch's SOAP reply as the card slips read it.
 struct TFnbReply {
-    bool valid = false;   // the reply was well-formed XML with a transactResponse
+    bool valid = false; // the reply was well-formed XML with a transactResponse
     QString status, uti, rrn, authCode, cardNumber;
     long long amount = 0, amountOther = 0; // cents
     bool signatureRequired = false;

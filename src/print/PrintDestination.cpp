@@ -87,7 +87,8 @@ bool resolveHost(const QString& host, quint16 port, int timeoutMs, std::vector<R
 
     std::unique_lock lock(lookup->mutex);
     if (!lookup->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return lookup->finished; })) {
-        error = QStringLiteral("The printer host \"%1\" could not be looked up within %2 seconds.").arg(host, seconds(timeoutMs));
+        error = QStringLiteral("The printer host \"%1\" could not be looked up within %2 seconds.")
+                    .arg(host, seconds(timeoutMs));
         return false;
     }
     if (lookup->status != 0 || lookup->addresses.empty()) {
@@ -103,8 +104,7 @@ class TcpDestination final : public PrintDestination {
 public:
     TcpDestination(QString host, quint16 port, const RawPrintTimeouts& timeouts)
         : m_host(std::move(host)), m_port(port), m_timeouts(timeouts)
-    {
-    }
+    {}
     ~TcpDestination() override { abandon(); }
 
     bool open(QString& error) override
@@ -173,7 +173,8 @@ public:
         if (lastError == ECONNREFUSED)
             error = QStringLiteral("The printer at %1 refused the connection.").arg(where());
         else if (lastError == ETIMEDOUT)
-            error = QStringLiteral("The printer at %1 did not answer within %2 seconds.").arg(where(), seconds(m_timeouts.connectMs));
+            error = QStringLiteral("The printer at %1 did not answer within %2 seconds.")
+                        .arg(where(), seconds(m_timeouts.connectMs));
         else
             error = QStringLiteral("The printer at %1 could not be reached: %2").arg(where(), systemReason(lastError));
         return false;
@@ -216,13 +217,19 @@ private:
 
     bool stopped(qint64 acked, qint64 total, QString& error) const
     {
-        error = QStringLiteral("The printer at %1 stopped answering after %2 of %3 bytes.").arg(where()).arg(acked).arg(total);
+        error = QStringLiteral("The printer at %1 stopped answering after %2 of %3 bytes.")
+                    .arg(where())
+                    .arg(acked)
+                    .arg(total);
         return false;
     }
 
     bool closed(qint64 acked, qint64 total, QString& error) const
     {
-        error = QStringLiteral("The printer at %1 closed the connection after %2 of %3 bytes.").arg(where()).arg(acked).arg(total);
+        error = QStringLiteral("The printer at %1 closed the connection after %2 of %3 bytes.")
+                    .arg(where())
+                    .arg(acked)
+                    .arg(total);
         return false;
     }
 
@@ -266,7 +273,10 @@ private:
                 if (errno == EPIPE || errno == ECONNRESET)
                     return closed(acked, total, error);
                 error = QStringLiteral("Sending to the printer at %1 failed after %2 of %3 bytes: %4")
-                            .arg(where()).arg(acked).arg(total).arg(systemReason(errno));
+                            .arg(where())
+                            .arg(acked)
+                            .arg(total)
+                            .arg(systemReason(errno));
                 return false;
             }
             written += n;
@@ -319,10 +329,12 @@ public:
     bool open(QString& error) override
     {
         const QByteArray path = QFile::encodeName(m_path);
-        struct stat before{};
+        struct stat before {};
         if (::stat(path.constData(), &before) != 0) {
-            error = errno == ENOENT ? QStringLiteral("The printer device \"%1\" does not exist.").arg(m_path)
-                                    : QStringLiteral("The printer device \"%1\" cannot be used: %2").arg(m_path, systemReason(errno));
+            error =
+                errno == ENOENT
+                    ? QStringLiteral("The printer device \"%1\" does not exist.").arg(m_path)
+                    : QStringLiteral("The printer device \"%1\" cannot be used: %2").arg(m_path, systemReason(errno));
             return false;
         }
         if (!isPrinterDevice(before)) {
@@ -332,13 +344,15 @@ public:
         // Never created, never truncated; a FIFO nobody reads fails here instead of blocking.
         const int fd = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            error = errno == ENXIO ? QStringLiteral("The printer device \"%1\" has nothing reading from it.").arg(m_path)
-                                   : QStringLiteral("The printer device \"%1\" could not be opened: %2").arg(m_path, systemReason(errno));
+            error = errno == ENXIO
+                        ? QStringLiteral("The printer device \"%1\" has nothing reading from it.").arg(m_path)
+                        : QStringLiteral("The printer device \"%1\" could not be opened: %2")
+                              .arg(m_path, systemReason(errno));
             return false;
         }
-        struct stat opened{};
-        if (::fstat(fd, &opened) != 0 || !isPrinterDevice(opened) || opened.st_dev != before.st_dev
-            || opened.st_ino != before.st_ino) {
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !isPrinterDevice(opened) || opened.st_dev != before.st_dev ||
+            opened.st_ino != before.st_ino) {
             ::close(fd);
             error = notADevice();
             return false;
@@ -371,7 +385,9 @@ public:
             pollfd p{m_fd, POLLOUT, 0};
             if (::poll(&p, 1, remaining(sinceProgress, m_timeouts.sendMs)) == 0) {
                 error = QStringLiteral("The printer device \"%1\" stopped taking data after %2 of %3 bytes.")
-                            .arg(m_path).arg(written).arg(total);
+                            .arg(m_path)
+                            .arg(written)
+                            .arg(total);
                 ok = false;
                 break;
             }
@@ -379,10 +395,16 @@ public:
             if (n < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                     continue;
-                error = errno == EPIPE ? QStringLiteral("The printer device \"%1\" was closed after %2 of %3 bytes.")
-                                             .arg(m_path).arg(written).arg(total)
-                                       : QStringLiteral("Writing to the printer device \"%1\" failed after %2 of %3 bytes: %4")
-                                             .arg(m_path).arg(written).arg(total).arg(systemReason(errno));
+                error = errno == EPIPE
+                            ? QStringLiteral("The printer device \"%1\" was closed after %2 of %3 bytes.")
+                                  .arg(m_path)
+                                  .arg(written)
+                                  .arg(total)
+                            : QStringLiteral("Writing to the printer device \"%1\" failed after %2 of %3 bytes: %4")
+                                  .arg(m_path)
+                                  .arg(written)
+                                  .arg(total)
+                                  .arg(systemReason(errno));
                 ok = false;
                 break;
             }
@@ -392,8 +414,7 @@ public:
         abandon();
 
         const timespec none{0, 0};
-        while (sigtimedwait(&pipeSignal, nullptr, &none) > 0) {
-        }
+        while (sigtimedwait(&pipeSignal, nullptr, &none) > 0) {}
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return ok;
     }
@@ -410,7 +431,8 @@ private:
 
     QString notADevice() const
     {
-        return QStringLiteral("\"%1\" is not a printer device: only character devices and FIFOs are printed to.").arg(m_path);
+        return QStringLiteral("\"%1\" is not a printer device: only character devices and FIFOs are printed to.")
+            .arg(m_path);
     }
 
     QString m_path;
@@ -435,16 +457,20 @@ bool isQueueName(const QByteArray& name)
 
 class CupsDestination final : public PrintDestination {
 public:
-    CupsDestination(QByteArray queue, const RawPrintTimeouts& timeouts) : m_queue(std::move(queue)), m_timeouts(timeouts) {}
+    CupsDestination(QByteArray queue, const RawPrintTimeouts& timeouts)
+        : m_queue(std::move(queue)), m_timeouts(timeouts)
+    {}
     ~CupsDestination() override { abandon(); }
 
     bool open(QString& error) override
     {
         const char* server = cupsServer();
-        m_http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, m_timeouts.connectMs, nullptr);
+        m_http =
+            httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, m_timeouts.connectMs, nullptr);
         if (!m_http) {
-            const QString where = server[0] == '/' ? QString::fromUtf8(server)
-                                                   : QStringLiteral("%1:%2").arg(QString::fromUtf8(server)).arg(ippPort());
+            const QString where = server[0] == '/'
+                                      ? QString::fromUtf8(server)
+                                      : QStringLiteral("%1:%2").arg(QString::fromUtf8(server)).arg(ippPort());
             error = QStringLiteral("The print service at %1 could not be reached: %2")
                         .arg(where, QString::fromUtf8(cupsLastErrorString()));
             return false;
@@ -468,7 +494,8 @@ public:
             error = QStringLiteral("The print service could not be asked about the queue \"%1\": %2")
                         .arg(queueText(), QString::fromUtf8(cupsLastErrorString()));
             ok = false;
-        } else if (ipp_attribute_t* accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+        } else if (ipp_attribute_t* accepting =
+                       ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
                    accepting && !ippGetBoolean(accepting, 0)) {
             error = QStringLiteral("The print queue \"%1\" is not accepting jobs.").arg(queueText());
             ok = false;
@@ -485,7 +512,8 @@ public:
         const int id = cupsCreateJob(m_http, m_queue.constData(), title.constData(), 0, nullptr);
         bool ok = id > 0;
         if (ok)
-            ok = cupsStartDocument(m_http, m_queue.constData(), id, title.constData(), CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE;
+            ok = cupsStartDocument(m_http, m_queue.constData(), id, title.constData(), CUPS_FORMAT_RAW, 1) ==
+                 HTTP_STATUS_CONTINUE;
         if (ok)
             ok = cupsWriteRequestData(m_http, job.constData(), size_t(job.size())) == HTTP_STATUS_CONTINUE;
         if (ok)
@@ -521,8 +549,8 @@ private:
 std::unique_ptr<PrintDestination> tcpDestination(const QString& text, const RawPrintTimeouts& timeouts, QString& error)
 {
     const QUrl url(text, QUrl::StrictMode);
-    const bool valid = url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty() && !url.hasQuery()
-                       && !url.hasFragment() && (url.path().isEmpty() || url.path() == QLatin1String("/"));
+    const bool valid = url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty() && !url.hasQuery() &&
+                       !url.hasFragment() && (url.path().isEmpty() || url.path() == QLatin1String("/"));
     const int port = url.port(kDefaultPrinterPort);
     if (!valid || port < 1 || port > 65535) {
         error = QStringLiteral("The printer destination \"%1\" is not a valid tcp://host:port address.").arg(text);
@@ -533,7 +561,8 @@ std::unique_ptr<PrintDestination> tcpDestination(const QString& text, const RawP
 
 } // namespace
 
-std::unique_ptr<PrintDestination> spd_MakeDestination(const QString& text, const RawPrintTimeouts& timeouts, QString& error)
+std::unique_ptr<PrintDestination> spd_MakeDestination(const QString& text, const RawPrintTimeouts& timeouts,
+                                                      QString& error)
 {
     const QString destination = text.trimmed();
     if (destination.isEmpty()) {

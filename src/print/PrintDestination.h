@@ -9,8 +9,8 @@ namespace till {
 // How long a printer may keep the till waiting. A dead printer fails a slip, it never hangs
 // the till.
 struct RawPrintTimeouts {
-    int connectMs = 5000;   // reaching the printer or the print service
-    int sendMs = 10000;     // a printer that takes no more bytes for this long has stopped
+    int connectMs = 5000; // reaching the printer or the print service
+    int sendMs = 10000; // a printer that takes no more bytes for this long has stopped
     int closeWaitMs = 2000; // a network printer's own close after the job
 };
 

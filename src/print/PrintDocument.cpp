@@ -57,10 +57,7 @@ PrintColumns::PrintColumns(QStringList names) : m_names(std::move(names)), m_id(
         m_folded.insert(m_names.at(i).toLower(), i);
 }
 
-int PrintColumns::indexOf(QAnyStringView name) const
-{
-    return m_folded.value(name.toString().toLower(), -1);
-}
+int PrintColumns::indexOf(QAnyStringView name) const { return m_folded.value(name.toString().toLower(), -1); }
 
 int PrintColumns::indexOf(const char* name) const
 {
@@ -97,10 +94,10 @@ PrintRow::PrintRow(const QSqlRecord& record)
     m_values = std::move(values);
 }
 
-PrintRow::PrintRow(std::shared_ptr<const PrintColumns> columns, std::shared_ptr<const QVector<QVariant>> values, qsizetype row)
+PrintRow::PrintRow(std::shared_ptr<const PrintColumns> columns, std::shared_ptr<const QVector<QVariant>> values,
+                   qsizetype row)
     : m_columns(std::move(columns)), m_values(std::move(values)), m_offset(row * (m_columns ? m_columns->count() : 0))
-{
-}
+{}
 
 QString PrintRow::fieldName(int index) const
 {

@@ -41,7 +41,8 @@ public:
     // A record read elsewhere (its names and values).
     PrintRow(const QSqlRecord& record); // NOLINT: taken wherever a record was
     // Row `row` of `values` laid out row after row, `columns->count()` values each.
-    PrintRow(std::shared_ptr<const PrintColumns> columns, std::shared_ptr<const QVector<QVariant>> values, qsizetype row);
+    PrintRow(std::shared_ptr<const PrintColumns> columns, std::shared_ptr<const QVector<QVariant>> values,
+             qsizetype row);
 
     int count() const { return m_columns ? m_columns->count() : 0; }
     bool isEmpty() const { return count() == 0; }
@@ -89,10 +90,10 @@ bool sp_ReadPrintRows(const SqlStatement& statement, PrintRows& out, QString& er
 struct PrintOutputRequest {
     QString PrintTxTp;
     QString PrintDocNo;
-    QString PrintDocType;       // "Pro-Forma Invoice", "Picking Slip", "Quotation", "Sales Order", "Receipt"
+    QString PrintDocType; // "Pro-Forma Invoice", "Picking Slip", "Quotation", "Sales Order", "Receipt"
     QString PrintReprintMark = QStringLiteral("N");
-    QString FormTxTp;           // the form transaction type ("DEBPIK" for a picking slip)
-    QString FooterMessage;      // the form's message text
+    QString FormTxTp; // the form transaction type ("DEBPIK" for a picking slip)
+    QString FooterMessage; // the form's message text
     // The document the document store holds (after a sale, the completed document).
     QString CurrentTxTp;
     QString CurrentDocNo;

@@ -52,8 +52,8 @@ std::shared_ptr<const SlipCodePage::Table> buildTable(const QString& name, iconv
         char encoded[8];
         outP = encoded;
         outLeft = sizeof encoded;
-        if (iconv(toPage, &inP, &inLeft, &outP, &outLeft) == size_t(-1) || inLeft != 0 || outP - encoded != 1
-            || encoded[0] != char(b) || table->bytes[c] >= 0)
+        if (iconv(toPage, &inP, &inLeft, &outP, &outLeft) == size_t(-1) || inLeft != 0 || outP - encoded != 1 ||
+            encoded[0] != char(b) || table->bytes[c] >= 0)
             continue;
         table->bytes[c] = qint16(b);
         chars << c;
@@ -97,9 +97,7 @@ std::shared_ptr<const SlipCodePage::Table> tableFor(const QString& name, iconv_t
 
 // The converter is opened only for a text the table cannot write: a slip is made many times a
 // day, and opening one costs more than encoding the whole slip.
-SlipCodePage::SlipCodePage(const QString& name)
-    : m_name(name.trimmed())
-    , m_converter(kNoConverter)
+SlipCodePage::SlipCodePage(const QString& name) : m_name(name.trimmed()), m_converter(kNoConverter)
 {
     if (m_name.isEmpty())
         return;

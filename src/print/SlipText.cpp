@@ -36,7 +36,8 @@ QString exponentText(double value, int digits)
         ++exponent;
         mantissa = sfg_RoundValue(digits - 1, value / std::pow(10.0, exponent));
     }
-    return withoutTrailingZeros(QString::number(mantissa, 'f', digits - 1)) + QLatin1Char('E') + QString::number(exponent);
+    return withoutTrailingZeros(QString::number(mantissa, 'f', digits - 1)) + QLatin1Char('E') +
+           QString::number(exponent);
 }
 
 QString generalText(double value, int digits)

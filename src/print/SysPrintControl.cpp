@@ -41,7 +41,8 @@ QHash<QString, Slip>& routines()
 {
     // The built-in slips of this build.
     static QHash<QString, Slip> r = {
-        {QStringLiteral("SLIP1"), {[] { return ss_Slip1_Print(QStringLiteral("N")); }, QLatin1String(receipt::kLineColumns)}},
+        {QStringLiteral("SLIP1"),
+         {[] { return ss_Slip1_Print(QStringLiteral("N")); }, QLatin1String(receipt::kLineColumns)}},
         {QStringLiteral("SLIP12"), {ss_Slip12_Print, QLatin1String(receipt::kLineColumns)}},
         {QStringLiteral("SLIP5"), {ss_Slip5_PrintSecurityPass, {}}},
         {QStringLiteral("SLIPQUOTE"), {ss_Quote_Print, {}}},
@@ -65,9 +66,9 @@ SlipRoutine& walletSlips()
 // The built-in slip codes; one without a routine is not part of this build.
 bool isBuiltInCode(const QString& code)
 {
-    static const QStringList codes = {QStringLiteral("SLIP1"),  QStringLiteral("SLIP12"), QStringLiteral("SLIP5"),
+    static const QStringList codes = {QStringLiteral("SLIP1"),     QStringLiteral("SLIP12"),    QStringLiteral("SLIP5"),
                                       QStringLiteral("SLIPQUOTE"), QStringLiteral("SLIPORDER"), QStringLiteral("REC01"),
-                                      QStringLiteral("REC02"), QStringLiteral("POSCBK")};
+                                      QStringLiteral("REC02"),     QStringLiteral("POSCBK")};
     return codes.contains(code);
 }
 
@@ -95,8 +96,8 @@ QString fallbackForm(const QString& txTp)
 
 bool noFormFound(const QString& reason)
 {
-    return reason.startsWith(QLatin1String("No Default Price Form found for : "))
-        || reason.startsWith(QLatin1String("NO Print Form Code was defined for Transaction Type : "));
+    return reason.startsWith(QLatin1String("No Default Price Form found for : ")) ||
+           reason.startsWith(QLatin1String("NO Print Form Code was defined for Transaction Type : "));
 }
 
 // Every line column: a form may read any of them.
@@ -182,7 +183,8 @@ QString lineColumnsFor(const TPrintControl& c)
 {
     // A report beside the form may read any column.
     const auto it = routines().constFind(c.PrintFormCode.trimmed());
-    if (!c.PrintReportName.trimmed().isEmpty() || it == routines().constEnd() || !it->routine || it->lineColumns.isEmpty())
+    if (!c.PrintReportName.trimmed().isEmpty() || it == routines().constEnd() || !it->routine ||
+        it->lineColumns.isEmpty())
         return QLatin1String(kAllLineColumns);
     // The prepaid vouchers printed after a sale read theirs from the same lines.
     return it->lineColumns + QStringLiteral(", T0.LineNotes, T0.SapDocNo, T0.CreditNoteReason");
@@ -199,9 +201,11 @@ bool readDocument(const QString& lineColumns)
 
     PrintRows headers;
     QString error;
-    if (!sp_ReadPrintRows(SqlStatement(QStringLiteral("SELECT * FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
-                                       {g.SessionCO, g.DebtorBranch, c.PrintTxTp, c.PrintDocNo}),
-                          headers, error)) {
+    if (!sp_ReadPrintRows(
+            SqlStatement(
+                QStringLiteral("SELECT * FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
+                {g.SessionCO, g.DebtorBranch, c.PrintTxTp, c.PrintDocNo}),
+            headers, error)) {
         g.LastErrorText = QStringLiteral("Error Reading DOCHeader\r") + error;
         sfg_ShowSystemError(QStringLiteral("PRT-03"), g.LastErrorText, kPrintControlUnit, routine);
         return false;
@@ -218,32 +222,38 @@ bool readDocument(const QString& lineColumns)
     c.PrintCardTotal = h.at("CreditCards").toDouble();
     c.PrintWalletTotal = h.at("Wallets").toDouble();
 
-    QString sql = QStringLiteral("SELECT ") + lineColumns + QStringLiteral(
-        " FROM DOCDetails T0 "
-        "LEFT OUTER JOIN STKMaster T1 ON T1.CO = T0.CO AND T1.Branch = ? AND T1.StockCode = T0.StockCode "
-        "AND T1.LinkCode = T0.LinkCode "
-        "LEFT OUTER JOIN STKBinLoc T2 ON T2.CO = T0.CO AND T2.Branch = ? AND T2.WH = T0.WH AND T2.BinLoc = T1.BinLocation "
-        "LEFT OUTER JOIN SYSCodeMaster T3 ON T3.CO = T0.CO AND T3.CodeType = 'BRCPIK' AND T3.Code = T2.Picker "
-        "WHERE T0.CO = ? AND T0.Branch = ? AND T0.TxTp = ? AND T0.DocNo = ?");
+    QString sql =
+        QStringLiteral("SELECT ") + lineColumns +
+        QStringLiteral(
+            " FROM DOCDetails T0 "
+            "LEFT OUTER JOIN STKMaster T1 ON T1.CO = T0.CO AND T1.Branch = ? AND T1.StockCode = T0.StockCode "
+            "AND T1.LinkCode = T0.LinkCode "
+            "LEFT OUTER JOIN STKBinLoc T2 ON T2.CO = T0.CO AND T2.Branch = ? AND T2.WH = T0.WH AND T2.BinLoc = "
+            "T1.BinLocation "
+            "LEFT OUTER JOIN SYSCodeMaster T3 ON T3.CO = T0.CO AND T3.CodeType = 'BRCPIK' AND T3.Code = T2.Picker "
+            "WHERE T0.CO = ? AND T0.Branch = ? AND T0.TxTp = ? AND T0.DocNo = ?");
     if (!c.PrintOrderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + c.PrintOrderBy; // from the fixed table, never outside text
-    if (!sp_ReadPrintRows(SqlStatement(sql, {g.StockBranch, g.StockBranch, g.SessionCO, g.DebtorBranch, c.PrintTxTp, c.PrintDocNo}),
-                          c.Document.lines, error)) {
-        sfg_ShowSystemError(QStringLiteral("PRT-05"), QStringLiteral("Error Reading DOCDETAILS\r") + error, kPrintControlUnit,
-                            routine);
+    if (!sp_ReadPrintRows(
+            SqlStatement(sql, {g.StockBranch, g.StockBranch, g.SessionCO, g.DebtorBranch, c.PrintTxTp, c.PrintDocNo}),
+            c.Document.lines, error)) {
+        sfg_ShowSystemError(QStringLiteral("PRT-05"), QStringLiteral("Error Reading DOCDETAILS\r") + error,
+                            kPrintControlUnit, routine);
         return false;
     }
     if (c.Document.lines.isEmpty() && !hasNoLines(c.PrintTxTp)) {
         sfg_ShowSystemError(QStringLiteral("PRT-04"),
-                            QStringLiteral("Document Details Lines NOT FOUND : [") + c.PrintTxTp + QStringLiteral("] #")
-                                + c.PrintDocNo,
+                            QStringLiteral("Document Details Lines NOT FOUND : [") + c.PrintTxTp +
+                                QStringLiteral("] #") + c.PrintDocNo,
                             kPrintControlUnit, routine);
         return false;
     }
 
     if (!sp_ReadPrintRows(
-            SqlStatement(QStringLiteral("SELECT * FROM DOCPayments WHERE CO = ? AND Branch = ? AND DocNo = ? AND TxTp = ? ORDER BY RecID"),
-                         {g.SessionCO, g.DebtorBranch, c.PrintDocNo, c.PrintTxTp}),
+            SqlStatement(
+                QStringLiteral(
+                    "SELECT * FROM DOCPayments WHERE CO = ? AND Branch = ? AND DocNo = ? AND TxTp = ? ORDER BY RecID"),
+                {g.SessionCO, g.DebtorBranch, c.PrintDocNo, c.PrintTxTp}),
             c.Document.payments, error)) {
         sfg_ShowSystemError(QStringLiteral("PRT-06"), QStringLiteral("Error Reading DOCPAYMENTS\r") + error,
                             kPrintControlUnit, routine);
@@ -279,7 +289,8 @@ bool sp_Print_PaymentSlips(double& cardTotal, double& walletTotal)
 
 bool sp_Print_RawText(const QString& base64Text)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(base64Text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(base64Text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         Glob().LastErrorText = QStringLiteral("The voucher text is not base64.");
         return false;
@@ -309,7 +320,8 @@ bool sp_Delete_CreditNoteAudit(const QString& reason)
 {
     SysGlobals& g = Glob();
     SqlBatch batch;
-    batch.add(QStringLiteral("DELETE FROM SysAudit WHERE CO = ? AND Branch = ? AND ModCode = ? AND FormCode = ? AND NewText = ?"),
+    batch.add(QStringLiteral(
+                  "DELETE FROM SysAudit WHERE CO = ? AND Branch = ? AND ModCode = ? AND FormCode = ? AND NewText = ?"),
               {g.SessionCO, g.SessionBranch, g.ModuleCode, CurrentDocument().Header.TxTp, reason});
     return tData().til_ExecSQL(batch, true);
 }
@@ -344,9 +356,10 @@ bool sp_MayHaveRAVouchers()
     const SysGlobals& g = Glob();
     // Wider than the print's own test (any case, notes of blanks): a line it finds is printed
     // or passed over there, as before.
-    TillQuery q(QStringLiteral("SELECT 1 AS Found FROM DOCDetails WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? "
-                               "AND SUBSTR(SAPDocNo, 10, 1) = 'R' AND LineNotes <> '' LIMIT 1"),
-                {g.SessionCO, g.DebtorBranch, c.PrintTxTp, c.PrintDocNo});
+    TillQuery q(
+        QStringLiteral("SELECT 1 AS Found FROM DOCDetails WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? "
+                       "AND SUBSTR(SAPDocNo, 10, 1) = 'R' AND LineNotes <> '' LIMIT 1"),
+        {g.SessionCO, g.DebtorBranch, c.PrintTxTp, c.PrintDocNo});
     return !q.open() || q.next();
 }
 
@@ -440,13 +453,13 @@ bool sp_PrintControl()
             ok = sp_Print_Report();
         if (ok && !c.PrintIsReprint) {
             // With BRANCH 41 "Y" the account receipts print their card slips themselves.
-            if ((code == QLatin1String("REC01") || code == QLatin1String("REC02"))
-                && sfg_GetTillParam(QStringLiteral("BRANCH"), 41).trimmed() == QLatin1String("Y"))
+            if ((code == QLatin1String("REC01") || code == QLatin1String("REC02")) &&
+                sfg_GetTillParam(QStringLiteral("BRANCH"), 41).trimmed() == QLatin1String("Y"))
                 c.PrintCardTotal = 0;
             ok = sp_Print_PaymentSlips(c.PrintCardTotal, c.PrintWalletTotal);
             const QString current = CurrentDocument().Header.TxTp.trimmed().toUpper();
-            if (ok && sfg_GetTillParam(QStringLiteral("SYS"), 153) == QLatin1String("Y")
-                && (current == QLatin1String("POSCSH") || current == QLatin1String("POSASL")))
+            if (ok && sfg_GetTillParam(QStringLiteral("SYS"), 153) == QLatin1String("Y") &&
+                (current == QLatin1String("POSCSH") || current == QLatin1String("POSASL")))
                 ok = sp_Print_RAVouchers();
         }
     }
@@ -468,9 +481,6 @@ void sp_ReprintDocument(const QString& txTp, const QString& docNo)
         sfg_ShowWarning(ss_SlipNotPrinted(Glob().LastErrorText));
 }
 
-void sp_InstallPrintControl()
-{
-    sst_SetReprintRunner(sp_ReprintDocument);
-}
+void sp_InstallPrintControl() { sst_SetReprintRunner(sp_ReprintDocument); }
 
 } // namespace till

@@ -13,7 +13,7 @@ struct TPrintControl {
     QString PrintDocNo;
     bool PrintIsReprint = false;
     QString PrintLineOrder; // "0" ... "8"; blank: POS parameter 15
-    QString PrintDocType;   // "Sales Order", "Quotation", ... (report output tables)
+    QString PrintDocType; // "Sales Order", "Quotation", ... (report output tables)
 
     // ---- the dispatcher ----
     QString PrintFormCode;
@@ -25,7 +25,7 @@ struct TPrintControl {
     QString PrintAccount;
     double PrintCardTotal = 0;
     double PrintWalletTotal = 0;
-    QString PrintOrderBy;   // the lines' ORDER BY picked from the line order, blank for none
+    QString PrintOrderBy; // the lines' ORDER BY picked from the line order, blank for none
 
     // The document sp_Read_Document read; every slip routine prints from it.
     PrintDocument Document;

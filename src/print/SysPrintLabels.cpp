@@ -20,14 +20,15 @@ struct Column {
     int size;
 };
 // The label templates read these columns by name.
-const Column kColumns[] = {{"StockCode", 'C', 25},    {"LinkCode", 'C', 25},   {"PrintCode", 'C', 25},  {"Description1", 'C', 50},
-                           {"Description3", 'C', 50}, {"Excl01", 'F', 0},     {"Incl01", 'F', 0},      {"Excl02", 'F', 0},
-                           {"Incl02", 'F', 0},        {"FromDate", 'C', 10},   {"ToDate", 'C', 10},     {"Units", 'I', 0},
-                           {"PackSize", 'C', 20},     {"LabelCnt", 'I', 0},    {"Barcode", 'C', 25},    {"BinLocation", 'C', 20},
-                           {"SuppCode", 'C', 25},     {"CostCode", 'C', 25},   {"MinBuy", 'I', 0},      {"PromoCode", 'C', 5},
-                           {"PromoDesc", 'C', 50},    {"PrintDate", 'C', 10},  {"Status", 'C', 1},      {"DCItem", 'C', 1},
-                           {"UnitPrice", 'F', 0},     {"Express", 'C', 1},     {"TileItem", 'C', 1},    {"SQMBox", 'F', 0},
-                           {"ShowDate", 'C', 1},      {"ImageSmall", 'P', 0},  {"ImageLarge", 'P', 0}};
+const Column kColumns[] = {
+    {"StockCode", 'C', 25},    {"LinkCode", 'C', 25},  {"PrintCode", 'C', 25}, {"Description1", 'C', 50},
+    {"Description3", 'C', 50}, {"Excl01", 'F', 0},     {"Incl01", 'F', 0},     {"Excl02", 'F', 0},
+    {"Incl02", 'F', 0},        {"FromDate", 'C', 10},  {"ToDate", 'C', 10},    {"Units", 'I', 0},
+    {"PackSize", 'C', 20},     {"LabelCnt", 'I', 0},   {"Barcode", 'C', 25},   {"BinLocation", 'C', 20},
+    {"SuppCode", 'C', 25},     {"CostCode", 'C', 25},  {"MinBuy", 'I', 0},     {"PromoCode", 'C', 5},
+    {"PromoDesc", 'C', 50},    {"PrintDate", 'C', 10}, {"Status", 'C', 1},     {"DCItem", 'C', 1},
+    {"UnitPrice", 'F', 0},     {"Express", 'C', 1},    {"TileItem", 'C', 1},   {"SQMBox", 'F', 0},
+    {"ShowDate", 'C', 1},      {"ImageSmall", 'P', 0}, {"ImageLarge", 'P', 0}};
 
 QString insertSql()
 {
@@ -38,8 +39,8 @@ QString insertSql()
         names << QLatin1String(c.name);
         marks << QStringLiteral("?");
     }
-    return QStringLiteral("INSERT INTO STK910R (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
-         + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return QStringLiteral("INSERT INTO STK910R (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+           marks.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 QString cell(const TLabelLine& l, int c) { return c < l.size() ? l.at(c) : QString(); }
@@ -69,16 +70,35 @@ bool spl_FillLabelTable(const QList<TLabelLine>& lines)
         const int n = cell(l, PrtCount).toInt();
         const int units = cell(l, Units).toInt();
         const QString printCode = cell(l, LinkCode).trimmed().isEmpty() ? cell(l, StockCode) : cell(l, LinkCode);
-        const QVariant values[] = {cell(l, StockCode).left(25),    cell(l, LinkCode).left(25),  printCode.left(25),
-                                   cell(l, Description).left(50),  cell(l, Description3).left(50), cell(l, SellExcl).toDouble(),
-                                   cell(l, SellIncl).toDouble(),   cell(l, Excl02).toDouble(),  cell(l, Incl02).toDouble(),
-                                   cell(l, ValidFrom).left(10),    cell(l, ValidTo).left(10),   units,
-                                   cell(l, PackSize).left(20),     n,                           cell(l, Barcode).left(25),
-                                   cell(l, BinLocation).left(20),  cell(l, SuppCode).left(25),  cell(l, CostCode).left(25),
-                                   cell(l, MinBuy).toInt(),        cell(l, PromoCode).left(5),  cell(l, PromoDesc).left(50),
-                                   cell(l, PrintDate).left(10),    cell(l, Status).left(1),     cell(l, DCItem).left(1),
-                                   spl_UnitPrice(cell(l, SellExcl).toDouble(), units), cell(l, Express).left(1),
-                                   cell(l, TileItem).left(1),      cell(l, SQMBox).toDouble(),  QStringLiteral("N")};
+        const QVariant values[] = {cell(l, StockCode).left(25),
+                                   cell(l, LinkCode).left(25),
+                                   printCode.left(25),
+                                   cell(l, Description).left(50),
+                                   cell(l, Description3).left(50),
+                                   cell(l, SellExcl).toDouble(),
+                                   cell(l, SellIncl).toDouble(),
+                                   cell(l, Excl02).toDouble(),
+                                   cell(l, Incl02).toDouble(),
+                                   cell(l, ValidFrom).left(10),
+                                   cell(l, ValidTo).left(10),
+                                   units,
+                                   cell(l, PackSize).left(20),
+                                   n,
+                                   cell(l, Barcode).left(25),
+                                   cell(l, BinLocation).left(20),
+                                   cell(l, SuppCode).left(25),
+                                   cell(l, CostCode).left(25),
+                                   cell(l, MinBuy).toInt(),
+                                   cell(l, PromoCode).left(5),
+                                   cell(l, PromoDesc).left(50),
+                                   cell(l, PrintDate).left(10),
+                                   cell(l, Status).left(1),
+                                   cell(l, DCItem).left(1),
+                                   spl_UnitPrice(cell(l, SellExcl).toDouble(), units),
+                                   cell(l, Express).left(1),
+                                   cell(l, TileItem).left(1),
+                                   cell(l, SQMBox).toDouble(),
+                                   QStringLiteral("N")};
         for (int i = 0; i < n; ++i) {
             SqlStatement s(kInsert);
             for (const QVariant& v : values)
@@ -119,7 +139,8 @@ bool spl_PrintPriceTags(const QList<TLabelLine>& lines)
         p.WriteString(g.PrtReverseBoldOff);
         p.WriteString(QString(), false);
         p.WriteString(esc::kLargePrint);
-        p.WriteString(sfg_PadLeft(QStringLiteral("R ") + sp_FormatFloat(QStringLiteral("%9.2f"), cell(l, SellIncl).toDouble()).trimmed(),
+        p.WriteString(sfg_PadLeft(QStringLiteral("R ") +
+                                      sp_FormatFloat(QStringLiteral("%9.2f"), cell(l, SellIncl).toDouble()).trimmed(),
                                   QLatin1Char(' '), 25),
                       false);
         p.WriteString(esc::kAfterTitleMode);

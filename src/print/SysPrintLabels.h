@@ -7,9 +7,34 @@ namespace till {
 // The columns of a price-label line, as the label screen's grid holds them.
 namespace labelcol {
 enum : int {
-    PrtCount = 0, StockCode, LinkCode, Description, SellExcl, SellIncl, ValidFrom, ValidTo, Units, PackSize, Barcode,
-    SuppCode, MinBuy, PromoCode, PromoDesc, Status, DCItem, PrintDate, BinLocation, CostCode, Express, TileItem, SQMBox,
-    Excl02, Incl02, Description3, PrintCode, Count
+    PrtCount = 0,
+    StockCode,
+    LinkCode,
+    Description,
+    SellExcl,
+    SellIncl,
+    ValidFrom,
+    ValidTo,
+    Units,
+    PackSize,
+    Barcode,
+    SuppCode,
+    MinBuy,
+    PromoCode,
+    PromoDesc,
+    Status,
+    DCItem,
+    PrintDate,
+    BinLocation,
+    CostCode,
+    Express,
+    TileItem,
+    SQMBox,
+    Excl02,
+    Incl02,
+    Description3,
+    PrintCode,
+    Count
 };
 }
 using TLabelLine = QStringList; // labelcol::Count cells

@@ -10,7 +10,7 @@ namespace till {
 // One column of a report output table: the contract with the report templates.
 struct OutputColumn {
     const char* name;
-    char kind;   // 'C' text of `size`, 'X' long text, 'F' float, 'M' money, 'I' integer, 'P' picture
+    char kind; // 'C' text of `size`, 'X' long text, 'F' float, 'M' money, 'I' integer, 'P' picture
     int size;
 };
 struct OutputTable {

@@ -87,8 +87,10 @@ void tenderLines(TRawPrint& p, const PrintRow& h)
     const struct {
         const char* label;
         const char* column;
-    } tenders[] = {{"CASH................: ", "Cash"},        {"CHEQUES.............: ", "Cheques"},
-                   {"CREDIT CARDS........: ", "CreditCards"}, {"VOUCHERS............: ", "Vouchers"},
+    } tenders[] = {{"CASH................: ", "Cash"},
+                   {"CHEQUES.............: ", "Cheques"},
+                   {"CREDIT CARDS........: ", "CreditCards"},
+                   {"VOUCHERS............: ", "Vouchers"},
                    {"FUND TRANSFERS......: ", "Transfers"}};
     for (const auto& t : tenders)
         if (num(h, t.column) > 0)
@@ -98,7 +100,8 @@ void tenderLines(TRawPrint& p, const PrintRow& h)
     for (int n = 1; n <= 4; ++n) {
         const double amount = h.value(QStringLiteral("TenderAmount") + QString::number(n)).toDouble();
         if (amount > 0)
-            p.WriteString(sfg_PadRight(codes[n - 1].trimmed(), QLatin1Char('.'), 20) + QStringLiteral(": ") + f("%10.2f", amount),
+            p.WriteString(sfg_PadRight(codes[n - 1].trimmed(), QLatin1Char('.'), 20) + QStringLiteral(": ") +
+                              f("%10.2f", amount),
                           false);
     }
 }
@@ -140,7 +143,9 @@ bool sr_Rec01Print()
         ss_DrawerKick(p);
     p.WriteString(QStringLiteral(" "), false);
     p.WriteString(kTitleOn);
-    p.WriteString(sfg_CentreText(reversal ? QStringLiteral("_PAYMENT_REVERSAL_") : QStringLiteral("_PAYMENT_RECEIPT_"), 24), false);
+    p.WriteString(
+        sfg_CentreText(reversal ? QStringLiteral("_PAYMENT_REVERSAL_") : QStringLiteral("_PAYMENT_RECEIPT_"), 24),
+        false);
     p.WriteString(esc::kReverseOff + esc::kInitialise);
     p.WriteString(QStringLiteral(" "), false);
     p.WriteString(kBoldOn);
@@ -201,7 +206,8 @@ bool sr_Rec02Print()
         ss_DrawerKick(p);
     p.WriteString(QStringLiteral(" "), false);
     p.WriteString(kTitleOn);
-    p.WriteString(sfg_CentreText(reversal ? QStringLiteral("PAYMENT REVERSAL") : QStringLiteral("PAYMENT RECEIPT"), 28), false);
+    p.WriteString(sfg_CentreText(reversal ? QStringLiteral("PAYMENT REVERSAL") : QStringLiteral("PAYMENT RECEIPT"), 28),
+                  false);
     p.WriteString(esc::kReverseOff);
     p.WriteString(QStringLiteral(" "), false);
     p.WriteString(b.BRName.left(30), false);
@@ -228,7 +234,8 @@ bool sr_Rec02Print()
     double previous = 0;
     if (!isReprint()) {
         if (!readBalance(account, now, error)) {
-            g.LastErrorText = QStringLiteral("[EDatabaseError.sr_Rec02Details] Error reading bedtor balance. Reason: ") + error;
+            g.LastErrorText =
+                QStringLiteral("[EDatabaseError.sr_Rec02Details] Error reading bedtor balance. Reason: ") + error;
             p.CloseDevice();
             return false;
         }
@@ -248,7 +255,8 @@ bool sr_Rec02Print()
     p.WriteString(kDashes, false);
     p.WriteString(QStringLiteral("PAID             : R ") + f("%-10.2f", num(h, "TotalIncl")), false);
     p.WriteString(kDashes, false);
-    p.WriteString(QStringLiteral("New Balance      : ") + (knowPrevious ? f("%10.2f", previous - num(h, "TotalIncl")) : QString()),
+    p.WriteString(QStringLiteral("New Balance      : ") +
+                      (knowPrevious ? f("%10.2f", previous - num(h, "TotalIncl")) : QString()),
                   false);
     p.WriteString(QStringLiteral("Arrears          : "), false);
     p.WriteString(esc::kInitialise);
@@ -265,8 +273,9 @@ bool sr_Rec02Print()
         p.WriteString(QStringLiteral("Doc.No.             Discount       Amount"), false);
         p.WriteString(QStringLiteral("--------------- ------------ ------------"), false);
         for (const PrintRow& l : d.lines)
-            p.WriteString(sfg_PadRight(col(l, "BaseRef"), QLatin1Char(' '), 15) + QLatin1Char(' ') + f("%12.2f", num(l, "BasePayDisc"))
-                              + QLatin1Char(' ') + f("%12.2f", num(l, "BasePayAmnt")),
+            p.WriteString(sfg_PadRight(col(l, "BaseRef"), QLatin1Char(' '), 15) + QLatin1Char(' ') +
+                              f("%12.2f", num(l, "BasePayDisc")) + QLatin1Char(' ') +
+                              f("%12.2f", num(l, "BasePayAmnt")),
                           false);
         p.WriteString(kDashes, false);
     }
@@ -276,7 +285,8 @@ bool sr_Rec02Print()
     Balance after;
     if (payment) {
         if (!readBalance(account, after, error)) {
-            g.LastErrorText = QStringLiteral("[EDatabaseError.sr_Rec02Trailer] Error reading bedtor balance. Reason: ") + error;
+            g.LastErrorText =
+                QStringLiteral("[EDatabaseError.sr_Rec02Trailer] Error reading bedtor balance. Reason: ") + error;
             p.CloseDevice();
             return false;
         }
@@ -286,14 +296,17 @@ bool sr_Rec02Print()
             after.b[i] = num(h, cols[i]);
     }
     p.WriteString(esc::kUnderlineOn);
-    p.WriteString(payment ? QStringLiteral("Balance after Payment :") : QStringLiteral("Payment Reversal Allocation:"), false);
+    p.WriteString(payment ? QStringLiteral("Balance after Payment :") : QStringLiteral("Payment Reversal Allocation:"),
+                  false);
     p.WriteString(esc::kUnderlineOff);
     p.WriteString(QStringLiteral(" "), false);
     p.WriteString(QStringLiteral("         Current      : ") + f("%12.2f", after.b[0]), false);
     p.WriteString(QStringLiteral("         30 Days      : ") + f("%12.2f", after.b[1]), false);
     p.WriteString(QStringLiteral("         60 Days      : ") + f("%12.2f", after.b[2]), false);
     p.WriteString(QStringLiteral("         90 Days      : ") + f("%12.2f", after.b[3]), false);
-    p.WriteString(QStringLiteral("         Over 90 Days : ") + f("%12.2f", after.b[4] + after.b[5] + after.b[6] + after.b[7]), false);
+    p.WriteString(QStringLiteral("         Over 90 Days : ") +
+                      f("%12.2f", after.b[4] + after.b[5] + after.b[6] + after.b[7]),
+                  false);
     if (payment) {
         p.WriteString(QStringLiteral("                         -----------"), false);
         p.WriteString(QStringLiteral("         TOTAL OWING  : ") + f("%12.2f", after.total()), false);

@@ -68,7 +68,8 @@ void offlineCopy(TRawPrint& p, const CardHeader& h, const PrintRow& row, bool me
         p.WriteString(centre(QStringLiteral("Tel: ") + g.BranchDetails.BRTel), false);
     blank(p);
     p.WriteString(QStringLiteral("TIMESTAMP:"), timestamp(), 39);
-    p.WriteString(QStringLiteral("TILL #NO:"), g.SessionTillNo.left(39) + QLatin1Char('/') + rtrim(g.SessionCashierName), 39);
+    p.WriteString(QStringLiteral("TILL #NO:"),
+                  g.SessionTillNo.left(39) + QLatin1Char('/') + rtrim(g.SessionCashierName), 39);
     saleLine(p, num(row, "Amount"));
     cashbackLine(p, num(row, "VouchAmount"));
     blank(p, merchant ? 2 : 3);
@@ -89,7 +90,8 @@ void fnbCopy(TRawPrint& p, const CardHeader& h, const TFnbReply& r, bool merchan
     p.WriteString(centre(g.BranchDetails.BRName.toUpper()), false);
     branchAddress(p, merchant ? Address::Centred : Address::CentredUpper);
     if (!g.BranchDetails.BRTel.trimmed().isEmpty())
-        p.WriteString(centre((merchant ? QStringLiteral("Tel: ") : QStringLiteral("STORE: ")) + g.BranchDetails.BRTel), false);
+        p.WriteString(centre((merchant ? QStringLiteral("Tel: ") : QStringLiteral("STORE: ")) + g.BranchDetails.BRTel),
+                      false);
     blank(p);
     p.WriteString(sfg_DateString(0), sfg_TimeString(), 39);
     p.WriteString(centre(h.txTpDesc.toUpper()), false);
@@ -219,7 +221,8 @@ void tjCopy(TRawPrint& p, const CardHeader& h, const TTjReply& r, bool merchant)
         bold(p, centre(g.CompanyDetails.COName));
     branchAddress(p, Address::Centred);
     if (!g.BranchDetails.BRTel.trimmed().isEmpty())
-        p.WriteString(centre((merchant ? QStringLiteral("Tel: ") : QStringLiteral("Tel  : ")) + g.BranchDetails.BRTel), false);
+        p.WriteString(centre((merchant ? QStringLiteral("Tel: ") : QStringLiteral("Tel  : ")) + g.BranchDetails.BRTel),
+                      false);
     blank(p);
     p.WriteString(sfg_DateString(0), sfg_TimeString(), 39);
     p.WriteString(centre(h.txTpDesc.toUpper()), false);
@@ -237,7 +240,8 @@ void tjCopy(TRawPrint& p, const CardHeader& h, const TTjReply& r, bool merchant)
         p.WriteString((merchant ? QStringLiteral("App Label: ") : QStringLiteral("App Label:")) + t(r.apl), false);
     if (!r.cryptogram.trimmed().isEmpty())
         p.WriteString(t(r.cryptogramType) + QStringLiteral(": ") + t(r.cryptogram), false);
-    const std::pair<const char*, const QString*> emv[] = {{"AID: ", &r.aid}, {"TVR: ", &r.tvr}, {"TSI: ", &r.tsi}, {"IAD: ", &r.iad}};
+    const std::pair<const char*, const QString*> emv[] = {
+        {"AID: ", &r.aid}, {"TVR: ", &r.tvr}, {"TSI: ", &r.tsi}, {"IAD: ", &r.iad}};
     for (const auto& [label, value] : emv)
         if (!value->trimmed().isEmpty())
             p.WriteString(QLatin1String(label) + t(*value), false);
@@ -313,16 +317,16 @@ void eftCopy(TRawPrint& p, const CardHeader& h, const PrintRow& row, bool mercha
     if (!col(row, "CCPOSEntry").trimmed().isEmpty())
         p.WriteString(QStringLiteral("Method: "),
                       ss_GetReasonCodeText(QStringLiteral("PanEntryMode"), codeNumber(col(row, "CCPOSEntry"))), 39);
-    p.WriteString(QStringLiteral("Response Message:"), ss_GetReasonCodeText(QStringLiteral("ResponseCode"), codeNumber(authCode)),
-                  39);
+    p.WriteString(QStringLiteral("Response Message:"),
+                  ss_GetReasonCodeText(QStringLiteral("ResponseCode"), codeNumber(authCode)), 39);
     p.WriteString(QStringLiteral("Date and Time:"), timestamp(), 39);
     p.WriteString(merchant ? QStringLiteral("Goods: ") : QStringLiteral("Goods:"), money(num(row, "Amount")), 39);
     p.WriteString(QStringLiteral("Cashback Amount:"), money(num(row, "VouchAmount")), 39);
     p.WriteString(QStringLiteral("Amount Approved:"), money(num(row, "Amount") + num(row, "VouchAmount")), 39);
     blank(p);
     const KeptCurrency& k = keptCurrency();
-    p.WriteString(QStringLiteral("Currency:"), ccy.isEmpty() ? QString() : k.name + QLatin1Char('[') + k.numericCode + QLatin1Char(']'),
-                  39);
+    p.WriteString(QStringLiteral("Currency:"),
+                  ccy.isEmpty() ? QString() : k.name + QLatin1Char('[') + k.numericCode + QLatin1Char(']'), 39);
     blank(p, 2);
     p.WriteString(centre(QStringLiteral("Please keep this for your records")), false);
     blank(p);
@@ -379,7 +383,8 @@ bool ss_Slip_CreditCard_Print(const PrintDocument& document)
     SysGlobals& g = Glob();
     CardHeader h;
     PrintRows rows;
-    static const QStringList issuers = {QStringLiteral("FNB"), QStringLiteral("NEDBANK"), QStringLiteral("TJ"), QStringLiteral("EFTCORP")};
+    static const QStringList issuers = {QStringLiteral("FNB"), QStringLiteral("NEDBANK"), QStringLiteral("TJ"),
+                                        QStringLiteral("EFTCORP")};
     const bool layout = g.CardSlipOffline == 1 ? sfg_GetTillParam(QStringLiteral("USER"), 132) == QLatin1String("Y")
                                                : issuers.contains(g.CardTerminal.Issuer);
     // Nothing to print: the printer is left alone.
@@ -405,8 +410,8 @@ bool ss_Slip_CreditCard_Print(const PrintDocument& document)
             for (const PrintRow& row : rows) {
                 const TFnbReply r = ss_ReadFnbReply(col(row, "Response"));
                 if (!r.valid) {
-                    sfg_AppLog(QStringLiteral("Card slip not printed for document ") + h.docNo
-                                    + QStringLiteral(": the stored FNB reply is empty or not well-formed XML."));
+                    sfg_AppLog(QStringLiteral("Card slip not printed for document ") + h.docNo +
+                               QStringLiteral(": the stored FNB reply is empty or not well-formed XML."));
                     continue;
                 }
                 if (customer)
@@ -425,8 +430,8 @@ bool ss_Slip_CreditCard_Print(const PrintDocument& document)
             for (const PrintRow& row : rows) {
                 const TTjReply r = ss_ReadTjReply(col(row, "Response"));
                 if (!r.valid) { // only this row is skipped
-                    sfg_AppLog(QStringLiteral("Card slip not printed for document ") + h.docNo
-                                    + QStringLiteral(": the stored TJ reply is not JSON."));
+                    sfg_AppLog(QStringLiteral("Card slip not printed for document ") + h.docNo +
+                               QStringLiteral(": the stored TJ reply is not JSON."));
                     continue;
                 }
                 if (customer)
@@ -566,10 +571,11 @@ QString ss_GetReasonCodeText(const QString& category, int code)
 QString scw_GetReasonCodeText(const QString& category, int code)
 {
     if (category.trimmed() == QLatin1String("ResponseCode")) {
-        static const QHash<int, QString> own = {{13, QStringLiteral("Invalid amount")},
-                                                {64, QStringLiteral("Original amount incorrect")},
-                                                {78, QStringLiteral("Intervene, bank approval required for partial amount")},
-                                                {98, QStringLiteral("Exceeds cash limit")}};
+        static const QHash<int, QString> own = {
+            {13, QStringLiteral("Invalid amount")},
+            {64, QStringLiteral("Original amount incorrect")},
+            {78, QStringLiteral("Intervene, bank approval required for partial amount")},
+            {98, QStringLiteral("Exceeds cash limit")}};
         if (own.contains(code))
             return own.value(code);
     }

@@ -29,7 +29,10 @@ QString rtrim(const QString& s)
         --n;
     return s.left(n);
 }
-QString copyTitle(bool merchant) { return merchant ? QStringLiteral("MERCHANT COPY") : QStringLiteral("CUSTOMER COPY"); }
+QString copyTitle(bool merchant)
+{
+    return merchant ? QStringLiteral("MERCHANT COPY") : QStringLiteral("CUSTOMER COPY");
+}
 QString timestamp() { return sfg_DateString(0) + QLatin1Char(' ') + sfg_TimeString(); }
 int codeNumber(const QString& text)
 {
@@ -131,8 +134,8 @@ public:
         pair(QStringLiteral("CARD NUMBER:"), ss_MaskCardNo(v("CardNo")));
         pair(QStringLiteral("UUID:"), t("CCUUID"));
         pair(QStringLiteral("POS ENTRY MODE:"), t("CCPOSEntry"));
-        pair(QStringLiteral("STATUS:"), QString::fromLatin1(g.PrtBoldOn) + QStringLiteral("00 - APPROVED")
-                                            + QString::fromLatin1(g.PrtReverseBoldOff));
+        pair(QStringLiteral("STATUS:"), QString::fromLatin1(g.PrtBoldOn) + QStringLiteral("00 - APPROVED") +
+                                            QString::fromLatin1(g.PrtReverseBoldOff));
         blank(p);
         pair(QStringLiteral("PIN STATENMENT:"), pin);
         blank(p);
@@ -174,7 +177,8 @@ public:
                                    "AND TillNo = ? AND DocNo = ? ORDER BY RecID"),
                     {Glob().SessionCO, Glob().DebtorBranch, w.txTp, Glob().SessionTillNo, w.docNo});
         if (!q.open()) {
-            Glob().LastErrorText = QLatin1Char('[') + routine + QStringLiteral("] SQL Error on Table: DOCPayments :-\r") + q.error();
+            Glob().LastErrorText =
+                QLatin1Char('[') + routine + QStringLiteral("] SQL Error on Table: DOCPayments :-\r") + q.error();
             return false;
         }
         rows.clear();
@@ -186,7 +190,8 @@ public:
     void fnb(bool merchant)
     {
         PrintRows rows;
-        if (!replies(merchant ? QStringLiteral("scw_PrintFNBMerchantCopy") : QStringLiteral("scw_PrintFNBCustomerCopy"), rows))
+        if (!replies(merchant ? QStringLiteral("scw_PrintFNBMerchantCopy") : QStringLiteral("scw_PrintFNBCustomerCopy"),
+                     rows))
             return;
         TFnbReply r;
         bool any = false;
@@ -198,8 +203,8 @@ public:
         if (!any)
             return;
         if (!r.valid) {
-            sfg_AppLog(QStringLiteral("Withdrawal slip not printed for document ") + w.docNo
-                       + QStringLiteral(": the stored FNB reply is empty or not well-formed XML."));
+            sfg_AppLog(QStringLiteral("Withdrawal slip not printed for document ") + w.docNo +
+                       QStringLiteral(": the stored FNB reply is empty or not well-formed XML."));
             return;
         }
         const QMap<QString, QString>& e = merchant ? r.merchant : r.customer;
@@ -280,8 +285,10 @@ public:
         line(t("CCUUID").trimmed());
         if (merchant) {
             blank(p);
-            const std::pair<const char*, const char*> emv[] = {
-                {"TYPE:  ", "CCEMVAppLabel"}, {"AID:   ", "CCEMVAID"}, {"TVR:   ", "CCEMVTVR"}, {"TSI:   ", "CCEMVTSI"}};
+            const std::pair<const char*, const char*> emv[] = {{"TYPE:  ", "CCEMVAppLabel"},
+                                                               {"AID:   ", "CCEMVAID"},
+                                                               {"TVR:   ", "CCEMVTVR"},
+                                                               {"TSI:   ", "CCEMVTSI"}};
             for (const auto& [label, column] : emv)
                 if (!v(column).isEmpty())
                     line(QLatin1String(label) + t(column));
@@ -312,7 +319,8 @@ public:
     {
         const SysGlobals& g = Glob();
         PrintRows rows;
-        if (!replies(merchant ? QStringLiteral("scw_PrintTJMerchantCopy") : QStringLiteral("scw_PrintTJCustomerCopy"), rows))
+        if (!replies(merchant ? QStringLiteral("scw_PrintTJMerchantCopy") : QStringLiteral("scw_PrintTJCustomerCopy"),
+                     rows))
             return;
         TTjReply r;
         bool any = false;
@@ -321,8 +329,8 @@ public:
                 continue;
             r = ss_ReadTjReply(row.value(QStringLiteral("Response")).toString());
             if (!r.valid) {
-                sfg_AppLog(QStringLiteral("Withdrawal slip not printed for document ") + w.docNo
-                           + QStringLiteral(": the stored TJ reply is not JSON."));
+                sfg_AppLog(QStringLiteral("Withdrawal slip not printed for document ") + w.docNo +
+                           QStringLiteral(": the stored TJ reply is not JSON."));
                 return;
             }
             any = true;
@@ -424,8 +432,10 @@ public:
         if (!v("CCRRN").trimmed().isEmpty())
             pair(QStringLiteral("Retrieval Ref Number:"), t("CCRRN"));
         if (!v("CCPOSEntry").trimmed().isEmpty())
-            pair(QStringLiteral("Method:"), scw_GetReasonCodeText(QStringLiteral("PanEntryMode"), codeNumber(v("CCPOSEntry"))));
-        pair(QStringLiteral("Response Message:"), scw_GetReasonCodeText(QStringLiteral("ResponseCode"), codeNumber(v("AuthCode"))));
+            pair(QStringLiteral("Method:"),
+                 scw_GetReasonCodeText(QStringLiteral("PanEntryMode"), codeNumber(v("CCPOSEntry"))));
+        pair(QStringLiteral("Response Message:"),
+             scw_GetReasonCodeText(QStringLiteral("ResponseCode"), codeNumber(v("AuthCode"))));
         pair(QStringLiteral("Date and Time:"), timestamp());
         pair(QStringLiteral("Goods:"), amount(n("Amount")));
         pair(QStringLiteral("Cashback Amount:"), amount(n("VouchAmount")));
@@ -454,8 +464,9 @@ bool scw_PrintCardWithdrawal(const TCardWithdrawal& withdrawal)
 {
     SysGlobals& g = Glob();
     const QString issuer = g.CardTerminal.Issuer;
-    static const QStringList issuers = {QStringLiteral("INNERVATION"), QStringLiteral("FNB"), QStringLiteral("NEDBANK"),
-                                        QStringLiteral("TJ"),          QStringLiteral("BOLORO"), QStringLiteral("EFTCORP")};
+    static const QStringList issuers = {QStringLiteral("INNERVATION"), QStringLiteral("FNB"),
+                                        QStringLiteral("NEDBANK"),     QStringLiteral("TJ"),
+                                        QStringLiteral("BOLORO"),      QStringLiteral("EFTCORP")};
     if (g.WithdrawalSlipOffline != 1 && !issuers.contains(issuer))
         return true; // no layout: the printer is left alone
     TRawPrint p;

@@ -32,16 +32,18 @@ QString f(const char* format, double v) { return sp_FormatFloat(QLatin1String(fo
 bool spss_GetParkData(const QString& parkNo, ParkData& d, QString& error)
 {
     const SysGlobals& g = Glob();
-    const QString readError = QLatin1Char('[') + kUnit + QStringLiteral(".spss_GetParkData] SQL Error Reading object \"");
-    TillQuery h(QStringLiteral("SELECT * FROM POSParkHeader WHERE CO = ? AND Branch = ? AND DocNo = ? ORDER BY RecID LIMIT 1"),
-                {g.SessionCO, g.SessionBranch, parkNo});
+    const QString readError =
+        QLatin1Char('[') + kUnit + QStringLiteral(".spss_GetParkData] SQL Error Reading object \"");
+    TillQuery h(
+        QStringLiteral("SELECT * FROM POSParkHeader WHERE CO = ? AND Branch = ? AND DocNo = ? ORDER BY RecID LIMIT 1"),
+        {g.SessionCO, g.SessionBranch, parkNo});
     if (!h.open()) {
         error = readError + QStringLiteral("POSParkHeader\". Reason: ") + h.error();
         return false;
     }
     if (!h.next()) {
-        error = readError + QStringLiteral("POSParkHeader\". Reason: [") + kUnit + QStringLiteral(".spss_GetParkData] PARKED SALE NUMBER \"")
-              + parkNo + QStringLiteral("\" NOT FOUND");
+        error = readError + QStringLiteral("POSParkHeader\". Reason: [") + kUnit +
+                QStringLiteral(".spss_GetParkData] PARKED SALE NUMBER \"") + parkNo + QStringLiteral("\" NOT FOUND");
         return false;
     }
     d.docNo = h.str(QStringLiteral("DocNo"));
@@ -140,11 +142,12 @@ public:
         itemsHeading();
         for (const QSqlRecord& l : d.lines) {
             line(col(l, "Description1").left(39));
-            const QString code = col(l, "LinkCode").trimmed().isEmpty() ? col(l, "StockCode").trimmed() : col(l, "LinkCode").trimmed();
+            const QString code =
+                col(l, "LinkCode").trimmed().isEmpty() ? col(l, "StockCode").trimmed() : col(l, "LinkCode").trimmed();
             line(QStringLiteral("Stock Code : ") + code);
-            line(sfg_PadRight(f("%8.2f", num(l, "Quantity")).trimmed(), QLatin1Char(' '), 10) + QStringLiteral(" x ")
-                 + sfg_PadRight(f("%10.2f", num(l, "Price")).trimmed(), QLatin1Char(' '), 10) + QStringLiteral("     ")
-                 + sfg_PadRight(f("%10.2f", num(l, "LineTotalIncl")).trimmed(), QLatin1Char(' '), 12));
+            line(sfg_PadRight(f("%8.2f", num(l, "Quantity")).trimmed(), QLatin1Char(' '), 10) + QStringLiteral(" x ") +
+                 sfg_PadRight(f("%10.2f", num(l, "Price")).trimmed(), QLatin1Char(' '), 10) + QStringLiteral("     ") +
+                 sfg_PadRight(f("%10.2f", num(l, "LineTotalIncl")).trimmed(), QLatin1Char(' '), 12));
             line(kDashes);
         }
         line(sfg_CentreText(QStringLiteral("* END OF PARK ITEM DETAILS *"), 39));
@@ -183,8 +186,9 @@ bool spss_PrintParkSale(const QString& mode, const QString& parkNo)
 {
     SysGlobals& g = Glob();
     auto fail = [&](const QString& reason) {
-        g.LastErrorText = QLatin1Char('[') + kUnit + QStringLiteral(".spss_PrintParkSale] Error printing parked sale \"") + parkNo
-                        + QStringLiteral("\". Reason: ") + reason;
+        g.LastErrorText = QLatin1Char('[') + kUnit +
+                          QStringLiteral(".spss_PrintParkSale] Error printing parked sale \"") + parkNo +
+                          QStringLiteral("\". Reason: ") + reason;
         return false;
     };
     ParkData d;

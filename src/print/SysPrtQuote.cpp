@@ -24,8 +24,8 @@ QString f(const char* format, double v) { return sp_FormatFloat(QLatin1String(fo
 QString ft(const char* format, double v) { return f(format, v).trimmed(); }
 
 struct SlipKind {
-    const char* unit;     // "SysPrtQuote" / "SysPrtOrder"
-    const char* prefix;   // "ss_Quote" / "ss_Order"
+    const char* unit; // "SysPrtQuote" / "SysPrtOrder"
+    const char* prefix; // "ss_Quote" / "ss_Order"
     bool quote;
 };
 const SlipKind kQuote{"SysPrtQuote", "ss_Quote", true};
@@ -44,8 +44,8 @@ void titleAndBranch(TRawPrint& p, const QString& title)
     p.WriteString(g.CompanyDetails.COName.left(28), false);
     p.WriteString(g.BranchDetails.ShortName.left(28), false);
     p.WriteString(esc::kInitialise);
-    for (const QString& a : {g.BranchDetails.BRBusAddress1, g.BranchDetails.BRBusAddress2, g.BranchDetails.BRBusAddress3,
-                             g.BranchDetails.BRBusAddress4})
+    for (const QString& a : {g.BranchDetails.BRBusAddress1, g.BranchDetails.BRBusAddress2,
+                             g.BranchDetails.BRBusAddress3, g.BranchDetails.BRBusAddress4})
         if (!a.trimmed().isEmpty())
             p.WriteString(a.left(39), false);
     if (!g.BranchDetails.BRTel.trimmed().isEmpty())
@@ -88,8 +88,9 @@ bool orderHeader(TRawPrint& p, const PrintRow& h)
     const SysGlobals& g = Glob();
     QString rep;
     if (!su_GetSalesRepName(col(h, "SalesRep"), rep)) {
-        Glob().LastErrorText = QStringLiteral("[%1.ss_Order_Header] Failed to get sales representative name. Reason: %2")
-                                   .arg(QLatin1String(kOrder.unit), Glob().LastErrorText);
+        Glob().LastErrorText =
+            QStringLiteral("[%1.ss_Order_Header] Failed to get sales representative name. Reason: %2")
+                .arg(QLatin1String(kOrder.unit), Glob().LastErrorText);
         return false;
     }
     titleAndBranch(p, QStringLiteral("S A L E S  O R D E R"));
@@ -111,11 +112,12 @@ bool orderHeader(TRawPrint& p, const PrintRow& h)
 bool printKits(TRawPrint& p, const SlipKind& k, const PrintRow& line)
 {
     const SysGlobals& g = Glob();
-    TillQuery q(QStringLiteral("SELECT K.KitQty, M.Description1 FROM STKKitMaster K "
-                               "JOIN STKMaster M ON M.CO = K.CO AND M.Branch = K.Branch AND M.StockCode = K.KITStockCode "
-                               "AND M.LinkCode = K.KITLinkCode "
-                               "WHERE K.CO = ? AND K.Branch = ? AND K.StockCode = ? ORDER BY M.Description1"),
-                {g.SessionCO, g.StockBranch, col(line, "StockCode")});
+    TillQuery q(
+        QStringLiteral("SELECT K.KitQty, M.Description1 FROM STKKitMaster K "
+                       "JOIN STKMaster M ON M.CO = K.CO AND M.Branch = K.Branch AND M.StockCode = K.KITStockCode "
+                       "AND M.LinkCode = K.KITLinkCode "
+                       "WHERE K.CO = ? AND K.Branch = ? AND K.StockCode = ? ORDER BY M.Description1"),
+        {g.SessionCO, g.StockBranch, col(line, "StockCode")});
     if (!q.open()) {
         Glob().LastErrorText = QStringLiteral("[%1.%2] SQL Error reading object \"STKKitMaster\". Reason: %3")
                                    .arg(QLatin1String(k.unit), routine(k, "_PrintKits"), q.error());
@@ -128,8 +130,8 @@ bool printKits(TRawPrint& p, const SlipKind& k, const PrintRow& line)
             p.WriteString(sfg_CentreText(QStringLiteral("**>> KIT PROMOTION ITEMS <<**"), 39), false);
             first = false;
         }
-        p.WriteString(ft("%6.2f", q.toDbl("KitQty") * num(line, "Quantity")) + QStringLiteral(" x ")
-                          + q.str("Description1").left(30),
+        p.WriteString(ft("%6.2f", q.toDbl("KitQty") * num(line, "Quantity")) + QStringLiteral(" x ") +
+                          q.str("Description1").left(30),
                       false);
     }
     return true;
@@ -137,10 +139,10 @@ bool printKits(TRawPrint& p, const SlipKind& k, const PrintRow& line)
 
 QString marker(const PrintRow& l)
 {
-    return col(l, "Promotion") == QLatin1String("Y") && col(l, "PromotionType") == QLatin1String("V")
-                && col(l, "PromotionCode").startsWith(QLatin1String("VAR"))
-             ? QStringLiteral(" [V]")
-             : QStringLiteral("  ");
+    return col(l, "Promotion") == QLatin1String("Y") && col(l, "PromotionType") == QLatin1String("V") &&
+                   col(l, "PromotionCode").startsWith(QLatin1String("VAR"))
+               ? QStringLiteral(" [V]")
+               : QStringLiteral("  ");
 }
 
 bool details(TRawPrint& p, const SlipKind& k, const PrintRows& lines)
@@ -151,10 +153,11 @@ bool details(TRawPrint& p, const SlipKind& k, const PrintRows& lines)
         const double qty = num(l, "Quantity"), lineDisc = num(l, "LineDiscount");
         p.WriteString(col(l, "Description1").left(40), false);
         const QString pack = receipt::packText(l);
-        p.WriteString(QStringLiteral("Item Code : ") + item.trimmed() + (pack.isEmpty() ? QString() : QString(7, QLatin1Char(' ')) + pack),
+        p.WriteString(QStringLiteral("Item Code : ") + item.trimmed() +
+                          (pack.isEmpty() ? QString() : QString(7, QLatin1Char(' ')) + pack),
                       false);
-        const QString amounts = ft("%6.3f", qty) + QStringLiteral(" x ") + ft("%12.2f", num(l, "PriceIncl"))
-                              + QString(8, QLatin1Char(' ')) + f("%10.2f", num(l, "LineTotalIncl")) + marker(l);
+        const QString amounts = ft("%6.3f", qty) + QStringLiteral(" x ") + ft("%12.2f", num(l, "PriceIncl")) +
+                                QString(8, QLatin1Char(' ')) + f("%10.2f", num(l, "LineTotalIncl")) + marker(l);
         if (col(l, "FreeLineInd") == QLatin1String("Y"))
             p.WriteString(QStringLiteral("** PROMOTION FREE STOCK : ") + ft("%6.2f", qty), false);
         else if (col(l, "StockType") == QLatin1String("K"))
@@ -162,12 +165,12 @@ bool details(TRawPrint& p, const SlipKind& k, const PrintRows& lines)
         else
             p.WriteString(ft("%6.0g", num(l, "VATRate")) + QStringLiteral("%  ") + amounts, false);
         if (lineDisc > 0 && col(l, "DiscountType") == QLatin1String("P"))
-            p.WriteString(QStringLiteral("Discount Perc    ") + ft("%6.2f", num(l, "DiscountValue")) + QStringLiteral("%  ")
-                              + ft("%6.2f", lineDisc),
+            p.WriteString(QStringLiteral("Discount Perc    ") + ft("%6.2f", num(l, "DiscountValue")) +
+                              QStringLiteral("%  ") + ft("%6.2f", lineDisc),
                           false);
         if (lineDisc > 0 && col(l, "DiscountType") == QLatin1String("V"))
-            p.WriteString(QStringLiteral("Discount Value    ") + ft("%6.2f", qty) + QStringLiteral(" x ")
-                              + ft("%6.2f", num(l, "DiscountValue")) + QStringLiteral("  ") + ft("%6.2f", lineDisc),
+            p.WriteString(QStringLiteral("Discount Value    ") + ft("%6.2f", qty) + QStringLiteral(" x ") +
+                              ft("%6.2f", num(l, "DiscountValue")) + QStringLiteral("  ") + ft("%6.2f", lineDisc),
                           false);
         if (!col(l, "Barcode").trimmed().isEmpty())
             p.WriteString(QStringLiteral("Barcode: ") + col(l, "Barcode").trimmed(), false);

@@ -34,7 +34,10 @@ QString ft(const char* format, double v) { return f(format, v).trimmed(); }
 QString blanks(int n) { return QString(n, QLatin1Char(' ')); }
 QString padLeft(const QString& s, int width) { return sfg_PadLeft(s, QLatin1Char(' '), width); }
 QString padRight(const QString& s, int width) { return sfg_PadRight(s, QLatin1Char(' '), width); }
-bool param(const char* code, int no, const char* value) { return sfg_GetTillParam(QLatin1String(code), no) == QLatin1String(value); }
+bool param(const char* code, int no, const char* value)
+{
+    return sfg_GetTillParam(QLatin1String(code), no) == QLatin1String(value);
+}
 
 // One receipt layout: the first ("SLIP1") or the second ("SLIP12").
 struct Layout {
@@ -76,8 +79,8 @@ struct Run {
     QString routine(const char* name) const { return QLatin1String(k.prefix) + QLatin1String(name); }
     bool fail(const char* routineName, const QString& text, const QString& reason)
     {
-        Glob().LastErrorText = QStringLiteral("[%1.%2] %3 Reason: %4")
-                                   .arg(QLatin1String(k.unit), routine(routineName), text, reason);
+        Glob().LastErrorText =
+            QStringLiteral("[%1.%2] %3 Reason: %4").arg(QLatin1String(k.unit), routine(routineName), text, reason);
         return false;
     }
 };
@@ -129,17 +132,20 @@ bool header(Run& r)
     put(r.p, esc::kInitialise);
     put(r.p, QByteArray("\x1b!1"));
     if (isSaleType(txTp))
-        row(r.p, g.PrtBoldOn, sfg_CentreText(QStringLiteral("TAX INVOICE") + suffix, r.titleWidth), g.PrtReverseBoldOff);
+        row(r.p, g.PrtBoldOn, sfg_CentreText(QStringLiteral("TAX INVOICE") + suffix, r.titleWidth),
+            g.PrtReverseBoldOff);
     else if (isReturnType(txTp))
         row(r.p, g.PrtBoldOn,
-            sfg_CentreText(((second ? QStringLiteral("*TAX CREDIT-NOTE* ") : QStringLiteral("TAX CREDIT-NOTE")) + suffix).trimmed(),
-                           r.titleWidth),
+            sfg_CentreText(
+                ((second ? QStringLiteral("*TAX CREDIT-NOTE* ") : QStringLiteral("TAX CREDIT-NOTE")) + suffix)
+                    .trimmed(),
+                r.titleWidth),
             g.PrtReverseBoldOff);
     put(r.p, esc::kInitialise);
     put(r.p, esc::kAfterTitleMode);
     row(r.p, g.PrtBoldOn, g.CompanyDetails.COName.left(r.lineWidth), g.PrtReverseBoldOff);
-    for (const QString& a : {g.BranchDetails.BRBusAddress1, g.BranchDetails.BRBusAddress2, g.BranchDetails.BRBusAddress3,
-                             g.BranchDetails.BRBusAddress4})
+    for (const QString& a : {g.BranchDetails.BRBusAddress1, g.BranchDetails.BRBusAddress2,
+                             g.BranchDetails.BRBusAddress3, g.BranchDetails.BRBusAddress4})
         if (!a.trimmed().isEmpty())
             row(r.p, a.left(r.lineWidth));
     if (!g.BranchDetails.BRTel.trimmed().isEmpty())
@@ -172,8 +178,8 @@ bool header(Run& r)
         row(r.p, "Ref.Order   : ", col(h, "BaseRef").trimmed());
     if (second && !licence.isEmpty())
         row(r.p, "License No. : ", licence, "  [", col(h, "LicenseExpDate"), "]");
-    if (txTp.compare(QLatin1String("POSASL"), Qt::CaseInsensitive) == 0
-        || txTp.compare(QLatin1String("POSART"), Qt::CaseInsensitive) == 0)
+    if (txTp.compare(QLatin1String("POSASL"), Qt::CaseInsensitive) == 0 ||
+        txTp.compare(QLatin1String("POSART"), Qt::CaseInsensitive) == 0)
         deliveryAddress(r);
     else
         row(r.p, kEquals);
@@ -238,15 +244,16 @@ bool lineBlock(Run& r, const PrintRow& l)
 
     const QString fixed = fixedQuantity(l, qty);
     const double rate = num(l, "VATRate");
-    const QString vat = padLeft(rate == std::floor(rate) ? QStringLiteral("[") + QString::number(rate, 'f', 0) + QStringLiteral("%]")
-                                                         : QStringLiteral("[") + QString::number(rate, 'f', 2) + QStringLiteral("%]"),
-                                5);
+    const QString vat =
+        padLeft(rate == std::floor(rate) ? QStringLiteral("[") + QString::number(rate, 'f', 0) + QStringLiteral("%]")
+                                         : QStringLiteral("[") + QString::number(rate, 'f', 2) + QStringLiteral("%]"),
+                5);
     const QString priceText = padRight(ft("%10.2f", price), 9);
     const QString totalText = padLeft(ft("%11.2f", num(l, "LineTotalIncl")), 11);
-    const QString marker = col(l, "Promotion") == QLatin1String("Y") && col(l, "PromotionType") == QLatin1String("V")
-                                   && col(l, "PromotionCode").startsWith(QLatin1String("VAR"))
-                             ? QStringLiteral(" [V]")
-                             : QStringLiteral("  ");
+    const QString marker = col(l, "Promotion") == QLatin1String("Y") && col(l, "PromotionType") == QLatin1String("V") &&
+                                   col(l, "PromotionCode").startsWith(QLatin1String("VAR"))
+                               ? QStringLiteral(" [V]")
+                               : QStringLiteral("  ");
     const QByteArray qtyOn = second ? g.PrtBoldOn : g.PrtBoldOn + g.PrtReverseBoldOn;
     const QString qtyText = sfg_CentreText(second ? fixed : QStringLiteral("*") + fixed + QStringLiteral("*"), 8);
     const QString code = itemCode(l).trimmed();
@@ -264,16 +271,19 @@ bool lineBlock(Run& r, const PrintRow& l)
     else if (second)
         row(r.p, qtyOn, qtyText, g.PrtReverseBoldOff, " x ", priceText, blanks(8), totalText, marker);
     else
-        row(r.p, blanks(6), ft("%6.3f", qty), " x ", ft("%12.2f", price), blanks(8), f("%10.2f", num(l, "LineTotalIncl")), marker);
+        row(r.p, blanks(6), ft("%6.3f", qty), " x ", ft("%12.2f", price), blanks(8),
+            f("%10.2f", num(l, "LineTotalIncl")), marker);
     const double lineDisc = num(l, "LineDiscount");
     if (lineDisc > 0 && col(l, "DiscountType") == QLatin1String("P"))
         row(r.p, "Discount Perc    ", ft("%6.2f", num(l, "DiscountValue")), "%  ", ft("%6.2f", lineDisc));
     if (lineDisc > 0 && col(l, "DiscountType") == QLatin1String("V"))
-        row(r.p, "Discount Value    ", ft("%6.2f", qty), " x ", ft("%6.2f", num(l, "DiscountValue")), "  ", ft("%6.2f", lineDisc));
+        row(r.p, "Discount Value    ", ft("%6.2f", qty), " x ", ft("%6.2f", num(l, "DiscountValue")), "  ",
+            ft("%6.2f", lineDisc));
     if (!col(l, "Barcode").trimmed().isEmpty() && splitCode == 0)
         row(r.p, "BARCODE: ", col(l, "Barcode").trimmed());
     if (empty)
-        row(r.p, g.PrtReverseBoldOn, padLeft(QStringLiteral("** RETURNED EMPTY ITEM **"), r.lineWidth), g.PrtReverseBoldOff);
+        row(r.p, g.PrtReverseBoldOn, padLeft(QStringLiteral("** RETURNED EMPTY ITEM **"), r.lineWidth),
+            g.PrtReverseBoldOff);
     // The line's rep is looked up whether it prints or not, so a failing read ends the receipt alike.
     const QString rep = col(l, "Salesrep");
     auto knownRep = r.repNames.constFind(rep);
@@ -315,7 +325,8 @@ void memberLines(Run& r, const QString& programme)
 {
     const Member& m = r.member;
     if (m.flag != QLatin1String("Y") && val(r.h, "LoyaltyPnts").toInt() != 0) {
-        row(r.p, sfg_CentreText(QStringLiteral("By not being a ") + programme + QStringLiteral(" Member"), r.lineWidth));
+        row(r.p,
+            sfg_CentreText(QStringLiteral("By not being a ") + programme + QStringLiteral(" Member"), r.lineWidth));
         ss_BlankLine(r.p);
         row(r.p, m.loyaltyText);
         ss_BlankLine(r.p);
@@ -364,8 +375,7 @@ void trailer(Run& r)
     if (lineDisc > 0)
         row(r.p, "        Total Discount....: ", f("%10.2f", lineDisc));
     row(r.p, "        V.A.T.............: ", f("%10.2f", num(h, "TotalVAT")));
-    row(r.p, "        T O T A L.........: ", boldReverse, padLeft(ft("%10.2f", totalIncl), 10),
-        g.PrtReverseBoldOff);
+    row(r.p, "        T O T A L.........: ", boldReverse, padLeft(ft("%10.2f", totalIncl), 10), g.PrtReverseBoldOff);
     if (down > 0)
         row(r.p, "        Rounded Total.....: ", padLeft(ft("%10.2f", rounded), 10));
     if (cents && up > 0) {
@@ -393,8 +403,8 @@ void trailer(Run& r)
             const char* label;
             const char* column;
         } tenders[] = {{"Cheques............: ", "Cheques"},       {"Credit Cards.......: ", "CreditCards"},
-                       {"Vouchers...........: ", "Vouchers"},     {"Transfers..........: ", "Transfers"},
-                       {"Wallets............: ", "Wallets"},      {"Tender1............: ", "TenderAmount1"},
+                       {"Vouchers...........: ", "Vouchers"},      {"Transfers..........: ", "Transfers"},
+                       {"Wallets............: ", "Wallets"},       {"Tender1............: ", "TenderAmount1"},
                        {"Tender2............: ", "TenderAmount2"}, {"Tender3............: ", "TenderAmount3"},
                        {"Tender4............: ", "TenderAmount4"}};
         for (const auto& t : tenders)
@@ -415,7 +425,8 @@ void trailer(Run& r)
     }
     ss_BlankLine(r.p);
     if (second) {
-        row(r.p, "Total Items  : ", g.PrtBoldOn, " ", padLeft(QString::number(r.items, 'f', 0), 8), " ", g.PrtReverseBoldOff);
+        row(r.p, "Total Items  : ", g.PrtBoldOn, " ", padLeft(QString::number(r.items, 'f', 0), 8), " ",
+            g.PrtReverseBoldOff);
     } else {
         row(r.p, "Total Items   : ", boldReverse, " ", countText(r.items), " ", g.PrtReverseBoldOff);
         if (r.returns != 0)

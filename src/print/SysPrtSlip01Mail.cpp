@@ -29,7 +29,10 @@ QString f(const char* format, double v) { return sp_FormatFloat(QLatin1String(fo
 QString ft(const char* format, double v) { return f(format, v).trimmed(); }
 QString padLeft(const QString& s, int width) { return sfg_PadLeft(s, QLatin1Char(' '), width); }
 QString padRight(const QString& s, int width) { return sfg_PadRight(s, QLatin1Char(' '), width); }
-bool param(const char* code, int no, const char* value) { return sfg_GetTillParam(QLatin1String(code), no) == QLatin1String(value); }
+bool param(const char* code, int no, const char* value)
+{
+    return sfg_GetTillParam(QLatin1String(code), no) == QLatin1String(value);
+}
 QString esc(const QString& s) { return s.toHtmlEscaped(); }
 
 // What both renderings read beside the header and lines.
@@ -72,8 +75,9 @@ bool readMailData(MailData& d)
 
 QString countText(double n)
 {
-    return QStringLiteral(" ") + sfg_CentreText(QStringLiteral("*") + QString::number(n, 'f', 0) + QStringLiteral("*"), 8)
-         + QStringLiteral(" ");
+    return QStringLiteral(" ") +
+           sfg_CentreText(QStringLiteral("*") + QString::number(n, 'f', 0) + QStringLiteral("*"), 8) +
+           QStringLiteral(" ");
 }
 
 // A file name part that cannot leave the folder or name anything but itself.
@@ -81,7 +85,9 @@ QString fileNamePart(const QString& text)
 {
     QString out;
     for (const QChar c : text.trimmed())
-        out += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-') || c == QLatin1Char('_') ? c : QLatin1Char('_');
+        out += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-') || c == QLatin1Char('_')
+                   ? c
+                   : QLatin1Char('_');
     return out;
 }
 
@@ -99,10 +105,11 @@ bool ss_Slip1_BuildEmailText(QStringList& out)
     const QString equals(width, QLatin1Char('=')), dashes(width, QLatin1Char('-')), periods(width, QLatin1Char('.'));
     const QString blank = QStringLiteral(" ");
 
-    out << sfg_CentreText(isSaleType(col(h, "TxTp")) ? QStringLiteral("TAX INVOICE") : QStringLiteral("TAX CREDIT NOTE"), width);
+    out << sfg_CentreText(
+        isSaleType(col(h, "TxTp")) ? QStringLiteral("TAX INVOICE") : QStringLiteral("TAX CREDIT NOTE"), width);
     out << g.CompanyDetails.COName.left(width);
-    for (const QString& a : {g.BranchDetails.BRBusAddress1, g.BranchDetails.BRBusAddress2, g.BranchDetails.BRBusAddress3,
-                             g.BranchDetails.BRBusAddress4})
+    for (const QString& a : {g.BranchDetails.BRBusAddress1, g.BranchDetails.BRBusAddress2,
+                             g.BranchDetails.BRBusAddress3, g.BranchDetails.BRBusAddress4})
         if (!a.trimmed().isEmpty())
             out << a.left(width);
     if (!g.BranchDetails.BRTel.trimmed().isEmpty())
@@ -111,8 +118,8 @@ bool ss_Slip1_BuildEmailText(QStringList& out)
     out << equals;
     out << QStringLiteral("Account : ") + col(h, "Account");
     out << col(h, "Name").left(width);
-    out << QStringLiteral("Date     : ") + col(h, "TranDate") + QStringLiteral(" ") + col(h, "TranTime") + QStringLiteral(" [")
-               + d.names.dayName.trimmed() + QStringLiteral("]");
+    out << QStringLiteral("Date     : ") + col(h, "TranDate") + QStringLiteral(" ") + col(h, "TranTime") +
+               QStringLiteral(" [") + d.names.dayName.trimmed() + QStringLiteral("]");
     out << QStringLiteral("Till No. : ") + col(h, "TillNo") + QStringLiteral("/") + d.names.cashier;
     out << QStringLiteral("SalesRep : ") + col(h, "SalesRep") + QStringLiteral("/") + d.names.salesRep.trimmed();
     out << rtrim(d.names.txTpDesc) + QStringLiteral(" Document No: ") + col(h, "DocNo");
@@ -120,14 +127,15 @@ bool ss_Slip1_BuildEmailText(QStringList& out)
 
     for (const ComboHeader& c : d.combos.headers) {
         out << c.Description;
-        out << QStringLiteral("Combo: ") + c.ComboNo.trimmed() + QStringLiteral(" ") + f("%3.0f", c.Quantity) + QStringLiteral(" x ")
-                   + f("%6.2f", c.PriceIncl) + QStringLiteral("  ") + f("%8.2f", c.TotalIncl);
+        out << QStringLiteral("Combo: ") + c.ComboNo.trimmed() + QStringLiteral(" ") + f("%3.0f", c.Quantity) +
+                   QStringLiteral(" x ") + f("%6.2f", c.PriceIncl) + QStringLiteral("  ") + f("%8.2f", c.TotalIncl);
         out << periods;
         for (const ComboDetail& m : d.combos.details) {
             if (m.ComboNo != c.ComboNo)
                 continue;
             out << m.Description;
-            out << QStringLiteral("Code: ") + m.ItemCode.trimmed() + QStringLiteral("         x   ") + f("%5.0f", m.Quantity);
+            out << QStringLiteral("Code: ") + m.ItemCode.trimmed() + QStringLiteral("         x   ") +
+                       f("%5.0f", m.Quantity);
         }
         out << dashes;
     }
@@ -135,9 +143,10 @@ bool ss_Slip1_BuildEmailText(QStringList& out)
         if (col(l, "PromotionType") == QLatin1String("G"))
             continue;
         out << col(l, "Description1").left(width);
-        out << sfg_CentreText(fixedQuantity(l, num(l, "Quantity")), 8) + QStringLiteral(" x ") + padRight(ft("%10.2f", num(l, "PriceIncl")), 9)
-                   + QStringLiteral(" ") + padLeft(QStringLiteral("[") + QString::number(num(l, "VATRate"), 'f', 2) + QStringLiteral("%]"), 5)
-                   + QStringLiteral("  ") + padLeft(ft("%11.2f", num(l, "LineTotalIncl")), 11);
+        out << sfg_CentreText(fixedQuantity(l, num(l, "Quantity")), 8) + QStringLiteral(" x ") +
+                   padRight(ft("%10.2f", num(l, "PriceIncl")), 9) + QStringLiteral(" ") +
+                   padLeft(QStringLiteral("[") + QString::number(num(l, "VATRate"), 'f', 2) + QStringLiteral("%]"), 5) +
+                   QStringLiteral("  ") + padLeft(ft("%11.2f", num(l, "LineTotalIncl")), 11);
         out << dashes;
     }
 
@@ -167,16 +176,12 @@ bool ss_Slip1_BuildEmailText(QStringList& out)
         const struct {
             const char* label;
             double amount;
-        } tenders[] = {{"Cash...............: ", num(h, "Cash") + change},
-                       {"Cheques............: ", num(h, "Cheques")},
-                       {"Credit Cards.......: ", num(h, "CreditCards")},
-                       {"Vouchers...........: ", num(h, "Vouchers")},
-                       {"Transfers..........: ", num(h, "Transfers")},
-                       {"Wallets............: ", num(h, "Wallets")},
-                       {"Tender1............: ", num(h, "TenderAmount1")},
-                       {"Tender2............: ", num(h, "TenderAmount2")},
-                       {"Tender3............: ", num(h, "TenderAmount3")},
-                       {"Tender4............: ", num(h, "TenderAmount4")}};
+        } tenders[] = {
+            {"Cash...............: ", num(h, "Cash") + change}, {"Cheques............: ", num(h, "Cheques")},
+            {"Credit Cards.......: ", num(h, "CreditCards")},   {"Vouchers...........: ", num(h, "Vouchers")},
+            {"Transfers..........: ", num(h, "Transfers")},     {"Wallets............: ", num(h, "Wallets")},
+            {"Tender1............: ", num(h, "TenderAmount1")}, {"Tender2............: ", num(h, "TenderAmount2")},
+            {"Tender3............: ", num(h, "TenderAmount3")}, {"Tender4............: ", num(h, "TenderAmount4")}};
         for (const auto& t : tenders)
             if (t.amount > 0)
                 out << QLatin1String(t.label) + f("%12.2f", t.amount);
@@ -187,11 +192,12 @@ bool ss_Slip1_BuildEmailText(QStringList& out)
         out << QStringLiteral("Total Returns : ") + countText(d.returns);
     out << dashes;
     if (d.member.flag == QLatin1String("Y"))
-        out << QStringLiteral("Points Earned: ") + col(h, "LoyaltyPnts") + QStringLiteral(" / Total Points: ")
-                   + QString::number(d.member.balance);
+        out << QStringLiteral("Points Earned: ") + col(h, "LoyaltyPnts") + QStringLiteral(" / Total Points: ") +
+                   QString::number(d.member.balance);
     if (!d.platform.card.trimmed().isEmpty())
-        out << QStringLiteral("Zuridude Rewards") << QStringLiteral("Card No: ") + d.platform.card << QStringLiteral("Name: ") + d.platform.name
-            << QStringLiteral("Balance: ") + d.platform.balance << d.platform.message1 << d.platform.message2;
+        out << QStringLiteral("Zuridude Rewards") << QStringLiteral("Card No: ") + d.platform.card
+            << QStringLiteral("Name: ") + d.platform.name << QStringLiteral("Balance: ") + d.platform.balance
+            << d.platform.message1 << d.platform.message2;
     // Stored and outside texts alike reach the mail without control bytes.
     for (QString& line : out)
         line = sp_PrintableText(line);
@@ -208,7 +214,8 @@ bool ss_Slip1_BuildEmailHtml(QString& html)
     const PrintRow& h = PrintCtl().Document.header;
     static const char* const kStyles[] = {
         "body { font-family: Arial, sans-serif; margin: 0; padding: 0; }",
-        ".container { width: 95%; max-width: 600px; margin: 10px auto; border: 1px solid #CCC; padding: 15px; border-radius: 5px; }",
+        ".container { width: 95%; max-width: 600px; margin: 10px auto; border: 1px solid #CCC; padding: 15px; "
+        "border-radius: 5px; }",
         "h1 { text-align: center; margin: 0 0 10px 0; font-size: 1.5em; }",
         ".header-info, .company-info { font-size: 0.9em; color: #555; }",
         ".header-info p, .company-info p { margin: 2px 0; }",
@@ -227,48 +234,56 @@ bool ss_Slip1_BuildEmailHtml(QString& html)
     for (const char* rule : kStyles)
         s += QLatin1String(rule);
     s += QStringLiteral("</style></head><body><div class=\"container\">");
-    s += isSaleType(col(h, "TxTp")) ? QStringLiteral("<h1>TAX INVOICE</h1>") : QStringLiteral("<h1>TAX CREDIT NOTE</h1>");
-    s += QStringLiteral("<div class=\"company-info\"><p><strong>") + esc(g.CompanyDetails.COName) + QStringLiteral("</strong></p>");
-    for (const QString& a : {g.BranchDetails.BRBusAddress1, g.BranchDetails.BRBusAddress2, g.BranchDetails.BRBusAddress3,
-                             g.BranchDetails.BRBusAddress4})
+    s += isSaleType(col(h, "TxTp")) ? QStringLiteral("<h1>TAX INVOICE</h1>")
+                                    : QStringLiteral("<h1>TAX CREDIT NOTE</h1>");
+    s += QStringLiteral("<div class=\"company-info\"><p><strong>") + esc(g.CompanyDetails.COName) +
+         QStringLiteral("</strong></p>");
+    for (const QString& a : {g.BranchDetails.BRBusAddress1, g.BranchDetails.BRBusAddress2,
+                             g.BranchDetails.BRBusAddress3, g.BranchDetails.BRBusAddress4})
         if (!a.trimmed().isEmpty())
             s += QStringLiteral("<p>") + esc(a) + QStringLiteral("</p>");
     if (!g.BranchDetails.BRTel.trimmed().isEmpty())
         s += QStringLiteral("<p>Tel: ") + esc(g.BranchDetails.BRTel) + QStringLiteral("</p>");
     s += QStringLiteral("<p>VAT No.: ") + esc(g.CompanyDetails.COVATNo) + QStringLiteral("</p></div><hr>");
-    s += QStringLiteral("<div class=\"header-info\"><p><strong>Account:</strong> ") + esc(col(h, "Account")) + QStringLiteral(" - ")
-       + esc(col(h, "Name")) + QStringLiteral("</p>");
-    s += QStringLiteral("<p><strong>Date:</strong> ") + esc(col(h, "TranDate")) + QStringLiteral(" ") + esc(col(h, "TranTime"))
-       + QStringLiteral(" [") + esc(d.names.dayName.trimmed()) + QStringLiteral("]</p>");
-    s += QStringLiteral("<p><strong>Till:</strong> ") + esc(col(h, "TillNo")) + QStringLiteral("/") + esc(d.names.cashier)
-       + QStringLiteral("</p>");
-    s += QStringLiteral("<p><strong>Document:</strong> ") + esc(rtrim(d.names.txTpDesc)) + QStringLiteral(" ") + esc(col(h, "DocNo"))
-       + QStringLiteral("</p></div>");
-    s += QStringLiteral("<table><tr><th>Description</th><th>Qty</th><th>Unit Price</th><th>VAT%</th><th class=\"right\">Total</th></tr>");
+    s += QStringLiteral("<div class=\"header-info\"><p><strong>Account:</strong> ") + esc(col(h, "Account")) +
+         QStringLiteral(" - ") + esc(col(h, "Name")) + QStringLiteral("</p>");
+    s += QStringLiteral("<p><strong>Date:</strong> ") + esc(col(h, "TranDate")) + QStringLiteral(" ") +
+         esc(col(h, "TranTime")) + QStringLiteral(" [") + esc(d.names.dayName.trimmed()) + QStringLiteral("]</p>");
+    s += QStringLiteral("<p><strong>Till:</strong> ") + esc(col(h, "TillNo")) + QStringLiteral("/") +
+         esc(d.names.cashier) + QStringLiteral("</p>");
+    s += QStringLiteral("<p><strong>Document:</strong> ") + esc(rtrim(d.names.txTpDesc)) + QStringLiteral(" ") +
+         esc(col(h, "DocNo")) + QStringLiteral("</p></div>");
+    s += QStringLiteral("<table><tr><th>Description</th><th>Qty</th><th>Unit Price</th><th>VAT%</th><th "
+                        "class=\"right\">Total</th></tr>");
     const QString right = QStringLiteral("<td class=\"right\">");
     for (const ComboHeader& c : d.combos.headers) {
-        s += QStringLiteral("<tr class=\"combo-item\"><td><strong>") + esc(c.Description) + QStringLiteral(" (Combo)</strong></td>");
-        s += right + f("%3.0f", c.Quantity) + QStringLiteral("</td>") + right + f("%6.2f", c.PriceIncl) + QStringLiteral("</td>") + right
-           + QStringLiteral("n/a</td>") + right + f("%8.2f", c.TotalIncl) + QStringLiteral("</td></tr>");
+        s += QStringLiteral("<tr class=\"combo-item\"><td><strong>") + esc(c.Description) +
+             QStringLiteral(" (Combo)</strong></td>");
+        s += right + f("%3.0f", c.Quantity) + QStringLiteral("</td>") + right + f("%6.2f", c.PriceIncl) +
+             QStringLiteral("</td>") + right + QStringLiteral("n/a</td>") + right + f("%8.2f", c.TotalIncl) +
+             QStringLiteral("</td></tr>");
         for (const ComboDetail& m : d.combos.details) {
             if (m.ComboNo != c.ComboNo)
                 continue;
-            s += QStringLiteral("<tr class=\"combo-detail\"><td>") + esc(m.Description) + QStringLiteral(" (") + esc(m.ItemCode.trimmed())
-               + QStringLiteral(")</td>") + right + f("%5.0f", m.Quantity) + QStringLiteral("</td><td></td><td></td><td></td></tr>");
+            s += QStringLiteral("<tr class=\"combo-detail\"><td>") + esc(m.Description) + QStringLiteral(" (") +
+                 esc(m.ItemCode.trimmed()) + QStringLiteral(")</td>") + right + f("%5.0f", m.Quantity) +
+                 QStringLiteral("</td><td></td><td></td><td></td></tr>");
         }
     }
     for (const PrintRow& l : PrintCtl().Document.lines) {
         if (col(l, "PromotionType") == QLatin1String("G"))
             continue;
-        s += QStringLiteral("<tr><td>") + esc(col(l, "Description1")) + QStringLiteral("</td>") + right
-           + fixedQuantity(l, num(l, "Quantity")) + QStringLiteral("</td>") + right + f("%10.2f", num(l, "PriceIncl"))
-           + QStringLiteral("</td>") + right + f("%5.2f", num(l, "VATRate")) + QStringLiteral("%</td>") + right
-           + f("%11.2f", num(l, "LineTotalIncl")) + QStringLiteral("</td></tr>");
+        s += QStringLiteral("<tr><td>") + esc(col(l, "Description1")) + QStringLiteral("</td>") + right +
+             fixedQuantity(l, num(l, "Quantity")) + QStringLiteral("</td>") + right + f("%10.2f", num(l, "PriceIncl")) +
+             QStringLiteral("</td>") + right + f("%5.2f", num(l, "VATRate")) + QStringLiteral("%</td>") + right +
+             f("%11.2f", num(l, "LineTotalIncl")) + QStringLiteral("</td></tr>");
     }
     s += QStringLiteral("</table><table class=\"totals\">");
-    s += QStringLiteral("<tr><td>SubTotal:</td>") + right + f("%10.2f", num(h, "TotalExcl")) + QStringLiteral("</td></tr>");
+    s += QStringLiteral("<tr><td>SubTotal:</td>") + right + f("%10.2f", num(h, "TotalExcl")) +
+         QStringLiteral("</td></tr>");
     s += QStringLiteral("<tr><td>V.A.T:</td>") + right + f("%10.2f", num(h, "TotalVAT")) + QStringLiteral("</td></tr>");
-    s += QStringLiteral("<tr class=\"total\"><td>T O T A L:</td>") + right + f("%10.2f", num(h, "TotalIncl")) + QStringLiteral("</td></tr>");
+    s += QStringLiteral("<tr class=\"total\"><td>T O T A L:</td>") + right + f("%10.2f", num(h, "TotalIncl")) +
+         QStringLiteral("</td></tr>");
     if (num(h, "Tendered") > 0) {
         const double change = num(h, "TenderChange");
         // Handed over beyond the tender columns and the change: saved to the loyalty card.
@@ -282,19 +297,23 @@ bool ss_Slip1_BuildEmailHtml(QString& html)
             s += QStringLiteral("<tr><td>Cash Tendered:</td>") + right + f("%12.2f", num(h, "Cash") + change + saved) +
                  QStringLiteral("</td></tr>");
         if (saved > 0)
-            s += QStringLiteral("<tr><td>Change Saved:</td>") + right + f("%12.2f", saved) + QStringLiteral("</td></tr>");
+            s += QStringLiteral("<tr><td>Change Saved:</td>") + right + f("%12.2f", saved) +
+                 QStringLiteral("</td></tr>");
         if (num(h, "CreditCards") > 0)
-            s += QStringLiteral("<tr><td>Credit Card:</td>") + right + f("%12.2f", num(h, "CreditCards")) + QStringLiteral("</td></tr>");
+            s += QStringLiteral("<tr><td>Credit Card:</td>") + right + f("%12.2f", num(h, "CreditCards")) +
+                 QStringLiteral("</td></tr>");
         if (num(h, "Wallets") > 0)
-            s += QStringLiteral("<tr><td>Wallet:</td>") + right + f("%12.2f", num(h, "Wallets")) + QStringLiteral("</td></tr>");
-        s += QStringLiteral("<tr><td><strong>Change Given:</strong></td><td class=\"right\"><strong>") + f("%12.2f", change)
-           + QStringLiteral("</strong></td></tr>");
+            s += QStringLiteral("<tr><td>Wallet:</td>") + right + f("%12.2f", num(h, "Wallets")) +
+                 QStringLiteral("</td></tr>");
+        s += QStringLiteral("<tr><td><strong>Change Given:</strong></td><td class=\"right\"><strong>") +
+             f("%12.2f", change) + QStringLiteral("</strong></td></tr>");
     }
     s += QStringLiteral("</table><div class=\"footer\">");
     if (!d.platform.card.trimmed().isEmpty())
-        s += QStringLiteral("<p><strong>Zuridude Rewards</strong><br>Card No: ") + esc(d.platform.card) + QStringLiteral(" | Name: ")
-           + esc(d.platform.name) + QStringLiteral(" | Balance: ") + esc(d.platform.balance) + QStringLiteral("<br>")
-           + esc(d.platform.message1) + QStringLiteral("<br>") + esc(d.platform.message2) + QStringLiteral("</p>");
+        s += QStringLiteral("<p><strong>Zuridude Rewards</strong><br>Card No: ") + esc(d.platform.card) +
+             QStringLiteral(" | Name: ") + esc(d.platform.name) + QStringLiteral(" | Balance: ") +
+             esc(d.platform.balance) + QStringLiteral("<br>") + esc(d.platform.message1) + QStringLiteral("<br>") +
+             esc(d.platform.message2) + QStringLiteral("</p>");
     s += QStringLiteral("<p>Thank you for your support!</p></div></div></body></html>");
     html = s;
     return true;
@@ -306,13 +325,14 @@ bool ss_Slip1_DoEmail()
     QStringList text;
     if (!ss_Slip1_BuildEmailText(text)) {
         if (g.LastErrorText == QLatin1String(kNoEmailHeader))
-            sfg_ShowSystemError(QStringLiteral("EMAIL-10"), QStringLiteral("Failed to generate raw text for email attachment."), kUnit,
-                                kRoutine);
+            sfg_ShowSystemError(QStringLiteral("EMAIL-10"),
+                                QStringLiteral("Failed to generate raw text for email attachment."), kUnit, kRoutine);
         return false;
     }
     QString html;
     if (!ss_Slip1_BuildEmailHtml(html)) {
-        sfg_ShowSystemError(QStringLiteral("EMAIL-11"), QStringLiteral("Failed to generate HTML for email body."), kUnit, kRoutine);
+        sfg_ShowSystemError(QStringLiteral("EMAIL-11"), QStringLiteral("Failed to generate HTML for email body."),
+                            kUnit, kRoutine);
         return false;
     }
     const PrintRow& h = PrintCtl().Document.header;
@@ -326,13 +346,16 @@ bool ss_Slip1_DoEmail()
     }
 
     QDir().mkpath(g.TempPath);
-    const QString path = QDir(g.TempPath).filePath(QStringLiteral("Slip_") + fileNamePart(docNo) + QStringLiteral(".txt"));
+    const QString path =
+        QDir(g.TempPath).filePath(QStringLiteral("Slip_") + fileNamePart(docNo) + QStringLiteral(".txt"));
     const QString body = text.join(QStringLiteral("\r\n"));
     bool sent = false;
     {
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write((body + QStringLiteral("\r\n")).toUtf8()) < 0 || !file.commit()) {
-            g.LastErrorText = QStringLiteral("Failed to write the e-mail attachment \"%1\": %2").arg(path, file.errorString());
+        if (!file.open(QIODevice::WriteOnly) || file.write((body + QStringLiteral("\r\n")).toUtf8()) < 0 ||
+            !file.commit()) {
+            g.LastErrorText =
+                QStringLiteral("Failed to write the e-mail attachment \"%1\": %2").arg(path, file.errorString());
         } else {
             sent = sfg_SendEmail(address, QStringLiteral("Tax Invoice: ") + docNo, html, path, body);
         }

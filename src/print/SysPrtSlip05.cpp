@@ -66,11 +66,11 @@ bool ss_Slip5_Header(TRawPrint& p, const PrintRow& h)
     p.WriteString(kEquals, false);
     p.WriteString(QStringLiteral("Account : ") + col(h, "Account"), false);
     if (!col(h, "LicenseNo").trimmed().isEmpty())
-        p.WriteString(QStringLiteral("Liqour Lic: ") + col(h, "LicenseNo").trimmed() + QStringLiteral("  [")
-                          + rtrim(col(h, "LicenseExpDate")) + QStringLiteral("]"),
+        p.WriteString(QStringLiteral("Liqour Lic: ") + col(h, "LicenseNo").trimmed() + QStringLiteral("  [") +
+                          rtrim(col(h, "LicenseExpDate")) + QStringLiteral("]"),
                       false);
-    p.WriteString(QStringLiteral("Date : ") + tranDate + QStringLiteral(" ") + col(h, "TranTime") + QStringLiteral(" [")
-                      + dayName.trimmed() + QStringLiteral("]"),
+    p.WriteString(QStringLiteral("Date : ") + tranDate + QStringLiteral(" ") + col(h, "TranTime") +
+                      QStringLiteral(" [") + dayName.trimmed() + QStringLiteral("]"),
                   false);
     p.WriteString(QStringLiteral("Till : [") + col(h, "TillNo") + QStringLiteral("] - ") + rtrim(cashier), false);
     p.WriteString(rtrim(txTpDesc) + QStringLiteral(" No. :  ") + col(h, "DocNo"), false);
@@ -113,7 +113,8 @@ void ss_Slip5_Trailer(TRawPrint& p, const PrintRow& h, double quantity, bool rep
     p.WriteString(g.PrtReverseBoldOff);
     p.WriteString(QString(), false);
     if (down > 0)
-        p.WriteString(QStringLiteral("        Rounded Total.....: ") + sfg_PadLeft(f("%10.2f", rounded).trimmed(), QLatin1Char(' '), 10),
+        p.WriteString(QStringLiteral("        Rounded Total.....: ") +
+                          sfg_PadLeft(f("%10.2f", rounded).trimmed(), QLatin1Char(' '), 10),
                       false);
     if (cents && up > 0) {
         ss_BlankLine(p);
@@ -138,8 +139,10 @@ void ss_Slip5_Trailer(TRawPrint& p, const PrintRow& h, double quantity, bool rep
     const struct {
         const char* label;
         const char* column;
-    } tenders[] = {{"Cheques............: ", "Cheques"},   {"Credit Cards.......: ", "CreditCards"},
-                   {"Vouchers...........: ", "Vouchers"}, {"Transfers..........: ", "Transfers"},
+    } tenders[] = {{"Cheques............: ", "Cheques"},
+                   {"Credit Cards.......: ", "CreditCards"},
+                   {"Vouchers...........: ", "Vouchers"},
+                   {"Transfers..........: ", "Transfers"},
                    {"Wallets............: ", "Wallets"}};
     for (const auto& t : tenders)
         if (num(h, t.column) > 0)

@@ -15,7 +15,8 @@ namespace till {
 namespace {
 
 const QString kUnit = QStringLiteral("SysPrtVoucher");
-const QByteArray kBarcodeSetup = esc::kHriOff + esc::kHriFontB + esc::kBarcodeHeight80 + esc::kBarcodeWidth3 + esc::kCentre;
+const QByteArray kBarcodeSetup =
+    esc::kHriOff + esc::kHriFontB + esc::kBarcodeHeight80 + esc::kBarcodeWidth3 + esc::kCentre;
 
 struct Voucher {
     QString type, number, duplicate;
@@ -30,8 +31,8 @@ struct Voucher {
 
 QString readError(const QString& routine, const QString& object, const QString& reason)
 {
-    return QLatin1Char('[') + kUnit + QLatin1Char('.') + routine + QStringLiteral("] SQL Error Reading object \"") + object
-         + QStringLiteral("\". Reason: ") + reason;
+    return QLatin1Char('[') + kUnit + QLatin1Char('.') + routine + QStringLiteral("] SQL Error Reading object \"") +
+           object + QStringLiteral("\". Reason: ") + reason;
 }
 
 bool spv_GetVoucherDetails(Voucher& v)
@@ -40,23 +41,26 @@ bool spv_GetVoucherDetails(Voucher& v)
     const TVoucherSlipRequest& r = VoucherSlipRequest();
     static const QString kVoucherSql = QStringLiteral(
         "SELECT VoucherType, Account, Name, DateCreated, TillNo, VoucherExpDate, Amount, DocNo, DocTxTp, Description, "
-        "VoucherKey, ExternalNo, PensionNo, ReferenceNo FROM POSVouchers WHERE CO = ? AND VoucherBranch = ? AND VoucherNo = ? "
+        "VoucherKey, ExternalNo, PensionNo, ReferenceNo FROM POSVouchers WHERE CO = ? AND VoucherBranch = ? AND "
+        "VoucherNo = ? "
         "AND VoucherType = ? AND DocTxTp = ? AND DocNo = ?");
     static const QString kAnyKind = kVoucherSql + QStringLiteral(" ORDER BY RecID LIMIT 1");
     static const QString kOfKind = kVoucherSql + QStringLiteral(" AND VoucherTxTp = ? ORDER BY RecID LIMIT 1");
     const QString type = v.type.trimmed().toUpper();
     const bool loyalty = type == QLatin1String("I") || type == QLatin1String("J");
     const QString voucherTxTp = type == QLatin1String("I") ? QStringLiteral("POSIRR") : QStringLiteral("POSBYC");
-    TillQuery q = loyalty ? TillQuery(kOfKind, {g.SessionCO, g.SessionBranch, v.number, v.type, r.DocTxTp, r.DocNo, voucherTxTp})
-                          : TillQuery(kAnyKind, {g.SessionCO, g.SessionBranch, v.number, v.type, r.DocTxTp, r.DocNo});
+    TillQuery q =
+        loyalty ? TillQuery(kOfKind, {g.SessionCO, g.SessionBranch, v.number, v.type, r.DocTxTp, r.DocNo, voucherTxTp})
+                : TillQuery(kAnyKind, {g.SessionCO, g.SessionBranch, v.number, v.type, r.DocTxTp, r.DocNo});
     if (!q.open()) {
         g.LastErrorText = readError(QStringLiteral("spv_GetVoucherDetails"), QStringLiteral("POSVouchers"), q.error());
         return false;
     }
     if (!q.next()) {
-        g.LastErrorText = readError(QStringLiteral("spv_GetVoucherDetails"), QStringLiteral("POSVouchers"),
-                                    QLatin1Char('[') + kUnit + QStringLiteral(".spv_GetVoucherDetails] NO VOUCHER NO. \"")
-                                        + v.number + QStringLiteral("\" FOUND"));
+        g.LastErrorText =
+            readError(QStringLiteral("spv_GetVoucherDetails"), QStringLiteral("POSVouchers"),
+                      QLatin1Char('[') + kUnit + QStringLiteral(".spv_GetVoucherDetails] NO VOUCHER NO. \"") +
+                          v.number + QStringLiteral("\" FOUND"));
         return false;
     }
     v.account = q.str(QStringLiteral("Account"));
@@ -76,8 +80,10 @@ bool spv_GetVoucherDetails(Voucher& v)
     if (v.docTxTp.trimmed().compare(QLatin1String("POSVVO"), Qt::CaseInsensitive) == 0)
         v.number = v.voucherKey;
 
-    TillQuery h(QStringLiteral("SELECT SalesRep, UField3, UField4 FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
-                {g.SessionCO, g.DebtorBranch, v.docTxTp, v.docNo});
+    TillQuery h(
+        QStringLiteral(
+            "SELECT SalesRep, UField3, UField4 FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
+        {g.SessionCO, g.DebtorBranch, v.docTxTp, v.docNo});
     if (!h.open()) {
         g.LastErrorText = readError(QStringLiteral("spv_GetVoucherDetails"), QStringLiteral("DOCHeader"), h.error());
         return false;
@@ -121,7 +127,8 @@ void spv_PrintVoucherDetails(TRawPrint& p, const Voucher& v)
     line(p, QStringLiteral("Voucher No...: ") + v.number);
     p.WriteString(esc::kInitialise);
     line(p, dashes);
-    line(p, QStringLiteral("Till No......: ") + (VoucherSlipRequest().TillNo + QLatin1Char('/') + g.SessionCashierName).left(W - 14));
+    line(p, QStringLiteral("Till No......: ") +
+                (VoucherSlipRequest().TillNo + QLatin1Char('/') + g.SessionCashierName).left(W - 14));
     line(p, QStringLiteral("Date Created.: ") + v.dateCreated + QStringLiteral("  -  ") + v.time);
     if (v.account != g.DefaultCashAccount) {
         line(p, QStringLiteral("Account No...: ") + v.account);
@@ -255,9 +262,11 @@ bool spv_PrintInfinityVoucher(const QString& voucherType, const QString& voucher
     SysGlobals& g = Glob();
     TVoucherSlipRequest& r = VoucherSlipRequest();
     const QString routine = QStringLiteral("spv_PrintInfinityRedeemDetails");
-    TillQuery q(QStringLiteral("SELECT IDNo, Amount, VoucherNo, VoucherType, VouchName FROM DOCPayments WHERE CO = ? "
-                               "AND SourceBranch = ? AND TxTp = ? AND DocNo = ? AND PayCode = 'VC' AND VoucherType = ? ORDER BY RecID"),
-                {g.SessionCO, g.SessionBranch, r.DocTxTp, r.DocNo, voucherType});
+    TillQuery q(
+        QStringLiteral(
+            "SELECT IDNo, Amount, VoucherNo, VoucherType, VouchName FROM DOCPayments WHERE CO = ? "
+            "AND SourceBranch = ? AND TxTp = ? AND DocNo = ? AND PayCode = 'VC' AND VoucherType = ? ORDER BY RecID"),
+        {g.SessionCO, g.SessionBranch, r.DocTxTp, r.DocNo, voucherType});
     if (!q.open()) {
         g.LastErrorText = readError(QStringLiteral("spv_ReadDocPayments"), QStringLiteral("DOCPayments"), q.error());
         return false;
@@ -267,8 +276,9 @@ bool spv_PrintInfinityVoucher(const QString& voucherType, const QString& voucher
         rows << q.record();
     if (rows.isEmpty()) {
         g.LastErrorText = readError(QStringLiteral("spv_ReadDocPayments"), QStringLiteral("DOCPayments"),
-                                    QLatin1Char('[') + kUnit + QStringLiteral(".spv_ReadDocPayments] NO VOUCHER PAYMENT FOUND FOR \"")
-                                        + r.DocNo + QStringLiteral("\""));
+                                    QLatin1Char('[') + kUnit +
+                                        QStringLiteral(".spv_ReadDocPayments] NO VOUCHER PAYMENT FOUND FOR \"") +
+                                        r.DocNo + QStringLiteral("\""));
         return false;
     }
     for (const QSqlRecord& row : rows) {
@@ -279,15 +289,15 @@ bool spv_PrintInfinityVoucher(const QString& voucherType, const QString& voucher
         v.duplicate = duplicate;
         v.time = nowTime();
         if (!spv_GetVoucherDetails(v)) {
-            g.LastErrorText = QLatin1Char('[') + kUnit + QLatin1Char('.') + routine
-                            + QStringLiteral("] Error getting voucher details. Reason: ") + g.LastErrorText;
+            g.LastErrorText = QLatin1Char('[') + kUnit + QLatin1Char('.') + routine +
+                              QStringLiteral("] Error getting voucher details. Reason: ") + g.LastErrorText;
             return false;
         }
         if (!r.CardNo.trimmed().isEmpty())
             v.name = row.value(QStringLiteral("VouchName")).toString();
         if (!sld_Get_POSTillMaster(g.SessionBranch, v.tillNo, v.tillName)) {
-            g.LastErrorText = QLatin1Char('[') + kUnit + QLatin1Char('.') + routine
-                            + QStringLiteral("] Error getting point of sale master data. Reason: ") + g.LastErrorText;
+            g.LastErrorText = QLatin1Char('[') + kUnit + QLatin1Char('.') + routine +
+                              QStringLiteral("] Error getting point of sale master data. Reason: ") + g.LastErrorText;
             return false;
         }
         if (!v.salesRep.trimmed().isEmpty())
@@ -300,10 +310,11 @@ bool spv_PrintInfinityVoucher(const QString& voucherType, const QString& voucher
             ok = p.CloseDevice();
         }
         if (!ok) {
-            g.LastErrorText = QLatin1Char('[') + kUnit + QLatin1Char('.') + routine
-                            + QStringLiteral("] Error printing Zuridude Slip Details. Reason: [") + kUnit
-                            + QStringLiteral(".spv_PrintInfinitySlipDetails] Error printing infinity details. Reason: ")
-                            + p.lastError();
+            g.LastErrorText =
+                QLatin1Char('[') + kUnit + QLatin1Char('.') + routine +
+                QStringLiteral("] Error printing Zuridude Slip Details. Reason: [") + kUnit +
+                QStringLiteral(".spv_PrintInfinitySlipDetails] Error printing infinity details. Reason: ") +
+                p.lastError();
             return false;
         }
     }

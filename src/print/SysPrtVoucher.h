@@ -5,11 +5,11 @@ namespace till {
 
 // What the caller sets before printing a voucher slip.
 struct TVoucherSlipRequest {
-    QString DocNo;      // the voucher's document
+    QString DocNo; // the voucher's document
     QString DocTxTp;
-    QString TillNo;     // replaced by the voucher's own till
-    QString CardNo;     // loyalty card number (replaced per voucher payment)
-    QString PartnerNo;  // loyalty partner number
+    QString TillNo; // replaced by the voucher's own till
+    QString CardNo; // loyalty card number (replaced per voucher payment)
+    QString PartnerNo; // loyalty partner number
 };
 TVoucherSlipRequest& VoucherSlipRequest();
 

@@ -133,12 +133,13 @@ public:
             boldRight(QStringLiteral("Time Stamp"), 29,
                       ss_Slip_Wallet_FormatTimestamp(sw_JsonText(o, QStringLiteral("timeStamp"))));
             blank();
-            pair(QStringLiteral("Org: "), Glob().BranchDetails.ShortName + QStringLiteral(" (")
-                                              + t(sw_JsonText(o, QStringLiteral("shopCode"))) + QLatin1Char(')'));
+            pair(QStringLiteral("Org: "), Glob().BranchDetails.ShortName + QStringLiteral(" (") +
+                                              t(sw_JsonText(o, QStringLiteral("shopCode"))) + QLatin1Char(')'));
             pair(QStringLiteral("Transaction ID: "), QString::number(sw_JsonWhole(o, QStringLiteral("txnId"))));
             pair(QStringLiteral("Account Name: "), QStringLiteral("Shop Account"));
-            pair(QStringLiteral("Payment From: "), t(sw_JsonText(debit, QStringLiteral("orgName"))) + QStringLiteral(" (")
-                                                       + t(sw_JsonText(debit, QStringLiteral("shopCode"))) + QLatin1Char(')'));
+            pair(QStringLiteral("Payment From: "),
+                 t(sw_JsonText(debit, QStringLiteral("orgName"))) + QStringLiteral(" (") +
+                     t(sw_JsonText(debit, QStringLiteral("shopCode"))) + QLatin1Char(')'));
             pair(QStringLiteral("Issued By: "), t(sw_JsonText(o, QStringLiteral("createdByUser"))));
             pair(QStringLiteral("Ref: "), t(sw_JsonText(o, QStringLiteral("reference"))));
             blank();
@@ -146,7 +147,8 @@ public:
             boldRight(QStringLiteral("Total"), 34, amount(sw_JsonDecimal(o, QStringLiteral("amount"))));
             if (fee != 0) {
                 boldRight(QStringLiteral("Fee Amount"), 29, amount(fee));
-                boldRight(QStringLiteral("Profit Amount"), 26, amount(sw_JsonDecimal(o, QStringLiteral("profitAmount"))));
+                boldRight(QStringLiteral("Profit Amount"), 26,
+                          amount(sw_JsonDecimal(o, QStringLiteral("profitAmount"))));
             }
             endOfCopy(QStringLiteral("Processed by Shop 2 Shop"), 1);
         };
@@ -171,7 +173,8 @@ public:
         auto copy = [&](const QString& title) {
             titles(title, celbux ? &state : nullptr);
             pair(QStringLiteral("Print Date: "), sfg_DateString(0) + QLatin1Char(' ') + sfg_TimeString());
-            pair(QStringLiteral("Cashier: "), Glob().SessionCashierName + QStringLiteral(" [") + Glob().SessionTillNo + QLatin1Char(']'));
+            pair(QStringLiteral("Cashier: "),
+                 Glob().SessionCashierName + QStringLiteral(" [") + Glob().SessionTillNo + QLatin1Char(']'));
             line(QString(39, QLatin1Char('-')));
             if (celbux) {
                 pair(QStringLiteral("Transaction Id: "), t(sw_JsonText(o, QStringLiteral("TID"))));
@@ -189,7 +192,9 @@ public:
             const double value = celbux ? sw_JsonWhole(o, QStringLiteral("Amount")) / 100.0
                                         : row.value(QStringLiteral("Amount")).toDouble();
             boldRight(QStringLiteral("Amount"), 33, t(col(row, "CCYCode")) + QLatin1Char(' ') + amount(value));
-            endOfCopy(celbux ? QStringLiteral("Processed by Celbux Smart Wallet") : QStringLiteral("Processed by EezyPay"), 2);
+            endOfCopy(celbux ? QStringLiteral("Processed by Celbux Smart Wallet")
+                             : QStringLiteral("Processed by EezyPay"),
+                      2);
         };
         blank();
         copy(QStringLiteral("Customer Copy"));
@@ -224,7 +229,8 @@ bool ss_Slip_Wallet_Print(const PrintDocument& document)
             return 3;
         return 0;
     };
-    if (std::none_of(document.payments.cbegin(), document.payments.cend(), [&](const PrintRow& r) { return kindOf(r) != 0; }))
+    if (std::none_of(document.payments.cbegin(), document.payments.cend(),
+                     [&](const PrintRow& r) { return kindOf(r) != 0; }))
         return true; // no wallet slip: the printer is left alone
     TRawPrint p;
     p.zDeviceName = ss_SlipPrinterName();

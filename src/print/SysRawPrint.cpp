@@ -125,7 +125,8 @@ bool TRawPrint::PrintPicture(QImage& xImage, int xWidth, int xHeight, const QStr
         return false;
     if (xImage.width() != xWidth || xImage.height() != xHeight)
         xImage = xImage.scaled(xWidth, xHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return WriteString(xCentered == QLatin1String("Y") ? srp_CentredRasterBytes(xImage, xDots) : srp_RasterBytes(xImage));
+    return WriteString(xCentered == QLatin1String("Y") ? srp_CentredRasterBytes(xImage, xDots)
+                                                       : srp_RasterBytes(xImage));
 }
 
 bool TRawPrint::PrintQRCode(const QString& xData, int xWidth, int xHeight, const QString& xCentered, int xDots)
@@ -133,7 +134,8 @@ bool TRawPrint::PrintQRCode(const QString& xData, int xWidth, int xHeight, const
     if (!m_open)
         return fail(kNotOpen);
     const QImage symbol = srp_QRCodeImage(xData, xWidth, xHeight);
-    return WriteString(xCentered == QLatin1String("Y") ? srp_CentredRasterBytes(symbol, xDots) : srp_RasterBytes(symbol));
+    return WriteString(xCentered == QLatin1String("Y") ? srp_CentredRasterBytes(symbol, xDots)
+                                                       : srp_RasterBytes(symbol));
 }
 
 bool TRawPrint::SetTabStops(const QByteArray& positions) { return WriteString(srp_TabStopBytes(positions)); }

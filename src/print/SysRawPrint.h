@@ -23,7 +23,7 @@ public:
     ~TRawPrint() override; // closes an open job first, so it is sent
 
     QString zJobName = QStringLiteral("RawPrint");
-    QString zCodePage;          // the slip code page; starts as the configured one
+    QString zCodePage; // the slip code page; starts as the configured one
     RawPrintTimeouts zTimeouts; // starts as sp_DefaultPrintTimeouts()
 
     bool OpenDevice() override;

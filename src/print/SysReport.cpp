@@ -55,8 +55,9 @@ bool sr_GetDefaultForm()
                                "WHERE CO = ? AND TxTp = ? ORDER BY Branch, RecID"),
                 {g.SessionCO, f.TxTp});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: SYSDefForms :-\r") + q.error(),
-                            kSysReportUnit, QStringLiteral("sr_GetDefaultForm"));
+        sfg_ShowSystemError(QStringLiteral("999999"),
+                            QStringLiteral("SQL Error on Table: SYSDefForms :-\r") + q.error(), kSysReportUnit,
+                            QStringLiteral("sr_GetDefaultForm"));
         return failWith(QStringLiteral("SQL Error Reading SYSDefForms"));
     }
     struct Row {
@@ -65,7 +66,8 @@ bool sr_GetDefaultForm()
     };
     QList<Row> rows;
     while (q.next())
-        rows.append({q.str("Branch").trimmed(), q.str("FormCode"), q.str("PrtMsgModCode"), q.str("PrtMsgCode"), q.toInt("PrtCopies")});
+        rows.append({q.str("Branch").trimmed(), q.str("FormCode"), q.str("PrtMsgModCode"), q.str("PrtMsgCode"),
+                     q.toInt("PrtCopies")});
     if (rows.isEmpty())
         return failWith(QStringLiteral("No Default Price Form found for : ") + f.TxTp);
     auto take = [&f](const Row& r) {
@@ -104,8 +106,8 @@ bool sr_GetFormDetails()
                                "WHERE CO = ? AND UserCode = ? AND TxTp = ? ORDER BY RecID"),
                 {g.SessionCO, g.SessionUserCode, f.TxTp});
     if (!u.open()) {
-        sfg_ShowSystemError(QStringLiteral("SRP-001"), QStringLiteral("Error Reading SYSUSERFORMS\r") + u.error(), kSysReportUnit,
-                            routine);
+        sfg_ShowSystemError(QStringLiteral("SRP-001"), QStringLiteral("Error Reading SYSUSERFORMS\r") + u.error(),
+                            kSysReportUnit, routine);
         return failWith(QStringLiteral("SQL Error reading SysUserForms"));
     }
     if (u.next()) {
@@ -117,7 +119,8 @@ bool sr_GetFormDetails()
     if (f.FormCode.trimmed().isEmpty())
         return failWith(QStringLiteral("NO Print Form Code was defined for Transaction Type : ") + f.TxTp);
 
-    TillQuery fq(QStringLiteral("SELECT ReportName, DirectPrint FROM SysForms WHERE FormCode = ? ORDER BY RecID"), {f.FormCode});
+    TillQuery fq(QStringLiteral("SELECT ReportName, DirectPrint FROM SysForms WHERE FormCode = ? ORDER BY RecID"),
+                 {f.FormCode});
     if (!fq.open()) {
         sfg_ShowSystemError(QStringLiteral("SRP-002"), fq.error(), kSysReportUnit, routine);
         return failWith(QStringLiteral("SQL Error Reading SYSFORMS"));
@@ -128,9 +131,10 @@ bool sr_GetFormDetails()
     f.DirectPrint = fq.str("DirectPrint");
 
     if (!f.PrtMsgModCode.trimmed().isEmpty()) {
-        TillQuery m(QStringLiteral("SELECT MSGTEXT FROM SYSMESSAGE WHERE CO = ? AND Branch = ? AND ModCode = ? AND MsgCode = ? "
-                                   "ORDER BY RecID"),
-                    {g.SessionCO, g.SessionBranch, f.PrtMsgModCode, f.PrtMsgCode});
+        TillQuery m(
+            QStringLiteral("SELECT MSGTEXT FROM SYSMESSAGE WHERE CO = ? AND Branch = ? AND ModCode = ? AND MsgCode = ? "
+                           "ORDER BY RecID"),
+            {g.SessionCO, g.SessionBranch, f.PrtMsgModCode, f.PrtMsgCode});
         if (!m.open()) {
             sfg_ShowSystemError(QStringLiteral("SRP-003"), QStringLiteral("Error Reading SYSMESSAGE\r") + m.error(),
                                 kSysReportUnit, routine);
@@ -142,10 +146,7 @@ bool sr_GetFormDetails()
     return true;
 }
 
-void sr_SetReportRunner(ReportRunner r)
-{
-    runner() = std::move(r);
-}
+void sr_SetReportRunner(ReportRunner r) { runner() = std::move(r); }
 
 void sr_RunReport(const QString& modCode, const QString& repName, const QString& gridOutput, const QString& outputType)
 {

@@ -7,14 +7,14 @@ namespace till {
 
 // The print form of one transaction type for this till and user.
 struct TPrintForm {
-    QString TxTp;          // the transaction type whose form is looked up
-    QString FormCode;      // a built-in slip code or a report template's name
+    QString TxTp; // the transaction type whose form is looked up
+    QString FormCode; // a built-in slip code or a report template's name
     int PrtCopies = 0;
     QString PrtMsgModCode;
     QString PrtMsgCode;
-    QString ReportName;    // not blank: the document goes through the report route
-    QString DirectPrint;   // handed to the viewer as output type
-    QString MessageText;   // the footer message
+    QString ReportName; // not blank: the document goes through the report route
+    QString DirectPrint; // handed to the viewer as output type
+    QString MessageText; // the footer message
 };
 TPrintForm& PrintForm();
 

@@ -32,8 +32,8 @@ bool pluLength(const QString& type, int& n, QString& error)
     bool ok = false;
     n = value.toInt(&ok);
     if (!ok || n < 0) {
-        error = QStringLiteral("The PLU length in STK parameter ") + QString::number(param) + QStringLiteral(" is not a whole number: \"")
-              + value + QStringLiteral("\".");
+        error = QStringLiteral("The PLU length in STK parameter ") + QString::number(param) +
+                QStringLiteral(" is not a whole number: \"") + value + QStringLiteral("\".");
         return false;
     }
     return true;
@@ -110,11 +110,13 @@ bool replaceWhole(const QString& path, const QByteArray& bytes, QString& error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("Cannot write \"") + QDir::toNativeSeparators(path) + QStringLiteral("\": ") + file.errorString();
+        error = QStringLiteral("Cannot write \"") + QDir::toNativeSeparators(path) + QStringLiteral("\": ") +
+                file.errorString();
         return false;
     }
     if (file.write(bytes) != bytes.size() || !file.commit()) {
-        error = QStringLiteral("Cannot write \"") + QDir::toNativeSeparators(path) + QStringLiteral("\": ") + file.errorString();
+        error = QStringLiteral("Cannot write \"") + QDir::toNativeSeparators(path) + QStringLiteral("\": ") +
+                file.errorString();
         file.cancelWriting();
         return false;
     }

@@ -74,7 +74,8 @@ void ss_LogoBlock(TRawPrint& printer)
     } else if (!data.isEmpty()) {
         QImage picture;
         if (!picture.loadFromData(data)) {
-            sfg_AppLog(QStringLiteral("Slip logo not printed: the picture \"%1\" cannot be decoded.").arg(kLogoImageCode));
+            sfg_AppLog(
+                QStringLiteral("Slip logo not printed: the picture \"%1\" cannot be decoded.").arg(kLogoImageCode));
         } else {
             QImage logo = preparedLogo(picture);
             printer.PrintPicture(logo, kLogoWidth, kLogoHeight, QStringLiteral("N"), kLogoDots);

@@ -11,8 +11,8 @@ class TRawPrint;
 // pairs held for the session are Glob().PrtBoldOn, PrtReverseBoldOn and PrtReverseBoldOff.
 namespace esc {
 inline const QByteArray kInitialise("\x1b\x40", 2);
-inline const QByteArray kLargePrint("\x1b\x21\x31", 3);   // font B, double height and width
-inline const QByteArray kAfterTitleMode("\x1b\x30", 2);  // after the initialise that ends a title
+inline const QByteArray kLargePrint("\x1b\x21\x31", 3); // font B, double height and width
+inline const QByteArray kAfterTitleMode("\x1b\x30", 2); // after the initialise that ends a title
 // A title in large print, and the normal print after it.
 inline const QByteArray kTitleStart = kInitialise + kLargePrint;
 inline const QByteArray kTitleEnd = kInitialise + kAfterTitleMode;
@@ -30,7 +30,7 @@ inline const QByteArray kBarcodeHeight80("\x1d\x68\x50", 3);
 inline const QByteArray kBarcodeWidth3("\x1d\x77\x03", 3);
 inline const QByteArray kHriOff("\x1d\x48\x00", 3);
 inline const QByteArray kHriFontB("\x1d\x66\x01", 3);
-inline const QByteArray kEan13("\x1d\x6b\x02", 3);       // then 12 digits and kBarcodeEnd
+inline const QByteArray kEan13("\x1d\x6b\x02", 3); // then 12 digits and kBarcodeEnd
 inline const QByteArray kItf("\x1d\x6b\x05", 3);
 inline const QByteArray kCode39("\x1d\x6b\x04", 3);
 inline const QByteArray kBarcodeEnd("\x00", 1);

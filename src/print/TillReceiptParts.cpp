@@ -32,14 +32,14 @@ QString rtrim(const QString& s)
 
 bool isSaleType(const QString& txTp)
 {
-    return txTp.compare(QLatin1String("POSCSH"), Qt::CaseInsensitive) == 0
-        || txTp.compare(QLatin1String("POSASL"), Qt::CaseInsensitive) == 0;
+    return txTp.compare(QLatin1String("POSCSH"), Qt::CaseInsensitive) == 0 ||
+           txTp.compare(QLatin1String("POSASL"), Qt::CaseInsensitive) == 0;
 }
 
 bool isReturnType(const QString& txTp)
 {
-    return txTp.compare(QLatin1String("POSCSR"), Qt::CaseInsensitive) == 0
-        || txTp.compare(QLatin1String("POSART"), Qt::CaseInsensitive) == 0;
+    return txTp.compare(QLatin1String("POSCSR"), Qt::CaseInsensitive) == 0 ||
+           txTp.compare(QLatin1String("POSART"), Qt::CaseInsensitive) == 0;
 }
 
 QString itemCode(const PrintRow& line)
@@ -70,7 +70,8 @@ Combos buildCombos(const PrintRows& lines)
             continue;
         const QString no = col(l, "Text1");
         const double units = val(l, "SplitUnits").toInt();
-        auto it = std::find_if(c.headers.begin(), c.headers.end(), [&](const ComboHeader& h) { return h.ComboNo == no; });
+        auto it =
+            std::find_if(c.headers.begin(), c.headers.end(), [&](const ComboHeader& h) { return h.ComboNo == no; });
         if (it != c.headers.end()) {
             if (units > it->Quantity)
                 it->Quantity = units;
@@ -140,11 +141,13 @@ bool readMember(const PrintRow& header, Member& member, bool withLoyalty)
     if (member.flag == QLatin1String("Y")) {
         if (!balance())
             return false;
-        member.loyaltyText = fromTemplate(sfg_GetTillParam(QStringLiteral("VIP"), 5), points,
-                                          QStringLiteral("You Earned: ") + points + QStringLiteral(" points on this Sale"));
+        member.loyaltyText =
+            fromTemplate(sfg_GetTillParam(QStringLiteral("VIP"), 5), points,
+                         QStringLiteral("You Earned: ") + points + QStringLiteral(" points on this Sale"));
     } else {
-        member.loyaltyText = fromTemplate(sfg_GetTillParam(QStringLiteral("VIP"), 6), points,
-                                          QStringLiteral("You have LOST: ") + points + QStringLiteral(" points on this Sale."));
+        member.loyaltyText =
+            fromTemplate(sfg_GetTillParam(QStringLiteral("VIP"), 6), points,
+                         QStringLiteral("You have LOST: ") + points + QStringLiteral(" points on this Sale."));
     }
     return true;
 }
@@ -152,10 +155,11 @@ bool readMember(const PrintRow& header, Member& member, bool withLoyalty)
 LoyaltyPlatform readLoyaltyPlatform(const PrintRow& header)
 {
     LoyaltyPlatform p;
-    if (sfg_GetTillParam(QStringLiteral("CO"), 93).trimmed() != QLatin1String("Y")
-        || !col(header, "UField4").contains(QLatin1String("Zuridude"), Qt::CaseInsensitive))
+    if (sfg_GetTillParam(QStringLiteral("CO"), 93).trimmed() != QLatin1String("Y") ||
+        !col(header, "UField4").contains(QLatin1String("Zuridude"), Qt::CaseInsensitive))
         return p;
-    const QString json = sfg_LinesToJson(col(header, "UField3"), QStringLiteral("Y"), QStringLiteral("#br"), QStringLiteral(":"));
+    const QString json =
+        sfg_LinesToJson(col(header, "UField3"), QStringLiteral("Y"), QStringLiteral("#br"), QStringLiteral(":"));
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject() || doc.object().isEmpty())
@@ -210,19 +214,21 @@ bool readDayName(const PrintRow& header, QString& dayName)
 
 bool readNames(const PrintRow& header, Names& names)
 {
-    return su_GetSalesRepName(col(header, "SalesRep"), names.salesRep) && su_GetCashierName(col(header, "TillNo"), names.cashier)
-        && sld_GetTxTpDesc(col(header, "TxTp"), names.txTpDesc);
+    return su_GetSalesRepName(col(header, "SalesRep"), names.salesRep) &&
+           su_GetCashierName(col(header, "TillNo"), names.cashier) &&
+           sld_GetTxTpDesc(col(header, "TxTp"), names.txTpDesc);
 }
 
 bool readKitMembers(const QString& stockCode, QList<KitMember>& members, QString& error)
 {
     const SysGlobals& g = Glob();
     members.clear();
-    TillQuery q(QStringLiteral("SELECT K.KitQty, M.Description1 FROM STKKitMaster K "
-                               "JOIN STKMaster M ON M.CO = K.CO AND M.Branch = K.Branch AND M.StockCode = K.KITStockCode "
-                               "AND M.LinkCode = K.KITLinkCode "
-                               "WHERE K.CO = ? AND K.Branch = ? AND K.StockCode = ? ORDER BY M.Description1"),
-                {g.SessionCO, g.StockBranch, stockCode});
+    TillQuery q(
+        QStringLiteral("SELECT K.KitQty, M.Description1 FROM STKKitMaster K "
+                       "JOIN STKMaster M ON M.CO = K.CO AND M.Branch = K.Branch AND M.StockCode = K.KITStockCode "
+                       "AND M.LinkCode = K.KITLinkCode "
+                       "WHERE K.CO = ? AND K.Branch = ? AND K.StockCode = ? ORDER BY M.Description1"),
+        {g.SessionCO, g.StockBranch, stockCode});
     if (!q.open()) {
         error = q.error();
         return false;

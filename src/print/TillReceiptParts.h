@@ -11,8 +11,10 @@ namespace till::receipt {
 // The line columns the till receipts read (both layouts and the e-mailed receipt), as the
 // dispatcher's read of a receipt selects them: a line column a receipt reads must be here.
 inline const char* const kLineColumns =
-    "T0.StockCode, T0.LinkCode, T0.Description1, T0.StockType, T0.Quantity, T0.PriceIncl, T0.LineTotalIncl, T0.VATRate, "
-    "T0.VATIndicator, T0.DiscountType, T0.DiscountValue, T0.LineDiscount, T0.BarCode, T0.PackSize, T0.Units, T0.Weight, "
+    "T0.StockCode, T0.LinkCode, T0.Description1, T0.StockType, T0.Quantity, T0.PriceIncl, T0.LineTotalIncl, "
+    "T0.VATRate, "
+    "T0.VATIndicator, T0.DiscountType, T0.DiscountValue, T0.LineDiscount, T0.BarCode, T0.PackSize, T0.Units, "
+    "T0.Weight, "
     "T0.SalesRep, T0.FreeLineInd, T0.Promotion, T0.PromotionType, T0.PromotionCode, T0.Text1, T0.Text2, T0.SplitCode, "
     "T0.SplitQty, T0.SplitUnits, T0.SplitPriceExcl, T0.SplitPriceIncl, T1.KitPrint, T1.QtyDecimal";
 
@@ -21,7 +23,7 @@ const QVariant& val(const PrintRow& r, const char* name);
 QString col(const PrintRow& r, const char* name);
 double num(const PrintRow& r, const char* name);
 QString rtrim(const QString& s);
-bool isSaleType(const QString& txTp);   // "POSCSH" or "POSASL", any case
+bool isSaleType(const QString& txTp); // "POSCSH" or "POSASL", any case
 bool isReturnType(const QString& txTp); // "POSCSR" or "POSART", any case
 QString itemCode(const PrintRow& line);
 // Pack size and units as the line's item code row shows them ("EA-6"); blank without a pack size.
@@ -47,7 +49,7 @@ struct Combos {
 Combos buildCombos(const PrintRows& lines);
 
 struct Member {
-    QString flag;   // "Y" for a member
+    QString flag; // "Y" for a member
     QString number;
     int balance = 0;
     QString loyaltyText;

@@ -26,7 +26,10 @@ const QString kRaisePickups = QStringLiteral(
 const int kSavedFaceValues[] = {10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
 const QString kSeparator(38, QLatin1Char('-'));
 
-int capped(const TDenominationRow& row, int pieces) { return std::clamp(std::min(pieces, row.payable), 0, kMaxCollectPieces); }
+int capped(const TDenominationRow& row, int pieces)
+{
+    return std::clamp(std::min(pieces, row.payable), 0, kMaxCollectPieces);
+}
 
 int wholeFace(const TDenominationRow& row) { return int(sfg_RoundValue(0, row.face())); }
 
@@ -45,7 +48,10 @@ void gci_SetRequest(TDenominationRow& row, int pieces) { row.request = capped(ro
 
 void gci_RequestPlus(TDenominationRow& row) { row.request = capped(row, row.request + 10); }
 
-void gci_RequestMinus(TDenominationRow& row) { row.request = capped(row, row.request < 10 ? row.request - 1 : row.request - 10); }
+void gci_RequestMinus(TDenominationRow& row)
+{
+    row.request = capped(row, row.request < 10 ? row.request - 1 : row.request - 10);
+}
 
 void gci_SelectRequests(TDenominationGrid& grid, TCollectSelection selection)
 {
@@ -70,15 +76,24 @@ TCollectionTotals gci_CollectionTotals(const TDenominationGrid& grid)
 QString gci_CassetteStatusText(int state)
 {
     switch (state) {
-    case 0: return QStringLiteral("CASSETTE STATUS: EMPTY");
-    case 1: return QStringLiteral("CASSETTE STATUS: NEAR EMPTY");
-    case 2: return QStringLiteral("CASSETTE STATUS: EXIST");
-    case 3: return QStringLiteral("CASSETTE STATUS: NEARFUL");
-    case 4: return QStringLiteral("CASSETTE STATUS: FULL");
-    case 20: return QStringLiteral("CASSETTE STATUS: RESTRICTIVE");
-    case 21: return QStringLiteral("CASSETTE STATUS: MISSING");
-    case 22: return QStringLiteral("CASSETTE STATUS: NOT AVAILABLE");
-    default: return QString();
+    case 0:
+        return QStringLiteral("CASSETTE STATUS: EMPTY");
+    case 1:
+        return QStringLiteral("CASSETTE STATUS: NEAR EMPTY");
+    case 2:
+        return QStringLiteral("CASSETTE STATUS: EXIST");
+    case 3:
+        return QStringLiteral("CASSETTE STATUS: NEARFUL");
+    case 4:
+        return QStringLiteral("CASSETTE STATUS: FULL");
+    case 20:
+        return QStringLiteral("CASSETTE STATUS: RESTRICTIVE");
+    case 21:
+        return QStringLiteral("CASSETTE STATUS: MISSING");
+    case 22:
+        return QStringLiteral("CASSETTE STATUS: NOT AVAILABLE");
+    default:
+        return QString();
     }
 }
 
@@ -90,11 +105,13 @@ QString gci_CoinBoxStatusText(int state)
     return text.isEmpty() ? text : text.replace(QStringLiteral("CASSETTE"), QStringLiteral("COIN BOX"));
 }
 
-void gci_FillCollectionGrid(const QDomElement& response, TDenominationGrid& grid, QString& noteStatus, QString& coinStatus)
+void gci_FillCollectionGrid(const QDomElement& response, TDenominationGrid& grid, QString& noteStatus,
+                            QString& coinStatus)
 {
     grid.rows.clear();
     for (QDomElement e = response.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        if (e.localName() == QLatin1String("Cash") && e.attribute(QStringLiteral("type")).trimmed() == QLatin1String("3")) {
+        if (e.localName() == QLatin1String("Cash") &&
+            e.attribute(QStringLiteral("type")).trimmed() == QLatin1String("3")) {
             for (QDomElement d = e.firstChildElement(); !d.isNull(); d = d.nextSiblingElement()) {
                 if (d.localName() != QLatin1String("Denomination"))
                     continue;
@@ -112,7 +129,8 @@ void gci_FillCollectionGrid(const QDomElement& response, TDenominationGrid& grid
                 if (devid == 1) {
                     if (const QString text = gci_CassetteStatusText(st); !text.isEmpty())
                         noteStatus = text;
-                } else if (devid == 2 && u.attribute(QStringLiteral("unitno")).trimmed() == QLatin1String("4084") && st != 22) {
+                } else if (devid == 2 && u.attribute(QStringLiteral("unitno")).trimmed() == QLatin1String("4084") &&
+                           st != 22) {
                     for (QDomElement d = u.firstChildElement(); !d.isNull(); d = d.nextSiblingElement())
                         if (d.localName() == QLatin1String("Denomination"))
                             if (const QString text = gci_CoinBoxStatusText(st); !text.isEmpty())
@@ -121,7 +139,8 @@ void gci_FillCollectionGrid(const QDomElement& response, TDenominationGrid& grid
             }
         }
     }
-    std::stable_sort(grid.rows.begin(), grid.rows.end(), [](const TDenominationRow& a, const TDenominationRow& b) { return a.fv > b.fv; });
+    std::stable_sort(grid.rows.begin(), grid.rows.end(),
+                     [](const TDenominationRow& a, const TDenominationRow& b) { return a.fv > b.fv; });
 }
 
 bool gci_SaveCollection(const TDenominationGrid& grid, const QString& unit, QString& error)
@@ -181,8 +200,9 @@ bool gci_SaveCollection(const TDenominationGrid& grid, const QString& unit, QStr
     case TStoreOutcome::NotStored:
         break;
     case TStoreOutcome::NotKnown:
-        error = QStringLiteral("[%1.SaveCollection] Whether the collection was saved is not known: do not save it again; the "
-                               "cash-up's collections show whether it is there. Reason: %2")
+        error = QStringLiteral(
+                    "[%1.SaveCollection] Whether the collection was saved is not known: do not save it again; the "
+                    "cash-up's collections show whether it is there. Reason: %2")
                     .arg(unit, g.LastErrorText);
         return false;
     }
@@ -206,7 +226,8 @@ bool gci_PrintCollectionSlip(const TDenominationGrid& grid, QString& error)
             slip.lines << gci_SlipDenominationLine(r.fv, r.request);
     slip.notes = totals.notes;
     slip.coins = totals.coins;
-    slip.totalLine = QStringLiteral("Collected Amount: ") + QString(7, QLatin1Char(' ')) + sp_FormatFloat("%10.2f", totals.amount);
+    slip.totalLine =
+        QStringLiteral("Collected Amount: ") + QString(7, QLatin1Char(' ')) + sp_FormatFloat("%10.2f", totals.amount);
     return gci_PrintDeviceSlip(slip, error);
 }
 
@@ -235,8 +256,8 @@ bool gci_PrintDeviceSlip(const TDeviceSlip& slip, QString& error)
     line(QStringLiteral("Date  : ") + sfg_DateString() + QStringLiteral("  ") + sfg_TimeString());
     line(QStringLiteral("Till  : ") + g.SessionTillNo + QLatin1Char('/') + trimmedRight(g.SessionCashierName));
     line(kSeparator);
-    line(QStringLiteral("Denomination") + QString(8, QLatin1Char(' ')) + QStringLiteral("Qty") + QString(6, QLatin1Char(' ')) +
-         QStringLiteral("Amount"));
+    line(QStringLiteral("Denomination") + QString(8, QLatin1Char(' ')) + QStringLiteral("Qty") +
+         QString(6, QLatin1Char(' ')) + QStringLiteral("Amount"));
     line(kSeparator);
     for (const QString& l : slip.lines)
         line(l);

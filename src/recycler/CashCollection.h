@@ -12,9 +12,9 @@ namespace till {
 inline constexpr int kMaxCollectPieces = 90;
 inline const QString kCollectionSlipNotPrinted =
     QStringLiteral("Could not print the cash collection slip. Please check the printer.");
-inline const QString kCollectedNotSaved = QStringLiteral(
-    "The cash was collected by the device but the collection was not recorded. Press Start again to record and print it: "
-    "nothing more will be collected.");
+inline const QString kCollectedNotSaved = QStringLiteral("The cash was collected by the device but the collection was "
+                                                         "not recorded. Press Start again to record and print it: "
+                                                         "nothing more will be collected.");
 
 inline const QString kCloseUnrecorded =
     QStringLiteral("The cash was collected but the collection is not recorded.\rClose without recording it?");

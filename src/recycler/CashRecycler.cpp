@@ -50,7 +50,10 @@ public:
         sfg_ShowNotAvailable(QStringLiteral("Cash Device : Cashout"));
         return QStringLiteral("CANCEL");
     }
-    void inventoryScreen(const QString&) override { sfg_ShowNotAvailable(QStringLiteral("Cash Device : Inventory Operation")); }
+    void inventoryScreen(const QString&) override
+    {
+        sfg_ShowNotAvailable(QStringLiteral("Cash Device : Inventory Operation"));
+    }
     double safePickupScreen() override
     {
         sfg_ShowNotAvailable(QStringLiteral("Cash Device : Safe Pickup"));
@@ -118,8 +121,14 @@ bool gci_StartCashinAsync() { return gci_Recycler().startCashin(); }
 bool gci_EndCashinAsync() { return gci_Recycler().endCashin(); }
 bool gci_CashinCancelAsync() { return gci_Recycler().cashinCancel(); }
 bool gci_CashoutAsync(const QList<TRecyclerDenomination>& cash) { return gci_Recycler().cashout(cash); }
-bool gci_CollectAsync(int partial, const QList<TRecyclerDenomination>& cash) { return gci_Recycler().collect(partial, cash); }
-bool gci_ResetAsync(const QString& idText, int waitMilliseconds) { return gci_Recycler().reset(idText, waitMilliseconds); }
+bool gci_CollectAsync(int partial, const QList<TRecyclerDenomination>& cash)
+{
+    return gci_Recycler().collect(partial, cash);
+}
+bool gci_ResetAsync(const QString& idText, int waitMilliseconds)
+{
+    return gci_Recycler().reset(idText, waitMilliseconds);
+}
 bool gci_PowerControlAsync(int option) { return gci_Recycler().powerControl(option); }
 bool gci_StartReplenishmentFromEntranceAsync() { return gci_Recycler().startReplenishmentFromEntrance(); }
 bool gci_EndReplenishmentFromEntranceAsync() { return gci_Recycler().endReplenishmentFromEntrance(); }
@@ -148,15 +157,37 @@ QString gci_NewSeqNo()
 QString gci_StatusCodeText(qint64 code)
 {
     static const QStringList names = {
-        QStringLiteral("INIT"), QStringLiteral("IDLE"), QStringLiteral("CHANGE"), QStringLiteral("PLEASE DEPOSIT CASH"),
-        QStringLiteral("DEPOSIT COUNTING"), QStringLiteral("DISPENSE"), QStringLiteral("WAIT REMOVING REJECTS"),
-        QStringLiteral("WAIT REMOVING DISPENSE"), QStringLiteral("RESET"), QStringLiteral("DEPOSIT CANCEL"),
-        QStringLiteral("CALCULATING AMOUNT"), QStringLiteral("CASH IN CANCEL"), QStringLiteral("COLLECTING"),
-        QStringLiteral("ERROR"), QStringLiteral("DOWNLOADING FARMWARE"), QStringLiteral("READING LOGS"),
-        QStringLiteral("WAIT REFILL"), QStringLiteral("CALCULATING REFILL AMOUNT"), QStringLiteral("UNLOCK"),
-        QStringLiteral("INVENTORY_WAIT"), QStringLiteral("FIX_DEPOSITAMOUNT"), QStringLiteral("FIX_DISPENSEAMOUNT"),
-        QStringLiteral("DISPENSE_WAIT"), QStringLiteral("CHANGECANCEL_WAIT"), QStringLiteral("COUNTED_CATEGORY"),
-        QStringLiteral("WAITING_DEPOSIT_END"), QString(), QString(), QString(), QString(), QStringLiteral("AUTORECOVERY"),
+        QStringLiteral("INIT"),
+        QStringLiteral("IDLE"),
+        QStringLiteral("CHANGE"),
+        QStringLiteral("PLEASE DEPOSIT CASH"),
+        QStringLiteral("DEPOSIT COUNTING"),
+        QStringLiteral("DISPENSE"),
+        QStringLiteral("WAIT REMOVING REJECTS"),
+        QStringLiteral("WAIT REMOVING DISPENSE"),
+        QStringLiteral("RESET"),
+        QStringLiteral("DEPOSIT CANCEL"),
+        QStringLiteral("CALCULATING AMOUNT"),
+        QStringLiteral("CASH IN CANCEL"),
+        QStringLiteral("COLLECTING"),
+        QStringLiteral("ERROR"),
+        QStringLiteral("DOWNLOADING FARMWARE"),
+        QStringLiteral("READING LOGS"),
+        QStringLiteral("WAIT REFILL"),
+        QStringLiteral("CALCULATING REFILL AMOUNT"),
+        QStringLiteral("UNLOCK"),
+        QStringLiteral("INVENTORY_WAIT"),
+        QStringLiteral("FIX_DEPOSITAMOUNT"),
+        QStringLiteral("FIX_DISPENSEAMOUNT"),
+        QStringLiteral("DISPENSE_WAIT"),
+        QStringLiteral("CHANGECANCEL_WAIT"),
+        QStringLiteral("COUNTED_CATEGORY"),
+        QStringLiteral("WAITING_DEPOSIT_END"),
+        QString(),
+        QString(),
+        QString(),
+        QString(),
+        QStringLiteral("AUTORECOVERY"),
     };
     return code >= 0 && code < names.size() ? names[int(code)] : QStringLiteral("Unknown");
 }
@@ -181,7 +212,8 @@ QString gci_ChangeResultText(qint64 code)
         {40, QStringLiteral("Invalid cassette number")},
         {41, QStringLiteral("Improper cassette")},
         {43, QStringLiteral("Exchange rate error")},
-        {44, QStringLiteral("Counted category2/3 \u25B3\uFF12\uFF11 \u25B3\uFF12\uFF15\r*Valid only with the RBW150/50.")},
+        {44,
+         QStringLiteral("Counted category2/3 \u25B3\uFF12\uFF11 \u25B3\uFF12\uFF15\r*Valid only with the RBW150/50.")},
         {96, QStringLiteral("Duplicate transaction")},
         {99, QStringLiteral("Program inner error")},
         {100, QStringLiteral("Device Error")},
@@ -218,7 +250,8 @@ QString gci_ResultText(int code)
         {40, QStringLiteral("Invalid cassette number")},
         {41, QStringLiteral("Improper cassette \u25B3\uFF11\uFF18")},
         {43, QStringLiteral("Exchange rate error")},
-        {44, QStringLiteral("Counted category2/3 \u25B3\uFF12\uFF11 \u25B3\uFF12\uFF15*Valid only with the RBW150/50.")},
+        {44,
+         QStringLiteral("Counted category2/3 \u25B3\uFF12\uFF11 \u25B3\uFF12\uFF15*Valid only with the RBW150/50.")},
         {96, QStringLiteral("Duplicate transaction")},
         {98, QStringLiteral("Parameter error (type error) \u25B3\uFF11\uFF13")},
         {99, QStringLiteral("Program inner error")},
@@ -246,8 +279,9 @@ QDomElement gci_InventoryElement(const QDomDocument& reply)
 namespace {
 int resultOf(const QDomElement& response)
 {
-    return response.hasAttribute(QStringLiteral("result")) ? response.attribute(QStringLiteral("result")).toInt()
-                                                           : childByLocalName(response, QStringLiteral("result")).text().toInt();
+    return response.hasAttribute(QStringLiteral("result"))
+               ? response.attribute(QStringLiteral("result")).toInt()
+               : childByLocalName(response, QStringLiteral("result")).text().toInt();
 }
 } // namespace
 

@@ -48,10 +48,10 @@ struct TRecyclerState {
     std::shared_ptr<const TInventoryResponse> gci_InventoryResponse;
     std::shared_ptr<const TStatusResponse> gci_StatusResponse;
     TRecyclerReply gci_OpenResponse, gci_CloseResponse, gci_ResetResponse, gci_PowerControlResponse,
-        gci_OpenExitCoverResponse, gci_LockUnitResponse, gci_UnLockUnitResponse, gci_StartReplenishmentFromEntranceResponse,
-        gci_EndReplenishmentFromEntranceResponse, gci_ReplenishmentFromEntranceCancelResponse, gci_RefreshSalesTotalResponse,
-        gci_StartCashinResponse, gci_EndCashinResponse, gci_CashinCancelResponse, gci_ChangeResponse, gci_CollectResponse,
-        gci_CashoutResponse;
+        gci_OpenExitCoverResponse, gci_LockUnitResponse, gci_UnLockUnitResponse,
+        gci_StartReplenishmentFromEntranceResponse, gci_EndReplenishmentFromEntranceResponse,
+        gci_ReplenishmentFromEntranceCancelResponse, gci_RefreshSalesTotalResponse, gci_StartCashinResponse,
+        gci_EndCashinResponse, gci_CashinCancelResponse, gci_ChangeResponse, gci_CollectResponse, gci_CashoutResponse;
     // The documents the screens walk, each replaced by its reader's next reply.
     QDomDocument gci_StatusDoc, gci_InventoryDoc, gci_EndReplenishmentDoc;
     // Set by the change operation's completion: the device's status name (the session's
@@ -145,7 +145,8 @@ CashRecycler& gci_Recycler();
 // Installs a device (the caller keeps it alive); nullptr restores the default.
 void gci_SetRecycler(CashRecycler* recycler);
 
-inline const QString kRecyclerNotAvailable = QStringLiteral("The cash-recycling device is not available in this build.");
+inline const QString kRecyclerNotAvailable =
+    QStringLiteral("The cash-recycling device is not available in this build.");
 
 // The operations the screens call, each through the installed device.
 // Binds gci_Port and gci_Port2 at the configured device address.

@@ -28,7 +28,8 @@ void eachDenomination(const QDomElement& response, Fn fn)
 
 void sortHighestFirst(QList<TDenominationRow>& rows)
 {
-    std::stable_sort(rows.begin(), rows.end(), [](const TDenominationRow& a, const TDenominationRow& b) { return a.fv > b.fv; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const TDenominationRow& a, const TDenominationRow& b) { return a.fv > b.fv; });
 }
 } // namespace
 

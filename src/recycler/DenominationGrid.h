@@ -11,10 +11,10 @@ struct TRecyclerDenomination;
 // device reported, highest face value first, with the columns "Denom", "Machine",
 // "Inventory", "Payable", "Request" and "Amount".
 struct TDenominationRow {
-    int fv = 0;          // face value in cents
-    int machine = 0;     // pieces in the device
-    int payable = 0;     // pieces the device can pay out
-    int request = 0;     // pieces asked for
+    int fv = 0; // face value in cents
+    int machine = 0; // pieces in the device
+    int payable = 0; // pieces the device can pay out
+    int request = 0; // pieces asked for
     double face() const { return fv / 100.0; }
     double inventory() const { return machine * face(); }
     double amount() const { return request * face(); }

@@ -17,7 +17,8 @@ void eachDenomination(const QDomElement& cash, Fn fn)
 {
     for (QDomElement d = cash.firstChildElement(); !d.isNull(); d = d.nextSiblingElement())
         if (d.localName() == QLatin1String("Denomination"))
-            fn(d, d.attribute(QStringLiteral("fv")).trimmed().toInt(), gci_Child(d, QStringLiteral("Piece")).text().trimmed().toInt());
+            fn(d, d.attribute(QStringLiteral("fv")).trimmed().toInt(),
+               gci_Child(d, QStringLiteral("Piece")).text().trimmed().toInt());
 }
 } // namespace
 

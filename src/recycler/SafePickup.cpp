@@ -10,7 +10,10 @@ namespace till {
 namespace {
 int intAttr(const QDomElement& e, const char* name) { return e.attribute(QLatin1String(name)).trimmed().toInt(); }
 
-bool inGroup(int unit, std::initializer_list<int> units) { return std::find(units.begin(), units.end(), unit) != units.end(); }
+bool inGroup(int unit, std::initializer_list<int> units)
+{
+    return std::find(units.begin(), units.end(), unit) != units.end();
+}
 
 template <typename Fn>
 void eachDenomination(const QDomElement& unit, Fn fn)
@@ -85,7 +88,8 @@ void TSafePickupReading::read(const QDomElement& response)
         }
     }
     notes = notesCents / 100.0;
-    std::stable_sort(rows.begin(), rows.end(), [](const TSafePickupRow& a, const TSafePickupRow& b) { return a.fv > b.fv; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const TSafePickupRow& a, const TSafePickupRow& b) { return a.fv > b.fv; });
 }
 
 int TSafePickupReading::piecesTotal() const

@@ -15,8 +15,8 @@ struct TSafePickupRow {
 
 struct TSafePickupReading {
     QList<TSafePickupRow> rows; // the notes cassette and the coins box, highest first
-    double notes = 0;           // notes collection units 4056 to 4060
-    double coins = 0;           // coins collection unit 4084
+    double notes = 0; // notes collection units 4056 to 4060
+    double coins = 0; // coins collection unit 4084
     double mixNotes = 0, box1Notes = 0, box2Notes = 0, mixCoins = 0;
     QString noteStatus, coinStatus; // empty: the label stays as it was
 

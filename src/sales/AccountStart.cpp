@@ -41,7 +41,8 @@ bool ssl_BeginAccountDocument(TSaleStart kind)
 {
     SysGlobals& g = Glob();
     const bool isReturn = kind == TSaleStart::AccountReturn;
-    const QString routine = isReturn ? QStringLiteral("btnMainAccountReturnClick") : QStringLiteral("btnMainAccountSaleClick");
+    const QString routine =
+        isReturn ? QStringLiteral("btnMainAccountReturnClick") : QStringLiteral("btnMainAccountSaleClick");
     clearGroups();
 
     TDocHeaderGroup& h = CurrentDocument().Header;
@@ -98,8 +99,8 @@ bool sas_QueueBalanceRequests(const QString& account, TBalanceRequests& out)
     }
     if (!tData().til_ExecSQL(batch, false)) {
         out.code = QStringLiteral("001T-04");
-        out.message = QStringLiteral("Failed to write debtor balance trigger \"") + kBalanceRequest
-                      + QStringLiteral("\" Reason: ") + g.LastErrorText;
+        out.message = QStringLiteral("Failed to write debtor balance trigger \"") + kBalanceRequest +
+                      QStringLiteral("\" Reason: ") + g.LastErrorText;
         return false;
     }
     return true;
@@ -110,10 +111,11 @@ bool sas_ReadBalanceAnswer(const QString& account, const QString& requestedAt, T
     out = TBalanceAnswer{};
     error.clear();
     const SysGlobals& g = Glob();
-    SqlStatement s(QStringLiteral("SELECT DCurr, D030, D060, D090, D120, D150, D180, DOver, DTODate, DTOTime FROM DEBBalance "
-                                  "WHERE CO = ? AND Branch = ? AND Account = ? AND AP = ?")
-                   + kStampedSince.arg(QStringLiteral("DTODate"), QStringLiteral("DTOTime"))
-                   + QStringLiteral(" ORDER BY DTODate DESC, DTOTime DESC, RecID DESC LIMIT 1"));
+    SqlStatement s(
+        QStringLiteral("SELECT DCurr, D030, D060, D090, D120, D150, D180, DOver, DTODate, DTOTime FROM DEBBalance "
+                       "WHERE CO = ? AND Branch = ? AND Account = ? AND AP = ?") +
+        kStampedSince.arg(QStringLiteral("DTODate"), QStringLiteral("DTOTime")) +
+        QStringLiteral(" ORDER BY DTODate DESC, DTOTime DESC, RecID DESC LIMIT 1"));
     s.bind(g.SessionCO);
     s.bind(g.DebtorBranch);
     s.bind(account);
@@ -172,9 +174,9 @@ bool sas_ReadCreditLimit(const QString& account, const QString& requestedAt, TCr
 
     // The debtor row is the answer once the till-server program has worked the request.
     SqlStatement s(QStringLiteral("SELECT Status FROM SVRTrig WHERE CO = ? AND Branch = ? AND TillNo = ? AND TxTp = ? "
-                                  "AND Account = ?")
-                   + kStampedSince.arg(QStringLiteral("CreateDate"), QStringLiteral("CreateTime"))
-                   + QStringLiteral(" ORDER BY RecID DESC LIMIT 1"));
+                                  "AND Account = ?") +
+                   kStampedSince.arg(QStringLiteral("CreateDate"), QStringLiteral("CreateTime")) +
+                   QStringLiteral(" ORDER BY RecID DESC LIMIT 1"));
     s.bind(g.SessionCO);
     s.bind(g.DebtorBranch);
     s.bind(g.SessionTillNo);

@@ -54,11 +54,15 @@ TSalesEntry::TSalesEntry()
     m_view.Price.colour = kLockedColour;
 }
 
-bool TSalesEntry::supervisorMode() const { return !Glob().SuperParamList.isEmpty() || !Glob().SuperAccessList.isEmpty(); }
+bool TSalesEntry::supervisorMode() const
+{
+    return !Glob().SuperParamList.isEmpty() || !Glob().SuperAccessList.isEmpty();
+}
 
 bool TSalesEntry::userParamGranted(int number) const
 {
-    return sfg_GetTillParam(QStringLiteral("USER"), number) == kY || sfg_GetSuperParam(QStringLiteral("SUPER"), number) == kY;
+    return sfg_GetTillParam(QStringLiteral("USER"), number) == kY ||
+           sfg_GetSuperParam(QStringLiteral("SUPER"), number) == kY;
 }
 
 bool TSalesEntry::accessGranted(int number) const
@@ -247,8 +251,9 @@ void TSalesEntry::ApplyRights()
     m_view.TotalsPage = false;
     m_view.ReturnItemsPage = false;
 
-    m_view.Quantity.decimals =
-        sFunction == kNewLine ? int(sfg_SafeStrToFloat(sfg_GetTillParam(QStringLiteral("CO"), 39).trimmed())) : line.QtyDecimal;
+    m_view.Quantity.decimals = sFunction == kNewLine
+                                   ? int(sfg_SafeStrToFloat(sfg_GetTillParam(QStringLiteral("CO"), 39).trimmed()))
+                                   : line.QtyDecimal;
     for (TNumberField* f : {&m_view.Quantity, &m_view.Price}) {
         f->readOnly = true;
         f->tabStop = false;
@@ -436,8 +441,9 @@ bool TSalesEntry::ResetScanning()
     const SysGlobals& g = Glob();
     TDocHeaderGroup& h = CurrentDocument().Header;
     SqlBatch batch;
-    const QString sql = QStringLiteral("DELETE FROM TempDetails WHERE CO = ? AND SourceBranch = ? AND TillNo = ? AND TxTp = ?"
-                                       " AND DocNo = ? AND StockCode = ?");
+    const QString sql =
+        QStringLiteral("DELETE FROM TempDetails WHERE CO = ? AND SourceBranch = ? AND TillNo = ? AND TxTp = ?"
+                       " AND DocNo = ? AND StockCode = ?");
     batch.add(sql, {g.SessionCO, g.SessionBranch, g.SessionTillNo, h.TxTp, h.TempDocNo, sSurchargeCode});
     batch.add(sql, {g.SessionCO, g.SessionBranch, g.SessionTillNo, h.TxTp, h.TempDocNo, sDeliveryCode});
     if (!tData().til_ExecSQL(batch, true))
@@ -458,7 +464,8 @@ void TSalesEntry::ServerCheckTimer()
     stopServerTimer();
     bool alive = false;
     if (!su_Check_Server(alive)) {
-        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kSalesUnit, QStringLiteral("timerCheckServerTimer"));
+        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kSalesUnit,
+                            QStringLiteral("timerCheckServerTimer"));
         return;
     }
     m_view.ServerAlive = alive;
@@ -503,7 +510,7 @@ void TSalesEntry::CloseReturnItems()
 
 void TSalesEntry::PanelScanEnter(CaptureFocus field)
 {
-    const QString* text = field == CaptureFocus::SubMenuField     ? &m_view.SubMenuField
+    const QString* text = field == CaptureFocus::SubMenuField       ? &m_view.SubMenuField
                           : field == CaptureFocus::ReturnItemsField ? &m_view.ReturnItemsField
                                                                     : &m_view.QuickScanField;
     if (text->trimmed().isEmpty())
@@ -555,7 +562,8 @@ void TSalesEntry::OpenTillDraw()
     }
     if (!ss_KickDraw()) {
         lCanExit = false;
-        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kSalesUnit, QStringLiteral("btnOpenDrawClick"));
+        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kSalesUnit,
+                            QStringLiteral("btnOpenDrawClick"));
         return;
     }
     m_view.fn(SaleFn::SelectDebtor).enabled = true;
@@ -598,7 +606,8 @@ void TSalesEntry::KickDraw()
         return;
     if (!ss_KickDraw()) {
         lCanExit = false;
-        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kSalesUnit, QStringLiteral("acKickDrawExecute"));
+        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kSalesUnit,
+                            QStringLiteral("acKickDrawExecute"));
     }
 }
 

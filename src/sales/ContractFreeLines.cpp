@@ -15,8 +15,10 @@
 namespace till {
 
 namespace {
-const QString kClearFailed = QStringLiteral("[%1.CheckContractFreeCodes] Error clearing existing free lines. Reason: %2");
-const QString kItemReadFailed = QStringLiteral("[%1.CheckContractFreeCodes] Error Reading object \"STKMaster\". Reason: %2");
+const QString kClearFailed =
+    QStringLiteral("[%1.CheckContractFreeCodes] Error clearing existing free lines. Reason: %2");
+const QString kItemReadFailed =
+    QStringLiteral("[%1.CheckContractFreeCodes] Error Reading object \"STKMaster\". Reason: %2");
 const QString kWriteFailed = QStringLiteral("[%1.CheckContractFreeCodes] Failed to write detail lines. Reason: %2");
 const QString kMarkFailed = QStringLiteral("[%1.CheckContractFreeCodes] Error updating main item link. Reason: %2");
 const QString kFreePrefix = QStringLiteral("*FREE* ");
@@ -26,7 +28,10 @@ bool isContractCode(const QString& code)
     return code == QLatin1String("CONTR") || code == QLatin1String("CONTV") || code == QLatin1String("INFIN");
 }
 
-[[noreturn]] void raise(const QString& pattern, const QString& reason) { throw TLineError(pattern.arg(kSalesUnit, reason)); }
+[[noreturn]] void raise(const QString& pattern, const QString& reason)
+{
+    throw TLineError(pattern.arg(kSalesUnit, reason));
+}
 } // namespace
 
 QString ssl_FreeLineMarker(const QString& mainStockCode, int mainRecId)
@@ -50,16 +55,21 @@ void TSalesEntry::CheckContractFreeCodes()
 
     // The main line just written: the line being changed, else the newest line of the item
     // at this contract.
-    SqlStatement findMain(QStringLiteral("SELECT RecID, LineNo FROM TempDetails WHERE ") + key.condition() +
-                          (sFunction == kChangeLine && sUpdRecID > 0
-                               ? QStringLiteral(" AND RecID = ?")
-                               : QStringLiteral(" AND StockCode = ? AND LinkCode = ? AND Promotion = ? AND PromotionType = ?"
-                                                " AND Text1 = ? ORDER BY RecID DESC")));
+    SqlStatement findMain(
+        QStringLiteral("SELECT RecID, LineNo FROM TempDetails WHERE ") + key.condition() +
+        (sFunction == kChangeLine && sUpdRecID > 0
+             ? QStringLiteral(" AND RecID = ?")
+             : QStringLiteral(" AND StockCode = ? AND LinkCode = ? AND Promotion = ? AND PromotionType = ?"
+                              " AND Text1 = ? ORDER BY RecID DESC")));
     key.bindTo(findMain);
     if (sFunction == kChangeLine && sUpdRecID > 0)
         findMain.bind(sUpdRecID);
     else
-        findMain.bind(main.StockCode).bind(main.LinkCode).bind(QStringLiteral("Y")).bind(QStringLiteral("C")).bind(main.PromoNo);
+        findMain.bind(main.StockCode)
+            .bind(main.LinkCode)
+            .bind(QStringLiteral("Y"))
+            .bind(QStringLiteral("C"))
+            .bind(main.PromoNo);
     TillQuery mainRow(findMain);
     if (!mainRow.open())
         raise(kClearFailed, mainRow.error());
@@ -75,7 +85,8 @@ void TSalesEntry::CheckContractFreeCodes()
     // line that a later capture of the item took over).
     SqlBatch batch;
     {
-        SqlStatement lines(QStringLiteral("SELECT RecID, PromotionCode, FreeLineInd, Text2 FROM TempDetails WHERE ") + key.condition());
+        SqlStatement lines(QStringLiteral("SELECT RecID, PromotionCode, FreeLineInd, Text2 FROM TempDetails WHERE ") +
+                           key.condition());
         key.bindTo(lines);
         TillQuery q(lines);
         if (!q.open())
@@ -113,8 +124,9 @@ void TSalesEntry::CheckContractFreeCodes()
 
     QSqlRecord item;
     if (freeQty > 0) {
-        TillQuery q(QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? AND LinkCode = ?"),
-                    {Glob().SessionCO, Glob().StockBranch, entry->FreeStockCode, entry->FreeLinkCode});
+        TillQuery q(
+            QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? AND LinkCode = ?"),
+            {Glob().SessionCO, Glob().StockBranch, entry->FreeStockCode, entry->FreeLinkCode});
         if (!q.open())
             raise(kItemReadFailed, q.error());
         if (q.next())

@@ -49,11 +49,14 @@ bool simd_ImportDocument()
     const QString docId = imp.RequestTxTp + QStringLiteral(" - ") + imp.RequestDocNo;
 
     // The staged header: only its RecID and loyalty tag are used.
-    TillQuery h(QStringLiteral("SELECT RecID, UField4, Status FROM ImportHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? "
-                               "ORDER BY RecID LIMIT 1"),
-                {g.SessionCO, g.SessionBranch, imp.RequestTxTp, imp.RequestDocNo});
+    TillQuery h(
+        QStringLiteral(
+            "SELECT RecID, UField4, Status FROM ImportHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? "
+            "ORDER BY RecID LIMIT 1"),
+        {g.SessionCO, g.SessionBranch, imp.RequestTxTp, imp.RequestDocNo});
     if (!h.open()) {
-        sfg_ShowSystemError(QStringLiteral("SID-002"), QStringLiteral("SQL Error on Table: ImportHeader :-\r") + h.error(), kImportUnit,
+        sfg_ShowSystemError(QStringLiteral("SID-002"),
+                            QStringLiteral("SQL Error on Table: ImportHeader :-\r") + h.error(), kImportUnit,
                             QStringLiteral("simd_Read_Document"));
         return false;
     }
@@ -64,13 +67,16 @@ bool simd_ImportDocument()
     imp.HasLoyaltyCard = imp.LoyaltyTag.contains(QLatin1String("Zuridude"), Qt::CaseInsensitive);
     const QString stagedStatus = h.str(QStringLiteral("Status")).trimmed();
     if (stagedStatus == kStagedImported)
-        return fail(QStringLiteral("Document %1 was already imported into a sale: it cannot be imported again.").arg(docId));
+        return fail(
+            QStringLiteral("Document %1 was already imported into a sale: it cannot be imported again.").arg(docId));
 
     // The staged lines.
-    TillQuery l(QStringLiteral("SELECT * FROM ImportDetails WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? ORDER BY LineNo, RecID"),
+    TillQuery l(QStringLiteral("SELECT * FROM ImportDetails WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? "
+                               "ORDER BY LineNo, RecID"),
                 {g.SessionCO, g.SessionBranch, imp.RequestTxTp, imp.RequestDocNo});
     if (!l.open()) {
-        sfg_ShowSystemError(QStringLiteral("SID-003"), QStringLiteral("SQL Error on Table: ImportDetails :-\r") + l.error(), kImportUnit,
+        sfg_ShowSystemError(QStringLiteral("SID-003"),
+                            QStringLiteral("SQL Error on Table: ImportDetails :-\r") + l.error(), kImportUnit,
                             QStringLiteral("simd_Read_Document"));
         return false;
     }
@@ -155,7 +161,9 @@ bool simd_ImportDocument()
     // The mark goes with the lines: a staged document is imported once or not at all.
     batch.add(SqlStatement(QStringLiteral("UPDATE ImportHeader SET Status = ? WHERE RecID = ? AND Status = ?"),
                            {kStagedImported, imp.HeaderRecID, stagedStatus})
-                  .requireRows(1, QStringLiteral("Document %1 is no longer READY to import: it was imported or changed meanwhile.").arg(docId)));
+                  .requireRows(1, QStringLiteral(
+                                      "Document %1 is no longer READY to import: it was imported or changed meanwhile.")
+                                      .arg(docId)));
     if (!tData().til_ExecSQL(batch, false)) {
         const QString guard = tData().rowGuardFailure();
         before.restore();

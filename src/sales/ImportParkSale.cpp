@@ -90,16 +90,17 @@ TDocHeader recalledHeader(const QSqlRecord& park, const TWorkingKey& key, const 
     r.set(H::Wallets, d.Wallets);
     r.set(H::Transport, d.Transport);
     r.set(H::LoyaltyPnts, d.LoyaltyPnts);
-    for (H c : {H::Cash, H::Cheques, H::CreditCards, H::Vouchers, H::Transfers, H::TenderAmount1, H::TenderAmount2,
-                H::TenderAmount3, H::TenderAmount4, H::Tendered, H::TenderChange, H::RoundingDown, H::RoundingUp, H::Deposit,
-                H::Paid, H::Balance, H::DCurr, H::D030, H::D060, H::D090, H::D120, H::D150, H::D180, H::DOver,
-                H::TotalLineDisc, H::TotalRebAmnt, H::TotalDiscount, H::FinalTotal, H::ManProfit, H::ManDiscount, H::ManVAT,
-                H::ManTotal, H::PrintCount})
+    for (H c : {H::Cash,          H::Cheques,       H::CreditCards,   H::Vouchers,   H::Transfers,    H::TenderAmount1,
+                H::TenderAmount2, H::TenderAmount3, H::TenderAmount4, H::Tendered,   H::TenderChange, H::RoundingDown,
+                H::RoundingUp,    H::Deposit,       H::Paid,          H::Balance,    H::DCurr,        H::D030,
+                H::D060,          H::D090,          H::D120,          H::D150,       H::D180,         H::DOver,
+                H::TotalLineDisc, H::TotalRebAmnt,  H::TotalDiscount, H::FinalTotal, H::ManProfit,    H::ManDiscount,
+                H::ManVAT,        H::ManTotal,      H::PrintCount})
         r.set(c, 0);
     r.set(H::AP, g.SessionPeriod);
     r.set(H::CashUpNumber, d.CashUpnumber);
-    for (H c : {H::CashUpDate, H::CashUpTime, H::ReturnInvoice, H::RefInv, H::SBO_TimeStamp, H::ServerStatus, H::ServerDate,
-                H::ServerTime, H::ScanUser, H::ScanDate, H::ScanTime, H::EMail})
+    for (H c : {H::CashUpDate, H::CashUpTime, H::ReturnInvoice, H::RefInv, H::SBO_TimeStamp, H::ServerStatus,
+                H::ServerDate, H::ServerTime, H::ScanUser, H::ScanDate, H::ScanTime, H::EMail})
         r.set(c, QString());
     r.set(H::UnAllocated, QStringLiteral("N"));
     r.set(H::InUse, QStringLiteral("N"));
@@ -131,12 +132,14 @@ bool sips_Import_ParkSale()
     const QString parkId = p.TxTp + QStringLiteral(" - ") + p.DocNo;
 
     // ---- sips_Read_Document ----
-    static const QString read = QStringLiteral("SELECT POSParkHeader.*, CASE WHEN ") + kParkClaimHeld +
-                                QStringLiteral(" THEN 1 ELSE 0 END AS ClaimHeld FROM POSParkHeader"
-                                               " WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? ORDER BY RecID");
+    static const QString read =
+        QStringLiteral("SELECT POSParkHeader.*, CASE WHEN ") + kParkClaimHeld +
+        QStringLiteral(" THEN 1 ELSE 0 END AS ClaimHeld FROM POSParkHeader"
+                       " WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? ORDER BY RecID");
     TillQuery h(read, {g.SessionCO, g.SessionBranch, p.TxTp, p.DocNo});
     if (!h.open()) {
-        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: POSParkHeader :-\r") + h.error(), kRecallUnit,
+        sfg_ShowSystemError(QStringLiteral("999999"),
+                            QStringLiteral("SQL Error on Table: POSParkHeader :-\r") + h.error(), kRecallUnit,
                             kReadRoutine);
         return false;
     }
@@ -153,8 +156,9 @@ bool sips_Import_ParkSale()
     // The number is the till's followed by its counter, so two tills can draw the same one.
     if (tills.size() > 1) {
         tills.sort();
-        return fail(QStringLiteral("Park Sale number %1 is held by parks of tills %2: it cannot be told which one to recall.")
-                        .arg(p.DocNo, tills.join(QStringLiteral(", "))));
+        return fail(
+            QStringLiteral("Park Sale number %1 is held by parks of tills %2: it cannot be told which one to recall.")
+                .arg(p.DocNo, tills.join(QStringLiteral(", "))));
     }
     const QSqlRecord park = headers.first();
     const qint64 parkRecId = park.value(QStringLiteral("RecID")).toLongLong();
@@ -169,10 +173,12 @@ bool sips_Import_ParkSale()
                         ? kRecallInThisSale.arg(p.DocNo)
                         : kRecallHeldElsewhere.arg(p.DocNo, claimTill.trimmed()));
 
-    TillQuery l(QStringLiteral("SELECT * FROM POSParkDetails WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? ORDER BY LineNo, RecID"),
+    TillQuery l(QStringLiteral("SELECT * FROM POSParkDetails WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? "
+                               "ORDER BY LineNo, RecID"),
                 {g.SessionCO, g.SessionBranch, p.TxTp, p.DocNo});
     if (!l.open()) {
-        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: POSParkDetails :-\r") + l.error(), kRecallUnit,
+        sfg_ShowSystemError(QStringLiteral("999999"),
+                            QStringLiteral("SQL Error on Table: POSParkDetails :-\r") + l.error(), kRecallUnit,
                             kReadRoutine);
         return false;
     }
@@ -196,7 +202,8 @@ bool sips_Import_ParkSale()
         if (!card.isEmpty()) {
             QString message;
             if (ssl_ReauthenticateCard(card, message) == TCardCheck::Refused) {
-                sfg_ShowSystemError(QStringLiteral("SIP-01"), message, kRecallUnit, QStringLiteral("sips_Validate_InfinityCardholder"));
+                sfg_ShowSystemError(QStringLiteral("SIP-01"), message, kRecallUnit,
+                                    QStringLiteral("sips_Validate_InfinityCardholder"));
                 sfg_ShowWarning(kRecallCardWarning);
             }
         }
@@ -215,12 +222,14 @@ bool sips_Import_ParkSale()
     const TWorkingKey key = st_WorkingKey();
     SqlBatch batch;
 
-    SqlStatement exists(QStringLiteral("SELECT RecID FROM TempHeader WHERE ") + key.condition() + QStringLiteral(" LIMIT 1"));
+    SqlStatement exists(QStringLiteral("SELECT RecID FROM TempHeader WHERE ") + key.condition() +
+                        QStringLiteral(" LIMIT 1"));
     key.bindTo(exists);
     TillQuery e(exists);
     if (!e.open()) {
-        const QString reason = kRecallHeaderCheckFailed + kRecallUnit +
-                               QStringLiteral(".sips_TempHeader_Exists] SQL Error reading object \"TempHeader\". Reason: ") + e.error();
+        const QString reason =
+            kRecallHeaderCheckFailed + kRecallUnit +
+            QStringLiteral(".sips_TempHeader_Exists] SQL Error reading object \"TempHeader\". Reason: ") + e.error();
         undo();
         return fail(reason);
     }
@@ -314,8 +323,9 @@ bool sips_Import_ParkSale()
 
     // The park is claimed with the rows it gives, for this working document: it is taken
     // (Status "I") only by the completion that stores them.
-    batch.add(SqlStatement(QStringLiteral("UPDATE POSParkHeader SET ClaimTill = ?, ClaimDocNo = ? WHERE RecID = ? AND Status <> ?"
-                                          " AND COALESCE(ClaimTill, '') = ? AND COALESCE(ClaimDocNo, '') = ?"),
+    batch.add(SqlStatement(QStringLiteral(
+                               "UPDATE POSParkHeader SET ClaimTill = ?, ClaimDocNo = ? WHERE RecID = ? AND Status <> ?"
+                               " AND COALESCE(ClaimTill, '') = ? AND COALESCE(ClaimDocNo, '') = ?"),
                            {g.SessionTillNo, d.TempDocNo, parkRecId, kParkStatusImported, claimTill, claimDocNo})
                   .requireRows(1, kRecallTaken.arg(p.DocNo)));
     // Set before the outcome is known: a recall whose commit landed but reported a failure
@@ -353,12 +363,15 @@ void sips_AddParksTaken(SqlBatch& batch)
     // consumed): one whose recalled lines were all deleted goes back to the list when the
     // working rows go.
     static const QString taken = QStringLiteral(
-        "UPDATE POSParkHeader SET Status = ? WHERE CO = ? AND ClaimTill = ? AND ClaimDocNo = ? AND Status <> ? AND (EXISTS"
+        "UPDATE POSParkHeader SET Status = ? WHERE CO = ? AND ClaimTill = ? AND ClaimDocNo = ? AND Status <> ? AND "
+        "(EXISTS"
         " (SELECT 1 FROM TempDetails l WHERE l.CO = POSParkHeader.CO AND l.TillNo = POSParkHeader.ClaimTill"
-        " AND l.DocNo = POSParkHeader.ClaimDocNo AND l.ImportTxTp = ? AND l.ImportDocNo = POSParkHeader.DocNo) OR EXISTS"
+        " AND l.DocNo = POSParkHeader.ClaimDocNo AND l.ImportTxTp = ? AND l.ImportDocNo = POSParkHeader.DocNo) OR "
+        "EXISTS"
         " (SELECT 1 FROM TempComboDetails c WHERE c.CO = POSParkHeader.CO AND c.TillNo = POSParkHeader.ClaimTill"
         " AND c.DocNo = POSParkHeader.ClaimDocNo AND c.ImportTxTp = ? AND c.ImportDocNo = POSParkHeader.DocNo))");
-    batch.add(taken, {kParkStatusImported, g.SessionCO, g.SessionTillNo, docNo, kParkStatusImported, kParkTxTp, kParkTxTp});
+    batch.add(taken,
+              {kParkStatusImported, g.SessionCO, g.SessionTillNo, docNo, kParkStatusImported, kParkTxTp, kParkTxTp});
 }
 
 } // namespace till

@@ -18,8 +18,9 @@ inline const QString kRecallTaken =
 inline const QString kRecallInThisSale = QStringLiteral("Parked sale %1 is already recalled into this sale.");
 inline const QString kRecallHeldElsewhere =
     QStringLiteral("Parked sale %1 is recalled into an open sale at till %2: it can be recalled once that sale ends.");
-inline const QString kRecallCardWarning = QStringLiteral(
-    "Unable To Authenticate Zuridude Card No!\rThis transaction will not show as an Zuridude Rewards transaction if you continue.");
+inline const QString kRecallCardWarning =
+    QStringLiteral("Unable To Authenticate Zuridude Card No!\rThis transaction will not show as an Zuridude Rewards "
+                   "transaction if you continue.");
 
 // The park to recall (set by the caller) and why the last recall failed (empty when the
 // reason was shown in a dialog).

@@ -28,7 +28,8 @@ const QString kVasNotEditable = QStringLiteral("This is a Value Added Services i
 const QString kFreeNotEditable = QStringLiteral("This is a free promotional item and cannot be edited.");
 const QString kChangeLineAccessText = QStringLiteral("User Access: [TIL] 55");
 const QString kHasFreeNotEditable = QStringLiteral("This item contains free promotional items and cannot be edited.");
-const QString kOrderReadFailed = QStringLiteral("[%1.CheckOrderItem] SQL Error Reading object \"ORDDetails\". Reason: %2");
+const QString kOrderReadFailed =
+    QStringLiteral("[%1.CheckOrderItem] SQL Error Reading object \"ORDDetails\". Reason: %2");
 const QString kFullyPicked = QStringLiteral("The Item has been FULLY Picked for Invoicing");
 const QString kNotOnOrder = QStringLiteral("The item entered was not found on the Sales Order");
 
@@ -128,7 +129,8 @@ bool readWorkingLine(int recId, QSqlRecord& record)
     key.bindTo(read);
     TillQuery q(read);
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("002T-016"), kGridReadError + q.error(), kSalesUnit, QStringLiteral("LoadLineForChange"));
+        sfg_ShowSystemError(QStringLiteral("002T-016"), kGridReadError + q.error(), kSalesUnit,
+                            QStringLiteral("LoadLineForChange"));
         return false;
     }
     if (!q.next())
@@ -175,7 +177,8 @@ bool TSalesEntry::SaveTitleChange()
             row.record.value(QStringLiteral("Description1")).toString().trimmed() != oldTotal.trimmed())
             continue;
         SqlBatch total;
-        total.add(QStringLiteral("UPDATE TempDetails SET Description1 = ? WHERE RecID = ?"), {totalText(panel.line1), row.recId});
+        total.add(QStringLiteral("UPDATE TempDetails SET Description1 = ? WHERE RecID = ?"),
+                  {totalText(panel.line1), row.recId});
         return tData().til_ExecSQL(total, false);
     }
     return true;
@@ -187,14 +190,16 @@ void TSalesEntry::TitleLine2Enter()
     lCanExit = false;
     if (panel.numberCaption == kTitleAddMode) {
         if (!st_Write_TitleLine(panel.lineNo, QStringLiteral("H"), panel.line1, panel.line2)) {
-            sfg_ShowSystemError(QStringLiteral("002T-008"), QStringLiteral("Failed to write title line.\r") + Glob().LastErrorText,
-                                kSalesUnit, QStringLiteral("edTitleLine2KeyPress"));
+            sfg_ShowSystemError(QStringLiteral("002T-008"),
+                                QStringLiteral("Failed to write title line.\r") + Glob().LastErrorText, kSalesUnit,
+                                QStringLiteral("edTitleLine2KeyPress"));
             return;
         }
     } else if (panel.numberCaption == kTitleChangeMode) {
         if (!SaveTitleChange()) {
-            sfg_ShowSystemError(QStringLiteral("002T-007"), QStringLiteral("Failed to save title line change\r") + Glob().LastErrorText,
-                                kSalesUnit, QStringLiteral("edTitleLine2KeyPress"));
+            sfg_ShowSystemError(QStringLiteral("002T-007"),
+                                QStringLiteral("Failed to save title line change\r") + Glob().LastErrorText, kSalesUnit,
+                                QStringLiteral("edTitleLine2KeyPress"));
             return;
         }
     } else {
@@ -218,8 +223,12 @@ void TSalesEntry::ChangeLineNumber()
     for (const TGridRow& row : m_view.Rows)
         if (row.recId == m_view.CurrentRecId && m_view.CurrentRecId != 0) {
             m_view.LineColumnShown = true;
-            m_view.TitlePanel = {true, QStringLiteral("Change Line Number"), kLineNumberMode,
-                                 row.record.value(QStringLiteral("LineNo")).toInt(), QString(), QString()};
+            m_view.TitlePanel = {true,
+                                 QStringLiteral("Change Line Number"),
+                                 kLineNumberMode,
+                                 row.record.value(QStringLiteral("LineNo")).toInt(),
+                                 QString(),
+                                 QString()};
             m_view.Focus = CaptureFocus::TitleLineNo;
         }
 }
@@ -238,8 +247,9 @@ void TSalesEntry::TitleLineNoEnter()
     if (!tData().til_ExecSQL(batch, true))
         return;
     if (!st_ReNum_DetailLines()) {
-        sfg_ShowSystemError(QStringLiteral("002T-006"), QStringLiteral("Failed to re-number detail lines. \r") + Glob().LastErrorText,
-                            kSalesUnit, QStringLiteral("edTitleLineNoKeyPress"));
+        sfg_ShowSystemError(QStringLiteral("002T-006"),
+                            QStringLiteral("Failed to re-number detail lines. \r") + Glob().LastErrorText, kSalesUnit,
+                            QStringLiteral("edTitleLineNoKeyPress"));
         return;
     }
     if (!RefreshGrid())
@@ -259,14 +269,15 @@ void TSalesEntry::EndTitleBlock()
     if (current == 0)
         return;
     const TWorkingKey key = st_WorkingKey();
-    SqlStatement read(QStringLiteral("SELECT RecID, LineNo, StockType, Description1 FROM TempDetails WHERE ") + key.condition() +
-                      QStringLiteral(" ORDER BY LineNo, RecID"));
+    SqlStatement read(QStringLiteral("SELECT RecID, LineNo, StockType, Description1 FROM TempDetails WHERE ") +
+                      key.condition() + QStringLiteral(" ORDER BY LineNo, RecID"));
     key.bindTo(read);
     TillQuery q(read);
     if (!q.open()) {
         lCanExit = false;
-        sfg_ShowSystemError(QStringLiteral("002T-001"), QStringLiteral("SQL Error reading object \"TempDetails\". \r") + q.error(),
-                            kSalesUnit, QStringLiteral("EndTitleBlock"));
+        sfg_ShowSystemError(QStringLiteral("002T-001"),
+                            QStringLiteral("SQL Error reading object \"TempDetails\". \r") + q.error(), kSalesUnit,
+                            QStringLiteral("EndTitleBlock"));
         return;
     }
     struct Row {
@@ -275,8 +286,8 @@ void TSalesEntry::EndTitleBlock()
     };
     QList<Row> rows;
     while (q.next())
-        rows.append({q.toInt(QStringLiteral("RecID")), q.toInt(QStringLiteral("LineNo")), q.str(QStringLiteral("StockType")),
-                     q.str(QStringLiteral("Description1"))});
+        rows.append({q.toInt(QStringLiteral("RecID")), q.toInt(QStringLiteral("LineNo")),
+                     q.str(QStringLiteral("StockType")), q.str(QStringLiteral("Description1"))});
     int currentLineNo = -1;
     QString total;
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
@@ -295,8 +306,9 @@ void TSalesEntry::EndTitleBlock()
         return;
     lCanExit = false;
     if (!st_Write_TitleLine(currentLineNo + 5, QStringLiteral("H"), total, QString())) {
-        sfg_ShowSystemError(QStringLiteral("002T-008"), QStringLiteral("Failed to write title line.\r") + Glob().LastErrorText,
-                            kSalesUnit, QStringLiteral("EndTitleBlock"));
+        sfg_ShowSystemError(QStringLiteral("002T-008"),
+                            QStringLiteral("Failed to write title line.\r") + Glob().LastErrorText, kSalesUnit,
+                            QStringLiteral("EndTitleBlock"));
         return;
     }
     if (!st_ReNum_DetailLines()) {
@@ -343,8 +355,12 @@ void TSalesEntry::ChangeLine()
         sOldTitleLine1 = col("Description1");
         m_view.LineColumnShown = true;
         sFunction = kChangeTitle;
-        m_view.TitlePanel = {true, kTitlePanelTitle, kTitleChangeMode, record.value(QStringLiteral("LineNo")).toInt(),
-                             col("Description1"), col("Description2")};
+        m_view.TitlePanel = {true,
+                             kTitlePanelTitle,
+                             kTitleChangeMode,
+                             record.value(QStringLiteral("LineNo")).toInt(),
+                             col("Description1"),
+                             col("Description2")};
         m_view.Focus = CaptureFocus::TitleLine1;
         return;
     }
@@ -384,9 +400,10 @@ void TSalesEntry::ChangeLine()
     // The line keeps what it was written with; the item brings its current rules.
     const int updRecId = sUpdRecID;
     const double oldQuantity = loaded.Quantity;
-    for (auto keep : {&TDocLineGroup::Text1, &TDocLineGroup::Text2, &TDocLineGroup::Promotion, &TDocLineGroup::PromotionType,
-                      &TDocLineGroup::PromotionCode, &TDocLineGroup::PromoNo, &TDocLineGroup::FreeLineInd,
-                      &TDocLineGroup::SapDocNo, &TDocLineGroup::ImportTxTp, &TDocLineGroup::ImportDocNo})
+    for (auto keep :
+         {&TDocLineGroup::Text1, &TDocLineGroup::Text2, &TDocLineGroup::Promotion, &TDocLineGroup::PromotionType,
+          &TDocLineGroup::PromotionCode, &TDocLineGroup::PromoNo, &TDocLineGroup::FreeLineInd, &TDocLineGroup::SapDocNo,
+          &TDocLineGroup::ImportTxTp, &TDocLineGroup::ImportDocNo})
         line.*keep = loaded.*keep;
     line.ImportRecID = loaded.ImportRecID;
     sUpdRecID = updRecId;
@@ -394,7 +411,8 @@ void TSalesEntry::ChangeLine()
     line.Quantity = oldQuantity;
 
     if ((h.TxTp == QLatin1String("POSCSH") || h.TxTp == QLatin1String("POSASL")) &&
-        g.ImportedDocTxTp == QLatin1String("DEBSOR") && sfg_GetTillParam(QStringLiteral("USER"), 58) == QLatin1String("N")) {
+        g.ImportedDocTxTp == QLatin1String("DEBSOR") &&
+        sfg_GetTillParam(QStringLiteral("USER"), 58) == QLatin1String("N")) {
         // The order line is read first: the give-back needs its link code and units. A line
         // not on the order has nothing to give back; the check after tells the cashier.
         sOrdItemUnits = 0;
@@ -405,10 +423,11 @@ void TSalesEntry::ChangeLine()
             Glob().ErrorExtraText.clear();
         }
         SqlBatch batch;
-        if (sOrdItemUnits != 0 &&
-            (!st_Update_OrderBalance(line.StockCode, sOrdLinkCode, int(sOrdItemUnits), -oldQuantity, line.Units, batch) ||
-             !tData().til_ExecSQL(batch, false))) {
-            sfg_ShowSystemError(QStringLiteral("002T-004"), QStringLiteral("Failed to update order pick quantity.\r") + Glob().LastErrorText,
+        if (sOrdItemUnits != 0 && (!st_Update_OrderBalance(line.StockCode, sOrdLinkCode, int(sOrdItemUnits),
+                                                           -oldQuantity, line.Units, batch) ||
+                                   !tData().til_ExecSQL(batch, false))) {
+            sfg_ShowSystemError(QStringLiteral("002T-004"),
+                                QStringLiteral("Failed to update order pick quantity.\r") + Glob().LastErrorText,
                                 kSalesUnit, QStringLiteral("ChangeLine"));
             CaptureReset();
             return;
@@ -416,7 +435,8 @@ void TSalesEntry::ChangeLine()
         try {
             CheckOrderItem();
         } catch (const TLineError& e) {
-            sfg_ShowSystemError(QStringLiteral("002T-005"), QStringLiteral("Failed to check order item.\r") + e.message(), kSalesUnit,
+            sfg_ShowSystemError(QStringLiteral("002T-005"),
+                                QStringLiteral("Failed to check order item.\r") + e.message(), kSalesUnit,
                                 QStringLiteral("ChangeLine"));
             CaptureReset();
             return;
@@ -482,7 +502,8 @@ void TSalesEntry::LoadLineForChange()
         line.OldPriceIncl = oldPrice;
         line.OldPriceExcl = sfg_RoundValue(sellDecimal, oldPrice / factor);
     }
-    if (sfg_GetTillParam(QStringLiteral("USER"), 82) == QLatin1String("Y") && is(line.StockType, "E") && line.Quantity < 0) {
+    if (sfg_GetTillParam(QStringLiteral("USER"), 82) == QLatin1String("Y") && is(line.StockType, "E") &&
+        line.Quantity < 0) {
         line.Quantity = -line.Quantity;
         line.LinkQty = -line.LinkQty;
     }
@@ -496,11 +517,17 @@ void TSalesEntry::CheckOrderItem()
     TDocLineGroup& line = CurrentDocument().Line;
     const bool byLine = sfg_GetTillParam(QStringLiteral("USER"), 58) == QLatin1String("Y") &&
                         sfg_GetTillParam(QStringLiteral("CO"), 23) == QLatin1String("N");
-    SqlStatement read(QStringLiteral("SELECT RecID, LinkCode, Units, Quantity, LinkQty, PriceExcl, PriceIncl, DiscountType, "
-                                     "DiscountValue, QTYInvoice, QTYBalance, PickQty, PickBox FROM ORDDetails WHERE CO = ? AND "
-                                     "Branch = ? AND TxTp = ? AND DocNo = ? AND StockCode = ? AND LinkCode = ?") +
-                      (byLine ? QStringLiteral(" AND RecID = ?") : QString()));
-    read.bind(g.SessionCO).bind(g.DebtorBranch).bind(g.ImportedDocTxTp).bind(g.ImportedDocNo).bind(line.StockCode).bind(line.LinkCode);
+    SqlStatement read(
+        QStringLiteral("SELECT RecID, LinkCode, Units, Quantity, LinkQty, PriceExcl, PriceIncl, DiscountType, "
+                       "DiscountValue, QTYInvoice, QTYBalance, PickQty, PickBox FROM ORDDetails WHERE CO = ? AND "
+                       "Branch = ? AND TxTp = ? AND DocNo = ? AND StockCode = ? AND LinkCode = ?") +
+        (byLine ? QStringLiteral(" AND RecID = ?") : QString()));
+    read.bind(g.SessionCO)
+        .bind(g.DebtorBranch)
+        .bind(g.ImportedDocTxTp)
+        .bind(g.ImportedDocNo)
+        .bind(line.StockCode)
+        .bind(line.LinkCode);
     if (byLine)
         read.bind(line.ImportRecID);
     TillQuery q(read);

@@ -30,8 +30,10 @@ double round2(double v) { return sfg_RoundValue(2, v); }
 QString shortest(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
 QString format2(double v) { return QString::number(round2(v), 'f', 2); }
 
-const QString kCompleteFailed = QStringLiteral("[%1.Complete_Line_Capture] Failed to complete line capture. Reason: %2");
-const QString kCompleteRenumberFailed = QStringLiteral("[%1.Complete_Line_Capture] Failed to re-number detail lines. Reason: %2");
+const QString kCompleteFailed =
+    QStringLiteral("[%1.Complete_Line_Capture] Failed to complete line capture. Reason: %2");
+const QString kCompleteRenumberFailed =
+    QStringLiteral("[%1.Complete_Line_Capture] Failed to re-number detail lines. Reason: %2");
 
 const QString kLineNotKnown = QStringLiteral(
     "[%1.Complete_Line_Capture] Whether the line was stored is not known: the database did not confirm it. Check the "
@@ -386,8 +388,9 @@ void TSalesEntry::Merge_CommonItemLines()
     read.bind(line.StockCode).bind(line.LinkCode);
     TillQuery q(read);
     if (!q.open())
-        throw TLineError(QStringLiteral("[%1.Merge_CommonItemLines] SQL Error reading object \"TempDetails\". Reason: %2")
-                             .arg(kSalesUnit, q.error()));
+        throw TLineError(
+            QStringLiteral("[%1.Merge_CommonItemLines] SQL Error reading object \"TempDetails\". Reason: %2")
+                .arg(kSalesUnit, q.error()));
     int recId = 0;
     double earlierQuantity = 0;
     while (q.next()) {
@@ -422,8 +425,10 @@ bool TSalesEntry::CheckPromo_MaxCustQty()
     double sold = 0;
     // On the sale's first line nothing is sold yet.
     if (!st_KnownToHoldNone(QStringLiteral("TempDetails"))) {
-        SqlStatement read(QStringLiteral("SELECT SUM(Quantity) AS Sold FROM TempDetails WHERE ") + key.condition() +
-                          QStringLiteral(" AND StockCode = ? AND LinkCode = ? AND COALESCE(PriceChange, '') <> 'Y' AND Status = 'X'"));
+        SqlStatement read(
+            QStringLiteral("SELECT SUM(Quantity) AS Sold FROM TempDetails WHERE ") + key.condition() +
+            QStringLiteral(
+                " AND StockCode = ? AND LinkCode = ? AND COALESCE(PriceChange, '') <> 'Y' AND Status = 'X'"));
         key.bindTo(read);
         read.bind(line.StockCode).bind(line.LinkCode);
         TillQuery q(read);

@@ -45,7 +45,8 @@ bool TSalesEntry::Delete_Line(int recId)
     key.bindTo(read);
     TillQuery q(read);
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("002T-046"), kReadFailed + q.error(), kSalesUnit, QStringLiteral("Delete_Line"));
+        sfg_ShowSystemError(QStringLiteral("002T-046"), kReadFailed + q.error(), kSalesUnit,
+                            QStringLiteral("Delete_Line"));
         return false;
     }
     if (!q.next())
@@ -87,8 +88,8 @@ bool TSalesEntry::Delete_Line(int recId)
             static const int freeInd = TWorkingLines::column(QStringLiteral("FreeLineInd"));
             static const int text2 = TWorkingLines::column(QStringLiteral("Text2"));
             for (const TWorkingLine& l : kept.lines())
-                if (l.value(promotion).toString() == kFreeStockPromotion && l.value(freeInd).toString() == QLatin1String("Y") &&
-                    l.value(text2).toString() == marker) {
+                if (l.value(promotion).toString() == kFreeStockPromotion &&
+                    l.value(freeInd).toString() == QLatin1String("Y") && l.value(text2).toString() == marker) {
                     freeLinesGone[l.recId] = {{QStringLiteral("StockType"), QStringLiteral("H")}};
                     removed << l.recId;
                 }
@@ -96,8 +97,9 @@ bool TSalesEntry::Delete_Line(int recId)
             removed.clear(); // the free lines are not known: the next look reads the lines whole
         }
     }
-    batch.add(QStringLiteral("DELETE FROM TempDetLineDisp WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? AND StockCode = ?"
-                             " AND LinkCode = ?"),
+    batch.add(QStringLiteral(
+                  "DELETE FROM TempDetLineDisp WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? AND StockCode = ?"
+                  " AND LinkCode = ?"),
               {g.SessionCO, g.SessionBranch, h.TxTp, h.TempDocNo, col("StockCode"), col("LinkCode")});
     if (col("SerialTrack").trimmed() == QLatin1String("Y")) {
         // The serials of this document's line, not those of another till's sale.
@@ -108,9 +110,11 @@ bool TSalesEntry::Delete_Line(int recId)
         batch.add(serials);
     }
     if (stockType == QLatin1String("G"))
-        batch.add(QStringLiteral("DELETE FROM TempComboDetails WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? AND Text1 = ?"
-                                 " AND SplitUnits = ?"),
-                  {g.SessionCO, g.DebtorBranch, h.TxTp, h.TempDocNo, col("Text1"), q.toInt(QStringLiteral("SplitUnits"))});
+        batch.add(
+            QStringLiteral(
+                "DELETE FROM TempComboDetails WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? AND Text1 = ?"
+                " AND SplitUnits = ?"),
+            {g.SessionCO, g.DebtorBranch, h.TxTp, h.TempDocNo, col("Text1"), q.toInt(QStringLiteral("SplitUnits"))});
 
     // A value-added-service voucher line takes its audit row with it and prints its voucher
     // text once the line is gone. Notes that are not a JSON object carry nothing to print.
@@ -120,14 +124,16 @@ bool TSalesEntry::Delete_Line(int recId)
         const QString reason = col("CreditNoteReason");
         if (notes.isObject() && !reason.trimmed().isEmpty()) {
             printString = notes.object().value(QStringLiteral("PrintString")).toString();
-            batch.add(QStringLiteral("DELETE FROM SysAudit WHERE CO = ? AND Branch = ? AND ModCode = ? AND FormCode = ? AND NewText = ?"),
+            batch.add(QStringLiteral("DELETE FROM SysAudit WHERE CO = ? AND Branch = ? AND ModCode = ? AND FormCode = "
+                                     "? AND NewText = ?"),
                       {g.SessionCO, g.SessionBranch, QStringLiteral("TIL"), h.TxTp, reason});
         }
     }
 
     // The working header's totals commit with the delete; when they cannot be worked out the
     // recomputation at FINISH writes them.
-    const bool totals = !removed.isEmpty() && st_AddHeaderTotals(batch, recId, freeLinesGone.isEmpty() ? nullptr : &freeLinesGone);
+    const bool totals =
+        !removed.isEmpty() && st_AddHeaderTotals(batch, recId, freeLinesGone.isEmpty() ? nullptr : &freeLinesGone);
     if (!tData().til_ExecSQL(batch, true))
         return false;
     if (totals)

@@ -21,7 +21,8 @@ QString fixed2(double v) { return QString::number(sfg_RoundValue(2, v), 'f', 2);
 QString shortest(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
 } // namespace
 
-void TSalesEntry::showLineError(const QString& code, const QString& prefix, const TLineError& error, const QString& routine)
+void TSalesEntry::showLineError(const QString& code, const QString& prefix, const TLineError& error,
+                                const QString& routine)
 {
     lCanExit = false;
     sfg_ShowSystemError(code, prefix + error.message(), kSalesUnit, routine);
@@ -54,7 +55,8 @@ void TSalesEntry::CodeEnter()
         CaptureReset();
         return;
     }
-    for (const QString& ignored : {sfg_GetTillParam(QStringLiteral("BRANCH"), 107), sfg_GetTillParam(QStringLiteral("SYS"), 182)})
+    for (const QString& ignored :
+         {sfg_GetTillParam(QStringLiteral("BRANCH"), 107), sfg_GetTillParam(QStringLiteral("SYS"), 182)})
         if (!ignored.trimmed().isEmpty() && code.compare(ignored.trimmed(), Qt::CaseInsensitive) == 0) {
             CaptureReset();
             return;
@@ -77,11 +79,12 @@ void TSalesEntry::CodeEnter()
         lStockCodeEntered = true;
         const bool scaleItem = is(line.ScaleItem, "Y");
         const ScaleConfig& scale = g.ScaleSettings;
-        if (scaleItem && (is(line.ScaleType, "P") || is(line.ScaleType, "W")) && scale.Active == QLatin1String("Y")
-            && !scale.Line.Port.trimmed().isEmpty()) {
+        if (scaleItem && (is(line.ScaleType, "P") || is(line.ScaleType, "W")) && scale.Active == QLatin1String("Y") &&
+            !scale.Line.Port.trimmed().isEmpty()) {
             stopServerTimer();
             lCanExit = false;
-            const bool confirmed = ssl_SalesScreenHooks().confirmItemWeight && ssl_SalesScreenHooks().confirmItemWeight();
+            const bool confirmed =
+                ssl_SalesScreenHooks().confirmItemWeight && ssl_SalesScreenHooks().confirmItemWeight();
             startServerTimer();
             if (!confirmed) {
                 setQuantityField(0);
@@ -138,13 +141,15 @@ bool TSalesEntry::FindStockCode()
     }
 
     line.StockCode = code;
-    if (sfg_GetTillParam(QStringLiteral("STK"), 162) == QLatin1String("Y") && sgsd_Decode_PriceBarcode() && request.RecID > 0) {
+    if (sfg_GetTillParam(QStringLiteral("STK"), 162) == QLatin1String("Y") && sgsd_Decode_PriceBarcode() &&
+        request.RecID > 0) {
         if (!sgsd_GetStockData())
             return false;
         ShowCurrentItem();
         return true;
     }
-    if (sfg_GetTillParam(QStringLiteral("STK"), 163) == QLatin1String("Y") && sgsd_Decode_WeightBarcode() && request.RecID > 0) {
+    if (sfg_GetTillParam(QStringLiteral("STK"), 163) == QLatin1String("Y") && sgsd_Decode_WeightBarcode() &&
+        request.RecID > 0) {
         if (!sgsd_GetStockData())
             return false;
         ShowCurrentItem();
@@ -202,8 +207,8 @@ void TSalesEntry::ShowCurrentItem()
         sLastField = 2;
     }
     // Shown once a capture: the line's completion shows the item again.
-    if (sfg_GetTillParam(QStringLiteral("USER"), 116) > QLatin1String("0")
-        && !(m_view.OnHandVisible && m_onHandShownFor == line.StockCode)) {
+    if (sfg_GetTillParam(QStringLiteral("USER"), 116) > QLatin1String("0") &&
+        !(m_view.OnHandVisible && m_onHandShownFor == line.StockCode)) {
         if (sld_Get_STKBalance(line.StockCode)) {
             m_view.OnHandText = QStringLiteral("Onhand : ") + shortest(Glob().DocBufDbl[0]);
             m_view.OnHandVisible = true;

@@ -35,28 +35,50 @@ QString fixed(double value, int decimals) { return QString::number(sfg_RoundValu
 const QList<TGridColumn>& ssl_GridColumns()
 {
     static const QList<TGridColumn> columns{
-        {"RecID", "Rec. ID", ""},          {"TranDate", "Date", ""},
-        {"LineNo", "Line", ""},            {"Description1", "Item Description", ""},
-        {"Quantity", "Qty", "Q"},          {"Price", "", "P"},
-        {"LineTotal", "Total", "T"},       {"LineVAT", "V.A.T", "2"},
-        {"StockCode", "Stock Code", ""},   {"LinkCode", "Link Code", ""},
-        {"LineTotalExcl", "Total Excl.", "2"}, {"LineTotalIncl", "Total Incl.", "3"},
-        {"BarCode", "Barcode", ""},        {"Description2", "Description #2", ""},
-        {"PriceExcl", "Price Excl.", "2"}, {"PriceIncl", "Price Incl", "2"},
-        {"LineDiscount", "Discount", "5"}, {"DiscountType", "Disc.Type", ""},
-        {"DiscountValue", "Disc.Value", "2"}, {"LinkQty", "Link Qty", "2"},
-        {"VATRate", "VAT Rate", "2"},      {"Units", "Units", ""},
-        {"PriceCode", "Price Code", ""},   {"PackSize", "Pack Size", ""},
-        {"SqmBox", "SQM/Box", ""},         {"NoOfBox", "No.Boxes", ""},
-        {"TileSize", "Tile Size", ""},     {"Status", "Status", ""},
-        {"Text2", "Bin Location", ""},     {"PromotionCode", "Promo.Code", ""},
-        {"Text1", "Promo No", ""},         {"Variant", "Variant", ""},
-        {"PriceChange", "Price Change", ""}, {"PromotionType", "Promo.Type", ""},
-        {"OldPrice", "Old Price", "2"},    {"BasePrice", "BasePrice", "2"},
-        {"QtyInvoice", "Qty.Invoiced", "2"}, {"PickQty", "Picked.Qty", "2"},
-        {"PickBox", "Pick.Boxes", "2"},    {"StockType", "StockType", ""},
-        {"SerialTrack", "SERIAL TRACK", ""}, {"SAPDocNo", "SAPDocNo", ""},
-        {"LoyaltyPnts", "Loyalty", ""},    {"DelMthd", "Del.Mthd", ""},
+        {"RecID", "Rec. ID", ""},
+        {"TranDate", "Date", ""},
+        {"LineNo", "Line", ""},
+        {"Description1", "Item Description", ""},
+        {"Quantity", "Qty", "Q"},
+        {"Price", "", "P"},
+        {"LineTotal", "Total", "T"},
+        {"LineVAT", "V.A.T", "2"},
+        {"StockCode", "Stock Code", ""},
+        {"LinkCode", "Link Code", ""},
+        {"LineTotalExcl", "Total Excl.", "2"},
+        {"LineTotalIncl", "Total Incl.", "3"},
+        {"BarCode", "Barcode", ""},
+        {"Description2", "Description #2", ""},
+        {"PriceExcl", "Price Excl.", "2"},
+        {"PriceIncl", "Price Incl", "2"},
+        {"LineDiscount", "Discount", "5"},
+        {"DiscountType", "Disc.Type", ""},
+        {"DiscountValue", "Disc.Value", "2"},
+        {"LinkQty", "Link Qty", "2"},
+        {"VATRate", "VAT Rate", "2"},
+        {"Units", "Units", ""},
+        {"PriceCode", "Price Code", ""},
+        {"PackSize", "Pack Size", ""},
+        {"SqmBox", "SQM/Box", ""},
+        {"NoOfBox", "No.Boxes", ""},
+        {"TileSize", "Tile Size", ""},
+        {"Status", "Status", ""},
+        {"Text2", "Bin Location", ""},
+        {"PromotionCode", "Promo.Code", ""},
+        {"Text1", "Promo No", ""},
+        {"Variant", "Variant", ""},
+        {"PriceChange", "Price Change", ""},
+        {"PromotionType", "Promo.Type", ""},
+        {"OldPrice", "Old Price", "2"},
+        {"BasePrice", "BasePrice", "2"},
+        {"QtyInvoice", "Qty.Invoiced", "2"},
+        {"PickQty", "Picked.Qty", "2"},
+        {"PickBox", "Pick.Boxes", "2"},
+        {"StockType", "StockType", ""},
+        {"SerialTrack", "SERIAL TRACK", ""},
+        {"SAPDocNo", "SAPDocNo", ""},
+        {"LoyaltyPnts", "Loyalty", ""},
+        {"DelMthd", "Del.Mthd", ""},
     };
     return columns;
 }
@@ -109,7 +131,10 @@ TGridLook ssl_GridRowLook(const QString& promotionCode, const QString& stockType
     return look;
 }
 
-QString ssl_GridQuantityText(double quantity, const QString& sapDocNo) { return fixed(quantity, ssl_FlagDecimals(sapDocNo, 3)); }
+QString ssl_GridQuantityText(double quantity, const QString& sapDocNo)
+{
+    return fixed(quantity, ssl_FlagDecimals(sapDocNo, 3));
+}
 QString ssl_GridPriceText(double price, const QString& sapDocNo) { return fixed(price, ssl_FlagDecimals(sapDocNo, 5)); }
 QString ssl_GridTotalText(double total) { return fixed(total, 2); }
 
@@ -147,8 +172,8 @@ TGridRow gridRow(const QSqlRecord& record, bool emptiesColoured)
     TGridRow row;
     row.record = record;
     enum { RecID, SAPDocNo, Quantity, Price, LineTotal, PromotionCode, StockType, Description1, Count };
-    static const char* const names[Count] = {"RecID", "SAPDocNo", "Quantity", "Price", "LineTotal", "PromotionCode",
-                                             "StockType", "Description1"};
+    static const char* const names[Count] = {"RecID",     "SAPDocNo",      "Quantity",  "Price",
+                                             "LineTotal", "PromotionCode", "StockType", "Description1"};
     static const auto at = [] {
         std::array<int, Count> places{};
         QSqlRecord shape;
@@ -192,13 +217,14 @@ bool TSalesEntry::fillGridRows(const QString& mode)
         m_drawnVas = 0;
         m_view.RowsKept = 0;
         static const QString columns = gridColumnList();
-        SqlStatement read(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM TempDetails WHERE ") + key.condition() +
-                          QStringLiteral(" ORDER BY Variant, RecID"));
+        SqlStatement read(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM TempDetails WHERE ") +
+                          key.condition() + QStringLiteral(" ORDER BY Variant, RecID"));
         key.bindTo(read);
         TillQuery q(read);
         m_view.Rows.clear();
         if (!q.open()) {
-            sfg_ShowSystemError(QStringLiteral("002T-016"), kGridReadError + q.error(), kSalesUnit, QStringLiteral("RefreshGrid"));
+            sfg_ShowSystemError(QStringLiteral("002T-016"), kGridReadError + q.error(), kSalesUnit,
+                                QStringLiteral("RefreshGrid"));
             return false;
         }
         while (q.next()) {
@@ -219,7 +245,8 @@ bool TSalesEntry::fillGridRows(const QString& mode)
         m_drawnVas = 0;
         m_view.RowsKept = 0;
         m_view.Rows.clear();
-        sfg_ShowSystemError(QStringLiteral("002T-016"), kGridReadError + error, kSalesUnit, QStringLiteral("RefreshGrid"));
+        sfg_ShowSystemError(QStringLiteral("002T-016"), kGridReadError + error, kSalesUnit,
+                            QStringLiteral("RefreshGrid"));
         return false;
     }
     const QVector<TWorkingLine>& lines = kept.lines();

@@ -38,7 +38,8 @@ std::optional<TPriceGridItem> cheapestContract(double fromQtyLimit, bool allEntr
     for (const TPriceGridItem& c : Glob().PriceGridList) {
         if (!allEntries && !c.Code.startsWith(QLatin1String("CONT")))
             continue;
-        if (!(c.EffectivePrice < 99999999.99) || !(c.FromQty < c.ToQty) || !(c.ToQty >= kSplitStep) || c.FromQty > fromQtyLimit)
+        if (!(c.EffectivePrice < 99999999.99) || !(c.FromQty < c.ToQty) || !(c.ToQty >= kSplitStep) ||
+            c.FromQty > fromQtyLimit)
             continue;
         if (!best || c.EffectivePrice < best->EffectivePrice)
             best = c;
@@ -90,7 +91,8 @@ bool TSalesEntry::SplitContractQuantity(double q)
     const int lastLineNo = g.DocBufInt[0];
     const bool firstLine = lastLineNo == 0 && sFunction == kNewLine;
     if (firstLine && h.TempDocNo.trimmed().isEmpty())
-        return fail(QStringLiteral("002T-019"), kWriteLineFailed + QStringLiteral("The document has no working number"));
+        return fail(QStringLiteral("002T-019"),
+                    kWriteLineFailed + QStringLiteral("The document has no working number"));
 
     const TDocLineGroup loaded = doc.Line;
     const int previousLineNo = h.LineNo;
@@ -190,7 +192,8 @@ bool TSalesEntry::Process_Quantity()
                 Merge_CommonItemLines();
             } catch (const TLineError& e) {
                 lCanExit = false;
-                sfg_ShowSystemError(QStringLiteral("002T-024"), e.message(), kSalesUnit, QStringLiteral("Process_Quantity"));
+                sfg_ShowSystemError(QStringLiteral("002T-024"), e.message(), kSalesUnit,
+                                    QStringLiteral("Process_Quantity"));
                 if (!sExpressMode)
                     m_view.Focus = CaptureFocus::Quantity;
                 return false;
@@ -216,8 +219,8 @@ bool TSalesEntry::Process_Quantity()
             }
         }
 
-        if (!is(line.DebDeal, "Y") && !is(line.PriceLocked, "Y") && (sFunction == kNewLine || sFunction == kChangeLine)
-            && !sPriceChange) {
+        if (!is(line.DebDeal, "Y") && !is(line.PriceLocked, "Y") &&
+            (sFunction == kNewLine || sFunction == kChangeLine) && !sPriceChange) {
             spg_State().PricingQty = quantityField();
             line.PriceExcl = spg_State().BaseExcl;
             line.PriceIncl = spg_State().BaseIncl;
@@ -292,7 +295,8 @@ bool TSalesEntry::Process_Quantity()
     for (const char* type : {"POSCSH", "POSASL", "DEBAPI", "DEBSOR", "DEBQOT"})
         if (is(h.TxTp, type))
             line.QtyBalance = q - line.QtyInvoice;
-    if ((is(h.TxTp, "POSCSH") || is(h.TxTp, "POSASL")) && sfg_GetTillParam(QStringLiteral("BRANCH"), 7) != QLatin1String("N")) {
+    if ((is(h.TxTp, "POSCSH") || is(h.TxTp, "POSASL")) &&
+        sfg_GetTillParam(QStringLiteral("BRANCH"), 7) != QLatin1String("N")) {
         if (!is(line.DispatchItem, "Y")) {
             line.DispatchQty = q;
             line.DispatchBalance = 0;
@@ -318,12 +322,14 @@ void TSalesEntry::ValidateManualLine()
         if (!m_view.LinkCode.text.trimmed().isEmpty())
             m_view.Code.text = m_view.LinkCode.text;
         if (!FindStockCode())
-            throw TLineError(QStringLiteral("The stock code \"%1\" was not found in the system. Please check the code and try again.")
-                                 .arg(m_view.Code.text.trimmed()));
+            throw TLineError(
+                QStringLiteral(
+                    "The stock code \"%1\" was not found in the system. Please check the code and try again.")
+                    .arg(m_view.Code.text.trimmed()));
         lStockCodeEntered = true;
     }
-    if (is(line.SellBelowCost, "N") && sfg_GetTillParam(QStringLiteral("USER"), 12) == QLatin1String("N")
-        && qRound64(round2(line.CostIncl) * 100) > qRound64(round2(line.Price) * 100))
+    if (is(line.SellBelowCost, "N") && sfg_GetTillParam(QStringLiteral("USER"), 12) == QLatin1String("N") &&
+        qRound64(round2(line.CostIncl) * 100) > qRound64(round2(line.Price) * 100))
         throw TLineError(QStringLiteral("The selling price cannot be below the minimum allowed price."));
     if (quantityField() == 0) {
         st_Clear_Detail();
@@ -333,14 +339,16 @@ void TSalesEntry::ValidateManualLine()
     }
     if (!(quantityField() <= sMaxAllowedQty)) {
         m_view.Focus = CaptureFocus::Quantity;
-        throw TLineError(QStringLiteral("The quantity entered exceeds the maximum allowed \"%1\".").arg(qint64(sMaxAllowedQty)));
+        throw TLineError(
+            QStringLiteral("The quantity entered exceeds the maximum allowed \"%1\".").arg(qint64(sMaxAllowedQty)));
     }
     line.Quantity = quantityField();
     line.Price = round2(m_view.Price.value);
     m_view.BannerQuantity = QString::number(quantityField(), 'f', qMax(0, m_view.Quantity.decimals));
     if (sfg_GetTillParam(QStringLiteral("USER"), 8) == QLatin1String("N") && !Process_Quantity())
-        throw TLineError(QStringLiteral("This action is not permitted. The quantity exceeds the maximum allowed limit of %1.")
-                             .arg(shortest(sMaxAllowedQty)));
+        throw TLineError(
+            QStringLiteral("This action is not permitted. The quantity exceeds the maximum allowed limit of %1.")
+                .arg(shortest(sMaxAllowedQty)));
     pricesFromShown(line, m_view.Price.value);
     // A super-user's typed price becomes a deal price that later quantity changes keep.
     const QString marker = g.SuperUserMarker;

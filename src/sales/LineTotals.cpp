@@ -32,8 +32,9 @@ void setFlagDigit(QString& flags, int position, int digit)
 bool discountError(const QString& code, double maximum)
 {
     Glob().ErrorExtraText = kDiscountLimitLog;
-    sfg_ShowSystemError(code, QStringLiteral("User Profile Cannot Exceed ") + shortest(maximum) + QStringLiteral("% Discount"),
-                        kUnit, QStringLiteral("CalculateDiscount"));
+    sfg_ShowSystemError(
+        code, QStringLiteral("User Profile Cannot Exceed ") + shortest(maximum) + QStringLiteral("% Discount"), kUnit,
+        QStringLiteral("CalculateDiscount"));
     return false;
 }
 } // namespace
@@ -117,7 +118,8 @@ bool CalculateLineTotal(double quantityField, bool emptiesMode)
         return false;
     }
 
-    const double unitRebate = sfg_GetTillParam(QStringLiteral("CO"), 3) == QLatin1String("L") ? l.RebAmnt : l.RebAvgAmnt;
+    const double unitRebate =
+        sfg_GetTillParam(QStringLiteral("CO"), 3) == QLatin1String("L") ? l.RebAmnt : l.RebAvgAmnt;
     const double rebateExcl = unitRebate * l.Quantity;
     const double rebateIncl = sfg_RoundValue(l.SellDecimal, rebateExcl * (1 + l.VATRate / 100.0));
 
@@ -133,7 +135,8 @@ bool CalculateLineTotal(double quantityField, bool emptiesMode)
         l.AvgCostExcl = l.CostExcl;
         l.AvgCostIncl = l.CostIncl;
         if (round2(l.MiscGP) > 0.02) {
-            const double margin = sfg_RoundValue(l.CostDecimal, sfg_RoundValue(l.SellDecimal, l.PriceExcl * l.MiscGP / 100.0));
+            const double margin =
+                sfg_RoundValue(l.CostDecimal, sfg_RoundValue(l.SellDecimal, l.PriceExcl * l.MiscGP / 100.0));
             l.CostExcl = l.PriceExcl - margin;
             l.CostIncl = sfg_RoundValue(l.CostDecimal, (1 + l.VATRate / 100.0) * l.CostExcl);
         }
@@ -164,8 +167,8 @@ bool CalculateLineTotal(double quantityField, bool emptiesMode)
 
     const bool isReturn = is(h.TxTp, "POSCSR") || is(h.TxTp, "POSART");
     const QString code = l.PromotionCode.trimmed();
-    if (!isReturn && !is(l.DebDeal, "Y") && (code.isEmpty() || code == QLatin1String("DEFLT")) && is(l.SellBelowCost, "N")
-        && sfg_GetTillParam(QStringLiteral("USER"), 12) == QLatin1String("N")) {
+    if (!isReturn && !is(l.DebDeal, "Y") && (code.isEmpty() || code == QLatin1String("DEFLT")) &&
+        is(l.SellBelowCost, "N") && sfg_GetTillParam(QStringLiteral("USER"), 12) == QLatin1String("N")) {
         const double selling = round2(l.LineTotalExcl + 0.05);
         const double nettCost = round2(l.TotalCostExcl - rebateExcl);
         if (cents(selling) < cents(nettCost)) {
@@ -176,8 +179,8 @@ bool CalculateLineTotal(double quantityField, bool emptiesMode)
             const double shownRebate = incl ? rebateIncl : rebateExcl;
             sfg_ShowSystemError(QStringLiteral("002T-032"),
                                 QStringLiteral("You CANNOT Sell this Item BELOW NETT COST\r\rNett Cost : ") +
-                                    fixed2(shownCost - shownRebate) + QStringLiteral("\rSelling Price : ") + fixed2(shownPrice) +
-                                    QStringLiteral("\rRebate : ") + fixed2(shownRebate),
+                                    fixed2(shownCost - shownRebate) + QStringLiteral("\rSelling Price : ") +
+                                    fixed2(shownPrice) + QStringLiteral("\rRebate : ") + fixed2(shownRebate),
                                 kUnit, QStringLiteral("CalculateLineTotal"));
             result = false;
         }

@@ -77,9 +77,9 @@ TCardCheck ssl_ReauthenticateCard(const QString& cardNo, QString& errorMessage)
 }
 
 TLoyaltySnapshot::TLoyaltySnapshot()
-    : m_loyalty(CurrentDocument().Loyalty), m_uField3(CurrentDocument().Header.UField3), m_uField4(CurrentDocument().Header.UField4)
-{
-}
+    : m_loyalty(CurrentDocument().Loyalty), m_uField3(CurrentDocument().Header.UField3),
+      m_uField4(CurrentDocument().Header.UField4)
+{}
 
 void TLoyaltySnapshot::restore() const
 {

@@ -20,8 +20,8 @@ TLoyaltyCardRequest ssl_CardRequest(const QString& cardNo);
 
 enum class TCardCheck {
     Accepted, // the platform's cardholder is in the sale
-    Offline,  // the platform could not authenticate or be reached: warned, offline values set
-    Refused,  // the platform refused: nothing set, `errorMessage` says why
+    Offline, // the platform could not authenticate or be reached: warned, offline values set
+    Refused, // the platform refused: nothing set, `errorMessage` says why
 };
 
 // Authenticates `cardNo` with the platform settings loaded into the sale and sets the sale's

@@ -69,8 +69,10 @@ bool sps_ParkSale()
     if (!sps_ParkTills(parkNo, tills, error))
         return fail(QStringLiteral("SQL Error on Table: POSParkHeader\r") + error);
     if (!tills.isEmpty())
-        return fail(QStringLiteral("Park Sale number %1 is already used by a park of till %2; this till (%3) cannot park under it.")
-                        .arg(parkNo, tills.join(QStringLiteral(", ")), g.SessionTillNo.trimmed()));
+        return fail(
+            QStringLiteral(
+                "Park Sale number %1 is already used by a park of till %2; this till (%3) cannot park under it.")
+                .arg(parkNo, tills.join(QStringLiteral(", ")), g.SessionTillNo.trimmed()));
 
     // The unit of work of the park.
     SqlBatch batch;
@@ -79,7 +81,8 @@ bool sps_ParkSale()
     const QString now = sfg_TimeString().left(8);
 
     // The header from the working header.
-    SqlStatement headerRead(QStringLiteral("SELECT * FROM TempHeader WHERE ") + key.condition() + QStringLiteral(" ORDER BY RecID LIMIT 1"));
+    SqlStatement headerRead(QStringLiteral("SELECT * FROM TempHeader WHERE ") + key.condition() +
+                            QStringLiteral(" ORDER BY RecID LIMIT 1"));
     key.bindTo(headerRead);
     TillQuery h(headerRead);
     if (!h.open())
@@ -107,7 +110,8 @@ bool sps_ParkSale()
     header.set(H::DTOMacID, g.MachineName);
     header.set(H::CashUpNumber, 0);
     header.set(H::PrintCount, 0);
-    for (H c : {H::CashUpDate, H::CashUpTime, H::SBO_TimeStamp, H::EODDate, H::Dispatch, H::ScanUser, H::ScanDate, H::ScanTime})
+    for (H c : {H::CashUpDate, H::CashUpTime, H::SBO_TimeStamp, H::EODDate, H::Dispatch, H::ScanUser, H::ScanDate,
+                H::ScanTime})
         header.set(c, QString());
     for (H c : {H::DocDiscVAT, H::Wallets, H::TotalDiscount, H::FinalTotal})
         header.set(c, 0);
@@ -122,7 +126,8 @@ bool sps_ParkSale()
 
     // The lines, each as it stands but for its number, date, period and status. Parks
     // are filed under the session branch, lines as the header.
-    SqlStatement linesRead(QStringLiteral("SELECT * FROM TempDetails WHERE ") + key.condition() + QStringLiteral(" ORDER BY LineNo, RecID"));
+    SqlStatement linesRead(QStringLiteral("SELECT * FROM TempDetails WHERE ") + key.condition() +
+                           QStringLiteral(" ORDER BY LineNo, RecID"));
     key.bindTo(linesRead);
     TillQuery l(linesRead);
     if (!l.open())

@@ -22,9 +22,9 @@ inline const QString kParkTxTp = QStringLiteral("POSPRK");
 // A recall claims its park for the working document it fills (POSParkHeader ClaimTill and
 // ClaimDocNo). The claim holds while that document's working header is there; once it is gone
 // (a crash, a restart, an abort, the next sale) the park is free to be recalled again.
-inline const QString kParkClaimHeld =
-    QStringLiteral("EXISTS (SELECT 1 FROM TempHeader t WHERE t.CO = POSParkHeader.CO AND t.TillNo = POSParkHeader.ClaimTill"
-                   " AND t.DocNo = POSParkHeader.ClaimDocNo)");
+inline const QString kParkClaimHeld = QStringLiteral(
+    "EXISTS (SELECT 1 FROM TempHeader t WHERE t.CO = POSParkHeader.CO AND t.TillNo = POSParkHeader.ClaimTill"
+    " AND t.DocNo = POSParkHeader.ClaimDocNo)");
 // Park lists show the highest number first. A number is the till's digits and a counter, so
 // its text order is not its order (1098, 10100, 1099): the longer number, leading zeros left
 // aside, is the higher one.

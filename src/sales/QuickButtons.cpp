@@ -29,9 +29,10 @@ void TSalesEntry::BuildQuickScanButtons()
     m_view.QuickPicks = {};
     m_view.EmptyPicks = {};
     m_view.QuickPickKeys = {};
-    TillQuery q(QStringLiteral("SELECT RecID, ButtonSeq, ShortName, ItemType FROM STKQuickScan WHERE CO = ? AND Branch = ?"
-                               " ORDER BY ButtonSeq, RecID"),
-                {g.SessionCO, g.StockBranch});
+    TillQuery q(
+        QStringLiteral("SELECT RecID, ButtonSeq, ShortName, ItemType FROM STKQuickScan WHERE CO = ? AND Branch = ?"
+                       " ORDER BY ButtonSeq, RecID"),
+        {g.SessionCO, g.StockBranch});
     if (!q.open()) {
         lCanExit = false;
         sfg_ShowSystemError(QStringLiteral("002T-012"), kQuickScanReadError + q.error(), kSalesUnit,
@@ -43,7 +44,8 @@ void TSalesEntry::BuildQuickScanButtons()
         if (seq < 1 || seq > 10)
             continue;
         const QString type = q.str(QStringLiteral("ItemType"));
-        const TRowButton button{true, true, q.str(QStringLiteral("ShortName")), q.toInt(QStringLiteral("RecID")), type.trimmed()};
+        const TRowButton button{true, true, q.str(QStringLiteral("ShortName")), q.toInt(QStringLiteral("RecID")),
+                                type.trimmed()};
         if (isType(type, "S", "M")) {
             m_view.QuickPicks[size_t(seq - 1)] = button;
             m_view.QuickPickKeys[size_t(seq - 1)] = true;
@@ -59,12 +61,14 @@ void TSalesEntry::BuildSpeedButtons()
     m_view.SpeedButtons = {};
     if (sfg_GetTillParam(QStringLiteral("USER"), 138) != QLatin1String("Y"))
         return;
-    TillQuery q(QStringLiteral("SELECT RecID, ButtonSeq, ShortName FROM STKQuickScan WHERE CO = ? AND Branch = ? AND ItemType = ?"
-                               " ORDER BY ButtonSeq, RecID"),
+    TillQuery q(QStringLiteral(
+                    "SELECT RecID, ButtonSeq, ShortName FROM STKQuickScan WHERE CO = ? AND Branch = ? AND ItemType = ?"
+                    " ORDER BY ButtonSeq, RecID"),
                 {g.SessionCO, g.StockBranch, QStringLiteral("Q")});
     if (!q.open()) {
         lCanExit = false;
-        sfg_ShowSystemError(QStringLiteral("002T-013"), kSpeedReadError + q.error(), kSalesUnit, QStringLiteral("BuildSpeedButtons"));
+        sfg_ShowSystemError(QStringLiteral("002T-013"), kSpeedReadError + q.error(), kSalesUnit,
+                            QStringLiteral("BuildSpeedButtons"));
         return;
     }
     bool any = false;
@@ -72,8 +76,8 @@ void TSalesEntry::BuildSpeedButtons()
         any = true;
         const int seq = q.toInt(QStringLiteral("ButtonSeq"));
         if (seq >= 1 && seq <= 18)
-            m_view.SpeedButtons[size_t(seq - 1)] = {true, true, q.str(QStringLiteral("ShortName")), q.toInt(QStringLiteral("RecID")),
-                                                    QStringLiteral("Q")};
+            m_view.SpeedButtons[size_t(seq - 1)] = {true, true, q.str(QStringLiteral("ShortName")),
+                                                    q.toInt(QStringLiteral("RecID")), QStringLiteral("Q")};
     }
     if (any && sShowSpeedButtons)
         m_view.SpeedPanel = true;
@@ -158,8 +162,9 @@ void TSalesEntry::LoadSubMenuButtons(const QString& kind, const QString& menuCod
 {
     ClearSubMenuButtons();
     m_view.SubMenuEmpties = kind != QLatin1String("M");
-    m_view.SubMenuCaption = QStringLiteral("<FONT color=\"#FFFFFF\" size=\"11\" face=\"Tahoma\"><B><P align=\"center\">") +
-                            caption.toHtmlEscaped() + QStringLiteral("</P></B></FONT>");
+    m_view.SubMenuCaption =
+        QStringLiteral("<FONT color=\"#FFFFFF\" size=\"11\" face=\"Tahoma\"><B><P align=\"center\">") +
+        caption.toHtmlEscaped() + QStringLiteral("</P></B></FONT>");
     size_t next = 0;
     for (const TQuickSubMenuItem& item : Glob().QuickSubMenuList) {
         if (next >= m_view.SubMenuButtons.size())

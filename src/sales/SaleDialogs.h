@@ -10,21 +10,21 @@ namespace till {
 // ---- "Document Discount" (TfrmWQM002TA) ----
 
 struct TDocDiscountInput {
-    QString Account;          // xAccount
-    QString TxTp;             // xTxTp (not used for the calculation)
-    double SubTotal = 0;      // xHSubTotal: the document's total excluding VAT
-    double VATTotal = 0;      // xHVATTotal
-    double Total = 0;         // xHTotal: including VAT
-    double Profit = 0;        // xHProfit
+    QString Account; // xAccount
+    QString TxTp; // xTxTp (not used for the calculation)
+    double SubTotal = 0; // xHSubTotal: the document's total excluding VAT
+    double VATTotal = 0; // xHVATTotal
+    double Total = 0; // xHTotal: including VAT
+    double Profit = 0; // xHProfit
 };
 
 struct TDocDiscountResult {
     QString xReturn = QStringLiteral("CANCEL"); // "OK" (applied or cleared) or "CANCEL"
-    double NSubTotal = 0;     // xNSubTotal
-    double NDocDisc = 0;      // xNDocDisc: the discount including VAT (0 when cleared)
-    double NDocDiscVAT = 0;   // xNDocDiscVAT: its VAT part
-    double NVATTotal = 0;     // xNVATTotal
-    double NHTotal = 0;       // xNHTotal
+    double NSubTotal = 0; // xNSubTotal
+    double NDocDisc = 0; // xNDocDisc: the discount including VAT (0 when cleared)
+    double NDocDiscVAT = 0; // xNDocDiscVAT: its VAT part
+    double NVATTotal = 0; // xNVATTotal
+    double NHTotal = 0; // xNHTotal
 };
 
 // The user's discount limit: USER 65 ("N" none, "P" of the profit, "D" of the total; blank
@@ -45,13 +45,13 @@ inline const QString kDocDiscountPercentName = QStringLiteral("The discount perc
 struct TDocDiscountCalc {
     bool ok = false;
     QString error;
-    double Discount = 0;      // "Document Discount"
-    double VATRate = 0;       // VAT share, percent (5 decimals)
-    double NVATTotal = 0;     // "VAT Amount" after the discount
-    double DiscVAT = 0;       // VAT part of the discount
-    double NSubTotal = 0;     // "Sub-Total" (unchanged)
-    double NTotal = 0;        // "TOTAL" after the discount
-    bool shown = false;       // the result group was filled
+    double Discount = 0; // "Document Discount"
+    double VATRate = 0; // VAT share, percent (5 decimals)
+    double NVATTotal = 0; // "VAT Amount" after the discount
+    double DiscVAT = 0; // VAT part of the discount
+    double NSubTotal = 0; // "Sub-Total" (unchanged)
+    double NTotal = 0; // "TOTAL" after the discount
+    bool shown = false; // the result group was filled
 };
 TDocDiscountCalc sdd_CalculateDocDiscount(const TDocDiscountInput& in, double amount, double percent,
                                           const TDocDiscountLimit& limit);
@@ -59,7 +59,7 @@ TDocDiscountCalc sdd_CalculateDocDiscount(const TDocDiscountInput& in, double am
 // ---- "Item Price Check" (TfrmWQM002TB) ----
 
 struct TPriceCheckResult {
-    bool xSellItem = false;   // "Sell Item": code entry takes xLinkCode, or xStockCode when blank
+    bool xSellItem = false; // "Sell Item": code entry takes xLinkCode, or xStockCode when blank
     QString xStockCode;
     QString xLinkCode;
 };

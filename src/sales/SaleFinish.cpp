@@ -86,12 +86,13 @@ std::optional<bool> raVoucherLines()
     QString error;
     const int sapDocNo = TWorkingLines::column(QStringLiteral("SAPDocNo"));
     const int notes = TWorkingLines::column(QStringLiteral("LineNotes"));
-    if (sapDocNo < 0 || notes < 0 || !st_KnownToHoldNone(QStringLiteral("TempComboDetails")) || !kept.load(st_WorkingKey(), error))
+    if (sapDocNo < 0 || notes < 0 || !st_KnownToHoldNone(QStringLiteral("TempComboDetails")) ||
+        !kept.load(st_WorkingKey(), error))
         return std::nullopt;
     for (const TWorkingLine& line : kept.lines()) {
         const QVariant& lineNotes = line.value(notes);
-        if (line.value(sapDocNo).toString().mid(9, 1).compare(QLatin1String("R"), Qt::CaseInsensitive) == 0 && !lineNotes.isNull() &&
-            !lineNotes.toString().isEmpty())
+        if (line.value(sapDocNo).toString().mid(9, 1).compare(QLatin1String("R"), Qt::CaseInsensitive) == 0 &&
+            !lineNotes.isNull() && !lineNotes.toString().isEmpty())
             return true;
     }
     return false;
@@ -176,8 +177,8 @@ bool TSaleFinish::ButtonFinishSale()
     // FINISH's reads are not held together: a stretch of three to share after the number's
     // lone read spends a BEGIN and an END for no time the sale shows.
     TSalesView& v = m_entry.view();
-    for (SaleFn f : {SaleFn::ChangeLine, SaleFn::DeleteLine, SaleFn::ResetScans, SaleFn::FinishPrint, SaleFn::FinishNoSlip,
-                     SaleFn::Abort, SaleFn::Supervisor})
+    for (SaleFn f : {SaleFn::ChangeLine, SaleFn::DeleteLine, SaleFn::ResetScans, SaleFn::FinishPrint,
+                     SaleFn::FinishNoSlip, SaleFn::Abort, SaleFn::Supervisor})
         v.fn(f) = {false, false};
     v.CapturePanel = false;
     if (progressed)
@@ -235,8 +236,8 @@ bool TSaleFinish::startNextSale(const QString& completedTxTp, bool parked)
     }
     bool found = false;
     if (!su_ReadDebMst(g.DefaultCashAccount, found))
-        sfg_ShowSystemError(parked ? QStringLiteral("002T-052") : QStringLiteral("002T-027"), kDefaultAccountRead + g.LastErrorText, kSalesUnit,
-                            QStringLiteral("ButtonFinishSale"));
+        sfg_ShowSystemError(parked ? QStringLiteral("002T-052") : QStringLiteral("002T-027"),
+                            kDefaultAccountRead + g.LastErrorText, kSalesUnit, QStringLiteral("ButtonFinishSale"));
     else if (!found)
         sfg_ShowWarning(QStringLiteral("The Default CASH Account \"%1\" WAS NOT FOUND.").arg(g.DefaultCashAccount));
     else
@@ -260,8 +261,8 @@ bool TSaleFinish::startNextSale(const QString& completedTxTp, bool parked)
     if (!parked && !number.isEmpty()) {
         h.TempDocNo = number;
         g.OpenDocumentTxTp = h.TxTp;
-    } else if (su_Write_Monitor2WithNewNumber(QStringLiteral("SALE"), QStringLiteral("N"), monitorDocument(), QStringLiteral("POS"),
-                                       QStringLiteral("POSTIL"), number)) {
+    } else if (su_Write_Monitor2WithNewNumber(QStringLiteral("SALE"), QStringLiteral("N"), monitorDocument(),
+                                              QStringLiteral("POS"), QStringLiteral("POSTIL"), number)) {
         st_NoteFreshWorkingNumber(number);
         h.TempDocNo = number;
         g.OpenDocumentTxTp = h.TxTp;
@@ -314,14 +315,16 @@ bool TSaleFinish::btnParkSaleClick()
     m_entry.RefreshGrid();
     st_UpdateHeaderTotals(HeaderWrite::UnlessHeld);
     if (m_entry.sIsVASSale) {
-        sfg_ShowSystemError(QStringLiteral("002T-050"), QStringLiteral("Cannot Park a Sale containing airtime vouchers"), kSalesUnit,
+        sfg_ShowSystemError(QStringLiteral("002T-050"),
+                            QStringLiteral("Cannot Park a Sale containing airtime vouchers"), kSalesUnit,
                             QStringLiteral("btnParkSaleClick"));
         return false;
     }
     QString parkNo;
     g.LastErrorText.clear();
     if (!park.parkSale(parkNo)) {
-        sfg_ShowSystemError(QStringLiteral("002T-051"), g.LastErrorText, kSalesUnit, QStringLiteral("btnParkSaleClick"));
+        sfg_ShowSystemError(QStringLiteral("002T-051"), g.LastErrorText, kSalesUnit,
+                            QStringLiteral("btnParkSaleClick"));
         return false;
     }
     const QString mode = sfg_GetTillParam(QStringLiteral("USER"), 47).trimmed();
@@ -399,20 +402,22 @@ bool TSaleFinish::CompleteSale()
         if (h.LimitChk == QLatin1String("S")) {
             sfg_ShowSystemError(QStringLiteral("002T-038"),
                                 QStringLiteral("CREDIT LIMIT / OPEN TO BUY LIMIT EXCEEDED\rOpen To Buy Limit: ") +
-                                    fixed(h.OpenToBuy, 2) + QStringLiteral("\r") + QStringLiteral("This Document Total: ") +
-                                    fixed(h.TotalIncl, 2),
+                                    fixed(h.OpenToBuy, 2) + QStringLiteral("\r") +
+                                    QStringLiteral("This Document Total: ") + fixed(h.TotalIncl, 2),
                                 kSalesUnit, kRoutine);
             if (!su_Refresh_OpenToBuy())
                 sfg_ShowSystemError(QStringLiteral("002T-039"), g.LastErrorText, kSalesUnit, kRoutine);
             return false;
         }
         if (h.LimitChk == QLatin1String("W"))
-            sfg_ShowWarning(QStringLiteral("Credit Limit Exceeded\rThe Customers Credit limit has been exceeded\rOpen To Buy: ") +
-                            shortest(h.OpenToBuy));
+            sfg_ShowWarning(
+                QStringLiteral("Credit Limit Exceeded\rThe Customers Credit limit has been exceeded\rOpen To Buy: ") +
+                shortest(h.OpenToBuy));
     }
     if (txTp == QLatin1String("DEBSOR") && h.TotalIncl > h.OpenToBuy)
-        sfg_ShowWarning(QStringLiteral("Credit Limit Exceeded\r\rThe Customers Credit limit has been exceeded\rOpen To Buy : ") +
-                        shortest(h.OpenToBuy));
+        sfg_ShowWarning(
+            QStringLiteral("Credit Limit Exceeded\r\rThe Customers Credit limit has been exceeded\rOpen To Buy : ") +
+            shortest(h.OpenToBuy));
 
     // Fabric weights.
     if (!isOneOf(txTp, {"DEBSOR", "DEBQOD", "DEBQOT", "POSPRK"})) {
@@ -488,13 +493,15 @@ bool TSaleFinish::CompleteSale()
     QString docNo;
     SqlBatch claim;
     const bool platform = sfg_GetTillParam(QStringLiteral("CO"), 93) == kY;
-    const bool loyaltyVouchers = loyaltyOn() && (loyalty.LoyaltyRedeemedAmount() > 0 || loyalty.SaveYourChangeAmount() > 0);
+    const bool loyaltyVouchers =
+        loyaltyOn() && (loyalty.LoyaltyRedeemedAmount() > 0 || loyalty.SaveYourChangeAmount() > 0);
     auto drawOnItsOwn = [&] {
         std::optional<TUnsyncedCommits> unsynced(std::in_place);
         const bool drawn = su_Generate_DocNo(txTp);
         unsynced.reset();
         if (!drawn)
-            return refuse(platform ? QStringLiteral("002T-040") : QStringLiteral("002T-041"), kDocNoFailed + g.LastErrorText);
+            return refuse(platform ? QStringLiteral("002T-040") : QStringLiteral("002T-041"),
+                          kDocNoFailed + g.LastErrorText);
         docNo = g.DocBufStr[0].trimmed();
         return true;
     };
@@ -582,16 +589,18 @@ bool TSaleFinish::CompleteSale()
             // Stored or not, the working header is not written again under the sale.
             acceptance = TAcceptanceForCompletion();
             sfg_ShowSystemError(QStringLiteral("002T-059"),
-                                kSaleOutcomeUnknown + QStringLiteral("Document: %1\r\rError: %2").arg(docNo, g.LastErrorText),
+                                kSaleOutcomeUnknown +
+                                    QStringLiteral("Document: %1\r\rError: %2").arg(docNo, g.LastErrorText),
                                 kSalesUnit, kRoutine);
             // The link may be made again at once; otherwise the next FINISH or start looks.
             return SettleUnsettledSale(true).value_or(false);
         }
         if (outcome != TCompletion::FaultShown)
-            sfg_ShowSystemError(QStringLiteral("002T-043"),
-                                kNothingSaved + QStringLiteral("Temporary: %1 -> New: %2\r\rError: %3")
-                                                    .arg(tempDocNo, docNo, g.LastErrorText),
-                                kSalesUnit, kRoutine);
+            sfg_ShowSystemError(
+                QStringLiteral("002T-043"),
+                kNothingSaved +
+                    QStringLiteral("Temporary: %1 -> New: %2\r\rError: %3").arg(tempDocNo, docNo, g.LastErrorText),
+                kSalesUnit, kRoutine);
         return false;
     }
     progress(50);
@@ -647,7 +656,8 @@ bool TSaleFinish::CaptureTender()
     TSalesView& v = m_entry.view();
     const bool poleOn = g.PoleDisplayMode.trimmed() != QLatin1String("N");
     if (poleOn)
-        sld_PoleDisplay(padded(QStringLiteral(" Total DUE: ") + pole(QStringLiteral("%8.2f"), h.TotalIncl), 20), QStringLiteral(" "));
+        sld_PoleDisplay(padded(QStringLiteral(" Total DUE: ") + pole(QStringLiteral("%8.2f"), h.TotalIncl), 20),
+                        QStringLiteral(" "));
 
     const bool serverTimer = v.ServerTimerRunning;
     v.ServerTimerRunning = false;
@@ -723,7 +733,8 @@ bool TSaleFinish::GetFabricItem(bool& found)
     TWorkingLines& kept = st_WorkingLines();
     QString error;
     if (!kept.load(st_WorkingKey(), error)) {
-        sfg_ShowSystemError(QStringLiteral("002T-058"), kFabricReadError + error, kSalesUnit, QStringLiteral("GetFabricItem"));
+        sfg_ShowSystemError(QStringLiteral("002T-058"), kFabricReadError + error, kSalesUnit,
+                            QStringLiteral("GetFabricItem"));
         return false;
     }
     static const int fabricAt = TWorkingLines::column(QStringLiteral("FabricItem"));
@@ -776,11 +787,11 @@ void TSaleFinish::PrintSaleSlip()
     const TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
     const QString txTp = h.TxTp;
     const QString docNo = g.LastDocNo;
-    QStringList failures;   // the slips that did not print
-    QString drawerFailure;  // the drawer kick that did not reach the printer
+    QStringList failures; // the slips that did not print
+    QString drawerFailure; // the drawer kick that did not reach the printer
 
-    const double notCard = h.Cash + h.Cheques + h.Vouchers + h.Transfers + h.TenderAmount1 + h.TenderAmount2 + h.TenderAmount3 +
-                           h.TenderAmount4;
+    const double notCard = h.Cash + h.Cheques + h.Vouchers + h.Transfers + h.TenderAmount1 + h.TenderAmount2 +
+                           h.TenderAmount3 + h.TenderAmount4;
     const bool cardOnly = sfg_RoundValue(2, notCard) == 0 && sfg_RoundValue(2, h.CreditCards + h.Wallets) != 0;
     const bool openDrawer = !(cardOnly && sfg_GetTillParam(QStringLiteral("USER"), 72).trimmed() == QLatin1String("N"));
     auto kick = [&] {
@@ -800,8 +811,8 @@ void TSaleFinish::PrintSaleSlip()
         // The stored document's card and wallet totals are the header's just written: a sale
         // without either, and without prepaid vouchers among its lines, has no slip to read it for.
         const bool raVouchers = sfg_GetTillParam(QStringLiteral("SYS"), 153) == kY && txTp == QLatin1String("POSCSH");
-        const bool slipsToPrint =
-            h.CreditCards > 0 || h.Wallets > 0 || (raVouchers && (m_raVoucherLines ? *m_raVoucherLines : sp_MayHaveRAVouchers()));
+        const bool slipsToPrint = h.CreditCards > 0 || h.Wallets > 0 ||
+                                  (raVouchers && (m_raVoucherLines ? *m_raVoucherLines : sp_MayHaveRAVouchers()));
         if (!slipsToPrint)
             c.Document = PrintDocument{};
         if (slipsToPrint && sp_Read_Document()) {
@@ -860,8 +871,9 @@ void TSaleFinish::PrintSaleSlip()
 void TSaleFinish::poleTimer1Timer()
 {
     PoleTimer1Running = false;
-    sld_PoleDisplay(padded(QStringLiteral(" Change  : ") + pole(QStringLiteral("%8.2f"), m_entry.sPoleDisplayChange), 19),
-                    sfg_CentreText(QStringLiteral(" THANK YOU"), 19));
+    sld_PoleDisplay(
+        padded(QStringLiteral(" Change  : ") + pole(QStringLiteral("%8.2f"), m_entry.sPoleDisplayChange), 19),
+        sfg_CentreText(QStringLiteral(" THANK YOU"), 19));
     m_entry.RefreshGrid();
 }
 
@@ -910,13 +922,14 @@ bool TSaleFinish::Create_InfinityVouchers(const QString& docNo, SqlBatch& batch)
     const QString routine = QStringLiteral("Create_InfinityVouchers");
 
     const TWorkingKey key = st_WorkingKey();
-    SqlStatement read(QStringLiteral("SELECT PayCode, VoucherType, IDNo, Amount, TxTp, TillNo FROM TempPayments WHERE ") +
-                      key.condition() + QStringLiteral(" ORDER BY RecID"));
+    SqlStatement read(
+        QStringLiteral("SELECT PayCode, VoucherType, IDNo, Amount, TxTp, TillNo FROM TempPayments WHERE ") +
+        key.condition() + QStringLiteral(" ORDER BY RecID"));
     key.bindTo(read);
     TillQuery q(read);
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: TempPayments :-\r") + q.error(),
-                            kSalesUnit, routine);
+        sfg_ShowSystemError(QStringLiteral("999999"),
+                            QStringLiteral("SQL Error on Table: TempPayments :-\r") + q.error(), kSalesUnit, routine);
         return false;
     }
     bool all = true;

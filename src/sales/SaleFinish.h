@@ -9,13 +9,14 @@
 namespace till {
 
 // Texts of completion.
-inline const QString kCashupMissing = QStringLiteral("Cannot Process Tender Payments\rThis Till was not assigned a CashUp Number");
+inline const QString kCashupMissing =
+    QStringLiteral("Cannot Process Tender Payments\rThis Till was not assigned a CashUp Number");
 inline const QString kNoDetailLines = QStringLiteral("There are no detail lines");
 inline const QString kNegativeTotal = QStringLiteral("The Total CANNOT BE Negative");
 inline const QString kDocNoFailed = QStringLiteral("Error Generating Document NO.\r");
 inline const QString kDocNoBlank = QStringLiteral("Document No. Blank - Press ENTER and Retry");
-inline const QString kNothingSaved = QStringLiteral(
-    "The sale could NOT be completed - nothing of it was saved.\rThe sale is still open: press FINISH to try again.\r\r");
+inline const QString kNothingSaved = QStringLiteral("The sale could NOT be completed - nothing of it was saved.\rThe "
+                                                    "sale is still open: press FINISH to try again.\r\r");
 inline const QString kDefaultAccountRead = QStringLiteral("Failed to read default account.\r");
 inline const QString kTempDocNoFailed = QStringLiteral("ERROR: Generating Temporary Document Number.\r");
 inline const QString kFabricReadError = QStringLiteral("Error Reading TEMPDETAILS\r");
@@ -29,7 +30,7 @@ inline const QString kFabricCaption = QStringLiteral("Weight Verification");
 
 // What the tender screen answered.
 struct TTenderOutcome {
-    QString xReturn;        // "OK" when the tender was accepted
+    QString xReturn; // "OK" when the tender was accepted
     bool xParkSale = false; // the sale was parked from inside the tender
 };
 
@@ -61,7 +62,7 @@ public:
     // Called after each progress step: the screen draws and lets pending messages run.
     std::function<void()> progressed;
 
-    void btnCompleteSaleClick();   // F10 "FINISH && PRINT SLIP"
+    void btnCompleteSaleClick(); // F10 "FINISH && PRINT SLIP"
     void btnCompleteNoSlipClick(); // F11 "FINISH NO SLIP"
     bool ButtonFinishSale();
     bool CompleteSale();

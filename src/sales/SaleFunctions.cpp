@@ -124,8 +124,8 @@ void TSalesEntry::btnDeliveryChargeClick()
     lCanExit = false;
     if (sDeliveryCode.trimmed().isEmpty()) {
         Glob().ErrorExtraText = QStringLiteral("Branch Parameter [139]");
-        sfg_ShowSystemError(QStringLiteral("002T-034"), QStringLiteral("Delivery Charge Stock Item NOT DEFINED"), kSalesUnit,
-                            QStringLiteral("btnDeliveryCharge"));
+        sfg_ShowSystemError(QStringLiteral("002T-034"), QStringLiteral("Delivery Charge Stock Item NOT DEFINED"),
+                            kSalesUnit, QStringLiteral("btnDeliveryCharge"));
         return;
     }
     if (h.DeliveryCharge != 0)
@@ -258,7 +258,8 @@ void TSalesEntry::btnSelectDebtorClick()
         return;
     bool found = false;
     if (!su_ReadDebMst(sAccount, found)) {
-        sfg_ShowSystemError(QStringLiteral("002T-044"), g.LastErrorText, kSalesUnit, QStringLiteral("btnSelectDebtorClick"));
+        sfg_ShowSystemError(QStringLiteral("002T-044"), g.LastErrorText, kSalesUnit,
+                            QStringLiteral("btnSelectDebtorClick"));
         return;
     }
     if (!found)
@@ -327,10 +328,9 @@ void TSalesEntry::acViewPriceGridExecute()
     }
     const QSqlRecord& rec = row->record;
     ServerTimerPause pause(m_view);
-    ssl_SalesScreenHooks().viewPriceGrid(TPriceGridItemView{rec.value(QStringLiteral("StockCode")).toString(),
-                                             rec.value(QStringLiteral("LinkCode")).toString(),
-                                             rec.value(QStringLiteral("Description1")).toString(),
-                                             rec.value(QStringLiteral("Description2")).toString()});
+    ssl_SalesScreenHooks().viewPriceGrid(TPriceGridItemView{
+        rec.value(QStringLiteral("StockCode")).toString(), rec.value(QStringLiteral("LinkCode")).toString(),
+        rec.value(QStringLiteral("Description1")).toString(), rec.value(QStringLiteral("Description2")).toString()});
 }
 
 void TSalesEntry::ViewParameterGrid()
@@ -393,8 +393,9 @@ void TSalesEntry::acRenumLinesExecute()
     lCanExit = false;
     m_view.LineColumnShown = true;
     if (!st_ReNum_DetailLines()) {
-        sfg_ShowSystemError(QStringLiteral("002T-045"), QStringLiteral("Failed to re-number detail lines.\r") + Glob().LastErrorText,
-                            kSalesUnit, QStringLiteral("acRenumLinesExecute"));
+        sfg_ShowSystemError(QStringLiteral("002T-045"),
+                            QStringLiteral("Failed to re-number detail lines.\r") + Glob().LastErrorText, kSalesUnit,
+                            QStringLiteral("acRenumLinesExecute"));
         return;
     }
     sTitleLines = true;

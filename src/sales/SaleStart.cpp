@@ -38,10 +38,11 @@ bool ssl_BeginSale(TSaleStart kind)
 {
     SysGlobals& g = Glob();
     const bool isReturn = kind == TSaleStart::CashReturn;
-    const QString routine = isReturn ? QStringLiteral("btnMainCashReturnClick") : QStringLiteral("btnMainCashSaleClick");
+    const QString routine =
+        isReturn ? QStringLiteral("btnMainCashReturnClick") : QStringLiteral("btnMainCashSaleClick");
     clearGroups();
-    if (sfg_GetTillParam(QStringLiteral("CO"), 93).trimmed() == QLatin1String("Y") && g.LoyaltyUse.trimmed() == QLatin1String("Y")
-        && !isReturn)
+    if (sfg_GetTillParam(QStringLiteral("CO"), 93).trimmed() == QLatin1String("Y") &&
+        g.LoyaltyUse.trimmed() == QLatin1String("Y") && !isReturn)
         tender_LoyaltyScreens().AuthenticateMember();
 
     TDocHeaderGroup& h = CurrentDocument().Header;
@@ -63,13 +64,14 @@ bool ssl_BeginSale(TSaleStart kind)
 
     bool found = false;
     if (!su_ReadDebMst(g.DefaultCashAccount, found)) {
-        sfg_ShowSystemError(isReturn ? QStringLiteral("000-08") : QStringLiteral("000-05"), g.LastErrorText, kMainFormUnit, routine);
+        sfg_ShowSystemError(isReturn ? QStringLiteral("000-08") : QStringLiteral("000-05"), g.LastErrorText,
+                            kMainFormUnit, routine);
         return false;
     }
     if (!found) {
         sfg_ShowSystemError(isReturn ? QStringLiteral("000-07") : QStringLiteral("000-04"),
-                            QStringLiteral("The Default CASH Account WAS NOT FOUND: ") + g.DefaultCashAccount, kMainFormUnit,
-                            routine);
+                            QStringLiteral("The Default CASH Account WAS NOT FOUND: ") + g.DefaultCashAccount,
+                            kMainFormUnit, routine);
         return false;
     }
     su_ReadDebMstFields();

@@ -30,7 +30,8 @@ inline const QString kSalesLayoutKey = QStringLiteral("WQM002T");
 inline const QString kAbortTitle = QStringLiteral("ABORT SALE");
 inline const QString kAbortQuestion = QStringLiteral("Abort the Transaction ?");
 inline const QString kResumeSaleTitle = QStringLiteral("Resume Sale");
-inline const QString kResetScanningQuestion = QStringLiteral("Reset Scanning will REVERSE..\rDiscounts/Surcharges/Delivery Charge");
+inline const QString kResetScanningQuestion =
+    QStringLiteral("Reset Scanning will REVERSE..\rDiscounts/Surcharges/Delivery Charge");
 inline const QString kSupervisorOff = QStringLiteral("Supervisor OFF");
 inline const QString kSupervisorOn = QStringLiteral("SUPERVISOR");
 inline const QString kRewardsMember = QStringLiteral(" *Zuridude Rewards Member* ");
@@ -39,7 +40,8 @@ inline const QString kFindErrorMessage = QStringLiteral("Error to finding stock 
 inline const QString kSellingPriceFailed = QStringLiteral("Failed to get selling price.\r");
 inline const QString kRenumberFailed = QStringLiteral("Failed to re-number detail lines. Reason: ");
 inline const QString kWriteLineFailed = QStringLiteral("Failed to write detail line. Reason: ");
-inline const QString kQuantityZero = QStringLiteral("The Quantity must be greater than zero. Please enter a valid quantity.");
+inline const QString kQuantityZero =
+    QStringLiteral("The Quantity must be greater than zero. Please enter a valid quantity.");
 inline const QString kQuantityLimit = QStringLiteral("The quantity exceeds the maximum allowed limit of ");
 // The largest quantity a line takes, whatever the user's own limit says.
 inline constexpr double kLargestLineQuantity = 9999999;
@@ -48,9 +50,9 @@ inline const QString kCaptureFailedPrice = QStringLiteral("Failed to capture lin
 inline const QString kLimitCheckFailed = QStringLiteral("Promotion customer limit check failed.\r");
 inline const QString kPriceZero = QStringLiteral("The Price must be greater than zero. Please enter a valid price.");
 inline const QString kGridReadError = QStringLiteral("SQL Error Reading object \"TEMPDETAILS\".\r");
-inline const QString kMaxPerCustWarning = QStringLiteral(
-    "The maximum allowed quantity for this special offer has been reached.\r\nAny additional items will be charged at the "
-    "regular price of %1.");
+inline const QString kMaxPerCustWarning = QStringLiteral("The maximum allowed quantity for this special offer has been "
+                                                         "reached.\r\nAny additional items will be charged at the "
+                                                         "regular price of %1.");
 
 // The capture modes of sFunction.
 inline constexpr int kNewLine = 1;
@@ -125,21 +127,21 @@ public:
     void InitialiseSale();
     void CaptureReset();
     void ApplyRights();
-    void Supervisor();                 // F9
-    void ResetScans();                 // F12
-    bool ResetScanning();              // false when the delete failed
+    void Supervisor(); // F9
+    void ResetScans(); // F12
+    bool ResetScanning(); // false when the delete failed
     void ServerCheckTimer();
-    void FunctionsPanel();             // F1 "QUICK SCANS"
-    void CloseFunctions();             // "Close Functions"
-    void EmptiesMode();                // Ctrl+B "Returns [Empties]"
-    void CloseReturnItems();           // "Close Return Items"
+    void FunctionsPanel(); // F1 "QUICK SCANS"
+    void CloseFunctions(); // "Close Functions"
+    void EmptiesMode(); // Ctrl+B "Returns [Empties]"
+    void CloseReturnItems(); // "Close Return Items"
     void PanelScanEnter(CaptureFocus field);
-    void FunctionMenu();               // F7
-    void CloseFunctionMenu();          // the function menu's "Close"
-    void OpenTillDraw();               // "Open Till Draw"
-    void KickDraw();                   // Ctrl+F12
-    void ViewComboGrids();             // Alt+M
-    void ViewVariantGrid();            // Alt+V
+    void FunctionMenu(); // F7
+    void CloseFunctionMenu(); // the function menu's "Close"
+    void OpenTillDraw(); // "Open Till Draw"
+    void KickDraw(); // Ctrl+F12
+    void ViewComboGrids(); // Alt+M
+    void ViewVariantGrid(); // Alt+V
     // An action pressed: false when it is disabled (its key is ignored).
     bool isEnabled(SaleFn f) const { return m_view.fn(f).enabled; }
     // A key shut for want of a right says which right (nothing for one shut by the capture state).
@@ -150,15 +152,15 @@ public:
     bool WriteAbortVoids();
 
     // ---- line entry (LineEntry.cpp) ----
-    void CodeEnter();            // Enter in the code field
+    void CodeEnter(); // Enter in the code field
     bool FindStockCode();
     bool SearchStockItem();
     void ShowCurrentItem();
-    void ItemSearch();           // Ctrl+S
-    void ChangeQuantity();       // F5
-    void QuantityEnter();        // Enter in the quantity field
-    void PriceFieldEntered();    // the price field takes the focus
-    void PriceEnter();           // Enter in the price field
+    void ItemSearch(); // Ctrl+S
+    void ChangeQuantity(); // F5
+    void QuantityEnter(); // Enter in the quantity field
+    void PriceFieldEntered(); // the price field takes the focus
+    void PriceEnter(); // Enter in the price field
 
     // ---- quantity pricing and validation (LinePricing.cpp) ----
     bool Process_Quantity();
@@ -177,54 +179,54 @@ public:
     void GridCellClick(int recId);
 
     // ---- title lines and line changes (LineChange.cpp) ----
-    void AddTitleLine();      // Ctrl+T, the grid menu
-    void TitleLine2Enter();   // Enter in "Title Line #2"
-    void TitleLineNoEnter();  // Enter in the line-number field
-    void ChangeLineNumber();  // the grid menu's "Change Line Number"
-    void EndTitleBlock();     // the grid menu
-    void ChangeLine();        // F3, the button, Enter or double click in the grid
+    void AddTitleLine(); // Ctrl+T, the grid menu
+    void TitleLine2Enter(); // Enter in "Title Line #2"
+    void TitleLineNoEnter(); // Enter in the line-number field
+    void ChangeLineNumber(); // the grid menu's "Change Line Number"
+    void EndTitleBlock(); // the grid menu
+    void ChangeLine(); // F3, the button, Enter or double click in the grid
     void LoadLineForChange();
-    void CheckOrderItem();    // throws TLineError
+    void CheckOrderItem(); // throws TLineError
     bool SaveTitleChange();
 
     // ---- line deletion and contract free lines (LineDelete.cpp, ContractFreeLines.cpp) ----
-    void DeleteLine();        // Del, the button
+    void DeleteLine(); // Del, the button
     bool Delete_Line(int recId);
     void CheckContractFreeCodes(); // throws TLineError
 
     // ---- quick-pick, speed and sub-menu buttons (QuickButtons.cpp) ----
     void BuildQuickScanButtons(); // throws TLineError after its dialog
     void BuildSpeedButtons();
-    void QuickPick(int n);        // quick-pick or empty-pick button n (1 to 10), Ctrl+n
+    void QuickPick(int n); // quick-pick or empty-pick button n (1 to 10), Ctrl+n
     bool QuickScan(int n);
-    void SpeedButton(int n);      // btnSpeed01 ... btnSpeed18
+    void SpeedButton(int n); // btnSpeed01 ... btnSpeed18
     bool SpeedButtonProcess(int n);
-    void SubMenuButton(int n);    // btn01 ... btn32
+    void SubMenuButton(int n); // btn01 ... btn32
     bool QuickScanSubMenu(int n);
     void LoadSubMenuButtons(const QString& kind, const QString& menuCode, const QString& caption);
     void ClearSubMenuButtons();
-    void SubMenuClose();          // the sub-menu panel's "Close"
-    void HideSpeedButtons();      // "Hide Speed Butons"
+    void SubMenuClose(); // the sub-menu panel's "Close"
+    void HideSpeedButtons(); // "Hide Speed Butons"
 
     // ---- the screen's functions (SaleFunctions.cpp, SalesrepPicker.cpp) ----
-    void btnDocDiscountClick();      // Ctrl+J "Document Discount"
-    void btnSurchargeClick();        // Ctrl+K "Surcharge"
-    void btnDeliveryChargeClick();   // Ctrl+L "Delivery Charge"
-    void btnPriceCheckClick();       // Ctrl+N "PRICE CHECK"
-    void btnImportDocumentClick();   // Ctrl+I "Import Documents"
-    void btnImportParkSaleClick();   // Alt+2 "Import a Parked Sale"
-    void btnSelectDebtorClick();     // F2 "Select Debtor"
+    void btnDocDiscountClick(); // Ctrl+J "Document Discount"
+    void btnSurchargeClick(); // Ctrl+K "Surcharge"
+    void btnDeliveryChargeClick(); // Ctrl+L "Delivery Charge"
+    void btnPriceCheckClick(); // Ctrl+N "PRICE CHECK"
+    void btnImportDocumentClick(); // Ctrl+I "Import Documents"
+    void btnImportParkSaleClick(); // Alt+2 "Import a Parked Sale"
+    void btnSelectDebtorClick(); // F2 "Select Debtor"
     bool SelectDebtor();
-    void btnSelectSalesrepClick();   // F4 "Select Salesrep"
+    void btnSelectSalesrepClick(); // F4 "Select Salesrep"
     bool Load_SalesRep_Grid();
-    void btnRepSelectClick();        // the picker's "Select", double click, Enter
-    void btnRepCancelClick();        // the picker's "Cancel"
-    void acPriceGridExecute();       // Ctrl+F4
-    void acViewPriceGridExecute();   // Alt+P
-    void btnLastPrintClick();        // Ctrl+P "Re-Print    Last Sale"
-    void ChangeGridFontSize();       // the grid menu's "Change Grid Font Size"
-    void acRenumLinesExecute();      // the grid menu's "Re-Number Lines"
-    void ViewParameterGrid();        // the form menu's "View Paramater Grid"
+    void btnRepSelectClick(); // the picker's "Select", double click, Enter
+    void btnRepCancelClick(); // the picker's "Cancel"
+    void acPriceGridExecute(); // Ctrl+F4
+    void acViewPriceGridExecute(); // Alt+P
+    void btnLastPrintClick(); // Ctrl+P "Re-Print    Last Sale"
+    void ChangeGridFontSize(); // the grid menu's "Change Grid Font Size"
+    void acRenumLinesExecute(); // the grid menu's "Re-Number Lines"
+    void ViewParameterGrid(); // the form menu's "View Paramater Grid"
     // Line entry's hook for the value-added-services code; always true.
     bool OpenValueAddedServices();
 
@@ -310,8 +312,8 @@ private:
         bool vas; // a value-added-service line
     };
     QVector<TDrawnLine> m_drawnLines;
-    int m_drawnVas = 0;         // how many of them are value-added-service lines
-    quint64 m_drawnStamp = 0;   // the kept lines' mark when they were drawn
+    int m_drawnVas = 0; // how many of them are value-added-service lines
+    quint64 m_drawnStamp = 0; // the kept lines' mark when they were drawn
     bool m_drawnEmptiesColoured = false;
     bool fillGridRows(const QString& mode);
 

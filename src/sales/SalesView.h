@@ -55,7 +55,7 @@ struct TTextField {
     bool readOnly = false;
     bool tabStop = true;
     bool visible = true;
-    QString colour;      // background, "#RRGGBB"; empty: the window colour
+    QString colour; // background, "#RRGGBB"; empty: the window colour
     QString focusColour; // background while focused
 };
 
@@ -68,7 +68,19 @@ struct TNumberField {
     QString colour; // empty: the window colour
 };
 
-enum class CaptureFocus { None, Code, Quantity, Price, Grid, SalesrepGrid, QuickScanField, ReturnItemsField, SubMenuField, TitleLine1, TitleLineNo };
+enum class CaptureFocus {
+    None,
+    Code,
+    Quantity,
+    Price,
+    Grid,
+    SalesrepGrid,
+    QuickScanField,
+    ReturnItemsField,
+    SubMenuField,
+    TitleLine1,
+    TitleLineNo
+};
 enum class CaptureLook { White, Empties };
 
 // One line of the grid with the texts and colours it is drawn with.
@@ -76,9 +88,9 @@ struct TGridRow {
     QSqlRecord record; // every TempDetails column of the line
     int recId = 0;
     QString quantityText; // fixed with the line's quantity decimals
-    QString priceText;    // fixed with the line's selling-price decimals
-    QString totalText;    // fixed with 2 decimals
-    QString background;   // "#RRGGBB"; empty: the grid's own colours
+    QString priceText; // fixed with the line's selling-price decimals
+    QString totalText; // fixed with 2 decimals
+    QString background; // "#RRGGBB"; empty: the grid's own colours
     QString textColour;
 };
 
@@ -94,7 +106,7 @@ struct TRowButton {
 // The title panel "Add Group Title Line" in its three modes.
 struct TTitlePanel {
     bool visible = false;
-    QString title;         // "Add a Group Title Line" or "Change Line Number"
+    QString title; // "Add a Group Title Line" or "Change Line Number"
     QString numberCaption; // "Add before Line", "Line Number" or "New Line No."
     int lineNo = 0;
     QString line1, line2;
@@ -156,8 +168,8 @@ struct TSalesView {
     int SalesrepRow = 0;
     bool SubMenu = false;
     bool SpeedPanel = false;
-    bool TotalsPage = false;       // the capture pager's second page instead of "Capture"
-    bool ReturnItemsPage = false;  // the functions pager's "Return Items" instead of "pgmain"
+    bool TotalsPage = false; // the capture pager's second page instead of "Capture"
+    bool ReturnItemsPage = false; // the functions pager's "Return Items" instead of "pgmain"
     CaptureLook Look = CaptureLook::White;
     bool GridEnabled = true;
     bool QuickScanItemsEnabled = true;
@@ -171,7 +183,7 @@ struct TSalesView {
     // ---- grid ----
     QList<TGridRow> Rows;
     int RowsVersion = 0; // changes whenever Rows is read again
-    int RowsKept = 0;    // how many of the first Rows stand as they stood at the version before
+    int RowsKept = 0; // how many of the first Rows stand as they stood at the version before
     int CurrentRecId = 0; // the row the grid is to stand on; 0 leaves it
     int GridFontSize = 0; // points; 0 until the screen tells its own
 
@@ -189,7 +201,7 @@ struct TSalesView {
     bool SpeedButtonsEnabled = true;
     bool SubMenuEnabled = true;
     bool SubMenuEmpties = false; // the empties style instead of blue
-    QString SubMenuCaption;      // rich text
+    QString SubMenuCaption; // rich text
     std::array<bool, 10> QuickPickKeys{}; // Ctrl+1 ... Ctrl+0 (index 9) enabled by a built button
 
     // ---- closing ----

@@ -25,10 +25,12 @@ bool TSalesEntry::Load_SalesRep_Grid()
     const SysGlobals& g = Glob();
     m_view.SalesrepRows.clear();
     m_view.SalesrepRow = 0;
-    TillQuery q(QStringLiteral("SELECT RepCode, RepName FROM SysSalesReps WHERE CO = ? AND Branch = ? ORDER BY RepName"),
-                {g.SessionCO, g.SessionBranch});
+    TillQuery q(
+        QStringLiteral("SELECT RepCode, RepName FROM SysSalesReps WHERE CO = ? AND Branch = ? ORDER BY RepName"),
+        {g.SessionCO, g.SessionBranch});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("002T-047"), QStringLiteral("SQL Error reading \"SysSalesRep\".\r") + q.error(), kSalesUnit,
+        sfg_ShowSystemError(QStringLiteral("002T-047"),
+                            QStringLiteral("SQL Error reading \"SysSalesRep\".\r") + q.error(), kSalesUnit,
                             QStringLiteral("Load_SalesRep_Grid"));
         return false;
     }

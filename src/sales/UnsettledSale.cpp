@@ -37,9 +37,6 @@ void reportAtStart(const TUnsettledCommit& sale, CommitSettlement answer)
 }
 } // namespace
 
-void ssf_InstallUnsettledSale()
-{
-    sfg_SetCommitLookup(kUnsettledSale, scd_IsSaleStored, reportAtStart);
-}
+void ssf_InstallUnsettledSale() { sfg_SetCommitLookup(kUnsettledSale, scd_IsSaleStored, reportAtStart); }
 
 } // namespace till

@@ -15,9 +15,15 @@ QString ruleLabel(const QString& description)
         const char* description;
         const char* label;
     } labels[] = {
-        {"Default Price (SellPlus)", "Sell+"}, {"Default Price (SellPlusDept)", "Sell+"}, {"Default Price (SellPlusItem)", "Sell+"},
-        {"Cost Plus", "Cost+"},                {"Cost Plus Food", "Cost+"},               {"Dept Cost Plus", "Cost+"},
-        {"Item Cost Plus", "Cost+"},           {"Selling Minus", "Sell-"},                {"Item Selling Minus", "Sell-"},
+        {"Default Price (SellPlus)", "Sell+"},
+        {"Default Price (SellPlusDept)", "Sell+"},
+        {"Default Price (SellPlusItem)", "Sell+"},
+        {"Cost Plus", "Cost+"},
+        {"Cost Plus Food", "Cost+"},
+        {"Dept Cost Plus", "Cost+"},
+        {"Item Cost Plus", "Cost+"},
+        {"Selling Minus", "Sell-"},
+        {"Item Selling Minus", "Sell-"},
         {"Dept Selling Minus", "Sell-"},
     };
     for (const auto& l : labels)
@@ -166,7 +172,8 @@ std::optional<TPriceGridItem> spg_Select_QtyPrice()
         l.PromotionCode = c.Code;
         l.PromoNo = c.PromoNo;
         best = c.EffectivePrice;
-        l.LoyaltyContract = c.Description.left(7) == QLatin1String("Loyalty") ? QStringLiteral("Y") : QStringLiteral("N");
+        l.LoyaltyContract =
+            c.Description.left(7) == QLatin1String("Loyalty") ? QStringLiteral("Y") : QStringLiteral("N");
         // The contract is used up with this line.
         if (c.FromQty == c.ToQty || qty == c.ToQty || (c.MaxPerCust > 0 && c.MaxPerCust <= qty))
             l.Status = QStringLiteral("X");

@@ -196,7 +196,8 @@ bool sfi_SearchAltBarcode(QString& stockCode)
                                "WHERE CO = ? AND Branch = ? AND Barcode = ? ORDER BY RecID LIMIT 1"),
                 {g.SessionCO, g.StockBranch, s.LookupCode});
     if (!q.open()) {
-        Glob().LastErrorText = readError(QStringLiteral("sfi_SearchAltBarcode"), QStringLiteral("STKAltBarCodes"), q.error());
+        Glob().LastErrorText =
+            readError(QStringLiteral("sfi_SearchAltBarcode"), QStringLiteral("STKAltBarCodes"), q.error());
         return false;
     }
     if (q.next()) {
@@ -225,7 +226,8 @@ bool sfi_SearchSplitCode(int& recId)
                                    "ORDER BY RecID LIMIT 1"),
                     {g.SessionCO, g.StockBranch, int(number)});
         if (!q.open()) {
-            Glob().LastErrorText = readError(QStringLiteral("sfi_SearchSplitCode"), QStringLiteral("STKMstSplitCodes"), q.error());
+            Glob().LastErrorText =
+                readError(QStringLiteral("sfi_SearchSplitCode"), QStringLiteral("STKMstSplitCodes"), q.error());
             return false;
         }
         if (!q.next())
@@ -240,7 +242,8 @@ bool sfi_SearchSplitCode(int& recId)
                                   "ORDER BY RecID LIMIT 1"),
                    {g.SessionCO, g.StockBranch, stockCode, QStringLiteral("P"), 1});
     if (!item.open()) {
-        Glob().LastErrorText = readError(QStringLiteral("sfi_SearchSplitCode"), QStringLiteral("STKMaster"), item.error());
+        Glob().LastErrorText =
+            readError(QStringLiteral("sfi_SearchSplitCode"), QStringLiteral("STKMaster"), item.error());
         return false;
     }
     if (item.next())
@@ -252,10 +255,12 @@ bool sfi_CountKITChildren(const QString& stockCode, int& children)
 {
     children = 0;
     const SysGlobals& g = Glob();
-    TillQuery q(QStringLiteral("SELECT COUNT(*) AS KitChildren FROM STKKitMaster WHERE CO = ? AND Branch = ? AND StockCode = ?"),
+    TillQuery q(QStringLiteral(
+                    "SELECT COUNT(*) AS KitChildren FROM STKKitMaster WHERE CO = ? AND Branch = ? AND StockCode = ?"),
                 {g.SessionCO, g.StockBranch, stockCode});
     if (!q.open()) {
-        Glob().LastErrorText = readError(QStringLiteral("sfi_CountKITChildren"), QStringLiteral("STKKitMaster"), q.error());
+        Glob().LastErrorText =
+            readError(QStringLiteral("sfi_CountKITChildren"), QStringLiteral("STKKitMaster"), q.error());
         return false;
     }
     if (q.next())

@@ -10,7 +10,7 @@ namespace till {
 // code's pack. Cleared at the start of every sfi_FindStockItem; the stock loader reads the
 // alternative description and clears the rest once it has loaded the item.
 struct TLookupState {
-    QString LookupCode;      // the code being searched; an alternative barcode's own code after a hit
+    QString LookupCode; // the code being searched; an alternative barcode's own code after a hit
     QString AltStockCode;
     QString AltLinkCode;
     QString AltDescription1;

@@ -46,7 +46,8 @@ bool checkItem(const TRecordReader& row)
     const QString& txTp = doc.Header.TxTp;
 
     if (is(l.StockType, "P"))
-        return refuse("GSD-003", QStringLiteral("The code selected is marked as a PARENT Item.\rParent Items CANNOT BE SOLD"));
+        return refuse("GSD-003",
+                      QStringLiteral("The code selected is marked as a PARENT Item.\rParent Items CANNOT BE SOLD"));
     if (is(l.ItemStatus, "H"))
         return refuse("GSD-004", QStringLiteral("The Stock Item is on HOLD. Cannot be Sold"));
     if (is(l.ItemStatus, "X"))
@@ -61,18 +62,19 @@ bool checkItem(const TRecordReader& row)
 
     const QString co20 = sfg_GetTillParam(QStringLiteral("CO"), 20);
     const QString co66 = sfg_GetTillParam(QStringLiteral("CO"), 66);
-    const bool accountDocument = txTp.compare(QLatin1String("POSASL"), Qt::CaseInsensitive) == 0
-                                 || txTp.compare(QLatin1String("POSART"), Qt::CaseInsensitive) == 0;
+    const bool accountDocument = txTp.compare(QLatin1String("POSASL"), Qt::CaseInsensitive) == 0 ||
+                                 txTp.compare(QLatin1String("POSART"), Qt::CaseInsensitive) == 0;
     if (is(co20, "Y") && is(co66, "Y") && accountDocument && row.text("GLPostGroup").trimmed().isEmpty())
-        return refuse("GSD-007", QStringLiteral("NO GL.ACCOUNT GROUP SPECIFIED FOR THIS ITEM\rCO-Param[20] = ") + co20
-                                     + QStringLiteral("\r") + QStringLiteral("CO-Param[66] = ") + co66);
+        return refuse("GSD-007", QStringLiteral("NO GL.ACCOUNT GROUP SPECIFIED FOR THIS ITEM\rCO-Param[20] = ") + co20 +
+                                     QStringLiteral("\r") + QStringLiteral("CO-Param[66] = ") + co66);
 
-    if (is(sfg_GetTillParam(QStringLiteral("BRANCH"), 101), "Y")
-        && l.StockCode == sfg_GetTillParam(QStringLiteral("BRANCH"), 107).trimmed()) {
+    if (is(sfg_GetTillParam(QStringLiteral("BRANCH"), 101), "Y") &&
+        l.StockCode == sfg_GetTillParam(QStringLiteral("BRANCH"), 107).trimmed()) {
         if (!is(txTp, "POSCSR"))
             return refuse("GSD-009", QStringLiteral("This Item Code is reserved for AIRTIME Sales ONLY"));
         if (!ssv_Authorise(QStringLiteral("TIL"), 77, QStringLiteral("N"), QString()))
-            return refuse("GSD-008", QStringLiteral("CANNOT RETURN. This Item Code is reserved for AIRTIME Sales ONLY"));
+            return refuse("GSD-008",
+                          QStringLiteral("CANNOT RETURN. This Item Code is reserved for AIRTIME Sales ONLY"));
     }
 
     if (is(l.StockType, "K")) {
@@ -85,7 +87,8 @@ bool checkItem(const TRecordReader& row)
             return refuse("GSD-010", QStringLiteral("This KIT Item has not KIT Structure Defined"));
     }
 
-    if (is(l.ScaleItem, "Y") && (is(l.ScaleType, "P") || is(l.ScaleType, "R")) && StockRequest().ScaleKind.trimmed().isEmpty())
+    if (is(l.ScaleItem, "Y") && (is(l.ScaleType, "P") || is(l.ScaleType, "R")) &&
+        StockRequest().ScaleKind.trimmed().isEmpty())
         return refuse("GSD-011", QStringLiteral("The Item is Marked As a SCALE Item\rPlease SCAN its Barcode"));
     return true;
 }
@@ -192,8 +195,8 @@ void loadStockFields(const TRecordReader& row)
         l.NoProfitMisc = QStringLiteral("Y");
     if (l.SapDocNo.isEmpty())
         l.SapDocNo = kClearedSapDocNo;
-    l.SapDocNo = l.SapDocNo.left(2) + QString::number(l.QtyDecimal) + QString::number(l.CostDecimal)
-                 + QString::number(l.SellDecimal) + l.SapDocNo.mid(5);
+    l.SapDocNo = l.SapDocNo.left(2) + QString::number(l.QtyDecimal) + QString::number(l.CostDecimal) +
+                 QString::number(l.SellDecimal) + l.SapDocNo.mid(5);
 }
 } // namespace
 
@@ -204,23 +207,26 @@ bool sgsd_GetStockData()
     if (request.RecID == 0 && request.StockCode.trimmed().isEmpty())
         return false;
 
-    TillQuery q = request.RecID != 0
-                      ? TillQuery(QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND RecID = ?"),
-                                  {g.SessionCO, g.StockBranch, request.RecID})
-                      : TillQuery(QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? "
-                                                 "AND LinkCode = ? ORDER BY RecID LIMIT 1"),
-                                  {g.SessionCO, g.StockBranch, request.StockCode, request.LinkCode});
+    TillQuery q =
+        request.RecID != 0
+            ? TillQuery(QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND RecID = ?"),
+                        {g.SessionCO, g.StockBranch, request.RecID})
+            : TillQuery(QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? "
+                                       "AND LinkCode = ? ORDER BY RecID LIMIT 1"),
+                        {g.SessionCO, g.StockBranch, request.StockCode, request.LinkCode});
     // The row the scan's search has just read whole.
     const std::optional<QSqlRecord> searched = request.RecID != 0 ? sfi_TakeSearchedItem(request.RecID) : std::nullopt;
     if (!searched && !q.open()) {
-        sfg_ShowSystemError(QStringLiteral("GSD-002"), QStringLiteral("Error Reading STKMASTER\r") + q.error(), kUnit, kRoutine);
+        sfg_ShowSystemError(QStringLiteral("GSD-002"), QStringLiteral("Error Reading STKMASTER\r") + q.error(), kUnit,
+                            kRoutine);
         request.RecID = 0;
         g.LastErrorText = q.error();
         return false;
     }
     if (!searched && !q.next()) {
         sfg_ShowSystemError(QStringLiteral("GSD-001"),
-                            QStringLiteral("The Stock Item was NOT FOUND\rRecord ID : ") + QString::number(request.RecID),
+                            QStringLiteral("The Stock Item was NOT FOUND\rRecord ID : ") +
+                                QString::number(request.RecID),
                             kUnit, QStringLiteral("GetStockData"));
         request.RecID = 0;
         return false;
@@ -249,7 +255,8 @@ bool sgsd_GetStockData()
     if (l.SplitCode > 0) {
         // The pack's cost is its share of the item's singles; without a singles count it has none.
         if (l.Singles == 0)
-            return refuse("GSD-015", QStringLiteral("The Stock Item has NO SINGLES count.\rIts split pack cannot be costed"));
+            return refuse("GSD-015",
+                          QStringLiteral("The Stock Item has NO SINGLES count.\rIts split pack cannot be costed"));
         if (!su_GetSplitSellPrice(l.SplitCode)) {
             sfg_ShowSystemError(QStringLiteral("999-99"), g.LastErrorText, kUnit, kRoutine);
             return false;
@@ -273,10 +280,11 @@ bool sgsd_GetStockData()
     } else {
         spg_SelectBestPrice();
         // A sale taken over from a sales order keeps the order's prices, where the order has them.
-        const bool sale = h.TxTp.compare(QLatin1String("POSCSH"), Qt::CaseInsensitive) == 0
-                          || h.TxTp.compare(QLatin1String("POSASL"), Qt::CaseInsensitive) == 0;
+        const bool sale = h.TxTp.compare(QLatin1String("POSCSH"), Qt::CaseInsensitive) == 0 ||
+                          h.TxTp.compare(QLatin1String("POSASL"), Qt::CaseInsensitive) == 0;
         const bool orderPrices = request.OrderPriceExcl != 0 || request.OrderPriceIncl != 0;
-        if (sale && is(g.ImportedDocTxTp, "DEBSOR") && is(sfg_GetTillParam(QStringLiteral("CO"), 35), "0") && orderPrices) {
+        if (sale && is(g.ImportedDocTxTp, "DEBSOR") && is(sfg_GetTillParam(QStringLiteral("CO"), 35), "0") &&
+            orderPrices) {
             l.PriceExcl = request.OrderPriceExcl;
             l.PriceIncl = request.OrderPriceIncl;
             l.DebDeal = QStringLiteral("N");

@@ -7,18 +7,18 @@ namespace till {
 
 // What a caller asks the stock loader to load into the line being captured.
 struct TStockRequest {
-    int RecID = 0;          // STKMaster.RecID; 0 looks the item up by its codes
+    int RecID = 0; // STKMaster.RecID; 0 looks the item up by its codes
     QString StockCode;
     QString LinkCode;
-    QString ScaleKind;      // "P" price label, "W" weight label, blank for any other entry
-    QString ItemType;       // a quick-scan button's item type
-    QString MenuCode;       // a quick-scan button's sub-menu
-    double ScaleValue = 0;  // price or weight decoded from a scale label
+    QString ScaleKind; // "P" price label, "W" weight label, blank for any other entry
+    QString ItemType; // a quick-scan button's item type
+    QString MenuCode; // a quick-scan button's sub-menu
+    double ScaleValue = 0; // price or weight decoded from a scale label
     // Prices that replace the chosen one on a sale taken over from a sales order; 0 when the
     // order line has none, and the chosen price then stays.
     double OrderPriceExcl = 0;
     double OrderPriceIncl = 0;
-    double Quantity = 0;    // a quick-scan button's quantity
+    double Quantity = 0; // a quick-scan button's quantity
 };
 TStockRequest& StockRequest();
 

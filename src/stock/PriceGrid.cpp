@@ -85,19 +85,22 @@ void addSellPlusMinus()
     if (h.SellPlus > 0) {
         s.SellPlusPerc = h.SellPlus;
         spg_Add_PriceItem(QStringLiteral("Sell.Plus : ") + spg_PercentText(s.SellPlusPerc) + QStringLiteral(" %"),
-                          QStringLiteral("SELLP"), QStringLiteral("3"), s.DefaultExcl + markup(s.SellPlusPerc, s.DefaultExcl),
+                          QStringLiteral("SELLP"), QStringLiteral("3"),
+                          s.DefaultExcl + markup(s.SellPlusPerc, s.DefaultExcl),
                           s.DefaultIncl + markup(s.SellPlusPerc, s.DefaultIncl));
     }
     if (h.SellMinus > 0) {
         s.SellMinusPerc = h.SellMinus;
         spg_Add_PriceItem(QStringLiteral("Selling Minus: ") + spg_PercentText(s.SellMinusPerc) + QStringLiteral(" %"),
-                          QStringLiteral("SELLM"), QStringLiteral("3"), s.DefaultExcl - markup(s.SellMinusPerc, s.DefaultExcl),
+                          QStringLiteral("SELLM"), QStringLiteral("3"),
+                          s.DefaultExcl - markup(s.SellMinusPerc, s.DefaultExcl),
                           s.DefaultIncl - markup(s.SellMinusPerc, s.DefaultIncl));
     }
 }
 
 // The first default entry (DEFLT, or one a sell-plus rule made of it) takes a new price.
-void replaceDefaultEntry(const QString& description, const QString& code, double excl, double incl, const QString& priceCode)
+void replaceDefaultEntry(const QString& description, const QString& code, double excl, double incl,
+                         const QString& priceCode)
 {
     const TSellingPrice& p = SellingPrice();
     for (TPriceGridItem& c : grid()) {
@@ -138,8 +141,8 @@ ReadResult readDefaultPrice(QString& codeUsed)
 }
 
 // The rows of a customer's department or item pricing: grid price code and percentages.
-bool loadPricingRow(const QString& sql, const QString& account, const QString& key, const char* code, const QString& table,
-                    const char* routine)
+bool loadPricingRow(const QString& sql, const QString& account, const QString& key, const char* code,
+                    const QString& table, const char* routine)
 {
     const SysGlobals& g = Glob();
     TillQuery q(sql, {g.SessionCO, g.DebtorBranch, account.trimmed(), key.trimmed()});
@@ -172,7 +175,8 @@ void addPricingCandidates(const QString& defaultDescription, const QString& defa
         addCostPlus(costDescription, costCode, s.CostPlusPerc);
     }
     if (s.SellMinusPerc > 0)
-        spg_Add_PriceItem(minusDescription, minusCode, QStringLiteral("3"), s.DefaultExcl - markup(s.SellMinusPerc, s.DefaultExcl),
+        spg_Add_PriceItem(minusDescription, minusCode, QStringLiteral("3"),
+                          s.DefaultExcl - markup(s.SellMinusPerc, s.DefaultExcl),
                           s.DefaultIncl - markup(s.SellMinusPerc, s.DefaultIncl));
 }
 } // namespace
@@ -185,7 +189,8 @@ TPriceGridState& spg_State()
 
 QString spg_PercentText(double percent) { return QLocale::c().toString(percent, 'g', 15); }
 
-void spg_Add_PriceItem(const QString& description, const QString& code, const QString& priority, double excl, double incl)
+void spg_Add_PriceItem(const QString& description, const QString& code, const QString& priority, double excl,
+                       double incl)
 {
     TPriceGridItem c;
     bool ok = false;
@@ -271,12 +276,14 @@ bool spg_LoadDebtorDeals(const QString& account, const QString& stockCode, const
 {
     const SysGlobals& g = Glob();
     const QString date = CurrentDocument().Header.TranDate;
-    TillQuery q(QStringLiteral("SELECT DealNo, PriceExcl, PriceIncl, FromDate, ToDate, MinimumBuy, DTODate, DTOTime, DTOUser "
-                               "FROM DEBDeals WHERE CO = ? AND Branch = ? AND Account = ? AND StockCode = ? AND LinkCode = ? "
-                               "AND FromDate <= ? AND ToDate >= ? ORDER BY RecID"),
-                {g.SessionCO, g.DebtorBranch, account, stockCode, linkCode, date, date});
+    TillQuery q(
+        QStringLiteral("SELECT DealNo, PriceExcl, PriceIncl, FromDate, ToDate, MinimumBuy, DTODate, DTOTime, DTOUser "
+                       "FROM DEBDeals WHERE CO = ? AND Branch = ? AND Account = ? AND StockCode = ? AND LinkCode = ? "
+                       "AND FromDate <= ? AND ToDate >= ? ORDER BY RecID"),
+        {g.SessionCO, g.DebtorBranch, account, stockCode, linkCode, date, date});
     if (!q.open()) {
-        showError("SPG-005", QStringLiteral("SQL Error reading object \"DEBDeals\". Reason: ") + q.error(), "spg_LoadDebtorDeals");
+        showError("SPG-005", QStringLiteral("SQL Error reading object \"DEBDeals\". Reason: ") + q.error(),
+                  "spg_LoadDebtorDeals");
         Glob().LastErrorText = q.error();
         return false;
     }
@@ -311,15 +318,17 @@ bool spg_Kit_Cost_Calculation()
     const TDocLineGroup& l = CurrentDocument().Line;
     const TDocHeaderGroup& h = CurrentDocument().Header;
     const SysGlobals& g = Glob();
-    TillQuery q(QStringLiteral("SELECT T0.KitQty, T0.KitFixedCost, T1.LastCostExcl, T1.LastCostIncl, T1.AvgCostExcl, "
-                               "T1.AvgCostIncl, T1.BuyCostExcl, T1.BuyCostIncl, T1.ListCostExcl, T1.ListCostIncl "
-                               "FROM STKKitMaster T0 INNER JOIN STKMaster T1 ON T0.CO = T1.CO AND T0.Branch = T1.Branch "
-                               "AND T0.KitStockCode = T1.StockCode AND T0.KitLinkCode = T1.LinkCode "
-                               "WHERE T0.CO = ? AND T0.Branch = ? AND T0.StockCode = ? ORDER BY T0.RecID"),
-                {g.SessionCO, g.StockBranch, l.StockCode});
+    TillQuery q(
+        QStringLiteral("SELECT T0.KitQty, T0.KitFixedCost, T1.LastCostExcl, T1.LastCostIncl, T1.AvgCostExcl, "
+                       "T1.AvgCostIncl, T1.BuyCostExcl, T1.BuyCostIncl, T1.ListCostExcl, T1.ListCostIncl "
+                       "FROM STKKitMaster T0 INNER JOIN STKMaster T1 ON T0.CO = T1.CO AND T0.Branch = T1.Branch "
+                       "AND T0.KitStockCode = T1.StockCode AND T0.KitLinkCode = T1.LinkCode "
+                       "WHERE T0.CO = ? AND T0.Branch = ? AND T0.StockCode = ? ORDER BY T0.RecID"),
+        {g.SessionCO, g.StockBranch, l.StockCode});
     if (!q.open()) {
         Glob().LastErrorText =
-            QStringLiteral("[%1.spg_Kit_Cost_Calculation] SQL Error reading object \"STKKitMaster\". Reason: %2").arg(kUnit, q.error());
+            QStringLiteral("[%1.spg_Kit_Cost_Calculation] SQL Error reading object \"STKKitMaster\". Reason: %2")
+                .arg(kUnit, q.error());
         return false;
     }
     struct Basis {
@@ -424,7 +433,8 @@ bool spg_LoadDebtorPricing()
             label = QStringLiteral("List Cost Plus: ");
         }
         s.CostPlusPerc = costPlusPercent(h.CostPlus);
-        addCostPlus(label + spg_PercentText(s.CostPlusPerc) + QStringLiteral(" %"), QStringLiteral("CSTPN"), s.CostPlusPerc);
+        addCostPlus(label + spg_PercentText(s.CostPlusPerc) + QStringLiteral(" %"), QStringLiteral("CSTPN"),
+                    s.CostPlusPerc);
     }
     addSellPlusMinus();
     return true;
@@ -434,7 +444,8 @@ bool spg_LoadDeptPrice(const QString& account)
 {
     return loadPricingRow(QStringLiteral("SELECT * FROM DEBDeptPrice WHERE CO = ? AND Branch = ? AND Account = ? "
                                          "AND DeptCode = ? ORDER BY RecID LIMIT 1"),
-                          account, CurrentDocument().Line.Dept, "SPG-008", QStringLiteral("DEBDeptPrice"), "spg_LoadDeptPrice");
+                          account, CurrentDocument().Line.Dept, "SPG-008", QStringLiteral("DEBDeptPrice"),
+                          "spg_LoadDeptPrice");
 }
 
 bool spg_LoadItemPrice(const QString& account)
@@ -472,15 +483,15 @@ bool spg_LoadPriceGrid()
         if (!spg_LoadDeptPrice(h.Account) || !spg_ReLoadDefaultPrice())
             return false;
         addPricingCandidates(QStringLiteral("Default Price (SellPlusDept)"), QStringLiteral("DEPSP"),
-                             QStringLiteral("Dept Cost Plus"), QStringLiteral("DEPCP"), QStringLiteral("Dept Selling Minus"),
-                             QStringLiteral("DEPSM"));
+                             QStringLiteral("Dept Cost Plus"), QStringLiteral("DEPCP"),
+                             QStringLiteral("Dept Selling Minus"), QStringLiteral("DEPSM"));
     }
     if (is(h.ItemPrice, "Y")) {
         if (!spg_LoadItemPrice(h.Account) || !spg_ReLoadDefaultPrice())
             return false;
         addPricingCandidates(QStringLiteral("Default Price (SellPlusItem)"), QStringLiteral("ITMSP"),
-                             QStringLiteral("Item Cost Plus"), QStringLiteral("ITMCP"), QStringLiteral("Item Selling Minus"),
-                             QStringLiteral("ITMSM"));
+                             QStringLiteral("Item Cost Plus"), QStringLiteral("ITMCP"),
+                             QStringLiteral("Item Selling Minus"), QStringLiteral("ITMSM"));
     }
     if (is(h.AllowPromo, "Y")) {
         if (!spg_LoadContracts() || !spg_LoadSupplierPromos())
@@ -604,7 +615,8 @@ void spg_Apply_PriceDiscount()
     const double baseExcl = grid().first().EffectivePrice;
     const double baseIncl = sfg_RoundValue(decimals, baseExcl * (1 + rate / 100.0));
     const double discountIncl = s.PriceDiscAmount;
-    const double discountExcl = rate == 0 ? s.PriceDiscAmount : sfg_RoundValue(decimals, s.PriceDiscAmount / (1 + rate / 100.0));
+    const double discountExcl =
+        rate == 0 ? s.PriceDiscAmount : sfg_RoundValue(decimals, s.PriceDiscAmount / (1 + rate / 100.0));
 
     TPriceGridItem c;
     c.Priority = 2;
@@ -655,8 +667,8 @@ bool spg_LoadSupplierPromos()
                 return;
             const double baseExcl = fromCost ? costExcl : sellExcl;
             const double baseIncl = fromCost ? costIncl : sellIncl;
-            spg_Add_PriceItem(QLatin1String(label) + spg_PercentText(p) + QStringLiteral(" %"), QLatin1String(code), priority,
-                              baseExcl + sign * markup(p, baseExcl), baseIncl + sign * markup(p, baseIncl));
+            spg_Add_PriceItem(QLatin1String(label) + spg_PercentText(p) + QStringLiteral(" %"), QLatin1String(code),
+                              priority, baseExcl + sign * markup(p, baseExcl), baseIncl + sign * markup(p, baseIncl));
         };
         add("CostPlus", "Suppl.Promo.Cost Plus: ", "CONSC", true, 1);
         add("SellMinus", "Suppl.Promo.Sell.Minus: ", "CONSM", false, -1);

@@ -162,8 +162,9 @@ bool sgsd_Get_QuickScanItem(int recId)
 {
     TillQuery q(QStringLiteral("SELECT * FROM STKQuickScan WHERE RecID = ?"), {recId});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("GSD-012"), QStringLiteral("SQL Error reading object \"STKQuickScan\". Reason: ") + q.error(),
-                            kUnit, QStringLiteral("sgsd_Get_QuickScanItem"));
+        sfg_ShowSystemError(QStringLiteral("GSD-012"),
+                            QStringLiteral("SQL Error reading object \"STKQuickScan\". Reason: ") + q.error(), kUnit,
+                            QStringLiteral("sgsd_Get_QuickScanItem"));
         return false;
     }
     if (!q.next())
@@ -181,7 +182,8 @@ bool sgsd_Get_QuickScanSubItem(int recId)
 {
     TillQuery q(QStringLiteral("SELECT * FROM STKQuickScanSubMenu WHERE RecID = ?"), {recId});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("GSD-014"), quickScanError(q.error()), kUnit, QStringLiteral("sgsd_Get_QuickScanSubItem"));
+        sfg_ShowSystemError(QStringLiteral("GSD-014"), quickScanError(q.error()), kUnit,
+                            QStringLiteral("sgsd_Get_QuickScanSubItem"));
         return false;
     }
     if (!q.next())
@@ -211,7 +213,8 @@ bool sgsd_Load_QuickButtonGrid()
     kept.clear();
     TillQuery q(QStringLiteral("SELECT * FROM STKQuickScanSubMenu ORDER BY MenuCode, ButtonSeq, RecID"), {});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("GSD-013"), quickScanError(q.error()), kUnit, QStringLiteral("sgsd_Load_QuickButtonGrid"));
+        sfg_ShowSystemError(QStringLiteral("GSD-013"), quickScanError(q.error()), kUnit,
+                            QStringLiteral("sgsd_Load_QuickButtonGrid"));
         return false;
     }
     while (q.next()) {
@@ -247,7 +250,8 @@ bool sgsd_Add_SurchargeLine()
         g.LastErrorText = QStringLiteral("Surcharge Rate NOT Set ");
         return false;
     }
-    l.Description1 = l.Description1.trimmed() + QStringLiteral(" [") + QString::asprintf("%.2f", rate) + QStringLiteral("%]");
+    l.Description1 =
+        l.Description1.trimmed() + QStringLiteral(" [") + QString::asprintf("%.2f", rate) + QStringLiteral("%]");
     l.Quantity = 1;
     l.LinkQty = 1;
     l.VATRate = sfg_GetVatRate(l.VATCode, QString());

@@ -32,10 +32,7 @@ const QString kSellable = QStringLiteral(" WHERE T0.CO = ? AND T0.Branch = ? AND
                                          " AND COALESCE(T0.Status, '') <> 'X'");
 const QString kEmpties = QStringLiteral(" AND T0.StockType IN ('E', 'K')");
 
-QString cut(const QString& value, int size)
-{
-    return value.isNull() ? QString() : value.left(size);
-}
+QString cut(const QString& value, int size) { return value.isNull() ? QString() : value.left(size); }
 
 } // namespace
 

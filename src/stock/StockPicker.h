@@ -34,18 +34,18 @@ bool ssp_ReadKeyboardPicker(const QString& start, bool emptiesTill, TPickerSearc
 // The parameters of stkproc_STK_GetStockData. A null text (QString()) is a NULL parameter;
 // texts are cut to their parameter sizes.
 struct TStockDataParams {
-    QString CO;             // 10
-    QString Branch;         // 10
-    QString PriceCode;      // 10
-    QString CostMethod;     // 1: "L" last cost, anything else the average cost
-    QString Start;          // 100: description holds it; "?" asks for no filter
-    QString StockCode;      // 50: stock or link code starts with it
-    QString PropCode;       // 50: items whose Property10 is this code
-    bool EmptiesTill = false;    // only returnable containers (stock types "E" and "K")
+    QString CO; // 10
+    QString Branch; // 10
+    QString PriceCode; // 10
+    QString CostMethod; // 1: "L" last cost, anything else the average cost
+    QString Start; // 100: description holds it; "?" asks for no filter
+    QString StockCode; // 50: stock or link code starts with it
+    QString PropCode; // 50: items whose Property10 is this code
+    bool EmptiesTill = false; // only returnable containers (stock types "E" and "K")
     bool ReturnsVoucher = false; // lists what empties mode lists
     int RetnRows = 1000;
-    QString SearchField;    // 50: "StockCode", "Description1", "Barcode" or "SuppCode"
-    QString SearchText;     // 100: the search field holds it
+    QString SearchField; // 50: "StockCode", "Description1", "Barcode" or "SuppCode"
+    QString SearchText; // 100: the search field holds it
 };
 
 struct TStockDataRow {
@@ -59,7 +59,7 @@ struct TStockDataRow {
     double Excl = 0;
     double Incl = 0;
     QString Barcode;
-    int CostDecimal = 0;    // 0 when the item has none
+    int CostDecimal = 0; // 0 when the item has none
     int SellDecimal = 0;
 };
 

@@ -57,8 +57,8 @@ public:
 
 // The component lookups share one read; `routine`, `code` and `message` name its failure.
 bool lookupComponent(const QString& extraConditions, const QVariantList& extraValues, const char* excl,
-                     const char* incl, const QString& code, const QString& message, const QString& routine,
-                     int comboNo, TComboPrices& out)
+                     const char* incl, const QString& code, const QString& message, const QString& routine, int comboNo,
+                     TComboPrices& out)
 {
     const SysGlobals& g = Glob();
     out = TComboPrices{};
@@ -203,7 +203,8 @@ bool ComboRun::loadDetailLines()
     TWorkingLines& kept = st_WorkingLines();
     QString error;
     if (!kept.load(st_WorkingKey(), error)) {
-        sfg_ShowSystemError(QStringLiteral("SCP-005"), kLinesReadError + error, kComboPromosUnit, QStringLiteral("scp_Load_DetailLines"));
+        sfg_ShowSystemError(QStringLiteral("SCP-005"), kLinesReadError + error, kComboPromosUnit,
+                            QStringLiteral("scp_Load_DetailLines"));
         return false;
     }
     static const int recIdAt = TWorkingLines::column(QStringLiteral("RecID"));
@@ -222,8 +223,9 @@ bool ComboRun::loadDetailLines()
         if (type.isNull())
             continue;
         const QString t = type.toString();
-        if (std::any_of(std::begin(kTypesNotTaken), std::end(kTypesNotTaken),
-                        [&t](const char* notTaken) { return t.compare(QLatin1String(notTaken), Qt::CaseInsensitive) == 0; }))
+        if (std::any_of(std::begin(kTypesNotTaken), std::end(kTypesNotTaken), [&t](const char* notTaken) {
+                return t.compare(QLatin1String(notTaken), Qt::CaseInsensitive) == 0;
+            }))
             continue;
         any = true;
         if (line->value(promotionAt).toString() == kYes && !plainPriceCode(line->value(promotionCodeAt).toString()))

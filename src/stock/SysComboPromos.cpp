@@ -55,10 +55,12 @@ bool scp_Count_ComboLines(int comboNo, int& lines)
 {
     const SysGlobals& g = Glob();
     lines = 0;
-    TillQuery q(QStringLiteral("SELECT COUNT(*) AS ComboLines FROM STKComboDet WHERE CO = ? AND Branch = ? AND ComboNo = ?"),
-                {g.SessionCO, g.StockBranch, comboNo});
+    TillQuery q(
+        QStringLiteral("SELECT COUNT(*) AS ComboLines FROM STKComboDet WHERE CO = ? AND Branch = ? AND ComboNo = ?"),
+        {g.SessionCO, g.StockBranch, comboNo});
     if (!q.open()) {
-        Glob().LastErrorText = kDetailReadError.arg(kComboPromosUnit, QStringLiteral("scp_Count_ComboLines"), q.error());
+        Glob().LastErrorText =
+            kDetailReadError.arg(kComboPromosUnit, QStringLiteral("scp_Count_ComboLines"), q.error());
         return false;
     }
     if (q.next())
@@ -74,7 +76,8 @@ bool scp_Load_ComboDetails(int comboNo, double& costExcl, double& costIncl)
     TillQuery q(QStringLiteral("SELECT * FROM STKComboDet WHERE CO = ? AND Branch = ? AND ComboNo = ? ORDER BY RecID"),
                 {g.SessionCO, g.StockBranch, comboNo});
     if (!q.open()) {
-        Glob().LastErrorText = kDetailReadError.arg(kComboPromosUnit, QStringLiteral("scp_Load_ComboDetails"), q.error());
+        Glob().LastErrorText =
+            kDetailReadError.arg(kComboPromosUnit, QStringLiteral("scp_Load_ComboDetails"), q.error());
         return false;
     }
     while (q.next()) {
@@ -131,9 +134,10 @@ bool loadComboPromos()
     g.ComboHdrList.clear();
     g.ComboDetlList.clear();
     const QString today = sfg_DateString();
-    TillQuery q(QStringLiteral("SELECT * FROM STKComboHdr WHERE CO = ? AND Branch = ? AND FromDate <= ? AND ToDate >= ? "
-                               "AND Status <> ?"),
-                {g.SessionCO, g.StockBranch, today, today, QStringLiteral("D")});
+    TillQuery q(
+        QStringLiteral("SELECT * FROM STKComboHdr WHERE CO = ? AND Branch = ? AND FromDate <= ? AND ToDate >= ? "
+                       "AND Status <> ?"),
+        {g.SessionCO, g.StockBranch, today, today, QStringLiteral("D")});
     if (!q.open()) {
         sfg_ShowSystemError(QStringLiteral("SCP-003"), kHeaderReadError + q.error(), kComboPromosUnit, kLoadRoutine);
         return false;
@@ -148,7 +152,8 @@ bool loadComboPromos()
         const int comboNo = row.value(QStringLiteral("ComboNo")).toInt();
         int lines = 0;
         if (!scp_Count_ComboLines(comboNo, lines)) {
-            sfg_ShowSystemError(QStringLiteral("SCP-001"), kCountFailed + g.LastErrorText, kComboPromosUnit, kLoadRoutine);
+            sfg_ShowSystemError(QStringLiteral("SCP-001"), kCountFailed + g.LastErrorText, kComboPromosUnit,
+                                kLoadRoutine);
             return false;
         }
         if (lines < 1)
@@ -156,7 +161,8 @@ bool loadComboPromos()
         double costExcl = 0;
         double costIncl = 0;
         if (!scp_Load_ComboDetails(comboNo, costExcl, costIncl)) {
-            sfg_ShowSystemError(QStringLiteral("SCP-002"), kDetailsFailed + g.LastErrorText, kComboPromosUnit, kLoadRoutine);
+            sfg_ShowSystemError(QStringLiteral("SCP-002"), kDetailsFailed + g.LastErrorText, kComboPromosUnit,
+                                kLoadRoutine);
             return false;
         }
         TComboHdrItem h;

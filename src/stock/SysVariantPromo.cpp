@@ -120,7 +120,7 @@ bool sameValue(const QVariant& stored, const QVariant& wanted)
 // that writes only the lines whose final values differ from the stored ones. A pass resets
 // the variant to its regular prices and prices it again, so most lines end where they were.
 struct PendingLine {
-    QSqlRecord stored;   // as read from the table
+    QSqlRecord stored; // as read from the table
     ColumnValues values; // the columns written so far, each at its latest value
 };
 // The lines a new line's batch will leave, seen before the batch runs: the kept lines but the
@@ -370,7 +370,8 @@ bool readVariantLines(const QString& variant, bool largestFirst, QList<QSqlRecor
             rows << recordOf(*line);
     } else {
         const TWorkingKey key = st_WorkingKey();
-        SqlStatement s(QStringLiteral("SELECT * FROM TempDetails WHERE ") + key.condition() + QStringLiteral(" AND Variant = ?") +
+        SqlStatement s(QStringLiteral("SELECT * FROM TempDetails WHERE ") + key.condition() +
+                       QStringLiteral(" AND Variant = ?") +
                        (largestFirst ? QStringLiteral(" ORDER BY Quantity DESC, RecID") : QString()));
         key.bindTo(s);
         s.bind(variant);
@@ -513,7 +514,8 @@ bool svp_LoadVarPromoGrid()
     if (!empty)
         return loadVarPromoGrid();
     const QString inputs =
-        QStringList{g.SessionCO, g.StockBranch, sfg_DateString(), g.VarPromoAccount, g.DefaultCashAccount}.join(QChar(0x1f));
+        QStringList{g.SessionCO, g.StockBranch, sfg_DateString(), g.VarPromoAccount, g.DefaultCashAccount}.join(
+            QChar(0x1f));
     KeptTiers& kept = keptTiers();
     TLoadMark now;
     if (sfg_LoadStillHolds(kept.mark, QString::fromLatin1(kSaleLoadsCounter), inputs, now)) {
@@ -539,8 +541,9 @@ bool loadVarPromoGrid()
 {
     SysGlobals& g = Glob();
     const QString today = sfg_DateString();
-    TillQuery q(QStringLiteral("SELECT * FROM STKVarPromHdr WHERE CO = ? AND Branch = ? AND FromDate <= ? AND ToDate >= ?"),
-                {g.SessionCO, g.StockBranch, today, today});
+    TillQuery q(
+        QStringLiteral("SELECT * FROM STKVarPromHdr WHERE CO = ? AND Branch = ? AND FromDate <= ? AND ToDate >= ?"),
+        {g.SessionCO, g.StockBranch, today, today});
     if (!q.open()) {
         sfg_ShowSystemError(QStringLiteral("SVP-001"), kHeaderReadError + q.error(), kVariantPromoUnit,
                             QStringLiteral("svp_LoadVarPromoGrid"));
@@ -605,12 +608,10 @@ bool svp_Sum_Variant_Quantity(const QString& variant, double& quantity, QString&
         }
         LineAmounts a = amountsAt(number(row, "Quantity"), excl, incl, number(row, "TotalCostExcl"));
         a.Price = oldPrice;
-        ColumnValues values{{QStringLiteral("Price"), a.Price},
-                            {QStringLiteral("Promotion"), QStringLiteral("N")},
-                            {QStringLiteral("PromotionType"), QString()},
-                            {QStringLiteral("PromotionCode"), QString()},
-                            {QStringLiteral("PriceExcl"), a.PriceExcl},
-                            {QStringLiteral("PriceIncl"), a.PriceIncl}};
+        ColumnValues values{
+            {QStringLiteral("Price"), a.Price},           {QStringLiteral("Promotion"), QStringLiteral("N")},
+            {QStringLiteral("PromotionType"), QString()}, {QStringLiteral("PromotionCode"), QString()},
+            {QStringLiteral("PriceExcl"), a.PriceExcl},   {QStringLiteral("PriceIncl"), a.PriceIncl}};
         addAmounts(values, a, false);
         addLineUpdate(batch, changed, row, values);
     }
@@ -639,7 +640,8 @@ bool svp_ReValueVariantLines(QString& error)
     for (const QSqlRecord& row : rows) {
         if (keepsItsPrice(row))
             continue;
-        const LineAmounts a = amountsAt(number(row, "Quantity"), line.PriceExcl, line.PriceIncl, number(row, "TotalCostExcl"));
+        const LineAmounts a =
+            amountsAt(number(row, "Quantity"), line.PriceExcl, line.PriceIncl, number(row, "TotalCostExcl"));
         ColumnValues values{{QStringLiteral("Price"), a.Price},
                             {QStringLiteral("PriceExcl"), a.PriceExcl},
                             {QStringLiteral("PriceIncl"), a.PriceIncl},
@@ -685,17 +687,87 @@ bool svp_Add_SplitLine(const QSqlRecord& row, int rowsRead, const TVariantPromoI
     line.PriceExcl = tier.OldExcl;
     line.PriceIncl = tier.OldIncl;
 
-    static const char* const kCopied[] = {
-        "CO", "Branch", "TxTp", "TillNo", "DocNo", "Account", "TranDate", "StockCode", "LinkCode", "Description1",
-        "Description2", "DiscountType", "DiscountValue", "LineDiscount", "VATCode", "VATRate", "VATIndicator",
-        "CostExcl", "CostIncl", "Wh", "SalesRep", "Dept", "SubDept", "Units", "Weight", "StockType", "AP", "Text1",
-        "Text2", "PriceCode", "Promotion", "PromotionType", "PromotionCode", "AuthoriseCode", "PackSize",
-        "SerialTrack", "SerialCount", "OldPrice", "SqmBox", "TileSize", "TileGrade", "NoOfBox", "Cases", "Palettes",
-        "DispatchQty", "DispatchReturns", "DispatchBalance", "Status", "BaseType", "BaseRef", "BaseLine", "RebAmnt",
-        "FreeLineInd", "CreditNoteReason", "BarCode", "EODDate", "Supervisor", "SapDocNo", "QtyInvoice",
-        "QtyReturned", "QtyBalance", "BaseDocAmnt", "BaseDocBal", "BasePayamnt", "BasePayDisc", "Dimensions", "DrCr",
-        "TotalDiscount", "ManDiscount", "Onhand", "AvgWeekSale", "AvgCostExcl", "AvgCostIncl", "Supervisor2",
-        "RebAvgAmnt", "Variant", "SourceBranch", "BasePrice", "BasePriceCode", "PriceChange", "SaleGroup"};
+    static const char* const kCopied[] = {"CO",
+                                          "Branch",
+                                          "TxTp",
+                                          "TillNo",
+                                          "DocNo",
+                                          "Account",
+                                          "TranDate",
+                                          "StockCode",
+                                          "LinkCode",
+                                          "Description1",
+                                          "Description2",
+                                          "DiscountType",
+                                          "DiscountValue",
+                                          "LineDiscount",
+                                          "VATCode",
+                                          "VATRate",
+                                          "VATIndicator",
+                                          "CostExcl",
+                                          "CostIncl",
+                                          "Wh",
+                                          "SalesRep",
+                                          "Dept",
+                                          "SubDept",
+                                          "Units",
+                                          "Weight",
+                                          "StockType",
+                                          "AP",
+                                          "Text1",
+                                          "Text2",
+                                          "PriceCode",
+                                          "Promotion",
+                                          "PromotionType",
+                                          "PromotionCode",
+                                          "AuthoriseCode",
+                                          "PackSize",
+                                          "SerialTrack",
+                                          "SerialCount",
+                                          "OldPrice",
+                                          "SqmBox",
+                                          "TileSize",
+                                          "TileGrade",
+                                          "NoOfBox",
+                                          "Cases",
+                                          "Palettes",
+                                          "DispatchQty",
+                                          "DispatchReturns",
+                                          "DispatchBalance",
+                                          "Status",
+                                          "BaseType",
+                                          "BaseRef",
+                                          "BaseLine",
+                                          "RebAmnt",
+                                          "FreeLineInd",
+                                          "CreditNoteReason",
+                                          "BarCode",
+                                          "EODDate",
+                                          "Supervisor",
+                                          "SapDocNo",
+                                          "QtyInvoice",
+                                          "QtyReturned",
+                                          "QtyBalance",
+                                          "BaseDocAmnt",
+                                          "BaseDocBal",
+                                          "BasePayamnt",
+                                          "BasePayDisc",
+                                          "Dimensions",
+                                          "DrCr",
+                                          "TotalDiscount",
+                                          "ManDiscount",
+                                          "Onhand",
+                                          "AvgWeekSale",
+                                          "AvgCostExcl",
+                                          "AvgCostIncl",
+                                          "Supervisor2",
+                                          "RebAvgAmnt",
+                                          "Variant",
+                                          "SourceBranch",
+                                          "BasePrice",
+                                          "BasePriceCode",
+                                          "PriceChange",
+                                          "SaleGroup"};
     TDocDetails rec;
     rec.Prepare();
     rec.zDocTable = QStringLiteral("TMP");
@@ -738,7 +810,8 @@ bool svp_Update_MultiLine(const QSqlRecord& row, int rowsRead, const TVariantPro
     line.PriceIncl = tier.PromoIncl;
     const bool splits = split == kYes && excess > 0;
     const double quantity = split == kYes ? qualifying : number(row, "Quantity");
-    const SplitCosts costs = splits ? splitCosts(row, excess) : SplitCosts{0, 0, number(row, "TotalCostExcl"), number(row, "TotalCostIncl")};
+    const SplitCosts costs =
+        splits ? splitCosts(row, excess) : SplitCosts{0, 0, number(row, "TotalCostExcl"), number(row, "TotalCostIncl")};
     const LineAmounts a = amountsAt(quantity, tier.PromoExcl, tier.PromoIncl, costs.keptExcl);
     ColumnValues values{{QStringLiteral("Quantity"), quantity},
                         {QStringLiteral("Price"), a.Price},
@@ -916,8 +989,8 @@ TVariantJoin::~TVariantJoin() { undo(); }
 void TVariantJoin::save()
 {
     const SysGlobals& g = Glob();
-    m_saved = std::make_unique<Saved>(Saved{g.VariantPromoList, g.VarMarkPromoNo, g.VarMarkPromotion, g.VarMarkPromotionType,
-                                            g.VarMarkPromotionCode, CurrentDocument().Line});
+    m_saved = std::make_unique<Saved>(Saved{g.VariantPromoList, g.VarMarkPromoNo, g.VarMarkPromotion,
+                                            g.VarMarkPromotionType, g.VarMarkPromotionCode, CurrentDocument().Line});
 }
 
 void TVariantJoin::undo()
@@ -1031,7 +1104,8 @@ bool svp_Process_Multi_PromoLines()
             continue;
         TVariantPromoItem& tier = g.VariantPromoList[i];
         if (tier.Status == QLatin1String("X") && !svp_Reset_MultiLines(&tier)) {
-            sfg_ShowSystemError(QStringLiteral("SVP-010"), kResetMultiFailed + g.LastErrorText, kVariantPromoUnit, routine);
+            sfg_ShowSystemError(QStringLiteral("SVP-010"), kResetMultiFailed + g.LastErrorText, kVariantPromoUnit,
+                                routine);
             return false;
         }
         QString error;
@@ -1087,12 +1161,9 @@ bool svp_Restore_ALL_VariantLines()
         tier->OldIncl = incl;
         tier->TotalBuyQty = qty(tier->TotalBuyQty + number(row, "Quantity"));
         const LineAmounts a = amountsAt(number(row, "Quantity"), excl, incl, number(row, "TotalCostExcl"));
-        ColumnValues values{{QStringLiteral("Price"), a.Price},
-                            {QStringLiteral("PriceExcl"), a.PriceExcl},
-                            {QStringLiteral("PriceIncl"), a.PriceIncl},
-                            {QStringLiteral("Text1"), QString()},
-                            {QStringLiteral("Promotion"), QString()},
-                            {QStringLiteral("PromotionType"), QString()},
+        ColumnValues values{{QStringLiteral("Price"), a.Price},          {QStringLiteral("PriceExcl"), a.PriceExcl},
+                            {QStringLiteral("PriceIncl"), a.PriceIncl},  {QStringLiteral("Text1"), QString()},
+                            {QStringLiteral("Promotion"), QString()},    {QStringLiteral("PromotionType"), QString()},
                             {QStringLiteral("PromotionCode"), QString()}};
         addAmounts(values, a, false);
         addLineUpdate(batch, changed, row, values);

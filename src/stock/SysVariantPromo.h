@@ -22,7 +22,7 @@ namespace till {
 // to 2 decimals, VAT and profit to match.
 
 inline const QString kVariantPromoUnit = QStringLiteral("SysVariantPromo");
-inline const QString kVariantBandCode = QStringLiteral("VARPR");  // whole line at a band tier's price
+inline const QString kVariantBandCode = QStringLiteral("VARPR"); // whole line at a band tier's price
 inline const QString kVariantMultiCode = QStringLiteral("VARPX"); // line or part at a multi-line tier's price
 inline const QString kDealPriceCode = QStringLiteral("DDEAL");
 

@@ -71,10 +71,7 @@ bool TTender::loyaltyOn() const { return param("CO", 93) == QLatin1String("Y") &
 
 QString TTender::fieldCode(TenderField f) const { return layout[f].code; }
 
-bool TTender::tenderCodeIs(TenderField f, const QString& code) const
-{
-    return !code.isEmpty() && fieldCode(f) == code;
-}
+bool TTender::tenderCodeIs(TenderField f, const QString& code) const { return !code.isEmpty() && fieldCode(f) == code; }
 
 void TTender::writeMonitor(const QString& process, const QString& cardFlag)
 {
@@ -83,10 +80,7 @@ void TTender::writeMonitor(const QString& process, const QString& cardFlag)
     su_Write_Monitor2(process, cardFlag, {h.TxTp, h.TempDocNo, h.Tendered, h.TenderChange});
 }
 
-void TTender::writePendingMonitor()
-{
-    su_Write_Monitor2Alone(m_pendingMonitor);
-}
+void TTender::writePendingMonitor() { su_Write_Monitor2Alone(m_pendingMonitor); }
 
 void TTender::show()
 {
@@ -141,7 +135,8 @@ void TTender::show()
     in.profile = g.UserProfile;
     in.txTp = h.TxTp;
     in.cardTerminalUsed = param("BRANCH", 41) == QLatin1String("Y");
-    in.cardTerminalConfigured = !g.CardTerminal.DeviceID.trimmed().isEmpty() && g.CardTerminal.Status.trimmed() == QLatin1String("Y");
+    in.cardTerminalConfigured =
+        !g.CardTerminal.DeviceID.trimmed().isEmpty() && g.CardTerminal.Status.trimmed() == QLatin1String("Y");
     in.creditVoucherReturns = param("USER", 25) == QLatin1String("Y");
     in.cashDeviceActive = g.CashDeviceActive == QLatin1String("Y");
     in.cashCollectActive = g.CashCollectActive == QLatin1String("Y");
@@ -187,8 +182,8 @@ void TTender::show()
     }
     if (in.cashCollectActive) {
         recycler = std::make_unique<TTenderRecycler>(*this);
-        const bool moneyOut = h.TxTp == QLatin1String("POSCSR") || h.TxTp == QLatin1String("DEBPMR") ||
-                              xTxTp == QLatin1String("DEBPMR");
+        const bool moneyOut =
+            h.TxTp == QLatin1String("POSCSR") || h.TxTp == QLatin1String("DEBPMR") || xTxTp == QLatin1String("DEBPMR");
         recycler->setUp(moneyOut);
     }
     CalculateTendered();
@@ -303,7 +298,8 @@ bool TTender::Verify_Cheque_Limit()
     }
     h.ChequeLimit = limit;
     if (limit == 0) {
-        sfg_ShowSystemError(QStringLiteral("003T-009"), kNoChequeLimit, kTenderScreenUnit, QStringLiteral("Verify_Cheque_Limit"));
+        sfg_ShowSystemError(QStringLiteral("003T-009"), kNoChequeLimit, kTenderScreenUnit,
+                            QStringLiteral("Verify_Cheque_Limit"));
         return false;
     }
     if (round2(amounts[TenderField::Cheques]) > round2(limit)) {
@@ -352,7 +348,8 @@ void TTender::acceptBody()
                                                            loyal && h.TxTp == QLatin1String("POSWLD"));
     if (!totalRefusal.isEmpty())
         return refuse(totalRefusal);
-    const QString cap = CheckTenderCaps(amounts, sTotalDue, sfg_GetUserAccess(QStringLiteral("TIL"), 87) != QLatin1String("N"));
+    const QString cap =
+        CheckTenderCaps(amounts, sTotalDue, sfg_GetUserAccess(QStringLiteral("TIL"), 87) != QLatin1String("N"));
     if (!cap.isEmpty())
         return refuse(cap);
     if (amounts[TenderField::Cheques] > 0 && param("CO", 25) == QLatin1String("Y") && !Verify_Cheque_Limit()) {
@@ -375,13 +372,15 @@ void TTender::acceptBody()
     m_wholeChange = sChange;
     loy.SaveYourChangeAmount() = 0;
     m_rowsHeld = false;
-    const bool loadsChange = !layBye && loyal && loy.AllowLoadFunds().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
+    const bool loadsChange =
+        !layBye && loyal && loy.AllowLoadFunds().compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
     // Change the platform already took for this sale (an earlier attempt, an earlier tender)
     // is neither offered nor loaded again: it stays saved, and the change must cover it.
     double savedBefore = m_savedChange;
     if (loadsChange) {
         if (!tender_ReadPayments(m_heldRows)) {
-            sfg_ShowSystemError(QStringLiteral("003T-036"), Glob().LastErrorText, kTenderScreenUnit, QStringLiteral("btnAcceptClick"));
+            sfg_ShowSystemError(QStringLiteral("003T-036"), Glob().LastErrorText, kTenderScreenUnit,
+                                QStringLiteral("btnAcceptClick"));
             acceptEnabled = true;
             return notify();
         }
@@ -405,7 +404,8 @@ void TTender::acceptBody()
                 if (askingSaveChange)
                     askingSaveChange(false);
             });
-            const TSaveChangeAnswer saved = tender_LoyaltyScreens().SaveYourChange(sChange, loy.SaveYourChangeThreshold());
+            const TSaveChangeAnswer saved =
+                tender_LoyaltyScreens().SaveYourChange(sChange, loy.SaveYourChangeThreshold());
             rejectSaveYourChange = saved.xRejectSYC;
             loy.SaveYourChangeAmount() = round2(std::min(saved.SaveYourChangeAmount, sChange));
             if (loy.SaveYourChangeAmount() > 0)
@@ -477,7 +477,8 @@ void TTender::acceptBody()
             } else {
                 // The redeemed points move into the voucher field once.
                 m_redeemInVouchers = round2(m_redeemInVouchers + amounts[TenderField::InfAmount]);
-                amounts[TenderField::Vouchers] = round2(amounts[TenderField::Vouchers] + amounts[TenderField::InfAmount]);
+                amounts[TenderField::Vouchers] =
+                    round2(amounts[TenderField::Vouchers] + amounts[TenderField::InfAmount]);
                 amounts[TenderField::InfAmount] = 0;
                 h.Vouchers = amounts[TenderField::Vouchers];
             }
@@ -563,9 +564,9 @@ bool TTender::CheckCapturedPayments()
     // completion's durable commit follows at once. Anything a peer approved, or a device
     // paid, is written durably.
     const bool completionFollows = TTenderHeaderFromLines::held() && !cashUnit && !recycler && rows.isEmpty() &&
-                                   m_dispatched.isEmpty() && round2(plan.Cheques) == 0 && round2(plan.CreditCards) == 0 &&
-                                   round2(plan.Vouchers) == 0 && round2(plan.Wallets) == 0 && syc == 0 &&
-                                   round2(loy.LoyaltyRedeemedAmount()) == 0;
+                                   m_dispatched.isEmpty() && round2(plan.Cheques) == 0 &&
+                                   round2(plan.CreditCards) == 0 && round2(plan.Vouchers) == 0 &&
+                                   round2(plan.Wallets) == 0 && syc == 0 && round2(loy.LoyaltyRedeemedAmount()) == 0;
     // With no payment rows to write either, the completion takes the monitor row and stores the
     // header's tender figures from the document: this acceptance writes nothing.
     TAcceptanceForCompletion& forCompletion = tender_AcceptanceForCompletion();
@@ -597,9 +598,9 @@ bool TTender::CheckCapturedPayments()
     };
     bool written = false;
     if (joint.statements().size() > batch.statements().size()) {
-        const TStoreOutcome jointly = batch.isEmpty() ? (tData().til_ExecSQL(joint, false) ? TStoreOutcome::Stored
-                                                                                           : TStoreOutcome::NotStored)
-                                                      : sfg_StoreMarked(joint, mark, false);
+        const TStoreOutcome jointly =
+            batch.isEmpty() ? (tData().til_ExecSQL(joint, false) ? TStoreOutcome::Stored : TStoreOutcome::NotStored)
+                            : sfg_StoreMarked(joint, mark, false);
         if (jointly == TStoreOutcome::Stored) {
             written = true;
             m_pendingMonitor = SqlBatch();

@@ -74,12 +74,12 @@ public:
     bool xParkSale = false;
 
     // ---- what the screen is told ----
-    std::function<void()> changed;                                        // redraw everything
+    std::function<void()> changed; // redraw everything
     std::function<void(const QString& kind, const QString& text)> status; // status bar panel 1
     std::function<void()> clearStatus;
-    std::function<void(TenderField)> focus;  // put the cursor in a field
-    std::function<void()> closeScreen;       // the screen closes (after CANCEL, a park)
-    std::function<void()> processEvents;     // let pending screen messages run
+    std::function<void(TenderField)> focus; // put the cursor in a field
+    std::function<void()> closeScreen; // the screen closes (after CANCEL, a park)
+    std::function<void()> processEvents; // let pending screen messages run
     std::function<void(bool)> askingSaveChange; // the save-your-change question opens (true) and closes
 
     // ---- the screen's state ----
@@ -105,7 +105,8 @@ public:
     double minimumDeposit = 0;
     bool layBye = false;
     bool acceptEnabled = true;
-    bool acceptCashEnabled = false, acceptCardsEnabled = false, acceptWalletsEnabled = false, redeemVouchersEnabled = false;
+    bool acceptCashEnabled = false, acceptCardsEnabled = false, acceptWalletsEnabled = false,
+         redeemVouchersEnabled = false;
     bool closeTimerStarted = false;
     // The cash-handling unit when the till uses one.
     std::unique_ptr<TTenderCashUnit> cashUnit;

@@ -68,8 +68,9 @@ bool TTenderCashUnit::initialise()
     clearResponse();
     const CashGuardAnswer a = m_link.initialise();
     if (a.fault) {
-        sfg_ShowSystemError(QStringLiteral("003T-018"), QStringLiteral("Failed to initialize CashGuard API: ") + a.faultText,
-                            kTenderScreenUnit, QStringLiteral("CGInitializeAPI"));
+        sfg_ShowSystemError(QStringLiteral("003T-018"),
+                            QStringLiteral("Failed to initialize CashGuard API: ") + a.faultText, kTenderScreenUnit,
+                            QStringLiteral("CGInitializeAPI"));
         return false;
     }
     showResult(a, QStringLiteral("Initialize - CashGuard API"));
@@ -207,7 +208,8 @@ void TTenderCashUnit::infoCG()
                             kTenderScreenUnit, QStringLiteral("CGInfoCG"));
         return;
     }
-    infoText = QStringLiteral("Level: %1, Master %2, Commands: %3, Info: %4").arg(level).arg(master).arg(commands).arg(info);
+    infoText =
+        QStringLiteral("Level: %1, Master %2, Commands: %3, Info: %4").arg(level).arg(master).arg(commands).arg(info);
     showResult(a, QStringLiteral("CashGuard Device Information"));
 }
 
@@ -217,8 +219,9 @@ void TTenderCashUnit::isOpenCG()
     qint16 open = 0;
     const CashGuardAnswer a = m_link.isOpen(open);
     if (a.fault) {
-        sfg_ShowSystemError(QStringLiteral("003T-021"), QStringLiteral("Failed to check CashGuard open status: ") + a.faultText,
-                            kTenderScreenUnit, QStringLiteral("CGIsOpen"));
+        sfg_ShowSystemError(QStringLiteral("003T-021"),
+                            QStringLiteral("Failed to check CashGuard open status: ") + a.faultText, kTenderScreenUnit,
+                            QStringLiteral("CGIsOpen"));
         return;
     }
     isOpenTicked = open == 1;
@@ -261,7 +264,8 @@ void TTenderCashUnit::OnCGErrorEvent(int errorCode, const QString& errorText, co
     eventText = QString::number(errorCode) + QStringLiteral(": ") + errorText;
     const QString text = cg_ErrorText(errorCode);
     sfg_ShowSystemError(QStringLiteral("003T-017"),
-                        text.isEmpty() ? QString::number(errorCode) : QString::number(errorCode) + QLatin1Char('\n') + text,
+                        text.isEmpty() ? QString::number(errorCode)
+                                       : QString::number(errorCode) + QLatin1Char('\n') + text,
                         kTenderScreenUnit, QStringLiteral("CGActiveXApiCGErrorEvent"));
     if (errorCode == 0) {
         lostConnectionText = kLostConnection;
@@ -273,8 +277,8 @@ void TTenderCashUnit::OnCGErrorEvent(int errorCode, const QString& errorText, co
     letPendingMessagesRun();
 }
 
-void TTenderCashUnit::OnCGLevelWarningEvent(int, int, int, const QString&, const QString&, const QString& warningMessage,
-                                            const QString&)
+void TTenderCashUnit::OnCGLevelWarningEvent(int, int, int, const QString&, const QString&,
+                                            const QString& warningMessage, const QString&)
 {
     ++sCGEventCounter;
     levelWarning.clear();
@@ -288,7 +292,8 @@ void TTenderCashUnit::OnCGLevelWarningEvent(int, int, int, const QString&, const
 void TTenderCashUnit::OnCGCashLevelEvent(int denomination, int numberOf, const QString& extInfo)
 {
     ++sCGEventCounter;
-    eventText = QStringLiteral("xDenomination: %1, xNumberOf: %2, xExtInfo: %3").arg(denomination).arg(numberOf).arg(extInfo);
+    eventText =
+        QStringLiteral("xDenomination: %1, xNumberOf: %2, xExtInfo: %3").arg(denomination).arg(numberOf).arg(extInfo);
     notify();
 }
 

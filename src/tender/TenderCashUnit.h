@@ -29,13 +29,13 @@ public:
 
     // What the unit tells the tender screen.
     std::function<void(const QString& kind, const QString& text)> statusMessage; // the screen's status bar
-    std::function<void(double amount)> cashAmount;  // a status event's cash in the unit
-    std::function<void(double amount)> totalDue;    // "DEBPMT": the total due follows the unit
-    std::function<void()> changed;                  // redraw
+    std::function<void(double amount)> cashAmount; // a status event's cash in the unit
+    std::function<void(double amount)> totalDue; // "DEBPMT": the total due follows the unit
+    std::function<void()> changed; // redraw
 
     // ---- the screen's state of the unit ----
-    QString xTxTp;              // the caller's type ("DEBPMT" lets the unit drive the total due)
-    QString txTp;               // the document's type
+    QString xTxTp; // the caller's type ("DEBPMT" lets the unit drive the total due)
+    QString txTp; // the document's type
     int sCGEventCounter = 0;
     qint16 sCGMode = 0;
     qint16 sCGStatus = 0;
@@ -46,9 +46,9 @@ public:
     // Response fields of the last call.
     QString responseValue, responseText;
     CashUnitLook responseLook = CashUnitLook::Default;
-    QString apiLabel;           // "CashGuard API Re-Initialized" after an initialisation
+    QString apiLabel; // "CashGuard API Re-Initialized" after an initialisation
     QString lostConnectionText; // shown once the unit lost its connection
-    QString levelWarning;       // empty: hidden
+    QString levelWarning; // empty: hidden
     bool levelPanelWarning = false;
     // The unit's own status bar (kept hidden on the tender screen).
     QString unitStatusKind, unitStatusText;
@@ -99,7 +99,7 @@ private:
     CashGuardLink& m_link;
     bool m_hooked = false;
     int m_payoutCalls = 0;
-    qint64 m_paidCents = 0;      // change paid out in this tender
+    qint64 m_paidCents = 0; // change paid out in this tender
     qint64 m_depositedCents = 0; // cash the unit took as paid in
     qint32 m_unpaidCents = 0;
 };

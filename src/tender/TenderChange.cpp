@@ -24,7 +24,8 @@ QString tender_CheckTenderAmounts(const TTenderAmounts& amounts, double totalDue
     return sfg_CheckAmount(totalDue, kTotalDueName, AmountSign::AnySign);
 }
 
-QString tender_CheckTenderedTotal(const TTenderTotals& t, const QString& txTp, double minimumDeposit, bool walletTopUpCheck)
+QString tender_CheckTenderedTotal(const TTenderTotals& t, const QString& txTp, double minimumDeposit,
+                                  bool walletTopUpCheck)
 {
     const bool layBye = txTp == QLatin1String("POSLBS");
     if (walletTopUpCheck && t.tendered > t.totalDue)

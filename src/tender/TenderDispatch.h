@@ -40,15 +40,15 @@ inline const QString kOfflineCaptureCaption = QStringLiteral("Offline card captu
 // ---- wallets, loyalty redemption, save your change, loyalty payloads ----
 
 struct TWalletAnswer {
-    QString xReturn;  // "OK" when paid
+    QString xReturn; // "OK" when paid
     double xAmount = 0; // the amount actually paid
 };
 
 struct TRedeemAnswer {
-    double xVouchers = 0;  // store-voucher total entered
+    double xVouchers = 0; // store-voucher total entered
     double xInfAmount = 0; // loyalty amount redeemed
     QString xRedeemStatusCode; // "200" after a successful redeem
-    bool xParkSale = false;    // the sale was parked from the redemption screen
+    bool xParkSale = false; // the sale was parked from the redemption screen
 };
 
 struct TSaveChangeAnswer {

@@ -33,49 +33,74 @@ const FixedTender kFixedTenders[] = {
 int userTenderNumber(TenderField f)
 {
     switch (f) {
-    case TenderField::Tender1: return 1;
-    case TenderField::Tender2: return 2;
-    case TenderField::Tender3: return 3;
-    case TenderField::Tender4: return 4;
-    default: return 0;
+    case TenderField::Tender1:
+        return 1;
+    case TenderField::Tender2:
+        return 2;
+    case TenderField::Tender3:
+        return 3;
+    case TenderField::Tender4:
+        return 4;
+    default:
+        return 0;
     }
 }
 
 TenderField userTenderField(int n)
 {
     switch (n) {
-    case 1: return TenderField::Tender1;
-    case 2: return TenderField::Tender2;
-    case 3: return TenderField::Tender3;
-    default: return TenderField::Tender4;
+    case 1:
+        return TenderField::Tender1;
+    case 2:
+        return TenderField::Tender2;
+    case 3:
+        return TenderField::Tender3;
+    default:
+        return TenderField::Tender4;
     }
 }
 
 QString tenderControlName(TenderField f)
 {
     switch (f) {
-    case TenderField::Cash: return QStringLiteral("edCash");
-    case TenderField::Cheques: return QStringLiteral("edCheques");
-    case TenderField::CreditCards: return QStringLiteral("edCreditCards");
-    case TenderField::Vouchers: return QStringLiteral("edVouchers");
-    case TenderField::Transfers: return QStringLiteral("edTransfers");
-    case TenderField::Wallets: return QStringLiteral("edWallets");
-    case TenderField::InfAmount: return QStringLiteral("edInfAmount");
-    default: return QStringLiteral("edTenderType%1").arg(userTenderNumber(f));
+    case TenderField::Cash:
+        return QStringLiteral("edCash");
+    case TenderField::Cheques:
+        return QStringLiteral("edCheques");
+    case TenderField::CreditCards:
+        return QStringLiteral("edCreditCards");
+    case TenderField::Vouchers:
+        return QStringLiteral("edVouchers");
+    case TenderField::Transfers:
+        return QStringLiteral("edTransfers");
+    case TenderField::Wallets:
+        return QStringLiteral("edWallets");
+    case TenderField::InfAmount:
+        return QStringLiteral("edInfAmount");
+    default:
+        return QStringLiteral("edTenderType%1").arg(userTenderNumber(f));
     }
 }
 
 QString tenderFieldCaption(TenderField f)
 {
     switch (f) {
-    case TenderField::Cash: return QStringLiteral("Cash");
-    case TenderField::Cheques: return QStringLiteral("Cheques");
-    case TenderField::CreditCards: return QStringLiteral("Credit Cards");
-    case TenderField::Vouchers: return QStringLiteral("Vouchers");
-    case TenderField::Transfers: return QStringLiteral("Transfers");
-    case TenderField::Wallets: return QStringLiteral("Wallets");
-    case TenderField::InfAmount: return QStringLiteral("Zuridude Rewards");
-    default: return QStringLiteral("Tender %1").arg(userTenderNumber(f));
+    case TenderField::Cash:
+        return QStringLiteral("Cash");
+    case TenderField::Cheques:
+        return QStringLiteral("Cheques");
+    case TenderField::CreditCards:
+        return QStringLiteral("Credit Cards");
+    case TenderField::Vouchers:
+        return QStringLiteral("Vouchers");
+    case TenderField::Transfers:
+        return QStringLiteral("Transfers");
+    case TenderField::Wallets:
+        return QStringLiteral("Wallets");
+    case TenderField::InfAmount:
+        return QStringLiteral("Zuridude Rewards");
+    default:
+        return QStringLiteral("Tender %1").arg(userTenderNumber(f));
     }
 }
 
@@ -97,8 +122,8 @@ bool GetTenderTypes(QList<TTenderType>& types)
                                "ORDER BY DisplaySeq, RecID"),
                 {Glob().SessionCO});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("003T-004"), kTenderTypesReadError + QLatin1Char('\n') + q.error(), kTenderUnit,
-                            QStringLiteral("GetTenderTypes"));
+        sfg_ShowSystemError(QStringLiteral("003T-004"), kTenderTypesReadError + QLatin1Char('\n') + q.error(),
+                            kTenderUnit, QStringLiteral("GetTenderTypes"));
         return false;
     }
     while (q.next())
@@ -222,7 +247,8 @@ TTenderLayout SetupTenderFields(const TTenderLayoutInput& in)
             f.readOnly = true;
             f.tinted = true;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     if (!shown.isEmpty()) {
@@ -249,7 +275,8 @@ TTenderTotals CalculateTendered(const TTenderAmounts& amounts, double totalDue, 
     return t;
 }
 
-TFieldLimit CheckFieldLimit(TenderField f, double amount, double totalDue, const TUserProfile& profile, bool cardCutBack)
+TFieldLimit CheckFieldLimit(TenderField f, double amount, double totalDue, const TUserProfile& profile,
+                            bool cardCutBack)
 {
     TFieldLimit r;
     // An amount the till could not keep is taken out of the field at once.
@@ -301,7 +328,8 @@ TFieldLimit CheckFieldLimit(TenderField f, double amount, double totalDue, const
             r.error = profile.tenderType(n).trimmed() + kUserTenderLimitExceeded;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return r;
 }

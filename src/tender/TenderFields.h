@@ -24,9 +24,9 @@ enum class TenderField : int {
 };
 inline constexpr int kTenderFieldCount = 11;
 inline constexpr std::array<TenderField, kTenderFieldCount> kAllTenderFields{
-    TenderField::Cash,    TenderField::Cheques, TenderField::CreditCards, TenderField::Vouchers,
+    TenderField::Cash,      TenderField::Cheques, TenderField::CreditCards, TenderField::Vouchers,
     TenderField::Transfers, TenderField::Wallets, TenderField::Tender1,     TenderField::Tender2,
-    TenderField::Tender3, TenderField::Tender4, TenderField::InfAmount};
+    TenderField::Tender3,   TenderField::Tender4, TenderField::InfAmount};
 
 inline int fieldIndex(TenderField f) { return int(f); }
 // 1 to 4 for the user tenders, 0 for every other field.
@@ -70,13 +70,13 @@ struct TTenderLayoutInput {
     QList<TTenderType> types;
     TUserProfile profile;
     QString txTp;
-    bool cardTerminalUsed = false;  // BRANCH 41 "Y"
+    bool cardTerminalUsed = false; // BRANCH 41 "Y"
     bool cardTerminalConfigured = false; // CardDeviceID set and CardDeviceStatus "Y"
-    bool creditVoucherReturns = false;   // USER 25 "Y"
-    bool cashDeviceActive = false;       // the cash-handling unit
-    bool cashCollectActive = false;      // the cash-recycling device
-    bool loyaltyOn = false;              // CO 93 and InfinityUse "Y"
-    double loyaltyBalance = 0;           // the card-holder's TotalAvailableBalance
+    bool creditVoucherReturns = false; // USER 25 "Y"
+    bool cashDeviceActive = false; // the cash-handling unit
+    bool cashCollectActive = false; // the cash-recycling device
+    bool loyaltyOn = false; // CO 93 and InfinityUse "Y"
+    double loyaltyBalance = 0; // the card-holder's TotalAvailableBalance
     double totalDue = 0;
 };
 
@@ -96,8 +96,8 @@ struct TTenderFieldLayout {
 
 struct TTenderLayout {
     std::array<TTenderFieldLayout, kTenderFieldCount> fields;
-    QStringList fieldOrder;   // tender codes of the shown fields, in display order
-    QString lastField;        // the last code of fieldOrder; leaving that field accepts
+    QStringList fieldOrder; // tender codes of the shown fields, in display order
+    QString lastField; // the last code of fieldOrder; leaving that field accepts
     bool hasFocusField = false;
     TenderField focusField = TenderField::Cash;
     bool acceptCashVisible = false;
@@ -139,12 +139,13 @@ TTenderTotals CalculateTendered(const TTenderAmounts& amounts, double totalDue, 
 
 // The answer of a field's limit test.
 struct TFieldLimit {
-    QString error;   // empty when the amount may stand
+    QString error; // empty when the amount may stand
     bool setValue = false;
     double value = 0; // the amount the field takes when setValue
 };
 
 // The limit test when the cashier leaves a field. `cardCutBack` is user access TIL 69 "Y".
-TFieldLimit CheckFieldLimit(TenderField f, double amount, double totalDue, const TUserProfile& profile, bool cardCutBack);
+TFieldLimit CheckFieldLimit(TenderField f, double amount, double totalDue, const TUserProfile& profile,
+                            bool cardCutBack);
 
 } // namespace till

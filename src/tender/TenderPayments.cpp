@@ -90,8 +90,8 @@ bool oneRowFor(SqlBatch& batch, const TWorkingKey& key, const QList<TTenderPayme
 
 // Card and wallet kinds: each row a screen wrote in this tender keeps what was charged to
 // it; what the field holds beyond them (typed by hand) is one row of its own.
-bool dispatchedKind(SqlBatch& batch, const TWorkingKey& key, const QList<TTenderPaymentRow>& rows, const QString& payCode,
-                    double fieldAmount, const QMap<int, double>& dispatched)
+bool dispatchedKind(SqlBatch& batch, const TWorkingKey& key, const QList<TTenderPaymentRow>& rows,
+                    const QString& payCode, double fieldAmount, const QMap<int, double>& dispatched)
 {
     double charged = 0;
     QList<const TTenderPaymentRow*> others;
@@ -150,14 +150,15 @@ TStoreMark tender_PaymentWritesMark(const QList<TTenderPaymentRow>& read, const 
     const QString deleteHead = QStringLiteral("DELETE FROM TempPayments WHERE ");
     for (const SqlStatement& s : statements)
         if (s.sql().startsWith(deleteHead, Qt::CaseInsensitive))
-            return TStoreMark::gone(probeOf(QStringLiteral("SELECT 1 FROM TempPayments WHERE ") + s.sql().mid(deleteHead.size()),
-                                            s.params()));
+            return TStoreMark::gone(probeOf(
+                QStringLiteral("SELECT 1 FROM TempPayments WHERE ") + s.sql().mid(deleteHead.size()), s.params()));
     const QString updateHead = QStringLiteral("UPDATE TempPayments SET LineNo = ?, Amount = ? WHERE ");
     for (const SqlStatement& s : statements)
         if (s.sql().startsWith(updateHead, Qt::CaseInsensitive))
-            return TStoreMark::found(probeOf(QStringLiteral("SELECT 1 FROM TempPayments WHERE LineNo = ? AND Amount = ? AND ") +
-                                                 s.sql().mid(updateHead.size()),
-                                             s.params()));
+            return TStoreMark::found(
+                probeOf(QStringLiteral("SELECT 1 FROM TempPayments WHERE LineNo = ? AND Amount = ? AND ") +
+                            s.sql().mid(updateHead.size()),
+                        s.params()));
     // Nothing of the payment rows: nothing can be doubled, and nothing tells.
     return TStoreMark::found(SqlStatement(QStringLiteral("SELECT 1 FROM TempPayments WHERE 1 = 0")));
 }
@@ -168,8 +169,9 @@ bool tender_ReadPayments(QList<TTenderPaymentRow>& rows)
     if (st_KnownToHoldNone(QStringLiteral("TempPayments")))
         return true;
     const TWorkingKey key = st_WorkingKey();
-    SqlStatement s(QStringLiteral("SELECT RecID, PayCode, Amount, VoucherType, CardType, IDNo, DocNo FROM TempPayments WHERE ") +
-                   key.condition() + QStringLiteral(" ORDER BY RecID"));
+    SqlStatement s(
+        QStringLiteral("SELECT RecID, PayCode, Amount, VoucherType, CardType, IDNo, DocNo FROM TempPayments WHERE ") +
+        key.condition() + QStringLiteral(" ORDER BY RecID"));
     key.bindTo(s);
     TillQuery q(s);
     if (!q.open()) {
@@ -177,9 +179,10 @@ bool tender_ReadPayments(QList<TTenderPaymentRow>& rows)
         return false;
     }
     while (q.next())
-        rows.push_back({q.toInt(QStringLiteral("RecID")), q.str(QStringLiteral("PayCode")), q.toDbl(QStringLiteral("Amount")),
-                        q.str(QStringLiteral("VoucherType")), q.str(QStringLiteral("CardType")),
-                        q.str(QStringLiteral("IDNo")), q.str(QStringLiteral("DocNo"))});
+        rows.push_back({q.toInt(QStringLiteral("RecID")), q.str(QStringLiteral("PayCode")),
+                        q.toDbl(QStringLiteral("Amount")), q.str(QStringLiteral("VoucherType")),
+                        q.str(QStringLiteral("CardType")), q.str(QStringLiteral("IDNo")),
+                        q.str(QStringLiteral("DocNo"))});
     return true;
 }
 
@@ -239,10 +242,13 @@ bool tender_BuildPaymentWrites(const TTenderPaymentPlan& plan, const QList<TTend
     // A kind without rows has none to lose; deleting them would still write the table. The
     // rows are this document's, read for this acceptance; codes match as the database's do.
     auto hasRows = [&rows](const QString& code) {
-        return std::any_of(rows.begin(), rows.end(),
-                           [&code](const TTenderPaymentRow& r) { return r.PayCode.compare(code, Qt::CaseInsensitive) == 0; });
+        return std::any_of(rows.begin(), rows.end(), [&code](const TTenderPaymentRow& r) {
+            return r.PayCode.compare(code, Qt::CaseInsensitive) == 0;
+        });
     };
-    const auto isVoucherCode = [](const QString& code) { return code.compare(QLatin1String("VC"), Qt::CaseInsensitive) == 0; };
+    const auto isVoucherCode = [](const QString& code) {
+        return code.compare(QLatin1String("VC"), Qt::CaseInsensitive) == 0;
+    };
     for (const QString& code : emptied) {
         if (!hasRows(code))
             continue;
@@ -316,8 +322,9 @@ bool Read_TempPayments(QList<TTenderPaymentRow>& rows, bool& found)
     rows.clear();
     found = false;
     const TWorkingKey key = st_WorkingKey();
-    SqlStatement s(QStringLiteral("SELECT RecID, PayCode, Amount, VoucherType, CardType, IDNo, DocNo FROM TempPayments WHERE ") +
-                   key.condition() + QStringLiteral(" AND PayCode = ? AND VoucherType = ? ORDER BY RecID"));
+    SqlStatement s(
+        QStringLiteral("SELECT RecID, PayCode, Amount, VoucherType, CardType, IDNo, DocNo FROM TempPayments WHERE ") +
+        key.condition() + QStringLiteral(" AND PayCode = ? AND VoucherType = ? ORDER BY RecID"));
     key.bindTo(s);
     s.bind(QStringLiteral("VC")).bind(QStringLiteral("I"));
     TillQuery q(s);
@@ -327,9 +334,10 @@ bool Read_TempPayments(QList<TTenderPaymentRow>& rows, bool& found)
         return false;
     }
     while (q.next())
-        rows.push_back({q.toInt(QStringLiteral("RecID")), q.str(QStringLiteral("PayCode")), q.toDbl(QStringLiteral("Amount")),
-                        q.str(QStringLiteral("VoucherType")), q.str(QStringLiteral("CardType")),
-                        q.str(QStringLiteral("IDNo")), q.str(QStringLiteral("DocNo"))});
+        rows.push_back({q.toInt(QStringLiteral("RecID")), q.str(QStringLiteral("PayCode")),
+                        q.toDbl(QStringLiteral("Amount")), q.str(QStringLiteral("VoucherType")),
+                        q.str(QStringLiteral("CardType")), q.str(QStringLiteral("IDNo")),
+                        q.str(QStringLiteral("DocNo"))});
     found = !rows.isEmpty();
     return true;
 }

@@ -39,7 +39,8 @@ int intText(const QString& text)
 void tender_FillRecyclerLevels(const QDomElement& response, TRecyclerLevels& levels)
 {
     for (QDomElement cash = response.firstChildElement(); !cash.isNull(); cash = cash.nextSiblingElement()) {
-        if (cash.localName() != QLatin1String("Cash") || cash.attribute(QStringLiteral("type")).trimmed() == QLatin1String("3"))
+        if (cash.localName() != QLatin1String("Cash") ||
+            cash.attribute(QStringLiteral("type")).trimmed() == QLatin1String("3"))
             continue;
         for (QDomElement d = cash.firstChildElement(); !d.isNull(); d = d.nextSiblingElement()) {
             if (d.localName() != QLatin1String("Denomination"))
@@ -151,7 +152,8 @@ bool TTenderRecycler::openingSequence(const Codes& codes)
     info(kRecyclerInventory);
     redraw();
     if (!inventoryResult()) {
-        sfg_ShowSystemError(codes.inventory, g.gci_LastError, kUnit, QStringLiteral("FormShow.InventoryOperationCompletedEvent"));
+        sfg_ShowSystemError(codes.inventory, g.gci_LastError, kUnit,
+                            QStringLiteral("FormShow.InventoryOperationCompletedEvent"));
         return false;
     }
     t.layout.acceptCashVisible = true;
@@ -175,7 +177,8 @@ bool TTenderRecycler::inventoryResult()
     }
     if (reply->result != 0) {
         g.gci_LastError = gci_ResultText(reply->result);
-        sfg_ShowSystemError(QStringLiteral("003T-035"), g.gci_LastError, kUnit, QStringLiteral("InventoryOperationCompletedEvent"));
+        sfg_ShowSystemError(QStringLiteral("003T-035"), g.gci_LastError, kUnit,
+                            QStringLiteral("InventoryOperationCompletedEvent"));
         return false;
     }
     tender_FillRecyclerLevels(gci_InventoryElement(reply->document), levels);
@@ -242,7 +245,8 @@ void TTenderRecycler::statusTick()
     TRecyclerState& g = gci();
     if (!gci_GetStatusAsync(3, QStringLiteral("Y"), QStringLiteral("N"), 0)) {
         redraw();
-        sfg_ShowSystemError(QStringLiteral("003T-033"), g.gci_LastError, kUnit, QStringLiteral("tmStatusEventTimer.gci_GetStatusAsync"));
+        sfg_ShowSystemError(QStringLiteral("003T-033"), g.gci_LastError, kUnit,
+                            QStringLiteral("tmStatusEventTimer.gci_GetStatusAsync"));
         return;
     }
     deviceLabel = g.gci_DeviceState.toUpper();
@@ -250,10 +254,12 @@ void TTenderRecycler::statusTick()
     if (const auto reply = g.gci_StatusResponse) {
         const QDomElement cash = gci_Child(gci_StatusElement(reply->document), QStringLiteral("Cash"));
         for (QDomElement d = cash.firstChildElement(); !d.isNull(); d = d.nextSiblingElement()) {
-            if (d.localName() != QLatin1String("Denomination") || intText(gci_Child(d, QStringLiteral("Status")).text()) != 0 ||
+            if (d.localName() != QLatin1String("Denomination") ||
+                intText(gci_Child(d, QStringLiteral("Status")).text()) != 0 ||
                 gci_Child(d, QStringLiteral("Status")).text().trimmed().isEmpty())
                 continue;
-            inserted += qint64(intText(d.attribute(QStringLiteral("fv")))) * intText(gci_Child(d, QStringLiteral("Piece")).text());
+            inserted += qint64(intText(d.attribute(QStringLiteral("fv")))) *
+                        intText(gci_Child(d, QStringLiteral("Piece")).text());
         }
     }
     double cash = double(inserted) / 100.0;
@@ -310,7 +316,8 @@ bool TTenderRecycler::GCIProccessChange()
     statusTimerOn = false;
     if (sfg_RoundValue(2, t.sTendered - t.amounts[TenderField::Cash]) > 0 &&
         !gci_RefreshSalesTotalAsync(t.amounts[TenderField::Cash])) {
-        sfg_ShowSystemError(QStringLiteral("003T-026"), g.gci_LastError, kUnit, QStringLiteral("FormShow.gci_RefreshSalesTotalAsync"));
+        sfg_ShowSystemError(QStringLiteral("003T-026"), g.gci_LastError, kUnit,
+                            QStringLiteral("FormShow.gci_RefreshSalesTotalAsync"));
         return false;
     }
     if (sCashInStarted) {
@@ -321,13 +328,15 @@ bool TTenderRecycler::GCIProccessChange()
         sCashInStarted = false;
     }
     if (!gci_GetStatusAsync(1, QStringLiteral("N"), QStringLiteral("N"), 0)) {
-        sfg_ShowSystemError(QStringLiteral("003T-027"), g.gci_LastError, kUnit, QStringLiteral("GCIProccessChange.gci_GetStatusAsync"));
+        sfg_ShowSystemError(QStringLiteral("003T-027"), g.gci_LastError, kUnit,
+                            QStringLiteral("GCIProccessChange.gci_GetStatusAsync"));
         return false;
     }
     deviceLabel = g.SharedDeviceMessage.toUpper();
     redraw();
     if (!gci_ChangeAsync(-amount)) {
-        sfg_ShowSystemError(QStringLiteral("003T-028"), g.gci_LastError, kUnit, QStringLiteral("GCIProccessChange.gci_ChangeAsync"));
+        sfg_ShowSystemError(QStringLiteral("003T-028"), g.gci_LastError, kUnit,
+                            QStringLiteral("GCIProccessChange.gci_ChangeAsync"));
         return false;
     }
     sChangeStarted = true;
@@ -362,7 +371,8 @@ bool TTenderRecycler::closeSession()
     if (!g.gci_DeviceOpen)
         return true;
     if (!gci_CloseAsync()) {
-        sfg_ShowSystemError(QStringLiteral("003T-001"), g.gci_LastError, kUnit, QStringLiteral("FormClose.gci_CloseAsync"));
+        sfg_ShowSystemError(QStringLiteral("003T-001"), g.gci_LastError, kUnit,
+                            QStringLiteral("FormClose.gci_CloseAsync"));
         return false;
     }
     g.gci_DeviceOpen = false;

@@ -26,9 +26,9 @@ inline const QString kRecyclerEndCashin = QStringLiteral("End Cashin: ");
 
 // The denominations the device holds, largest first, in cents; their level labels.
 inline constexpr std::array<int, 9> kRecyclerDenominations{5000, 2000, 1000, 500, 200, 100, 50, 20, 10};
-inline const std::array<QString, 9> kRecyclerLevelNames{QStringLiteral("R50"), QStringLiteral("R20"), QStringLiteral("R10"),
-                                                        QStringLiteral("R5"),  QStringLiteral("R2"),  QStringLiteral("R1"),
-                                                        QStringLiteral("50c"), QStringLiteral("20c"), QStringLiteral("10c")};
+inline const std::array<QString, 9> kRecyclerLevelNames{
+    QStringLiteral("R50"), QStringLiteral("R20"), QStringLiteral("R10"), QStringLiteral("R5"), QStringLiteral("R2"),
+    QStringLiteral("R1"),  QStringLiteral("50c"), QStringLiteral("20c"), QStringLiteral("10c")};
 
 // One denomination's level label: the piece count as the device reported it, and its status
 // (0 empty, 1 low, 2 exist, 3 high, 4 full; anything else keeps the label's own colour).

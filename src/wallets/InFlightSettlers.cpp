@@ -12,7 +12,8 @@ void wallets_InstallInFlightSettlers()
 {
     sfg_SetInFlightSettler(kWalletInFlightKind, [] { TCelbuxCycle::SettleApproved(); });
     // Loyalty redeems and loads a stopped till left unanswered are named and kept for support.
-    sfg_SetInFlightSettler(kLoyaltyInFlightKind, [] { slp_SettleInFlight(); }, true);
+    sfg_SetInFlightSettler(
+        kLoyaltyInFlightKind, [] { slp_SettleInFlight(); }, true);
     sfg_SetInFlightSettler(kS2SInFlightKind, [] { sws_SettleApproved(); });
     scw_InstallUnsettledWithdrawal();
 }

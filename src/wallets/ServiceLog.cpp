@@ -26,7 +26,8 @@ void sw_AppendLogLine(const std::shared_ptr<QStringList>& log, const QString& li
         log->append(line);
         return;
     }
-    QMetaObject::invokeMethod(app, [log, line] { log->append(line); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [log, line] { log->append(line); }, Qt::QueuedConnection);
 }
 
 } // namespace till

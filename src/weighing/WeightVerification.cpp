@@ -48,7 +48,8 @@ bool swv_WithinTolerance(double expected, double reading, double tolerancePercen
 
 QString swv_MismatchText(double expected, double reading, double tolerancePercent)
 {
-    return QString::asprintf("Expected: %.3f kg / Actual: %.3f kg / Tolerance: %.1f%%", expected, reading, tolerancePercent);
+    return QString::asprintf("Expected: %.3f kg / Actual: %.3f kg / Tolerance: %.1f%%", expected, reading,
+                             tolerancePercent);
 }
 
 QString swv_FabricReadText(double reading, double total, double tolerancePercent)
@@ -78,40 +79,49 @@ bool swv_OpenScalePort(QSerialPort& port, bool fabric, TScalePortError& error)
     static const QStringList parities{QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even"),
                                       QStringLiteral("Mark"), QStringLiteral("Space")};
     static const QStringList stops{QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")};
-    static const QStringList dataBits{QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"),
-                                      QStringLiteral("8")};
+    static const QStringList dataBits{QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
+                                      QStringLiteral("7"), QStringLiteral("8")};
     const QString baud = fabric ? s.Line.BaudRate : s.Line.BaudRate.trimmed();
     const QString parity = fabric ? s.Line.Parity : s.Line.Parity.trimmed();
     const QString stop = fabric ? s.Line.StopBits : s.Line.StopBits.trimmed();
     const QString data = fabric ? s.Line.DataBits : s.Line.DataBits.trimmed();
     const int b = matchIndex(baud, bauds, exact);
     if (b < 0) {
-        error = fabric ? TScalePortError{QStringLiteral("054AT-004"), QStringLiteral("Failed to open the port. Operation is invalid."),
-                                         kScalePortUnit}
-                       : TScalePortError{QStringLiteral("054-001"), QStringLiteral("Invalid BaudRate setting: ") + baud, kScalePortUnit};
+        error = fabric
+                    ? TScalePortError{QStringLiteral("054AT-004"),
+                                      QStringLiteral("Failed to open the port. Operation is invalid."), kScalePortUnit}
+                    : TScalePortError{QStringLiteral("054-001"), QStringLiteral("Invalid BaudRate setting: ") + baud,
+                                      kScalePortUnit};
         return false;
     }
     const int p = matchIndex(parity, parities, exact);
     if (p < 0) {
-        error = fabric ? TScalePortError{QStringLiteral("054AT-005"),
-                                         QStringLiteral("Invalid parity setting. Please check the scale configuration."), kScalePortUnit}
-                       : TScalePortError{QStringLiteral("054-002"), QStringLiteral("Invalid parity setting: ") + parity, kScalePortUnit};
+        error = fabric
+                    ? TScalePortError{QStringLiteral("054AT-005"),
+                                      QStringLiteral("Invalid parity setting. Please check the scale configuration."),
+                                      kScalePortUnit}
+                    : TScalePortError{QStringLiteral("054-002"), QStringLiteral("Invalid parity setting: ") + parity,
+                                      kScalePortUnit};
         return false;
     }
     const int st = matchIndex(stop, stops, exact);
     if (st < 0) {
-        error = fabric ? TScalePortError{QStringLiteral("054AT-006"),
-                                         QStringLiteral("Invalid stop bits setting. Please check the scale configuration."),
-                                         kScalePortUnit}
-                       : TScalePortError{QStringLiteral("054-002"), QStringLiteral("Invalid stop bits setting: ") + stop, kScalePortUnit};
+        error =
+            fabric ? TScalePortError{QStringLiteral("054AT-006"),
+                                     QStringLiteral("Invalid stop bits setting. Please check the scale configuration."),
+                                     kScalePortUnit}
+                   : TScalePortError{QStringLiteral("054-002"), QStringLiteral("Invalid stop bits setting: ") + stop,
+                                     kScalePortUnit};
         return false;
     }
     const int d = matchIndex(data, dataBits, exact);
     if (d < 0) {
-        error = fabric ? TScalePortError{QStringLiteral("054AT-007"),
-                                         QStringLiteral("Invalid data bits setting. Please check the scale configuration."),
-                                         kScalePortUnit}
-                       : TScalePortError{QStringLiteral("054-003"), QStringLiteral("Invalid data bits setting: ") + data, kScalePortUnit};
+        error =
+            fabric ? TScalePortError{QStringLiteral("054AT-007"),
+                                     QStringLiteral("Invalid data bits setting. Please check the scale configuration."),
+                                     kScalePortUnit}
+                   : TScalePortError{QStringLiteral("054-003"), QStringLiteral("Invalid data bits setting: ") + data,
+                                     kScalePortUnit};
         return false;
     }
 
@@ -119,9 +129,11 @@ bool swv_OpenScalePort(QSerialPort& port, bool fabric, TScalePortError& error)
         port.close();
     port.setPortName(sld_PortDevice(name));
     port.setBaudRate(bauds.at(b).toInt());
-    static const QSerialPort::Parity kParity[] = {QSerialPort::NoParity, QSerialPort::OddParity, QSerialPort::EvenParity,
-                                                  QSerialPort::MarkParity, QSerialPort::SpaceParity};
-    static const QSerialPort::StopBits kStops[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop, QSerialPort::TwoStop};
+    static const QSerialPort::Parity kParity[] = {QSerialPort::NoParity, QSerialPort::OddParity,
+                                                  QSerialPort::EvenParity, QSerialPort::MarkParity,
+                                                  QSerialPort::SpaceParity};
+    static const QSerialPort::StopBits kStops[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
+                                                   QSerialPort::TwoStop};
     port.setParity(kParity[p]);
     port.setStopBits(kStops[st]);
     // Four data bits is a setting the port cannot take; the open reports it.
@@ -131,16 +143,18 @@ bool swv_OpenScalePort(QSerialPort& port, bool fabric, TScalePortError& error)
 
     auto openFailure = [&](bool invalidOperation, const QString& reason) {
         if (fabric)
-            error = invalidOperation ? TScalePortError{QStringLiteral("054AT-008"),
-                                                       QStringLiteral("Failed to open the port. Operation is invalid.\r") + reason,
-                                                       kScalePortUnit}
-                                     : TScalePortError{QStringLiteral("054AT-009"),
-                                                       QStringLiteral("Failed to open the port. Unexpected error: \r") + reason,
-                                                       kScalePortUnit};
+            error = invalidOperation
+                        ? TScalePortError{QStringLiteral("054AT-008"),
+                                          QStringLiteral("Failed to open the port. Operation is invalid.\r") + reason,
+                                          kScalePortUnit}
+                        : TScalePortError{QStringLiteral("054AT-009"),
+                                          QStringLiteral("Failed to open the port. Unexpected error: \r") + reason,
+                                          kScalePortUnit};
         else
             error = {invalidOperation ? QStringLiteral("054-004") : QStringLiteral("054-005"),
                      QStringLiteral("Failed to open port \"") + name +
-                         (invalidOperation ? QStringLiteral("\". Invalid Operation.\r") : QStringLiteral("\". Unexpected error: \r")) +
+                         (invalidOperation ? QStringLiteral("\". Invalid Operation.\r")
+                                           : QStringLiteral("\". Unexpected error: \r")) +
                          reason,
                      kScalePortUnit};
         if (port.isOpen())
@@ -192,13 +206,15 @@ bool UpdateVerificationStatus(const QString& stockCode, const QString& letter)
     read.bind(stockCode);
     TillQuery q(read);
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("TIL-004"), q.error(), kFabricWeightUnit, QStringLiteral("UpdateVerificationStatus"));
+        sfg_ShowSystemError(QStringLiteral("TIL-004"), q.error(), kFabricWeightUnit,
+                            QStringLiteral("UpdateVerificationStatus"));
         return false;
     }
     SqlBatch batch;
     while (q.next())
-        batch.add(SqlStatement(QStringLiteral("UPDATE TempDetails SET SAPDocNo = ? WHERE RecID = ?"),
-                               {swv_FlagWithVerification(q.str(QStringLiteral("SAPDocNo")), l), q.toInt64(QStringLiteral("RecID"))}));
+        batch.add(SqlStatement(
+            QStringLiteral("UPDATE TempDetails SET SAPDocNo = ? WHERE RecID = ?"),
+            {swv_FlagWithVerification(q.str(QStringLiteral("SAPDocNo")), l), q.toInt64(QStringLiteral("RecID"))}));
     return tData().til_ExecSQL(batch, true);
 }
 
@@ -206,10 +222,11 @@ bool swv_ReadFabricLines(QList<TFabricLine>& lines)
 {
     lines.clear();
     const TWorkingKey key = st_WorkingKey();
-    SqlStatement read(QStringLiteral("SELECT d.StockCode, d.LinkCode, d.Description1, d.Quantity, d.Weight, m.FabricGramsMeter "
-                                     "FROM TempDetails d JOIN STKMaster m ON m.CO = d.CO AND m.Branch = d.SourceBranch "
-                                     "AND m.StockCode = d.StockCode AND m.LinkCode = d.LinkCode WHERE ") +
-                      key.condition(QStringLiteral("d")) + QStringLiteral(" AND d.FabricItem = ? ORDER BY d.LineNo, d.RecID"));
+    SqlStatement read(
+        QStringLiteral("SELECT d.StockCode, d.LinkCode, d.Description1, d.Quantity, d.Weight, m.FabricGramsMeter "
+                       "FROM TempDetails d JOIN STKMaster m ON m.CO = d.CO AND m.Branch = d.SourceBranch "
+                       "AND m.StockCode = d.StockCode AND m.LinkCode = d.LinkCode WHERE ") +
+        key.condition(QStringLiteral("d")) + QStringLiteral(" AND d.FabricItem = ? ORDER BY d.LineNo, d.RecID"));
     key.bindTo(read);
     read.bind(QStringLiteral("Y"));
     TillQuery q(read);
@@ -218,9 +235,9 @@ bool swv_ReadFabricLines(QList<TFabricLine>& lines)
         return false;
     }
     while (q.next())
-        lines.push_back({q.str(QStringLiteral("StockCode")), q.str(QStringLiteral("LinkCode")), q.str(QStringLiteral("Description1")),
-                         q.toDbl(QStringLiteral("Quantity")), q.toDbl(QStringLiteral("FabricGramsMeter")),
-                         q.toDbl(QStringLiteral("Weight"))});
+        lines.push_back({q.str(QStringLiteral("StockCode")), q.str(QStringLiteral("LinkCode")),
+                         q.str(QStringLiteral("Description1")), q.toDbl(QStringLiteral("Quantity")),
+                         q.toDbl(QStringLiteral("FabricGramsMeter")), q.toDbl(QStringLiteral("Weight"))});
     return true;
 }
 

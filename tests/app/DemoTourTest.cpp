@@ -98,7 +98,8 @@ protected:
         // The demo folder as brvTillDb demo makes it, for the stand-ins to serve.
         folder = programFolder() + QStringLiteral("demo");
         QProcess make;
-        make.start(program("BRVTILLDB_PROGRAM"), {QStringLiteral("demo"), folder, QStringLiteral("--peers-port"), QString::number(base)});
+        make.start(program("BRVTILLDB_PROGRAM"),
+                   {QStringLiteral("demo"), folder, QStringLiteral("--peers-port"), QString::number(base)});
         ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0) << make.readAll().toStdString();
         QString error;
         ASSERT_TRUE(demo::addDemoServiceRows(db(), base, &error)) << error.toStdString();
@@ -161,7 +162,8 @@ protected:
     static void finish(TfrmWQM003T& tender)
     {
         if (tender.isVisible() && tender.xReturn != QLatin1String("OK"))
-            if (auto* accept = tender.findChild<QAbstractButton*>(QStringLiteral("btnAccept")); accept && accept->isEnabled())
+            if (auto* accept = tender.findChild<QAbstractButton*>(QStringLiteral("btnAccept"));
+                accept && accept->isEnabled())
                 accept->click();
         if (tender.isVisible() && tender.closeTimer()->isActive())
             tender.closeTimer()->fire();
@@ -282,21 +284,24 @@ TEST_F(DemoTour, TheCashiersCounterSellsVoidsParksAndTakesCards)
     EXPECT_EQ(tenders, 4) << shown.toStdString();
     EXPECT_EQ(cardScreens, 1) << shown.toStdString();
     EXPECT_EQ(parkPickers, 1) << shown.toStdString();
-    const QStringList docs = column(QStringLiteral("SELECT DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || "
-                                                   "CAST(ROUND(TenderChange * 100) AS INTEGER) FROM DOCHeader WHERE TxTp = 'POSCSH' "
-                                                   "ORDER BY RecID"));
+    const QStringList docs =
+        column(QStringLiteral("SELECT DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || "
+                              "CAST(ROUND(TenderChange * 100) AS INTEGER) FROM DOCHeader WHERE TxTp = 'POSCSH' "
+                              "ORDER BY RecID"));
     ASSERT_EQ(docs.size(), 4) << shown.toStdString();
     // One series, one shape: the till's number and the sales' series.
     for (const QString& d : docs)
         EXPECT_TRUE(d.startsWith(QStringLiteral("01"))) << d.toStdString();
     // The change is what R 50.00 left over the sale's total, which the demo rounds down to 10c.
-    EXPECT_EQ(docs.at(0).section(QLatin1Char('|'), 1, 1).toInt() / 10 * 10 + docs.at(0).section(QLatin1Char('|'), 2, 2).toInt(),
+    EXPECT_EQ(docs.at(0).section(QLatin1Char('|'), 1, 1).toInt() / 10 * 10 +
+                  docs.at(0).section(QLatin1Char('|'), 2, 2).toInt(),
               5000)
         << docs.at(0).toStdString();
     EXPECT_GT(docs.at(0).section(QLatin1Char('|'), 2, 2).toInt(), 0) << docs.at(0).toStdString();
     const auto lines = [&](int doc) {
-        return column(QStringLiteral("SELECT StockCode FROM DOCDetails WHERE TxTp = 'POSCSH' AND DocNo = ? ORDER BY LineNo"),
-                      {docs.at(doc).section(QLatin1Char('|'), 0, 0)});
+        return column(
+            QStringLiteral("SELECT StockCode FROM DOCDetails WHERE TxTp = 'POSCSH' AND DocNo = ? ORDER BY LineNo"),
+            {docs.at(doc).section(QLatin1Char('|'), 0, 0)});
     };
     EXPECT_EQ(lines(0), (QStringList{QStringLiteral("BREADW"), QStringLiteral("SUGAR1")}));
     // The deleted line's void record stands; the sale kept the other line.
@@ -366,7 +371,8 @@ TEST_F(DemoTour, TheDemoCashierPaysOutFromTheDrawerWithTheSupervisorsAuthority)
         ADD_FAILURE() << "unexpected screen " << d.metaObject()->className();
     };
     ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
-    const QString drawerBefore = column(QStringLiteral("SELECT CAST(ROUND(Cash * 100) AS INTEGER) FROM POSTillMaster")).value(0);
+    const QString drawerBefore =
+        column(QStringLiteral("SELECT CAST(ROUND(Cash * 100) AS INTEGER) FROM POSTillMaster")).value(0);
     QTest::keyClick(menu.get(), Qt::Key_F7);
     QTest::keyClick(menu.get(), Qt::Key_F2);
     QTest::keyClick(menu.get(), Qt::Key_Escape);
@@ -374,8 +380,9 @@ TEST_F(DemoTour, TheDemoCashierPaysOutFromTheDrawerWithTheSupervisorsAuthority)
     const QString shown = dialogsText();
     EXPECT_EQ(payoutScreens, 1) << screensShown.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(supervisorChecks, 1) << screensShown.join(QLatin1Char(',')).toStdString();
-    const QStringList stored = column(QStringLiteral("SELECT DocNo || '|' || PayoutCode || '|' || CAST(ROUND(Amount * 100) AS INTEGER) || '|' || "
-                                                     "CAST(ROUND(VATAmount * 100) AS INTEGER) FROM POSPayOuts WHERE TxTp = 'POSDBP'"));
+    const QStringList stored = column(
+        QStringLiteral("SELECT DocNo || '|' || PayoutCode || '|' || CAST(ROUND(Amount * 100) AS INTEGER) || '|' || "
+                       "CAST(ROUND(VATAmount * 100) AS INTEGER) FROM POSPayOuts WHERE TxTp = 'POSDBP'"));
     ASSERT_EQ(stored.size(), 1) << shown.toStdString();
     EXPECT_EQ(stored.at(0).section(QLatin1Char('|'), 1), QStringLiteral("TEA|1150|150")) << stored.at(0).toStdString();
     // Numbered in the payouts' own series, as its counter stands now.
@@ -450,8 +457,9 @@ TEST_F(DemoTour, ALoyaltySaleAuthenticatesTheDemoMemberAndSavesTheChangeAtThePla
     ASSERT_EQ(docs.size(), 1) << shown.toStdString();
     // The change over the card's ceiling was handed out (the total rounded down to 10c); the
     // ceiling went onto the card.
-    EXPECT_EQ(column(QStringLiteral("SELECT CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || CAST(ROUND(TenderChange * 100) AS INTEGER) "
-                                    "FROM DOCHeader WHERE TxTp = 'POSCSH'")),
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || CAST(ROUND(TenderChange * 100) AS INTEGER) "
+                  "FROM DOCHeader WHERE TxTp = 'POSCSH'")),
               QStringList{QStringLiteral("2499|6510")});
     EXPECT_EQ(column(QStringLiteral("SELECT DocNo || '|' || APIEndpoint || '|' || CardNo FROM SysInfinityLogs")),
               QStringList{docs.at(0) + QStringLiteral("|Load Funds|") + demopeers::kDemoLoyaltyCard});
@@ -534,11 +542,13 @@ TEST_F(DemoTour, ASaleIsPaidByShop2ShopAndTheRestByACelbuxVoucher)
     EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
     EXPECT_EQ(shop2shop, 1) << shown.toStdString();
     EXPECT_EQ(celbux, 1) << shown.toStdString();
-    const QStringList docs = column(QStringLiteral("SELECT DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) FROM DOCHeader WHERE TxTp = 'POSCSH'"));
+    const QStringList docs = column(QStringLiteral(
+        "SELECT DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) FROM DOCHeader WHERE TxTp = 'POSCSH'"));
     ASSERT_EQ(docs.size(), 1) << shown.toStdString();
     EXPECT_EQ(docs.at(0).section(QLatin1Char('|'), 1), QStringLiteral("15708"));
     // The app's R 150.00 under its transaction id, the rest from the voucher.
-    EXPECT_EQ(column(QStringLiteral("SELECT PayCode || '|' || CAST(ROUND(Amount * 100) AS INTEGER) || '|' || COALESCE(CheqNo, '') || '|' || "
+    EXPECT_EQ(column(QStringLiteral("SELECT PayCode || '|' || CAST(ROUND(Amount * 100) AS INTEGER) || '|' || "
+                                    "COALESCE(CheqNo, '') || '|' || "
                                     "COALESCE(CardType, '') FROM DOCPayments WHERE DocNo = ? ORDER BY RecID"),
                      {docs.at(0).section(QLatin1Char('|'), 0, 0)}),
               (QStringList{QStringLiteral("WL|15000|") + demopeers::kDemoShop2ShopTxn + QStringLiteral("|Shop2Shop"),
@@ -620,19 +630,23 @@ TEST_F(DemoTour, CelbuxWithdrawsTopsUpAndReversesFromItsHistory)
     const QString shown = dialogsText();
     EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
     // Each move in its own series, the voucher it moved against on its record.
-    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '|' || DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) FROM DOCHeader "
-                                    "ORDER BY RecID")),
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT TxTp || '|' || DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) FROM DOCHeader "
+                  "ORDER BY RecID")),
               (QStringList{QStringLiteral("POSWLW|1001|5000"), QStringLiteral("POSWLD|1001|2000")}))
         << shown.toStdString();
     EXPECT_EQ(column(QStringLiteral("SELECT UField2 FROM DOCHeader WHERE TxTp = 'POSWLW'")),
               QStringList{QStringLiteral("CB-") + demopeers::kDemoCelbuxVoucher});
     // The history listed both; the withdrawal was opened and reversed with the supervisor's authority.
-    EXPECT_EQ(before, (QStringList{QStringLiteral("Withdraw|R 50.00|Success"), QStringLiteral("Deposit|R 20.00|Success")}));
+    EXPECT_EQ(before,
+              (QStringList{QStringLiteral("Withdraw|R 50.00|Success"), QStringLiteral("Deposit|R 20.00|Success")}));
     EXPECT_EQ(viewed, QStringLiteral("Withdraw (Success)|50.00"));
     EXPECT_EQ(supervisorChecks, 1) << screensShown.join(u',').toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Celbux wallet reversal transaction successfully completed."))) << shown.toStdString();
-    EXPECT_EQ(after, (QStringList{QStringLiteral("Withdraw|R 50.00|Reversed"), QStringLiteral("Deposit|R 20.00|Success"),
-                                  QStringLiteral("Reverse Closure|R 50.00|Success")}));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Celbux wallet reversal transaction successfully completed.")))
+        << shown.toStdString();
+    EXPECT_EQ(after,
+              (QStringList{QStringLiteral("Withdraw|R 50.00|Reversed"), QStringLiteral("Deposit|R 20.00|Success"),
+                           QStringLiteral("Reverse Closure|R 50.00|Success")}));
     const QString slips = slipsText();
     EXPECT_TRUE(slips.contains(QStringLiteral("CELBUX WITHDRAWAL"))) << slips.toStdString();
     EXPECT_TRUE(slips.contains(QStringLiteral("CELBUX DEPOSIT"))) << slips.toStdString();
@@ -674,18 +688,21 @@ TEST_F(DemoTour, AReturnsVoucherIsIssuedForTwoScannedCrates)
     const QString shown = dialogsText();
     EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
     EXPECT_EQ(captures, 1) << screensShown.join(u',').toStdString();
-    const QStringList returns = column(QStringLiteral("SELECT DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) FROM DOCHeader "
-                                                      "WHERE TxTp = 'POSCSR'"));
+    const QStringList returns =
+        column(QStringLiteral("SELECT DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) FROM DOCHeader "
+                              "WHERE TxTp = 'POSCSR'"));
     ASSERT_EQ(returns.size(), 1) << shown.toStdString();
     const QString docNo = returns.at(0).section(QLatin1Char('|'), 0, 0);
     EXPECT_EQ(returns.at(0).section(QLatin1Char('|'), 1), QStringLiteral("4000"));
     // The till's number and the returns' series, as every return.
     EXPECT_TRUE(docNo.startsWith(QStringLiteral("01"))) << docNo.toStdString();
-    EXPECT_EQ(column(QStringLiteral("SELECT StockCode || '|' || CAST(CAST(Quantity AS INTEGER) AS TEXT) FROM DOCDetails WHERE TxTp = 'POSCSR' AND DocNo = ?"),
+    EXPECT_EQ(column(QStringLiteral("SELECT StockCode || '|' || CAST(CAST(Quantity AS INTEGER) AS TEXT) FROM "
+                                    "DOCDetails WHERE TxTp = 'POSCSR' AND DocNo = ?"),
                      {docNo}),
               QStringList{QStringLiteral("CRATE|2")});
-    const QStringList vouchers = column(QStringLiteral("SELECT VoucherNo || '|' || CAST(ROUND(Amount * 100) AS INTEGER) || '|' || Status "
-                                                       "FROM POSVouchers"));
+    const QStringList vouchers =
+        column(QStringLiteral("SELECT VoucherNo || '|' || CAST(ROUND(Amount * 100) AS INTEGER) || '|' || Status "
+                              "FROM POSVouchers"));
     ASSERT_EQ(vouchers.size(), 1) << shown.toStdString();
     EXPECT_EQ(vouchers.at(0).section(QLatin1Char('|'), 1), QStringLiteral("4000|U")) << vouchers.at(0).toStdString();
     const QString slips = slipsText();
@@ -738,16 +755,19 @@ TEST_F(DemoTour, AirtimeIsSoldAtTheDemoSwitchAndPaidInCash)
     EXPECT_EQ(topups, 1) << screensShown.join(u',').toStdString();
     EXPECT_EQ(tenders, 1) << shown.toStdString();
     // A cash sale in the sales' series, with the switch's reference and the number recharged.
-    const QStringList docs = column(QStringLiteral("SELECT TxTp || '|' || DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || "
-                                                   "CAST(ROUND(TenderChange * 100) AS INTEGER) || '|' || UField1 || '|' || UField3 FROM DOCHeader"));
+    const QStringList docs = column(QStringLiteral(
+        "SELECT TxTp || '|' || DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || "
+        "CAST(ROUND(TenderChange * 100) AS INTEGER) || '|' || UField1 || '|' || UField3 FROM DOCHeader"));
     ASSERT_EQ(docs.size(), 1) << shown.toStdString();
     EXPECT_EQ(docs.at(0).section(QLatin1Char('|'), 0, 0), QStringLiteral("POSCSH"));
-    EXPECT_TRUE(docs.at(0).section(QLatin1Char('|'), 1, 1).startsWith(QStringLiteral("01"))) << docs.at(0).toStdString();
+    EXPECT_TRUE(docs.at(0).section(QLatin1Char('|'), 1, 1).startsWith(QStringLiteral("01")))
+        << docs.at(0).toStdString();
     EXPECT_EQ(docs.at(0).section(QLatin1Char('|'), 2), QStringLiteral("2900|2100|BluLabel Direct Top-up|0821234567"));
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCDetails WHERE AuthoriseCode <> '' AND Text1 <> ''")), 1);
     const QString slips = slipsText();
     EXPECT_TRUE(slips.contains(QStringLiteral("TAX INVOICE"))) << slips.toStdString();
-    EXPECT_TRUE(slips.contains(QStringLiteral("Cash Sale No. :  ") + docs.at(0).section(QLatin1Char('|'), 1, 1))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("Cash Sale No. :  ") + docs.at(0).section(QLatin1Char('|'), 1, 1)))
+        << slips.toStdString();
     EXPECT_TRUE(slips.contains(QStringLiteral("Change Given.......:        21.00"))) << slips.toStdString();
 }
 
@@ -776,7 +796,8 @@ TEST_F(DemoTour, ElectricityIsSoldForTheDemoMeterAndItsTokenPrinted)
             elec->edMeterNo->setText(demopeers::kDemoMeter);
             elec->edAmount->setText(QStringLiteral("50.00"));
             elec->btnProceedClick();
-            ASSERT_TRUE(sfgt_WaitUntil([&] { return elec->pnlPayment->isVisibleTo(elec); })) << dialogsText().toStdString();
+            ASSERT_TRUE(sfgt_WaitUntil([&] { return elec->pnlPayment->isVisibleTo(elec); }))
+                << dialogsText().toStdString();
             utility = elec->edUtility->text() + u'|' + elec->edCustomerName->text();
             dialogs.answerNext(true);
             elec->btnConfirmClick();
@@ -796,7 +817,8 @@ TEST_F(DemoTour, ElectricityIsSoldForTheDemoMeterAndItsTokenPrinted)
     EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
     EXPECT_EQ(meters, 1) << screensShown.join(u',').toStdString();
     EXPECT_EQ(utility, QStringLiteral("City Power (demo)|Lerato Demo"));
-    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || UField1 || '|' || UField4 FROM DOCHeader")),
+    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || UField1 "
+                                    "|| '|' || UField4 FROM DOCHeader")),
               QStringList{QStringLiteral("POSCSH|5000|City Power (demo)|Electricity")})
         << shown.toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCDetails WHERE AuthoriseCode <> '' AND Text1 <> ''")), 1);
@@ -831,7 +853,8 @@ TEST_F(DemoTour, APinVoucherIsPickedFromTheDemoSwitchsListAndItsPinPrinted)
             ++lists;
             int row = -1;
             for (int r = 0; r < list->grdProducts->rowCount(); ++r) {
-                const QString product = list->grdProducts->item(r, 0)->text() + u'|' + list->grdProducts->item(r, 2)->text();
+                const QString product =
+                    list->grdProducts->item(r, 0)->text() + u'|' + list->grdProducts->item(r, 2)->text();
                 products << product;
                 if (product == QLatin1String("Vodacom|30.00") && row < 0)
                     row = r;
@@ -933,10 +956,12 @@ TEST_F(DemoTour, EachDemoBillIsPaidFromTheProductListAtItsOwnScreen)
     EXPECT_EQ(pickers, 1) << screensShown.join(u',').toStdString();
     QStringList expected;
     for (const demopeers::DemoBill& b : demopeers::kDemoBills)
-        expected << QString::number(b.providerId) + u'|' + QString::fromLatin1(b.account) + u'|' + QString::number(b.dueCents);
+        expected << QString::number(b.providerId) + u'|' + QString::fromLatin1(b.account) + u'|' +
+                        QString::number(b.dueCents);
     expected.sort();
-    QStringList stored = column(QStringLiteral("SELECT p.ProviderID || '|' || h.Reference || '|' || CAST(ROUND(h.TotalIncl * 100) AS INTEGER) "
-                                               "FROM DOCHeader h JOIN DocBluPayments p ON p.DocNo = h.DocNo"));
+    QStringList stored = column(
+        QStringLiteral("SELECT p.ProviderID || '|' || h.Reference || '|' || CAST(ROUND(h.TotalIncl * 100) AS INTEGER) "
+                       "FROM DOCHeader h JOIN DocBluPayments p ON p.DocNo = h.DocNo"));
     stored.sort();
     EXPECT_EQ(stored, expected) << paid.join(u',').toStdString() << " " << shown.toStdString();
     const QString slips = slipsText();
@@ -1015,8 +1040,9 @@ TEST_F(DemoTour, AChat4ChangeVoucherAndADataBundleAreSoldAtTheDemoSwitch)
     EXPECT_EQ(topups, 1) << screensShown.join(u',').toStdString();
     // The bundle network lists its own bundles.
     EXPECT_EQ(bundles.size(), 2) << bundles.join(u',').toStdString();
-    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || UField1 || '|' || UField4 "
-                                    "FROM DOCHeader ORDER BY RecID")),
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT TxTp || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || UField1 || '|' || UField4 "
+                  "FROM DOCHeader ORDER BY RecID")),
               (QStringList{QStringLiteral("POSCSH|2000|BluLabel Chat4Change|Pinned"),
                            QStringLiteral("POSCSH|9900|BluLabel Direct Top-up|Pinless")}))
         << shown.toStdString();
@@ -1110,18 +1136,20 @@ TEST_F(DemoTourOnScreen, TheRAndACellularWebSaleIsBoughtOnThePortalPageAndPaidIn
     EXPECT_TRUE(others.isEmpty()) << others.join(u',').toStdString() << " " << shown.toStdString();
     ASSERT_EQ(webScreens, 1) << screensShown.join(u',').toStdString() << " " << shown.toStdString();
     ASSERT_TRUE(pageShown) << "the demo portal's page did not show " << shown.toStdString();
-    ASSERT_EQ(rowsAfterClick, 1) << "the page's click did not reach the portal; the screen active: " << windowActive << " "
-                                 << shown.toStdString();
+    ASSERT_EQ(rowsAfterClick, 1) << "the page's click did not reach the portal; the screen active: " << windowActive
+                                 << " " << shown.toStdString();
     EXPECT_EQ(tenders, 1) << shown.toStdString();
     // A cash sale in the sales' series, R 10.00 paid with R 20.00.
-    const QStringList docs = column(QStringLiteral("SELECT TxTp || '|' || DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || "
-                                                   "CAST(ROUND(TenderChange * 100) AS INTEGER) FROM DOCHeader"));
+    const QStringList docs =
+        column(QStringLiteral("SELECT TxTp || '|' || DocNo || '|' || CAST(ROUND(TotalIncl * 100) AS INTEGER) || '|' || "
+                              "CAST(ROUND(TenderChange * 100) AS INTEGER) FROM DOCHeader"));
     ASSERT_EQ(docs.size(), 1) << shown.toStdString();
     EXPECT_EQ(docs.at(0).section(QLatin1Char('|'), 0, 0), QStringLiteral("POSCSH"));
     const QString docNo = docs.at(0).section(QLatin1Char('|'), 1, 1);
     EXPECT_TRUE(docNo.startsWith(QStringLiteral("01"))) << docs.at(0).toStdString();
     EXPECT_EQ(docs.at(0).section(QLatin1Char('|'), 2), QStringLiteral("1000|1000"));
-    EXPECT_EQ(column(QStringLiteral("SELECT StockCode || ':' || Text3 FROM DOCDetails")), QStringList{QStringLiteral("RAVOUCH:RA-000123")});
+    EXPECT_EQ(column(QStringLiteral("SELECT StockCode || ':' || Text3 FROM DOCDetails")),
+              QStringList{QStringLiteral("RAVOUCH:RA-000123")});
     const QString slips = slipsText();
     EXPECT_TRUE(slips.contains(QStringLiteral("RA-000123"))) << slips.toStdString();
     EXPECT_TRUE(slips.contains(QStringLiteral("TAX INVOICE"))) << slips.toStdString();

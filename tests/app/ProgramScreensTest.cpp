@@ -107,15 +107,19 @@ TEST_F(ProgramScreens, EverySeamIsEmptyBeforeTheProgramInstallsAndFilledAfter)
     const std::vector<Seam> seams = {
         // core screens
         {"log-in screen", [&] { return opens([] { sli_ShowPasswordForm(); }, "TfrmWQM999T"); }},
-        {"supervisor check screen", [&] {
-             return opens([] {
-                 QString result;
-                 ssv_ShowPasswordCheck(QStringLiteral("TIL"), 501, QStringLiteral("N"), result, QString());
-             }, "TfrmWQM810T");
+        {"supervisor check screen",
+         [&] {
+             return opens(
+                 [] {
+                     QString result;
+                     ssv_ShowPasswordCheck(QStringLiteral("TIL"), 501, QStringLiteral("N"), result, QString());
+                 },
+                 "TfrmWQM810T");
          }},
         {"wait notice of outside calls", [] { return sfg_HasWaitNoticeShow(); }},
         // document store
-        {"supervisor recorder", [] {
+        {"supervisor recorder",
+         [] {
              CurrentDocument().Header.Supervisor.clear();
              ssv_RecordSupervisor(QStringLiteral("SUPER1"));
              return CurrentDocument().Header.Supervisor == QLatin1String("SUPER1");
@@ -128,7 +132,8 @@ TEST_F(ProgramScreens, EverySeamIsEmptyBeforeTheProgramInstallsAndFilledAfter)
         {"scale price download", [] { return sst_RunAdminScreen(TAdminScreen::ScalePriceDownload); }},
         {"report designer", [] { return sst_RunAdminScreen(TAdminScreen::ReportDesigner); }},
         // stock
-        {"child item picker", [&] {
+        {"child item picker",
+         [&] {
              return opens([] { sfi_BrowseChildItems(QStringLiteral("KIT"), QStringLiteral("A kit")); }, "TfrmWQM814T");
          }},
         // sales
@@ -145,14 +150,16 @@ TEST_F(ProgramScreens, EverySeamIsEmptyBeforeTheProgramInstallsAndFilledAfter)
         {"returns vouchers", [] { return sst_RunAdminScreen(TAdminScreen::ReturnsVouchers); }},
         {"wallet deposits and withdrawals", [] { return sst_RunAdminScreen(TAdminScreen::WalletMoves); }},
         {"Shop2Shop card payments", [&] { return &tender_S2SCardPayments() != defaultS2S; }},
-        {"settling of unstored card, wallet, loyalty and Shop2Shop payments", [] {
+        {"settling of unstored card, wallet, loyalty and Shop2Shop payments",
+         [] {
              for (const char* kind : {"CARD", "WALLET", "LOYALTY", "SHOP2SHOP"})
                  if (!sfg_HasInFlightSettler(QLatin1String(kind)))
                      return false;
              return true;
          }},
         // recycler
-        {"recycler screens", [] {
+        {"recycler screens",
+         [] {
              const TRecyclerScreenRunners& r = gci_ScreenRunners();
              return r.cashout && r.inventory && r.safePickup && r.replenishment && r.collection;
          }},
@@ -161,7 +168,8 @@ TEST_F(ProgramScreens, EverySeamIsEmptyBeforeTheProgramInstallsAndFilledAfter)
         {"value-added services menu", [] { return sst_RunAdminScreen(TAdminScreen::ValueAddedServices); }},
         {"web voucher sale", [] { return sst_RunAdminScreen(TAdminScreen::WebVoucherSale); }},
         {"web screens in the menus", [] { return svas_MenuScreens().WebSale && svas_MenuScreens().WebReprints; }},
-        {"web voucher inside a sale", [&] {
+        {"web voucher inside a sale",
+         [&] {
              const auto made = svas_CreateValueAddedServices();
              if (!made)
                  return false;

@@ -91,7 +91,8 @@ namespace {
 
 QSize requestedScreen()
 {
-    const QStringList parts = qEnvironmentVariable("TILL_TEST_SCREEN", QStringLiteral("1024x768")).split(QLatin1Char('x'));
+    const QStringList parts =
+        qEnvironmentVariable("TILL_TEST_SCREEN", QStringLiteral("1024x768")).split(QLatin1Char('x'));
     return parts.size() == 2 ? QSize(parts.at(0).toInt(), parts.at(1).toInt()) : QSize();
 }
 
@@ -105,7 +106,10 @@ QString nameOf(const QWidget* w)
     return name;
 }
 
-QString text(const QRect& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+QString text(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
 
 QRect globalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
@@ -144,7 +148,8 @@ QStringList misfits(QWidget& window)
     if (screen.size() != requestedScreen())
         out << QStringLiteral("the screen is %1, not the size asked for").arg(text(screen));
     if (!screen.contains(window.frameGeometry()))
-        out << QStringLiteral("the window %1 is not inside the screen %2").arg(text(window.frameGeometry()), text(screen));
+        out << QStringLiteral("the window %1 is not inside the screen %2")
+                   .arg(text(window.frameGeometry()), text(screen));
 
     QList<QWidget*> buttons;
     for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
@@ -170,7 +175,8 @@ QStringList misfits(QWidget& window)
         }
         for (const QWidget* p = c->parentWidget(); p; p = p->parentWidget()) {
             if (!globalRect(p).contains(r)) {
-                out << QStringLiteral("%1 at %2 is cut by %3 at %4").arg(nameOf(c), text(r), nameOf(p), text(globalRect(p)));
+                out << QStringLiteral("%1 at %2 is cut by %3 at %4")
+                           .arg(nameOf(c), text(r), nameOf(p), text(globalRect(p)));
                 break;
             }
             if (p->isWindow())
@@ -206,7 +212,10 @@ QStringList misfits(QWidget& window)
 }
 
 // A text's width in a widget's font, the widest of its lines.
-int textWidth(const QWidget& w, const QString& text) { return w.fontMetrics().size(Qt::TextShowMnemonic, text).width(); }
+int textWidth(const QWidget& w, const QString& text)
+{
+    return w.fontMetrics().size(Qt::TextShowMnemonic, text).width();
+}
 
 // What of `window` shows a value it is too narrow to show whole: a field, a label (a status
 // bar's panels are labels) or a grid column narrower than its text, or a grid column scrolled
@@ -217,7 +226,9 @@ QStringList illegible(QWidget& window)
     // does before it paints.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QStringList out;
-    const auto shown = [&](const QWidget* w) { return w->isVisible() && w->window() == &window && !w->size().isEmpty(); };
+    const auto shown = [&](const QWidget* w) {
+        return w->isVisible() && w->window() == &window && !w->size().isEmpty();
+    };
     for (QLineEdit* e : window.findChildren<QLineEdit*>()) {
         if (!shown(e) || e->text().isEmpty() || e->echoMode() != QLineEdit::Normal ||
             qobject_cast<QAbstractItemView*>(e->parentWidget()) || qobject_cast<QComboBox*>(e->parentWidget()))
@@ -268,10 +279,15 @@ QStringList illegible(QWidget& window)
                 continue;
             const QString column = QStringLiteral("%1's column %2 \"%3\"").arg(nameOf(v)).arg(c).arg(heading);
             if (header->sectionSize(c) < widest + 6)
-                out << QStringLiteral("%1 is %2 wide and cuts \"%3\"").arg(column).arg(header->sectionSize(c)).arg(widestText);
+                out << QStringLiteral("%1 is %2 wide and cuts \"%3\"")
+                           .arg(column)
+                           .arg(header->sectionSize(c))
+                           .arg(widestText);
             const int left = header->sectionViewportPosition(c);
             if (holdsValue && left + header->sectionSize(c) > viewport + 1)
-                out << QStringLiteral("%1 lies beyond the grid's %2 pixels (scrolled out of sight)").arg(column).arg(viewport);
+                out << QStringLiteral("%1 lies beyond the grid's %2 pixels (scrolled out of sight)")
+                           .arg(column)
+                           .arg(viewport);
         }
     }
     return out;
@@ -583,11 +599,12 @@ protected:
         // What the screens look for before they show: the cashier's cash account, the
         // branch's card withdrawals, the electricity item and the company's currency.
         g.DefaultCashAccount = QStringLiteral("CASH");
-        for (const auto& [code, no, value] : {std::tuple{"BRANCH", 41, "Y"}, std::tuple{"BRANCH", 107, "ELEC"},
-                                              std::tuple{"CO", 32, "ZAR"}})
+        for (const auto& [code, no, value] :
+             {std::tuple{"BRANCH", 41, "Y"}, std::tuple{"BRANCH", 107, "ELEC"}, std::tuple{"CO", 32, "ZAR"}})
             g.TillParamList.push_back({QString::fromLatin1(code), no, QString(), QString::fromLatin1(value)});
         exec(QStringLiteral("INSERT INTO SysCurrencyMst (CCYCode, CCYName, CCYSymbol) VALUES ('ZAR', 'Rand', 'R')"));
-        exec(QStringLiteral("INSERT INTO SysCurrencyRates (CCYCode, CCYRateDate, CCYRate) VALUES ('ZAR', '2026/03/01', 0)"));
+        exec(QStringLiteral(
+            "INSERT INTO SysCurrencyRates (CCYCode, CCYRateDate, CCYRate) VALUES ('ZAR', '2026/03/01', 0)"));
         // The screen is checked while it is up; any screen it opens is checked in turn.
         screens.on<QDialog>([this](QDialog& d) {
             const QString name = QString::fromLatin1(d.metaObject()->className()).section(QStringLiteral("::"), -1);

@@ -36,7 +36,8 @@ int shownWindowsOf(xcb_connection_t* c, const QByteArray& instance)
         xcb_get_property_reply_t* p = xcb_get_property_reply(
             c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
         if (p) {
-            const QByteArray value(static_cast<const char*>(xcb_get_property_value(p)), xcb_get_property_value_length(p));
+            const QByteArray value(static_cast<const char*>(xcb_get_property_value(p)),
+                                   xcb_get_property_value_length(p));
             if (value.split('\0').value(0) == instance)
                 ++shown;
             free(p);
@@ -105,9 +106,9 @@ protected:
     {
         // Xvfb picks a free display and writes its number once it takes connections.
         xvfb.setProcessChannelMode(QProcess::SeparateChannels);
-        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                            QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QByteArray number;
         for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
             xvfb.waitForReadyRead(100);

@@ -42,25 +42,32 @@ protected:
         g.SessionPeriod = 202605;
         g.SessionCashierName = QStringLiteral("Thandi");
         TUserProfile& p = g.UserProfile;
-        for (QString* right : {&p.AllowCash, &p.AllowCheques, &p.AllowCreditCards, &p.AllowVouchers, &p.AllowTransfers,
-                               &p.AllowWallets})
+        for (QString* right :
+             {&p.AllowCash, &p.AllowCheques, &p.AllowCreditCards, &p.AllowVouchers, &p.AllowTransfers, &p.AllowWallets})
             *right = QStringLiteral("Y");
         openTillRow(QStringLiteral("2026/05/14"), 7, QStringLiteral("612345678901"));
         exec(QStringLiteral("DELETE FROM DEBBalance"));
         // The demo seeds the series; these tests start it at 500.
         exec(QStringLiteral("DELETE FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBPMT'"));
-        exec(QStringLiteral("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, FieldCode, Number) VALUES ('01', '001', 'DEB', "
-                            "'DEBPMT', '', 500)"));
+        exec(QStringLiteral(
+            "INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, FieldCode, Number) VALUES ('01', '001', 'DEB', "
+            "'DEBPMT', '', 500)"));
         exec(QStringLiteral("DELETE FROM SYSDefForms WHERE TxTp IN ('DEBPMT', 'DEBPMR')"));
         for (const char* txTp : {"DEBPMT", "DEBPMR"}) {
-            exec(QStringLiteral("INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies) VALUES ('01', '', ?, 'REC01', 1)"),
-                 {QString::fromLatin1(txTp)});
+            exec(
+                QStringLiteral(
+                    "INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies) VALUES ('01', '', ?, 'REC01', 1)"),
+                {QString::fromLatin1(txTp)});
         }
         exec(QStringLiteral("INSERT INTO SysForms (FormCode, ReportName) VALUES ('REC01', '')"));
         SqlBatch b;
         int seq = 0;
-        for (const auto& [type, desc] : {std::pair{"CA", "Cash"}, {"CQ", "Cheque"}, {"CR", "Credit Card"}, {"VC", "Voucher"},
-                                         {"TR", "Transfer"}, {"WL", "Wallet"}})
+        for (const auto& [type, desc] : {std::pair{"CA", "Cash"},
+                                         {"CQ", "Cheque"},
+                                         {"CR", "Credit Card"},
+                                         {"VC", "Voucher"},
+                                         {"TR", "Transfer"},
+                                         {"WL", "Wallet"}})
             b.add(SqlInsert(QStringLiteral("SysTender"))
                       .set(QStringLiteral("CO"), g.SessionCO)
                       .set(QStringLiteral("TenderType"), QString::fromLatin1(type))
@@ -107,13 +114,15 @@ protected:
     QString tillCash() { return QString::number(till(QStringLiteral("Cash")).toDouble(), 'f', 2); }
     QString payment(const QString& columns, const QString& txTp = QStringLiteral("DEBPMT"))
     {
-        return column(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM DOCHeader WHERE TxTp = ?"), {txTp}).value(0);
+        return column(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM DOCHeader WHERE TxTp = ?"), {txTp})
+            .value(0);
     }
     // A stored payment of BUILD01 made through the screens.
     void payThroughScreens(double amount)
     {
         tenderCash(amount);
-        screens.on<TfrmWQM040T>([&](TfrmWQM040T& f) { enterPayment(f, QStringLiteral("BUILD01"), QString::number(amount, 'f', 2)); });
+        screens.on<TfrmWQM040T>(
+            [&](TfrmWQM040T& f) { enterPayment(f, QStringLiteral("BUILD01"), QString::number(amount, 'f', 2)); });
         screens.on<TfrmWQM060T>([&](TfrmWQM060T& f) { f.btnNew->click(); });
         sst_RunAccountPayments();
         screens.clear();
@@ -168,12 +177,14 @@ TEST_F(PaymentScreens, ACashPaymentFromTheMainMenuIsStoredPrintedAndListed)
     });
     sst_RunAccountPayments();
 
-    EXPECT_EQ(screens.shown, (QStringList{QStringLiteral("TfrmWQM060T"), QStringLiteral("TfrmWQM040T"), QStringLiteral("TfrmWQM003T")}));
+    EXPECT_EQ(screens.shown, (QStringList{QStringLiteral("TfrmWQM060T"), QStringLiteral("TfrmWQM040T"),
+                                          QStringLiteral("TfrmWQM003T")}));
     EXPECT_EQ(shownBalance, QStringLiteral("1,000.00"));
     EXPECT_TRUE(ageingShown);
     EXPECT_EQ(tenderType, QStringLiteral("DEBPMT"));
     EXPECT_DOUBLE_EQ(tenderDue, 150.0);
-    EXPECT_EQ(payment(QStringLiteral("Account || '|' || Reference || '|' || DocNo || '|' || Cash")).section(QLatin1Char('|'), 0, 2),
+    EXPECT_EQ(payment(QStringLiteral("Account || '|' || Reference || '|' || DocNo || '|' || Cash"))
+                  .section(QLatin1Char('|'), 0, 2),
               QStringLiteral("BUILD01|MAY; 'EFT'|01501"));
     // Cash is carried by the header: the tender writes rows for captured tenders only.
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCPayments WHERE TxTp = 'DEBPMT'")), 0);
@@ -222,7 +233,9 @@ TEST_F(PaymentScreens, BadInputIsRefusedOnTheStatusBar)
 
 TEST_F(PaymentScreens, TheDebtorPickerFillsTheAccountAndASecondAccountAsksAgain)
 {
-    sap_SetDebtorPicker([] { return TDebtorPick{QStringLiteral("OK"), QStringLiteral("SCHOOL1"), QStringLiteral("Hillside")}; });
+    sap_SetDebtorPicker([] {
+        return TDebtorPick{QStringLiteral("OK"), QStringLiteral("SCHOOL1"), QStringLiteral("Hillside")};
+    });
     QString polled;
     screens.on<TfrmWQM040T>([&](TfrmWQM040T& f) {
         QTest::keyClicks(f.edAccount, QStringLiteral("BUILD01"));
@@ -266,7 +279,8 @@ TEST_F(PaymentScreens, AQuestionMarkInTheAccountOpensTheTouchDebtorPicker)
     EXPECT_EQ(account, QStringLiteral("SCHOOL1"));
     EXPECT_EQ(name, QStringLiteral("Hillside Primary School"));
     EXPECT_EQ(reference, QStringLiteral("EFT-7"));
-    EXPECT_EQ(column(QStringLiteral("SELECT Account FROM SVRTrig WHERE TxTp = 'DEBBAL'")), QStringList{QStringLiteral("SCHOOL1")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Account FROM SVRTrig WHERE TxTp = 'DEBBAL'")),
+              QStringList{QStringLiteral("SCHOOL1")});
 }
 
 TEST_F(PaymentScreens, ACancelledTenderStoresNothingAndLeavesThePaymentScreenOpen)
@@ -290,7 +304,8 @@ TEST_F(PaymentScreens, ARefusedCommitKeepsTheTenderAndTheRetryStoresThePaymentOn
     tenderCash(60);
     screens.on<TfrmWQM040T>([&](TfrmWQM040T& f) {
         {
-            RefusedWrites refuse(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert, QStringLiteral("NEW.TxTp = 'DEBPMT'"));
+            RefusedWrites refuse(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert,
+                                 QStringLiteral("NEW.TxTp = 'DEBPMT'"));
             ASSERT_TRUE(refuse.isActive());
             enterPayment(f, QStringLiteral("BUILD01"), QStringLiteral("60"));
         }
@@ -425,9 +440,9 @@ TEST_F(PaymentScreens, TheAgeingViewShowsTheBucketsOrSaysThereAreNone)
     sst_RunAccountPayments();
     EXPECT_TRUE(codes().contains(QStringLiteral("041T-001")));
     ASSERT_EQ(view.size(), 10);
-    EXPECT_EQ(view.mid(0, 9), (QStringList{QStringLiteral("1.00"), QStringLiteral("2.00"), QStringLiteral("3.00"), QStringLiteral("4.00"),
-                                           QStringLiteral("5.00"), QStringLiteral("6.00"), QStringLiteral("7.00"), QStringLiteral("8.00"),
-                                           QStringLiteral("36.00")}));
+    EXPECT_EQ(view.mid(0, 9), (QStringList{QStringLiteral("1.00"), QStringLiteral("2.00"), QStringLiteral("3.00"),
+                                           QStringLiteral("4.00"), QStringLiteral("5.00"), QStringLiteral("6.00"),
+                                           QStringLiteral("7.00"), QStringLiteral("8.00"), QStringLiteral("36.00")}));
     EXPECT_EQ(view[9], QStringLiteral("Balances downloaded as at... 2026/05/14 09:30:15"));
 }
 
@@ -500,7 +515,8 @@ TEST_P(PaidBy, ThePaymentStoresItsTenderInTheDocumentTheTillTotalsAndTheReceipt)
             t.findChild<QPushButton*>(QStringLiteral("btnAccept"))->click();
         t.closeTimer()->fire();
     });
-    screens.on<TfrmWQM040T>([&](TfrmWQM040T& f) { enterPayment(f, QStringLiteral("BUILD01"), QStringLiteral("96.37")); });
+    screens.on<TfrmWQM040T>(
+        [&](TfrmWQM040T& f) { enterPayment(f, QStringLiteral("BUILD01"), QStringLiteral("96.37")); });
     screens.on<TfrmWQM060T>([&](TfrmWQM060T& f) { f.btnNew->click(); });
     sst_RunAccountPayments();
 
@@ -510,13 +526,15 @@ TEST_P(PaidBy, ThePaymentStoresItsTenderInTheDocumentTheTillTotalsAndTheReceipt)
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1)
         << screens.shown.join(QLatin1Char(',')).toStdString() << " | " << said.join(QLatin1String(" / ")).toStdString()
         << " | requests " << peer.requests.size();
-    const char* column = GetParam() == TenderKind::Cash ? "Cash" : GetParam() == TenderKind::Card ? "CreditCards" : "Wallets";
+    const char* column = GetParam() == TenderKind::Cash   ? "Cash"
+                         : GetParam() == TenderKind::Card ? "CreditCards"
+                                                          : "Wallets";
     EXPECT_DOUBLE_EQ(payment(QString::fromLatin1(column)).toDouble(), 96.37);
     EXPECT_DOUBLE_EQ(payment(QStringLiteral("TotalIncl")).toDouble(), 96.37);
     EXPECT_DOUBLE_EQ(till(QString::fromLatin1(column)).toDouble(), 96.37);
     double tillSum = 0;
-    for (const char* c : {"Cash", "Cheques", "CreditCards", "Vouchers", "Transfers", "Wallets", "TenderAmount1", "TenderAmount2",
-                          "TenderAmount3", "TenderAmount4"})
+    for (const char* c : {"Cash", "Cheques", "CreditCards", "Vouchers", "Transfers", "Wallets", "TenderAmount1",
+                          "TenderAmount2", "TenderAmount3", "TenderAmount4"})
         tillSum += till(QString::fromLatin1(c)).toDouble();
     EXPECT_NEAR(tillSum, 96.37, 0.001);
     const QString payCode = GetParam() == TenderKind::Card ? QStringLiteral("CR") : QStringLiteral("WL");
@@ -530,7 +548,9 @@ TEST_P(PaidBy, ThePaymentStoresItsTenderInTheDocumentTheTillTotalsAndTheReceipt)
 
 INSTANTIATE_TEST_SUITE_P(Tenders, PaidBy, ::testing::Values(TenderKind::Cash, TenderKind::Card, TenderKind::Wallet),
                          [](const auto& info) {
-                             return std::string(info.param == TenderKind::Cash ? "Cash" : info.param == TenderKind::Card ? "Card" : "Wallet");
+                             return std::string(info.param == TenderKind::Cash   ? "Cash"
+                                                : info.param == TenderKind::Card ? "Card"
+                                                                                 : "Wallet");
                          });
 
 // ---- the cash-recycling device ----

@@ -90,7 +90,8 @@ TEST_P(AccountPaymentSweep, AStoredPaymentIsSaidStoredAndTheTillHoldsItsCashOnce
     sweepFlow(sweep, prepare, flow, judge);
 }
 
-INSTANTIATE_TEST_SUITE_P(Means, AccountPaymentSweep, ::testing::Values(CommitSweep::Means::Seam, CommitSweep::Means::Real),
+INSTANTIATE_TEST_SUITE_P(Means, AccountPaymentSweep,
+                         ::testing::Values(CommitSweep::Means::Seam, CommitSweep::Means::Real),
                          [](const auto& info) { return info.param == CommitSweep::Means::Seam ? "Seam" : "Real"; });
 
 } // namespace

@@ -44,8 +44,9 @@ protected:
         exec(QStringLiteral("DELETE FROM DEBBalance"));
         // The demo seeds the series; these tests start it at 500.
         exec(QStringLiteral("DELETE FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBPMT'"));
-        exec(QStringLiteral("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, FieldCode, Number) VALUES ('01', '001', 'DEB', "
-                            "'DEBPMT', '', 500)"));
+        exec(QStringLiteral(
+            "INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, FieldCode, Number) VALUES ('01', '001', 'DEB', "
+            "'DEBPMT', '', 500)"));
     }
 
     // What the tender leaves for a payment of BUILD01: the header's tenders and one working
@@ -74,8 +75,15 @@ protected:
         h.TenderAmount4 = t.t4;
         h.Tendered = t.total();
         int line = 0;
-        for (const auto& [code, amount] : {std::pair{"CA", t.cash}, {"CQ", t.cheques}, {"CR", t.cards}, {"VC", t.vouchers},
-                                           {"TR", t.transfers}, {"WL", t.wallets}, {"T1", t.t1}, {"T2", t.t2}, {"T3", t.t3},
+        for (const auto& [code, amount] : {std::pair{"CA", t.cash},
+                                           {"CQ", t.cheques},
+                                           {"CR", t.cards},
+                                           {"VC", t.vouchers},
+                                           {"TR", t.transfers},
+                                           {"WL", t.wallets},
+                                           {"T1", t.t1},
+                                           {"T2", t.t2},
+                                           {"T3", t.t3},
                                            {"T4", t.t4}}) {
             if (amount == 0)
                 continue;
@@ -103,10 +111,12 @@ protected:
     }
     QStringList tillTotals(const QString& tillNo = QStringLiteral("01"))
     {
-        return column(QStringLiteral("SELECT Cash || '|' || Cheques || '|' || CreditCards || '|' || Vouchers || '|' || Transfers || "
-                                     "'|' || Wallets || '|' || TenderAmount1 || '|' || TenderAmount2 || '|' || TenderAmount3 || "
-                                     "'|' || TenderAmount4 FROM POSTillMaster WHERE TillNo = ?"),
-                      {tillNo});
+        return column(
+            QStringLiteral(
+                "SELECT Cash || '|' || Cheques || '|' || CreditCards || '|' || Vouchers || '|' || Transfers || "
+                "'|' || Wallets || '|' || TenderAmount1 || '|' || TenderAmount2 || '|' || TenderAmount3 || "
+                "'|' || TenderAmount4 FROM POSTillMaster WHERE TillNo = ?"),
+            {tillNo});
     }
     static QStringList numbers(const QStringList& texts)
     {
@@ -119,7 +129,11 @@ protected:
         }
         return out;
     }
-    int working() { return rows(QStringLiteral("SELECT COUNT(*) FROM TempHeader")) + rows(QStringLiteral("SELECT COUNT(*) FROM TempPayments")); }
+    int working()
+    {
+        return rows(QStringLiteral("SELECT COUNT(*) FROM TempHeader")) +
+               rows(QStringLiteral("SELECT COUNT(*) FROM TempPayments"));
+    }
     bool reverse(const QString& docNo)
     {
         TReversalRequest& r = ReversalRequest();
@@ -135,18 +149,26 @@ TEST_F(AccountPayments, APaymentIsStoredWithItsTillTotalsTriggerAndEmptiedWorkin
 {
     const QString docNo = pay(kMixed);
     EXPECT_EQ(docNo, QStringLiteral("01501"));
-    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '|' || Account || '|' || Reference || '|' || DrCr || '|' || Details || '|' || "
-                                    "TillNo || '|' || CashUpNumber || '|' || AP || '|' || EODDate || '|' || VATIndicator FROM DOCHeader")),
-              QStringList{QStringLiteral("DEBPMT|BUILD01|EFT 'May'; DROP|C|ACCOUNT PAYMENT|01|7|202605|2026/05/14|N")});
-    EXPECT_EQ(numbers(column(QStringLiteral("SELECT TotalIncl || '|' || TotalExcl || '|' || DCurr || '|' || Wallets FROM DOCHeader"))),
+    EXPECT_EQ(
+        column(QStringLiteral(
+            "SELECT TxTp || '|' || Account || '|' || Reference || '|' || DrCr || '|' || Details || '|' || "
+            "TillNo || '|' || CashUpNumber || '|' || AP || '|' || EODDate || '|' || VATIndicator FROM DOCHeader")),
+        QStringList{QStringLiteral("DEBPMT|BUILD01|EFT 'May'; DROP|C|ACCOUNT PAYMENT|01|7|202605|2026/05/14|N")});
+    EXPECT_EQ(numbers(column(QStringLiteral(
+                  "SELECT TotalIncl || '|' || TotalExcl || '|' || DCurr || '|' || Wallets FROM DOCHeader"))),
               QStringList{QStringLiteral("200.00|200.00|200.00|20.00")});
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCPayments WHERE DocNo = ? AND TxTp = ?"), {docNo, kPaymentTxTp}), 10);
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT COUNT(*) FROM DOCPayments WHERE DocNo = ? AND TxTp = ?"), {docNo, kPaymentTxTp}),
+        10);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCDetails")), 0);
-    EXPECT_EQ(numbers(tillTotals()), QStringList{QStringLiteral("100.00|10.00|50.00|5.00|1.00|20.00|2.00|3.00|4.00|5.00")});
+    EXPECT_EQ(numbers(tillTotals()),
+              QStringList{QStringLiteral("100.00|10.00|50.00|5.00|1.00|20.00|2.00|3.00|4.00|5.00")});
     EXPECT_EQ(till(QStringLiteral("LastTxTp")), kPaymentTxTp);
     EXPECT_EQ(till(QStringLiteral("LastDocNo")), docNo);
-    EXPECT_EQ(column(QStringLiteral("SELECT Account || '|' || Description1 || '|' || DocNo FROM SVRTrig WHERE TxTp = ?"), {kPaymentTxTp}),
-              QStringList{QStringLiteral("BUILD01|Debtor Payment : 01501|01501")});
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT Account || '|' || Description1 || '|' || DocNo FROM SVRTrig WHERE TxTp = ?"),
+               {kPaymentTxTp}),
+        QStringList{QStringLiteral("BUILD01|Debtor Payment : 01501|01501")});
     EXPECT_EQ(working(), 0);
     EXPECT_EQ(CurrentDocument().Header.DocNo, docNo);
     QList<TAccountPaymentRow> list;
@@ -195,16 +217,18 @@ TEST_P(PaymentRefused, NothingIsStoredTheWorkingDocumentStaysAndARetryStoresOnce
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 1);
     EXPECT_EQ(count(QStringLiteral("DOCPayments")), 10);
     EXPECT_EQ(triggers(kPaymentTxTp).size(), 1);
-    EXPECT_EQ(numbers(tillTotals()), QStringList{QStringLiteral("100.00|10.00|50.00|5.00|1.00|20.00|2.00|3.00|4.00|5.00")});
+    EXPECT_EQ(numbers(tillTotals()),
+              QStringList{QStringLiteral("100.00|10.00|50.00|5.00|1.00|20.00|2.00|3.00|4.00|5.00")});
     EXPECT_EQ(working(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, PaymentRefused,
-                         ::testing::Values(RefusalCase{"Trigger", "SVRTrig", RefusedWrites::Insert, "NEW.TxTp = 'DEBPMT'"},
-                                           RefusalCase{"TillRow", "POSTillMaster", RefusedWrites::Update, ""},
-                                           RefusalCase{"Payments", "DOCPayments", RefusedWrites::Insert, "NEW.PayCode = 'WL'"},
-                                           RefusalCase{"WorkingRows", "TempPayments", RefusedWrites::Delete, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PaymentRefused,
+    ::testing::Values(RefusalCase{"Trigger", "SVRTrig", RefusedWrites::Insert, "NEW.TxTp = 'DEBPMT'"},
+                      RefusalCase{"TillRow", "POSTillMaster", RefusedWrites::Update, ""},
+                      RefusalCase{"Payments", "DOCPayments", RefusedWrites::Insert, "NEW.PayCode = 'WL'"},
+                      RefusalCase{"WorkingRows", "TempPayments", RefusedWrites::Delete, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct PaymentAmountCase {
     const char* name;
@@ -246,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AccountPayments, AVoucherTenderedOnAnAccountIsSpentOnceByIt)
 {
-    exec(QStringLiteral("INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, Amount, Status) VALUES ('01', '001', 'RV-9', 20, 'U')"));
+    exec(QStringLiteral("INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, Amount, Status) VALUES ('01', '001', "
+                        "'RV-9', 20, 'U')"));
     tender({.cash = 10.0, .vouchers = 20.0});
     exec(QStringLiteral("UPDATE TempPayments SET VoucherNo = 'RV-9' WHERE PayCode = 'VC'"));
     QString docNo, reason;
@@ -282,13 +307,17 @@ TEST_F(AccountPayments, AReversalCopiesThePaymentMarksItAndTakesEveryTenderOffTh
     ASSERT_TRUE(reverse(docNo)) << Glob().LastErrorText.toStdString();
     const QString number = ReversalRequest().ReversalNumber;
     EXPECT_EQ(number, QStringLiteral("502"));
-    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM DOCHeader WHERE TxTp = ?"), {kPaymentTxTp}), QStringList{QStringLiteral("R")});
-    EXPECT_EQ(column(QStringLiteral("SELECT Account || '|' || Reference || '|' || DrCr || '|' || Details || '|' || Status || '|' || "
-                                    "TillNo || '|' || CashUpNumber || '|' || AP FROM DOCHeader WHERE TxTp = ?"),
-                     {kReversalTxTp}),
-              QStringList{QStringLiteral("BUILD01|EFT 'May'; DROP|D|ACCOUNT PAYMENT REVERSAL|O|01|7|202605")});
-    EXPECT_EQ(numbers(column(QStringLiteral("SELECT TotalIncl || '|' || Cash || '|' || Wallets FROM DOCHeader WHERE TxTp = ?"),
-                             {kReversalTxTp})),
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM DOCHeader WHERE TxTp = ?"), {kPaymentTxTp}),
+              QStringList{QStringLiteral("R")});
+    EXPECT_EQ(
+        column(QStringLiteral(
+                   "SELECT Account || '|' || Reference || '|' || DrCr || '|' || Details || '|' || Status || '|' || "
+                   "TillNo || '|' || CashUpNumber || '|' || AP FROM DOCHeader WHERE TxTp = ?"),
+               {kReversalTxTp}),
+        QStringList{QStringLiteral("BUILD01|EFT 'May'; DROP|D|ACCOUNT PAYMENT REVERSAL|O|01|7|202605")});
+    EXPECT_EQ(numbers(column(
+                  QStringLiteral("SELECT TotalIncl || '|' || Cash || '|' || Wallets FROM DOCHeader WHERE TxTp = ?"),
+                  {kReversalTxTp})),
               QStringList{QStringLiteral("200.00|100.00|20.00")});
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCPayments WHERE TxTp = ? AND DocNo = ? AND TillNo = ?"),
                    {kReversalTxTp, number, QStringLiteral("01")}),
@@ -299,8 +328,10 @@ TEST_F(AccountPayments, AReversalCopiesThePaymentMarksItAndTakesEveryTenderOffTh
               QStringList{QStringLiteral("|************4242|A1B2")});
     EXPECT_EQ(numbers(tillTotals()), QStringList{QStringLiteral("0.00|0.00|0.00|0.00|0.00|0.00|0.00|0.00|0.00|0.00")});
     EXPECT_EQ(till(QStringLiteral("LastTxTp")), kReversalTxTp);
-    EXPECT_EQ(column(QStringLiteral("SELECT Account || '|' || Description1 || '|' || DocNo FROM SVRTrig WHERE TxTp = ?"), {kReversalTxTp}),
-              QStringList{QStringLiteral("BUILD01|Reverse Debtor Payment : 01501|502")});
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT Account || '|' || Description1 || '|' || DocNo FROM SVRTrig WHERE TxTp = ?"),
+               {kReversalTxTp}),
+        QStringList{QStringLiteral("BUILD01|Reverse Debtor Payment : 01501|502")});
 }
 
 TEST_F(AccountPayments, AReversalWhoseTriggerIsRefusedStoresNothing)
@@ -308,15 +339,18 @@ TEST_F(AccountPayments, AReversalWhoseTriggerIsRefusedStoresNothing)
     const QString docNo = pay(kMixed);
     const QStringList before = tillTotals();
     {
-        RefusedWrites refuse(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert, QStringLiteral("NEW.TxTp = 'DEBPMR'"));
+        RefusedWrites refuse(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert,
+                             QStringLiteral("NEW.TxTp = 'DEBPMR'"));
         ASSERT_TRUE(refuse.isActive()) << refuse.error().toStdString();
         EXPECT_FALSE(reverse(docNo));
         EXPECT_FALSE(Glob().LastErrorText.isEmpty());
     }
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = ?"), {kReversalTxTp}), 0);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCPayments WHERE TxTp = ?"), {kReversalTxTp}), 0);
-    EXPECT_EQ(column(QStringLiteral("SELECT COALESCE(Status, '') FROM DOCHeader WHERE TxTp = ?"), {kPaymentTxTp}).value(0) == QLatin1String("R"),
-              false);
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT COALESCE(Status, '') FROM DOCHeader WHERE TxTp = ?"), {kPaymentTxTp}).value(0) ==
+            QLatin1String("R"),
+        false);
     EXPECT_EQ(tillTotals(), before);
 }
 
@@ -346,15 +380,17 @@ TEST_F(AccountPayments, AReversalCommittedWhileThisOneRanRefusesThisOneAndItsNum
     const bool pg = db().engine() == SqlEngine::PostgreSQL;
     QSqlQuery q(db().database());
     if (pg) {
-        ASSERT_TRUE(q.exec(QStringLiteral("CREATE FUNCTION till_test_race() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
-                                          "UPDATE DOCHeader SET Status = 'R' WHERE TxTp = 'DEBPMT'; RETURN NEW; END $f$")))
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("CREATE FUNCTION till_test_race() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+                                  "UPDATE DOCHeader SET Status = 'R' WHERE TxTp = 'DEBPMT'; RETURN NEW; END $f$")))
             << q.lastError().text().toStdString();
         ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER till_test_race AFTER UPDATE ON SYSNumbers FOR EACH ROW WHEN "
                                           "(NEW.TxTp = 'DEBPMT') EXECUTE FUNCTION till_test_race()")))
             << q.lastError().text().toStdString();
     } else {
-        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER till_test_race AFTER UPDATE ON SYSNumbers FOR EACH ROW WHEN "
-                                          "(NEW.TxTp = 'DEBPMT') BEGIN UPDATE DOCHeader SET Status = 'R' WHERE TxTp = 'DEBPMT'; END")))
+        ASSERT_TRUE(q.exec(
+            QStringLiteral("CREATE TRIGGER till_test_race AFTER UPDATE ON SYSNumbers FOR EACH ROW WHEN "
+                           "(NEW.TxTp = 'DEBPMT') BEGIN UPDATE DOCHeader SET Status = 'R' WHERE TxTp = 'DEBPMT'; END")))
             << q.lastError().text().toStdString();
     }
     const QStringList before = tillTotals();
@@ -363,7 +399,10 @@ TEST_F(AccountPayments, AReversalCommittedWhileThisOneRanRefusesThisOneAndItsNum
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = ?"), {kReversalTxTp}), 0);
     EXPECT_EQ(tillTotals(), before);
     EXPECT_TRUE(triggers(kReversalTxTp).isEmpty());
-    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBPMT'")).value(0).toInt(), 502);
+    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBPMT'"))
+                  .value(0)
+                  .toInt(),
+              502);
 }
 
 TEST_F(AccountPayments, AnotherTillsPaymentReversedHereCountsInThisTillsCashupAndTotals)
@@ -375,12 +414,14 @@ TEST_F(AccountPayments, AnotherTillsPaymentReversedHereCountsInThisTillsCashupAn
     Glob().SessionTillNo = QStringLiteral("02");
     Glob().SessionCashupNo = 9;
     ASSERT_TRUE(reverse(docNo)) << Glob().LastErrorText.toStdString();
-    EXPECT_EQ(numbers(tillTotals(QStringLiteral("01"))), QStringList{QStringLiteral("120.00|0.00|0.00|0.00|0.00|30.00|0.00|0.00|0.00|0.00")});
+    EXPECT_EQ(numbers(tillTotals(QStringLiteral("01"))),
+              QStringList{QStringLiteral("120.00|0.00|0.00|0.00|0.00|30.00|0.00|0.00|0.00|0.00")});
     EXPECT_EQ(numbers(tillTotals(QStringLiteral("02"))),
               QStringList{QStringLiteral("-120.00|0.00|0.00|0.00|0.00|-30.00|0.00|0.00|0.00|0.00")});
     TCashupValues v;
     QString error;
-    ASSERT_EQ(sco_ExtractTillValues(QStringLiteral("9"), QString(), v, error), CashupRead::Found) << error.toStdString();
+    ASSERT_EQ(sco_ExtractTillValues(QStringLiteral("9"), QString(), v, error), CashupRead::Found)
+        << error.toStdString();
     EXPECT_EQ(v.paymentReversals.count, 1);
     EXPECT_DOUBLE_EQ(v.paymentReversals.total, 150.0);
     EXPECT_DOUBLE_EQ(v.tillActivity[tdCash], -120.0);
@@ -395,7 +436,10 @@ TEST_F(AccountPayments, MissingAndReversedPaymentsAreRefusedWithoutANumber)
     ASSERT_TRUE(reverse(docNo));
     EXPECT_FALSE(reverse(docNo));
     EXPECT_EQ(Glob().LastErrorText, kAlreadyReversed);
-    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBPMT'")).value(0).toInt(), 502);
+    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBPMT'"))
+                  .value(0)
+                  .toInt(),
+              502);
 }
 
 // ---- the balance request and its answer ----
@@ -409,8 +453,10 @@ TEST_F(AccountPayments, TheBalanceAnswerIsARowStampedAtOrAfterTheRequestAndIsKep
                         "VALUES ('01', '001', 'BUILD01', 202605, 1, '2026/05/14', '09:30:14')"));
     TBalanceRequest request;
     QString reason, error;
-    ASSERT_EQ(sap_RequestBalance(QStringLiteral("BUILD01"), request, reason), BalanceTrigger::Queued) << reason.toStdString();
-    EXPECT_EQ(column(QStringLiteral("SELECT Account || '|' || TillNo || '|' || Status FROM SVRTrig WHERE TxTp = ?"), {kBalanceTxTp}),
+    ASSERT_EQ(sap_RequestBalance(QStringLiteral("BUILD01"), request, reason), BalanceTrigger::Queued)
+        << reason.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Account || '|' || TillNo || '|' || Status FROM SVRTrig WHERE TxTp = ?"),
+                     {kBalanceTxTp}),
               QStringList{QStringLiteral("BUILD01|01|0")});
     TDebtorBalance b;
     EXPECT_EQ(sap_ReadBalance(request, b, error), BalanceRead::Missing);
@@ -438,13 +484,16 @@ TEST_F(AccountPayments, TheBalanceIsReadUnderTheDebtorBranchNotTheSessionBranch)
     server.setBalance(QStringLiteral("BUILD01"), {10, 0, 0, 0, 0, 0, 0, 0, 202605});
     TBalanceRequest request;
     QString reason, error;
-    ASSERT_EQ(sap_RequestBalance(QStringLiteral("BUILD01"), request, reason), BalanceTrigger::Queued) << reason.toStdString();
-    EXPECT_EQ(column(QStringLiteral("SELECT Branch FROM SVRTrig WHERE TxTp = 'DEBBAL'")), QStringList{QStringLiteral("001")});
+    ASSERT_EQ(sap_RequestBalance(QStringLiteral("BUILD01"), request, reason), BalanceTrigger::Queued)
+        << reason.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Branch FROM SVRTrig WHERE TxTp = 'DEBBAL'")),
+              QStringList{QStringLiteral("001")});
     EXPECT_EQ(server.answerRequests(), 1);
     TDebtorBalance b;
     ASSERT_EQ(sap_ReadBalance(request, b, error), BalanceRead::Found);
     EXPECT_DOUBLE_EQ(b.total(), 10.0);
-    EXPECT_EQ(column(QStringLiteral("SELECT Branch FROM DEBBalance WHERE RecID = ?"), {b.RecID}), QStringList{QStringLiteral("001")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Branch FROM DEBBalance WHERE RecID = ?"), {b.RecID}),
+              QStringList{QStringLiteral("001")});
 }
 
 TEST_F(AccountPayments, ABalanceRequestThatCannotBeWrittenSaysWhy)
@@ -473,19 +522,18 @@ TEST_P(Shortage, IsWhatNoChoiceOfThePiecesCanPay)
     EXPECT_EQ(spr_CalcShortage(GetParam().amount, GetParam().pieces), GetParam().shortCents);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Shortage,
-    ::testing::Values(ShortageCase{"Exact", 85.30, {2, 0, 3, 1, 0, 0, 0, 1, 1}, 0},
-                      ShortageCase{"NoTenCents", 85.30, {2, 0, 3, 1, 0, 0, 0, 1, 0}, 10},
-                      // The greedy walk takes the R50 and is left with R10 it cannot make.
-                      ShortageCase{"GreedyRefusedNotes", 60.00, {1, 3, 0, 0, 0, 0, 0, 0, 0}, 0},
-                      ShortageCase{"GreedyRefusedCoins", 0.60, {0, 0, 0, 0, 0, 0, 1, 3, 0}, 0},
-                      ShortageCase{"FloatingCents", 0.30, {0, 0, 0, 0, 0, 0, 0, 1, 1}, 0},
-                      ShortageCase{"TrueShortage", 100.00, {1, 2, 0, 0, 0, 0, 0, 0, 0}, 1000},
-                      ShortageCase{"BelowTheSmallestCoin", 10.05, {0, 0, 1, 0, 0, 0, 0, 0, 0}, 5},
-                      ShortageCase{"EmptyDevice", 20.00, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 2000},
-                      ShortageCase{"NothingToPay", 0.0, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Shortage,
+                         ::testing::Values(ShortageCase{"Exact", 85.30, {2, 0, 3, 1, 0, 0, 0, 1, 1}, 0},
+                                           ShortageCase{"NoTenCents", 85.30, {2, 0, 3, 1, 0, 0, 0, 1, 0}, 10},
+                                           // The greedy walk takes the R50 and is left with R10 it cannot make.
+                                           ShortageCase{"GreedyRefusedNotes", 60.00, {1, 3, 0, 0, 0, 0, 0, 0, 0}, 0},
+                                           ShortageCase{"GreedyRefusedCoins", 0.60, {0, 0, 0, 0, 0, 0, 1, 3, 0}, 0},
+                                           ShortageCase{"FloatingCents", 0.30, {0, 0, 0, 0, 0, 0, 0, 1, 1}, 0},
+                                           ShortageCase{"TrueShortage", 100.00, {1, 2, 0, 0, 0, 0, 0, 0, 0}, 1000},
+                                           ShortageCase{"BelowTheSmallestCoin", 10.05, {0, 0, 1, 0, 0, 0, 0, 0, 0}, 5},
+                                           ShortageCase{"EmptyDevice", 20.00, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 2000},
+                                           ShortageCase{"NothingToPay", 0.0, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShortageText, IsPlainDecimalText)
 {

@@ -58,7 +58,8 @@ TEST_P(CashOfficeSweep, OpeningTheTillOpensItOnceAndSaysSoOnlyWhenItKnows)
     };
     const auto judge = [&](const std::string& run) {
         SCOPED_TRACE(run);
-        const int added = counted(QStringLiteral("SELECT COUNT(*) FROM POSTillAudit WHERE Details LIKE 'New Unlock Key%'")) - opens;
+        const int added =
+            counted(QStringLiteral("SELECT COUNT(*) FROM POSTillAudit WHERE Details LIKE 'New Unlock Key%'")) - opens;
         EXPECT_EQ(added, 1) << "opened once";
         EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("O"));
         EXPECT_EQ(Glob().SessionTillStatus, QStringLiteral("O"));
@@ -73,7 +74,8 @@ TEST_P(CashOfficeSweep, OpeningTheTillOpensItOnceAndSaysSoOnlyWhenItKnows)
 TEST_P(CashOfficeSweep, APayoutOrReceiptIsStoredOnceWithTheTillsCashAndNeverEnteredTwice)
 {
     exec(QStringLiteral("UPDATE POSTillMaster SET Cash = ?, Payouts = 0"), {2000.0});
-    const qint64 recId = column(QStringLiteral("SELECT RecID FROM POSTillMaster WHERE TillNo = '01'")).value(0).toLongLong();
+    const qint64 recId =
+        column(QStringLiteral("SELECT RecID FROM POSTillMaster WHERE TillNo = '01'")).value(0).toLongLong();
     CommitSweep sweep(tData(), GetParam());
     QString error;
     ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
@@ -105,7 +107,8 @@ TEST_P(CashOfficeSweep, APayoutOrReceiptIsStoredOnceWithTheTillsCashAndNeverEnte
         };
         const auto judge = [&](const std::string& run) {
             SCOPED_TRACE(run);
-            const int stored = counted(QStringLiteral("SELECT COUNT(*) FROM POSPayOuts WHERE TxTp = ?"), {txTp}) - before;
+            const int stored =
+                counted(QStringLiteral("SELECT COUNT(*) FROM POSPayOuts WHERE TxTp = ?"), {txTp}) - before;
             EXPECT_EQ(stored, 1) << "stored once, never twice";
             EXPECT_TRUE(toldStored);
             EXPECT_DOUBLE_EQ(tillValue("Cash"), cash + sign * 115 * stored);
@@ -213,7 +216,8 @@ TEST_P(CashOfficeSweep, ARestartClosesTheOldCashupOnceAndOpensOneNew)
         SCOPED_TRACE(run);
         EXPECT_EQ(result, RestartResult::Restarted);
         EXPECT_EQ(counted(QStringLiteral("SELECT COUNT(*) FROM POSTillHistory WHERE CashUpNo = ?"), {cashupNo}), 1);
-        EXPECT_EQ(counted(QStringLiteral("SELECT COUNT(*) FROM POSTillHistory")) - closes, 1) << "one session closed, not two";
+        EXPECT_EQ(counted(QStringLiteral("SELECT COUNT(*) FROM POSTillHistory")) - closes, 1)
+            << "one session closed, not two";
         EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("O"));
         EXPECT_NE(till(QStringLiteral("CashupNo")).toInt(), cashupNo);
         EXPECT_EQ(till(QStringLiteral("CashupNo")).toInt(), Glob().SessionCashupNo) << "the session is the stored one";
@@ -299,7 +303,8 @@ TEST_P(UnknownOpen, IsLookedUpByTheNextOpenAndNeverOpenedTwice)
     EXPECT_EQ(till(QStringLiteral("UnlockKey")), Glob().TillSettings.UnLockKey);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnknownOpen, ::testing::Bool(), [](const auto& info) { return info.param ? "Landed" : "NotLanded"; });
+INSTANTIATE_TEST_SUITE_P(Cases, UnknownOpen, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Landed" : "NotLanded"; });
 
 // A payout whose commit cannot be read back: Process again looks the number up first, and
 // writes only once the database says it is not there.
@@ -308,7 +313,8 @@ class UnknownPayout : public CashupTest, public ::testing::WithParamInterface<bo
 TEST_P(UnknownPayout, IsNeverWrittenTwiceAndStoredOnceTheDatabaseAnswers)
 {
     const bool landed = GetParam();
-    const qint64 recId = column(QStringLiteral("SELECT RecID FROM POSTillMaster WHERE TillNo = '01'")).value(0).toLongLong();
+    const qint64 recId =
+        column(QStringLiteral("SELECT RecID FROM POSTillMaster WHERE TillNo = '01'")).value(0).toLongLong();
     CommitSweep sweep(tData(), CommitSweep::Means::Real);
     QString error;
     ASSERT_TRUE(sweep.attach(error)) << error.toStdString();
@@ -337,6 +343,7 @@ TEST_P(UnknownPayout, IsNeverWrittenTwiceAndStoredOnceTheDatabaseAnswers)
     EXPECT_EQ(triggers(kPayoutTxTp).size(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnknownPayout, ::testing::Bool(), [](const auto& info) { return info.param ? "Landed" : "NotLanded"; });
+INSTANTIATE_TEST_SUITE_P(Cases, UnknownPayout, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Landed" : "NotLanded"; });
 
 } // namespace

@@ -51,15 +51,18 @@ protected:
     // One column of the session till's row.
     QString till(const QString& column)
     {
-        const QStringList v = this->column(QStringLiteral("SELECT ") + column +
-                                           QStringLiteral(" FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ?"),
-                                           {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("01")});
+        const QStringList v =
+            this->column(QStringLiteral("SELECT ") + column +
+                             QStringLiteral(" FROM POSTillMaster WHERE CO = ? AND Branch = ? AND TillNo = ?"),
+                         {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("01")});
         return v.isEmpty() ? QStringLiteral("<no row>") : v.first();
     }
     // The session till open since `date` on cash-up `cashupNo` with `key`.
-    void openTillRow(const QString& date, int cashupNo, const QString& key, const QString& name = QStringLiteral("ThandiMokoena"))
+    void openTillRow(const QString& date, int cashupNo, const QString& key,
+                     const QString& name = QStringLiteral("ThandiMokoena"))
     {
-        exec(QStringLiteral("UPDATE POSTillMaster SET Status = ?, DateOpen = ?, TimeOpen = ?, CashupNo = ?, UnlockKey = ?, Name = ?, "
+        exec(QStringLiteral("UPDATE POSTillMaster SET Status = ?, DateOpen = ?, TimeOpen = ?, CashupNo = ?, UnlockKey "
+                            "= ?, Name = ?, "
                             "OpenFloat = ?"),
              {QStringLiteral("O"), date, QStringLiteral("07:45:00"), cashupNo, key, name, 500.0});
         Glob().SessionTillStatus = QStringLiteral("O");
@@ -74,13 +77,16 @@ protected:
     // "field|field|..." of every trigger of the type, oldest first.
     QStringList triggers(const QString& txTp)
     {
-        return column(QStringLiteral("SELECT Account || '|' || StockCode || '|' || LinkCode || '|' || Description1 || '|' || DocNo "
-                                     "|| '|' || Text1 || '|' || Text2 || '|' || Status FROM SVRTrig WHERE TxTp = ? ORDER BY RecID"),
-                      {txTp});
+        return column(
+            QStringLiteral(
+                "SELECT Account || '|' || StockCode || '|' || LinkCode || '|' || Description1 || '|' || DocNo "
+                "|| '|' || Text1 || '|' || Text2 || '|' || Status FROM SVRTrig WHERE TxTp = ? ORDER BY RecID"),
+            {txTp});
     }
     QStringList audits()
     {
-        return column(QStringLiteral("SELECT FunctionCode || '|' || Details || '|' || UnlockKey FROM POSTillAudit ORDER BY RecID"));
+        return column(QStringLiteral(
+            "SELECT FunctionCode || '|' || Details || '|' || UnlockKey FROM POSTillAudit ORDER BY RecID"));
     }
     QString failedBatchFile() const
     {

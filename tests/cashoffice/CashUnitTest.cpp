@@ -72,8 +72,9 @@ TEST_F(CashUnitTest, TheOpenTillScreenTakesItsFloatFromTheUnitsContentNeverFromA
     ui::execModal(screen);
     EXPECT_EQ(screen.xReturn, QStringLiteral("OK"));
     EXPECT_EQ(shownFloat, QStringLiteral("1234.56"));
-    EXPECT_EQ(unit->calls, (QStringList{QStringLiteral("initCG(Type:RS232;Name:COM3|Lang=EN)"), QStringLiteral("loginStrCG(01,0)"),
-                                        QStringLiteral("contentCG"), QStringLiteral("logoutCG"), QStringLiteral("exitCG")}));
+    EXPECT_EQ(unit->calls,
+              (QStringList{QStringLiteral("initCG(Type:RS232;Name:COM3|Lang=EN)"), QStringLiteral("loginStrCG(01,0)"),
+                           QStringLiteral("contentCG"), QStringLiteral("logoutCG"), QStringLiteral("exitCG")}));
     EXPECT_TRUE(payouts().isEmpty());
     EXPECT_EQ(resultLine, QStringLiteral("Exit - CashGuard API [0 - OK]"));
     EXPECT_EQ(till(QStringLiteral("OpenFloat")), QStringLiteral("1234.56"));
@@ -140,7 +141,8 @@ TEST_P(OpeningScreens, AContentTheUnitDoesNotReportLeavesTheField)
 {
     unit->contentResult = 5;
     const QString shown = show([](QDialog&) {});
-    EXPECT_EQ(shown, QString::fromLatin1(GetParam().screen) == QLatin1String("WQM020T") ? QStringLiteral("0.00") : QStringLiteral("500.00"));
+    EXPECT_EQ(shown, QString::fromLatin1(GetParam().screen) == QLatin1String("WQM020T") ? QStringLiteral("0.00")
+                                                                                        : QStringLiteral("500.00"));
     EXPECT_TRUE(unit->calls.contains(QStringLiteral("exitCG")));
 }
 
@@ -150,7 +152,7 @@ TEST_P(OpeningScreens, AControlThatFailsAtInitialisationEndsTheCycle)
     show([](QDialog&) {});
     EXPECT_EQ(unit->calls, QStringList{QStringLiteral("initCG(Type:RS232;Name:COM3|Lang=EN)")});
     const QString which = QString::fromLatin1(GetParam().screen);
-    const QString faultCode = which == QLatin1String("WQM030T") ? QStringLiteral("030T-009")
+    const QString faultCode = which == QLatin1String("WQM030T")   ? QStringLiteral("030T-009")
                               : which == QLatin1String("WQM021T") ? QStringLiteral("021T-005")
                                                                   : QStringLiteral("020T-008");
     ASSERT_EQ(codes(), QStringList{faultCode});
@@ -161,7 +163,7 @@ TEST_P(OpeningScreens, AControlThatFailsAtInitialisationEndsTheCycle)
 TEST_P(OpeningScreens, ALostConnectionShowsTheDeviceButtonAndTheReconnectNeedsASupervisor)
 {
     const QString which = QString::fromLatin1(GetParam().screen);
-    const QString eventCode = which == QLatin1String("WQM030T") ? QStringLiteral("030T-008")
+    const QString eventCode = which == QLatin1String("WQM030T")   ? QStringLiteral("030T-008")
                               : which == QLatin1String("WQM021T") ? QStringLiteral("021T-004")
                                                                   : QStringLiteral("020T-007");
     show([&](QDialog& d) {
@@ -178,9 +180,12 @@ TEST_P(OpeningScreens, ALostConnectionShowsTheDeviceButtonAndTheReconnectNeedsAS
         EXPECT_FALSE(deviceButton(d)->isVisible());
     });
     EXPECT_EQ(codes(), QStringList{eventCode});
-    EXPECT_EQ(said(), QStringLiteral("0\rLost connection to the cash changer.\rCheck that the cash changer has power, and that the "
-                                     "cables are connected."));
-    EXPECT_EQ(supervisorAsked, (QStringList{QStringLiteral("TfrmWQM810T TIL 0 N"), QStringLiteral("TfrmWQM810T TIL 0 N")}));
+    EXPECT_EQ(
+        said(),
+        QStringLiteral("0\rLost connection to the cash changer.\rCheck that the cash changer has power, and that the "
+                       "cables are connected."));
+    EXPECT_EQ(supervisorAsked,
+              (QStringList{QStringLiteral("TfrmWQM810T TIL 0 N"), QStringLiteral("TfrmWQM810T TIL 0 N")}));
     EXPECT_EQ(unit->calls, (QStringList{QStringLiteral("initCG(Type:RS232;Name:COM3|Lang=EN)"),
                                         QStringLiteral("loginStrCG(01,%1)").arg(Glob().SessionCashupNo)}));
 }
@@ -205,7 +210,8 @@ TEST_P(OpeningScreens, EventsReachOnlyTheScreenThatIsUp)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, OpeningScreens,
-                         ::testing::Values(OpeningCase{"OpenTill", "WQM030T"}, OpeningCase{"ContinueTrading", "WQM021T"},
+                         ::testing::Values(OpeningCase{"OpenTill", "WQM030T"},
+                                           OpeningCase{"ContinueTrading", "WQM021T"},
                                            OpeningCase{"AutoRestart", "WQM020T"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -271,9 +277,11 @@ TEST_P(MovingScreens, TheReconnectAfterALostConnectionNeedsASupervisor)
     EXPECT_TRUE(callsAfterRefusal.isEmpty()) << callsAfterRefusal.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(shownAfterRefusal);
     EXPECT_TRUE(hiddenAfterReconnect);
-    EXPECT_EQ(supervisorAsked, (QStringList{QStringLiteral("TfrmWQM810T TIL 0 N"), QStringLiteral("TfrmWQM810T TIL 0 N"),
-                                            QStringLiteral("TfrmWQM810T TIL 0 N")}));
-    EXPECT_EQ(unit->calls, (QStringList{QStringLiteral("initCG(Type:RS232;Name:COM3|Lang=EN)"), QStringLiteral("loginStrCG(01,7)")}));
+    EXPECT_EQ(supervisorAsked,
+              (QStringList{QStringLiteral("TfrmWQM810T TIL 0 N"), QStringLiteral("TfrmWQM810T TIL 0 N"),
+                           QStringLiteral("TfrmWQM810T TIL 0 N")}));
+    EXPECT_EQ(unit->calls, (QStringList{QStringLiteral("initCG(Type:RS232;Name:COM3|Lang=EN)"),
+                                        QStringLiteral("loginStrCG(01,7)")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MovingScreens,
@@ -374,7 +382,8 @@ TEST_F(CashMovement, APickupPaysOutItsCentsAndLogsWithTheMovesOwnRows)
     SqlBatch batch;
     cash.CGWriteLog(batch, QStringLiteral("O"), QStringLiteral("POSPUP"), QStringLiteral("11"), 150.75);
     ASSERT_TRUE(db().til_ExecSQL(batch, false));
-    EXPECT_EQ(column(QStringLiteral("SELECT DeviceID || '|' || TranDate || '|' || TranType || '|' || TxTp || '|' || DocNo FROM POSCashGuardLog")),
+    EXPECT_EQ(column(QStringLiteral("SELECT DeviceID || '|' || TranDate || '|' || TranType || '|' || TxTp || '|' || "
+                                    "DocNo FROM POSCashGuardLog")),
               QStringList{QStringLiteral("COM3|2026/05/14|O|POSPUP|11")});
     EXPECT_EQ(column(QStringLiteral("SELECT Amount FROM POSCashGuardLog")), QStringList{QStringLiteral("150.75")});
 }
@@ -420,8 +429,9 @@ TEST_F(CashMovement, TheErrorTextCarriesTheCodeAndTheUnitsWords)
 {
     EXPECT_EQ(TCashOfficeCashUnit::CGErrorText(100), QStringLiteral("100\r"));
     EXPECT_EQ(TCashOfficeCashUnit::CGErrorText(62),
-              QStringLiteral("62\rMaximum payout limit exceeded.\rContact your head cashier to check settings for maximum payout "
-                             "limit in BackOffice."));
+              QStringLiteral(
+                  "62\rMaximum payout limit exceeded.\rContact your head cashier to check settings for maximum payout "
+                  "limit in BackOffice."));
     unit->raiseError(62, QString(), QString());
     ASSERT_EQ(codes(), QStringList{QStringLiteral("100T-08")});
     EXPECT_EQ(cash.sCGEventCounter, 1);

@@ -23,8 +23,8 @@ protected:
         QList<TCoinRow> rows;
         QString error;
         ASSERT_TRUE(scc_ReadDenominations(rows, error)) << error.toStdString();
-        rows[0].count = 4;  // 4 x 0.50
-        rows[3].count = 4;  // 4 x 100
+        rows[0].count = 4; // 4 x 0.50
+        rows[3].count = 4; // 4 x 100
         scc_Recalc(rows);
         ASSERT_TRUE(scc_SaveCounts(kCashup, kPickupInProgress, kPickupInProgress, rows, true));
         Clock::setFixed(QDateTime(QDate(2026, 5, 14), QTime(18, 5, 30)));
@@ -68,23 +68,27 @@ TEST_F(CashupClose, TheFinalPickupAndTheCloseCommitTogether)
     EXPECT_EQ(result.pickUpDate, QStringLiteral("2026/05/14"));
     EXPECT_EQ(result.pickUpTime, QStringLiteral("18:05:30"));
 
-    EXPECT_EQ(column(QStringLiteral("SELECT CashupNo || '|' || PickUpDate || '|' || PickUpTime || '|' || CAST(Cash AS INTEGER) || '|' "
-                                    "|| CAST(CreditCards AS INTEGER) || '|' || CAST(PickupNotes AS INTEGER) || '|' || "
-                                    "CAST(PickupCoins AS INTEGER) || '|' || CashOfficeTill || '|' || COFTillNo FROM POSTillPickUps")),
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT CashupNo || '|' || PickUpDate || '|' || PickUpTime || '|' || CAST(Cash AS INTEGER) || '|' "
+                  "|| CAST(CreditCards AS INTEGER) || '|' || CAST(PickupNotes AS INTEGER) || '|' || "
+                  "CAST(PickupCoins AS INTEGER) || '|' || CashOfficeTill || '|' || COFTillNo FROM POSTillPickUps")),
               QStringList{QStringLiteral("7|2026/05/14|18:05:30|402|200|402|0|99|99")});
     // The counts now belong to the stored pickup.
     EXPECT_EQ(inProgressCounts(), 0);
     EXPECT_EQ(savedCounts(QStringLiteral("2026/05/14"), QStringLiteral("18:05:30")).size(), 4);
-    EXPECT_EQ(column(QStringLiteral("SELECT Account || '|' || StockCode || '|' || Description1 || '|' || TillNo || '|' || Text1 || "
-                                    "'|' || Text2 || '|' || Text3 FROM SVRTrig WHERE TxTp = ?"),
-                     {QStringLiteral("POSPUP")}),
-              QStringList{QStringLiteral("01|7|Final Till Pickup : 01|01|2026/05/14|18:05:30|Total Pickup: 602")});
+    EXPECT_EQ(
+        column(QStringLiteral(
+                   "SELECT Account || '|' || StockCode || '|' || Description1 || '|' || TillNo || '|' || Text1 || "
+                   "'|' || Text2 || '|' || Text3 FROM SVRTrig WHERE TxTp = ?"),
+               {QStringLiteral("POSPUP")}),
+        QStringList{QStringLiteral("01|7|Final Till Pickup : 01|01|2026/05/14|18:05:30|Total Pickup: 602")});
     EXPECT_EQ(triggers(QStringLiteral("POSTLC")).size(), 1);
 
     // The history counts the final pickup as the till row held it at the close.
-    EXPECT_EQ(column(QStringLiteral("SELECT CashUpNo || '|' || CAST(Pickups AS INTEGER) || '|' || LastCashUpDate || '|' || "
-                                    "LastCashUpTime || '|' || CAST(CloseFloat AS INTEGER) FROM POSTillHistory")),
-              QStringList{QStringLiteral("7|702|2026/05/14|18:05:30|500")});
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT CashUpNo || '|' || CAST(Pickups AS INTEGER) || '|' || LastCashUpDate || '|' || "
+                              "LastCashUpTime || '|' || CAST(CloseFloat AS INTEGER) FROM POSTillHistory")),
+        QStringList{QStringLiteral("7|702|2026/05/14|18:05:30|500")});
     EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("C"));
     EXPECT_EQ(till(QStringLiteral("CashupNo")), QStringLiteral("0"));
     EXPECT_EQ(till(QStringLiteral("Pickups")).toDouble(), 0);
@@ -96,12 +100,14 @@ TEST_F(CashupClose, TheFinalPickupAndTheCloseCommitTogether)
 TEST_F(CashupClose, ARefusedCloseStoresNothingOfThePickupAndARetryClosesOnce)
 {
     {
-        RefusedWrites refused(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert, QStringLiteral("NEW.TxTp = 'POSTLC'"));
+        RefusedWrites refused(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert,
+                              QStringLiteral("NEW.TxTp = 'POSTLC'"));
         ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
         TFinalPickupResult result;
         EXPECT_FALSE(sco_CloseCashup(request(), result));
         EXPECT_EQ(result.code, QStringLiteral("010T-003"));
-        EXPECT_TRUE(result.reason.contains(RefusedWrites::refusalText(QStringLiteral("SVRTrig")))) << result.reason.toStdString();
+        EXPECT_TRUE(result.reason.contains(RefusedWrites::refusalText(QStringLiteral("SVRTrig"))))
+            << result.reason.toStdString();
         expectNothingStored();
         EXPECT_EQ(Glob().SessionTillStatus, QStringLiteral("O"));
         EXPECT_EQ(Glob().SessionCashupNo, kCashup);
@@ -179,7 +185,8 @@ TEST_P(ClosedElsewhere, TheCloseIsRefusedAndStoresNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cashup, ClosedElsewhere,
-                         ::testing::Values(ElsewhereCase{"Closed", "C", 0}, ElsewhereCase{"OpenOnTheNextCashup", "O", 8}),
+                         ::testing::Values(ElsewhereCase{"Closed", "C", 0},
+                                           ElsewhereCase{"OpenOnTheNextCashup", "O", 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CashupClose, WithoutAFinalPickupTheTillClosesWithoutAPickupRow)
@@ -190,7 +197,8 @@ TEST_F(CashupClose, WithoutAFinalPickupTheTillClosesWithoutAPickupRow)
     EXPECT_EQ(pickups(), 0);
     EXPECT_TRUE(triggers(QStringLiteral("POSPUP")).isEmpty());
     EXPECT_EQ(triggers(QStringLiteral("POSTLC")).size(), 1);
-    EXPECT_EQ(column(QStringLiteral("SELECT CAST(Pickups AS INTEGER) FROM POSTillHistory")), QStringList{QStringLiteral("100")});
+    EXPECT_EQ(column(QStringLiteral("SELECT CAST(Pickups AS INTEGER) FROM POSTillHistory")),
+              QStringList{QStringLiteral("100")});
     EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("C"));
     // The uncounted pickup leaves its work-in-progress counts for the screen to clear.
     EXPECT_EQ(inProgressCounts(), 4);
@@ -198,8 +206,8 @@ TEST_F(CashupClose, WithoutAFinalPickupTheTillClosesWithoutAPickupRow)
 
 struct OverUnderCase {
     const char* name;
-    double shown;   // what the cash-up showed
-    double stored;  // what the history keeps
+    double shown; // what the cash-up showed
+    double stored; // what the history keeps
 };
 class OverUnderKept : public CashupClose, public ::testing::WithParamInterface<OverUnderCase> {};
 
@@ -209,7 +217,8 @@ TEST_P(OverUnderKept, TheHistoryHoldsTheOverOrShortTheCashierWasShown)
     r.overUnder = GetParam().shown;
     TFinalPickupResult result;
     ASSERT_TRUE(sco_CloseCashup(r, result)) << result.reason.toStdString();
-    const QStringList kept = column(QStringLiteral("SELECT OverUnder FROM POSTillHistory WHERE CashUpNo = ?"), {kCashup});
+    const QStringList kept =
+        column(QStringLiteral("SELECT OverUnder FROM POSTillHistory WHERE CashUpNo = ?"), {kCashup});
     ASSERT_EQ(kept.size(), 1);
     EXPECT_DOUBLE_EQ(kept.first().toDouble(), GetParam().stored);
     // The till row's own field starts the next session at nil.
@@ -218,7 +227,8 @@ TEST_P(OverUnderKept, TheHistoryHoldsTheOverOrShortTheCashierWasShown)
 
 INSTANTIATE_TEST_SUITE_P(Cashup, OverUnderKept,
                          ::testing::Values(OverUnderCase{"Short", -10.05, -10.05}, OverUnderCase{"Over", 12.4, 12.4},
-                                           OverUnderCase{"Balanced", 0, 0}, OverUnderCase{"RoundedToCents", -3.004, -3.0}),
+                                           OverUnderCase{"Balanced", 0, 0},
+                                           OverUnderCase{"RoundedToCents", -3.004, -3.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CashupClose, TheCashOfficeTillIsBranchParameter136Else17)
@@ -293,10 +303,11 @@ TEST_P(CloseCommitFault, IsLookedUpAndAnsweredAsStoredOrNotStored)
     EXPECT_EQ(pickups(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, CloseCommitFault,
-                         ::testing::Values(CloseFaultCase{"StoredButReportedFailed", TtData::CommitFault::AfterCommit, true},
-                                           CloseFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CloseCommitFault,
+    ::testing::Values(CloseFaultCase{"StoredButReportedFailed", TtData::CommitFault::AfterCommit, true},
+                      CloseFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A close kept from before (the database did not answer then): the next close of the cash-up
 // looks it up first and never stores it twice.
@@ -309,8 +320,8 @@ TEST_P(CloseCommitFault, AKeptCloseIsLookedUpBeforeTheCashupIsClosedAgain)
         Glob().SessionTillStatus = QStringLiteral("O");
         Glob().SessionCashupNo = kCashup;
     }
-    ASSERT_TRUE(sfg_RecordUnsettledCommit({kUnsettledCashupClose, Glob().SessionCO, Glob().SessionBranch, Glob().SessionTillNo,
-                                           QString(), QString::number(kCashup), QString()}));
+    ASSERT_TRUE(sfg_RecordUnsettledCommit({kUnsettledCashupClose, Glob().SessionCO, Glob().SessionBranch,
+                                           Glob().SessionTillNo, QString(), QString::number(kCashup), QString()}));
     TFinalPickupResult result;
     ASSERT_TRUE(sco_CloseCashup(request(), result)) << result.reason.toStdString();
     EXPECT_FALSE(kept());

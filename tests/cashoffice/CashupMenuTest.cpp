@@ -71,7 +71,8 @@ TEST_F(CashupFromTheMenu, ClosingTheTillEndsTheProgram)
     EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM POSTillHistory WHERE CashUpNo = ?"), {cashup}),
               QStringList{QStringLiteral("1")});
     EXPECT_TRUE(printer.waitForJobs(1)) << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString() << " "
-                                        << (ScriptedDialogs::last() ? ScriptedDialogs::last()->message.toStdString() : "");
+                                        << (ScriptedDialogs::last() ? ScriptedDialogs::last()->message.toStdString()
+                                                                    : "");
 }
 
 TEST_F(CashupFromTheMenu, LeavingTheScreenReturnsToTheMenu)

@@ -11,7 +11,9 @@ namespace {
 QStringList figures(const TCashupValues& v)
 {
     QStringList out;
-    const auto num = [&](const char* name, double value) { out << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(value, 0, 'g', 17); };
+    const auto num = [&](const char* name, double value) {
+        out << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(value, 0, 'g', 17);
+    };
     const auto activity = [&](const char* name, const TActivity& a) {
         num(name, a.total);
         out << QStringLiteral("%1.count=%2").arg(QLatin1String(name)).arg(a.count);
@@ -72,10 +74,11 @@ protected:
     // Counts, summed amounts and service lines the triggers keep, per type, as text.
     QStringList keptRows()
     {
-        return column(QStringLiteral("SELECT CashUpNumber || ' ' || TxTp || ' ' || Docs || ' ' || CAST(round(TotalIncl * 100) AS INTEGER) "
-                                     "|| ' ' || CAST(round(Cash * 100) AS INTEGER) || ' ' || VoucherDocs || ' ' || VasLines || ' ' "
-                                     "|| CAST(round(VasTotal * 100) AS INTEGER) FROM POSCashupTotals "
-                                     "WHERE TillNo = '01' AND (Docs <> 0 OR VasLines <> 0) ORDER BY CashUpNumber, TxTp"));
+        return column(QStringLiteral(
+            "SELECT CashUpNumber || ' ' || TxTp || ' ' || Docs || ' ' || CAST(round(TotalIncl * 100) AS INTEGER) "
+            "|| ' ' || CAST(round(Cash * 100) AS INTEGER) || ' ' || VoucherDocs || ' ' || VasLines || ' ' "
+            "|| CAST(round(VasTotal * 100) AS INTEGER) FROM POSCashupTotals "
+            "WHERE TillNo = '01' AND (Docs <> 0 OR VasLines <> 0) ORDER BY CashUpNumber, TxTp"));
     }
     // A day of two cash-ups with sales of several tenders, returns, account payments and their
     // reversal, wallet deposits, service lines stored before and after their documents, and
@@ -83,13 +86,15 @@ protected:
     void mixedDay()
     {
         // The second cash-up, closed.
-        exec(QStringLiteral("INSERT INTO POSTillHistory (CO, Branch, TillNo, CashUpNo, CashUpDate, OpenFloat, CloseFloat) "
-                            "VALUES ('01', '001', '01', ?, '2026/05/14', 300, 250)"),
+        exec(QStringLiteral(
+                 "INSERT INTO POSTillHistory (CO, Branch, TillNo, CashUpNo, CashUpDate, OpenFloat, CloseFloat) "
+                 "VALUES ('01', '001', '01', ?, '2026/05/14', 300, 250)"),
              {kCashup + 1});
         for (int i = 0; i < 60; ++i) {
             const QString no = QStringLiteral("S%1").arg(i);
             const double cash = 0.1 * (i % 7) + 10.2 + i * 0.35;
-            stored(QStringLiteral("POSCSH"), no, tenders(sfg_RoundValue(2, cash), i % 3 ? 0.7 * i : 0, i % 5 == 0 ? 5.1 : 0, i % 11 == 0 ? 99.99 : 0),
+            stored(QStringLiteral("POSCSH"), no,
+                   tenders(sfg_RoundValue(2, cash), i % 3 ? 0.7 * i : 0, i % 5 == 0 ? 5.1 : 0, i % 11 == 0 ? 99.99 : 0),
                    i < 45 ? kCashup : kCashup + 1);
             line(QStringLiteral("POSCSH"), no, 1.1, QStringLiteral("I"));
             if (i % 4 == 0)
@@ -114,11 +119,14 @@ protected:
         exec(QStringLiteral("DELETE FROM DOCHeader WHERE DocNo = 'S7'"));
         exec(QStringLiteral("DELETE FROM DOCDetails WHERE DocNo = 'S8' AND SapDocNo LIKE 'VAS000001B%'"));
         exec(QStringLiteral("UPDATE DOCHeader SET CashUpNumber = ? WHERE DocNo IN ('S12', 'S16')"), {kCashup + 1});
-        exec(QStringLiteral("UPDATE DOCHeader SET Cash = Cash + 0.07, TotalIncl = TotalIncl + 0.07 WHERE DocNo = 'S20'"));
-        exec(QStringLiteral("UPDATE DOCDetails SET LineTotalIncl = 7.77 WHERE DocNo = 'R2' AND SapDocNo LIKE 'VAS000001B%'"));
+        exec(QStringLiteral(
+            "UPDATE DOCHeader SET Cash = Cash + 0.07, TotalIncl = TotalIncl + 0.07 WHERE DocNo = 'S20'"));
+        exec(QStringLiteral(
+            "UPDATE DOCDetails SET LineTotalIncl = 7.77 WHERE DocNo = 'R2' AND SapDocNo LIKE 'VAS000001B%'"));
         // Another till's sale counts for that till only.
-        exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, TotalIncl, Cash, CashUpNumber) "
-                            "VALUES ('01', '001', '001', '02', 'POSCSH', 'T1', 55.5, 55.5, ?)"),
+        exec(QStringLiteral(
+                 "INSERT INTO DOCHeader (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, TotalIncl, Cash, CashUpNumber) "
+                 "VALUES ('01', '001', '001', '02', 'POSCSH', 'T1', 55.5, 55.5, ?)"),
              {kCashup});
     }
 };
@@ -147,15 +155,20 @@ TEST_F(CashupRunningTotals, KeepWhatTheDocumentsSumTo)
     mixedDay();
     const QStringList kept = keptRows();
     const QStringList summed = column(QStringLiteral(
-        "SELECT h.CashUpNumber || ' ' || h.TxTp || ' ' || COUNT(*) || ' ' || CAST(round(SUM(h.TotalIncl) * 100) AS INTEGER) || ' ' "
-        "|| CAST(round(SUM(h.Cash) * 100) AS INTEGER) || ' ' || SUM(CASE WHEN h.Vouchers <> 0 THEN 1 ELSE 0 END) || ' ' "
+        "SELECT h.CashUpNumber || ' ' || h.TxTp || ' ' || COUNT(*) || ' ' || CAST(round(SUM(h.TotalIncl) * 100) AS "
+        "INTEGER) || ' ' "
+        "|| CAST(round(SUM(h.Cash) * 100) AS INTEGER) || ' ' || SUM(CASE WHEN h.Vouchers <> 0 THEN 1 ELSE 0 END) || ' "
+        "' "
         "|| (SELECT COUNT(*) FROM DOCDetails d WHERE d.CO = h.CO AND d.TxTp = h.TxTp AND d.DocNo IN "
         "(SELECT DocNo FROM DOCHeader x WHERE x.TxTp = h.TxTp AND x.CashUpNumber = h.CashUpNumber AND x.TillNo = '01') "
         "AND substr(d.SapDocNo, 10, 1) IN ('B', 'R', 'H')) || ' ' "
-        "|| coalesce((SELECT CAST(round(SUM(d.LineTotalIncl) * 100) AS INTEGER) FROM DOCDetails d WHERE d.CO = h.CO AND d.TxTp = h.TxTp "
-        "AND d.DocNo IN (SELECT DocNo FROM DOCHeader x WHERE x.TxTp = h.TxTp AND x.CashUpNumber = h.CashUpNumber AND x.TillNo = '01') "
+        "|| coalesce((SELECT CAST(round(SUM(d.LineTotalIncl) * 100) AS INTEGER) FROM DOCDetails d WHERE d.CO = h.CO "
+        "AND d.TxTp = h.TxTp "
+        "AND d.DocNo IN (SELECT DocNo FROM DOCHeader x WHERE x.TxTp = h.TxTp AND x.CashUpNumber = h.CashUpNumber AND "
+        "x.TillNo = '01') "
         "AND substr(d.SapDocNo, 10, 1) IN ('B', 'R', 'H')), 0) "
-        "FROM DOCHeader h WHERE h.TillNo = '01' GROUP BY h.CO, h.CashUpNumber, h.TxTp ORDER BY h.CashUpNumber, h.TxTp"));
+        "FROM DOCHeader h WHERE h.TillNo = '01' GROUP BY h.CO, h.CashUpNumber, h.TxTp ORDER BY h.CashUpNumber, "
+        "h.TxTp"));
     EXPECT_EQ(kept, summed);
     EXPECT_FALSE(kept.isEmpty());
 
@@ -192,7 +205,8 @@ TEST_F(CashupRunningTotals, AmountsOffACentAreReadFromTheDocuments)
         document(QStringLiteral("POSCSH"), QStringLiteral("S%1").arg(i), 10.005 + i / 3.0, tenders(10.005 + i / 3.0));
     line(QStringLiteral("POSCSH"), QStringLiteral("S1"), 0.125, QStringLiteral("B"));
     line(QStringLiteral("POSCSH"), QStringLiteral("S2"), 0.125, QStringLiteral("B"));
-    EXPECT_EQ(column(QStringLiteral("SELECT OffCent || ' ' || VasOffCent FROM POSCashupTotals WHERE TxTp = 'POSCSH' AND TillNo = '01'")),
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT OffCent || ' ' || VasOffCent FROM POSCashupTotals WHERE TxTp = 'POSCSH' AND TillNo = '01'")),
               QStringList{QStringLiteral("40 2")});
     expectAsTheDocumentsGiveThem(kCashup);
 }

@@ -41,9 +41,11 @@ protected:
         grant(528);
         exec(QStringLiteral("UPDATE POSTillMaster SET Cash = ?, CreditCards = ?"), {1000.0, 0.0});
         document(QStringLiteral("POSCSH"), QStringLiteral("S1"), 1000, tenders(1000));
-        exec(QStringLiteral("INSERT INTO POSTillHistory (CO, Branch, TillNo, CashUpNo, CashUpDate, OpenFloat, CloseFloat, VoidCount) "
+        exec(QStringLiteral("INSERT INTO POSTillHistory (CO, Branch, TillNo, CashUpNo, CashUpDate, OpenFloat, "
+                            "CloseFloat, VoidCount) "
                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-             {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("01"), 5, QStringLiteral("2026/05/13"), 400.0, 400.0, 1});
+             {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("01"), 5, QStringLiteral("2026/05/13"), 400.0,
+              400.0, 1});
         document(QStringLiteral("POSCSH"), QStringLiteral("S0"), 250, tenders(250), 5);
         Clock::setFixed(QDateTime(QDate(2026, 5, 14), QTime(18, 5, 30)));
     }
@@ -124,7 +126,7 @@ struct BalanceCase {
     const char* name;
     const char* cashPickup; // typed as the final cash pickup of 1000.00 taken on a 500.00 float
     const char* verdict;
-    double kept;    // shown on the screen and kept in the history
+    double kept; // shown on the screen and kept in the history
 };
 class CashupBalances : public CashupScreen, public ::testing::WithParamInterface<BalanceCase> {};
 
@@ -145,7 +147,8 @@ TEST_P(CashupBalances, TheClosedTillsHistoryKeepsTheOverOrShortOnTheScreen)
     ASSERT_EQ(kept.size(), 1);
     EXPECT_DOUBLE_EQ(kept.first().toDouble(), c.kept);
     // The cash-up held earlier keeps its own row untouched.
-    EXPECT_EQ(column(QStringLiteral("SELECT OverUnder FROM POSTillHistory WHERE CashUpNo = ?"), {5}).value(0).toDouble(), 0);
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT OverUnder FROM POSTillHistory WHERE CashUpNo = ?"), {5}).value(0).toDouble(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cashup, CashupBalances,
@@ -244,7 +247,8 @@ TEST_F(CashupScreen, TypedAmountsAreAmountsOrRefused)
         s.edFP[tdCash]->setModified(true);
         s.Calculate_TILL_Totals();
         EXPECT_EQ(s.edFP[tdCash]->text(), QStringLiteral("123.45"));
-        EXPECT_TRUE(status(s.StatusBar).contains(QLatin1String("must be an amount"))) << status(s.StatusBar).toStdString();
+        EXPECT_TRUE(status(s.StatusBar).contains(QLatin1String("must be an amount")))
+            << status(s.StatusBar).toStdString();
         type(s.edCloseFloat, QStringLiteral("450"));
         EXPECT_EQ(text(s, "edTill_CloseFloat"), QStringLiteral("450.00"));
         // The keypad types into the field last used.
@@ -374,7 +378,8 @@ TEST_F(CashupScreen, ATillClosedElsewhereIsNotClosedAgain)
     const bool closed = run([&](TfrmWQM010T& s) {
         auto other = secondConnection();
         SqlBatch b;
-        b.add(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET Status = ?, CashupNo = ?"), {QStringLiteral("C"), 0}));
+        b.add(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET Status = ?, CashupNo = ?"),
+                           {QStringLiteral("C"), 0}));
         ASSERT_TRUE(other->til_ExecSQL(b, false));
         type(s.edFP[tdCash], QStringLiteral("1000"));
         s.btnCloseTillClick();
@@ -391,7 +396,8 @@ TEST_F(CashupScreen, TheDrawerOpensOnlyWithItsRight)
     run([&](TfrmWQM010T& s) { QTest::keyClick(&s, Qt::Key_F11); });
     EXPECT_EQ(printer.connectionCount(), 0);
     ASSERT_NE(ScriptedDialogs::last(QStringLiteral("TfrmCMN007")), nullptr);
-    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN007"))->logMessage, QStringLiteral("UserGroup/User Access : [TIL] 532"));
+    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN007"))->logMessage,
+              QStringLiteral("UserGroup/User Access : [TIL] 532"));
     grant(532);
     run([&](TfrmWQM010T& s) { s.btnKickDraw->click(); });
     EXPECT_TRUE(printer.waitForJobs(1));
@@ -405,7 +411,8 @@ TEST_F(CashupScreen, TheBalancingPageNeedsItsRight)
         EXPECT_EQ(s.pgCashup->currentIndex(), 0);
     });
     ASSERT_NE(ScriptedDialogs::last(QStringLiteral("TfrmCMN007")), nullptr);
-    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN007"))->logMessage, QStringLiteral("UserGroup/User Access : [TIL] 516"));
+    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN007"))->logMessage,
+              QStringLiteral("UserGroup/User Access : [TIL] 516"));
 }
 
 // The cash-handling unit's content becomes the closing float, and again on request.
@@ -457,8 +464,9 @@ TEST_F(CashupWithCashUnit, TheUnitsCashIsTheClosingFloatAndTheRetrieveAddsWhatIt
     EXPECT_TRUE(unit->calls.contains(QStringLiteral("exitCG")));
     for (const QString& c : unit->calls)
         EXPECT_FALSE(c.startsWith(QLatin1String("payout2CG"))) << c.toStdString();
-    EXPECT_EQ(column(QStringLiteral("SELECT CAST(CloseFloat * 100 AS INTEGER) FROM POSTillHistory WHERE CashUpNo = ?"), {7}),
-              QStringList{QStringLiteral("62050")});
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT CAST(CloseFloat * 100 AS INTEGER) FROM POSTillHistory WHERE CashUpNo = ?"), {7}),
+        QStringList{QStringLiteral("62050")});
 }
 
 TEST_F(CashupWithCashUnit, ALostUnitComesBackThroughDeviceCashForASupervisor)
@@ -475,7 +483,8 @@ TEST_F(CashupWithCashUnit, ALostUnitComesBackThroughDeviceCashForASupervisor)
         const int before = int(unit->calls.size());
         QTest::keyClick(&s, Qt::Key_F3);
         EXPECT_FALSE(s.btnCashDevice->isVisible());
-        EXPECT_TRUE(unit->calls.mid(before).contains(QStringLiteral("loginStrCG(01,7)"))) << unit->calls.join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(unit->calls.mid(before).contains(QStringLiteral("loginStrCG(01,7)")))
+            << unit->calls.join(QLatin1Char(',')).toStdString();
     });
     EXPECT_EQ(supervisorAsked.size(), 2);
 }

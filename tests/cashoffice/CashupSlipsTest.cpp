@@ -97,7 +97,11 @@ TEST_F(CashupSlips, TheShortSlipByteForByte)
         QString(39, QLatin1Char('-')),
         QStringLiteral(" "),
         QStringLiteral("Till is SHORT...........:    -19.80"),
-        QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "),
+        QStringLiteral(" "),
+        QStringLiteral(" "),
+        QStringLiteral(" "),
+        QStringLiteral(" "),
+        QStringLiteral(" "),
         QStringLiteral(" "),
     };
     EXPECT_EQ(text, expected);
@@ -179,7 +183,8 @@ TEST_F(CashupSlips, AnOverTillAndTheBranchNameCutToTheLine)
     sco_CalculateTillTotals(slip.values);
     const QStringList text = lines(false);
     EXPECT_EQ(text.at(2), QStringLiteral("The Very Long Name Of A Demo Branch In "));
-    EXPECT_TRUE(text.contains(QStringLiteral("Till is OVER............:     10.20"))) << text.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Till is OVER............:     10.20")))
+        << text.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(CashupSlips, APrinterThatCannotPrintGivesItsReason)

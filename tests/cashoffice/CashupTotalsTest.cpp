@@ -178,10 +178,11 @@ TEST_F(CashupTotals, ValueAddedServiceLinesAreNegatedOnReturns)
 
 TEST_F(CashupTotals, AClosedCashupFromHistoryProposesNoFinalPickup)
 {
-    exec(QStringLiteral("INSERT INTO POSTillHistory (CO, Branch, TillNo, CashUpNo, CashUpDate, OpenFloat, CloseFloat, Transfers, "
-                        "CreditCards, VoidCount) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-         {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("01"), 5, QStringLiteral("2026/05/13"), 400.0, 300.0, 75.0,
-          300.0, 2});
+    exec(QStringLiteral(
+             "INSERT INTO POSTillHistory (CO, Branch, TillNo, CashUpNo, CashUpDate, OpenFloat, CloseFloat, Transfers, "
+             "CreditCards, VoidCount) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+         {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("01"), 5, QStringLiteral("2026/05/13"), 400.0,
+          300.0, 75.0, 300.0, 2});
     document(QStringLiteral("POSCSH"), QStringLiteral("S5"), 300, tenders(0, 300), 5);
     const TCashupValues v = load(QStringLiteral("5"));
     EXPECT_TRUE(v.fromHistory);

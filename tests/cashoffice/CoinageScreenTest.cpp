@@ -25,18 +25,24 @@ protected:
             const char* description;
             double value;
             const char* type;
-        } rows[] = {{"N100", "R100 Note", 100, "N"}, {"C050", "50 Cents", 0.5, "C"}, {"C500", "R5 Coin", 5, "C"}, {"N010", "R10 Note", 10, "N"}};
+        } rows[] = {{"N100", "R100 Note", 100, "N"},
+                    {"C050", "50 Cents", 0.5, "C"},
+                    {"C500", "R5 Coin", 5, "C"},
+                    {"N010", "R10 Note", 10, "N"}};
         for (const auto& r : rows)
-            exec(QStringLiteral("INSERT INTO SYSCoinMaster (CO, CoinCode, Description, CoinValue, CoinType) VALUES (?, ?, ?, ?, ?)"),
+            exec(QStringLiteral("INSERT INTO SYSCoinMaster (CO, CoinCode, Description, CoinValue, CoinType) VALUES (?, "
+                                "?, ?, ?, ?)"),
                  {QStringLiteral("01"), QString::fromLatin1(r.code), QString::fromLatin1(r.description), r.value,
                   QString::fromLatin1(r.type)});
     }
     // "code|count|amount in cents" of the saved counts of a pickup, by value.
     QStringList saved(const QString& date = kPickupInProgress, const QString& time = kPickupInProgress)
     {
-        return column(QStringLiteral("SELECT CoinCode || '|' || CAST(CoinCount AS INTEGER) || '|' || CAST(Amount * 100 AS INTEGER) "
-                                     "FROM POSTillPickUpCount WHERE PickUpDate = ? AND PickUpTime = ? ORDER BY CoinValue"),
-                      {date, time});
+        return column(
+            QStringLiteral(
+                "SELECT CoinCode || '|' || CAST(CoinCount AS INTEGER) || '|' || CAST(Amount * 100 AS INTEGER) "
+                "FROM POSTillPickUpCount WHERE PickUpDate = ? AND PickUpTime = ? ORDER BY CoinValue"),
+            {date, time});
     }
     // Runs the screen with the handler and returns it for its outputs.
     std::unique_ptr<TfrmWQM815T> run(const std::function<void(TfrmWQM815T&)>& drive, bool viewMode = false)
@@ -71,8 +77,8 @@ TEST_F(CoinageScreen, CountsAreSavedWithTheirTotalsAndShownAgain)
 {
     dialogs.answerNext(true);
     auto first = run([](TfrmWQM815T& f) {
-        EXPECT_TRUE(f.setCount(0, QStringLiteral("3")));  // 3 x 0.50
-        EXPECT_TRUE(f.setCount(3, QStringLiteral("2")));  // 2 x 100
+        EXPECT_TRUE(f.setCount(0, QStringLiteral("3"))); // 3 x 0.50
+        EXPECT_TRUE(f.setCount(3, QStringLiteral("2"))); // 2 x 100
         EXPECT_EQ(f.edTotalCoins->text(), QStringLiteral("1.50"));
         EXPECT_EQ(f.edTotalNotes->text(), QStringLiteral("200.00"));
         EXPECT_EQ(f.edTotalCounted->text(), QStringLiteral("201.50"));
@@ -85,8 +91,8 @@ TEST_F(CoinageScreen, CountsAreSavedWithTheirTotalsAndShownAgain)
     EXPECT_DOUBLE_EQ(first->xTotalNotes, 200);
     EXPECT_EQ(ScriptedDialogs::last()->message.trimmed(), QStringLiteral("Accept and SAVE ?"));
     // Every denomination is written, zero counts too.
-    EXPECT_EQ(saved(), (QStringList{QStringLiteral("C050|3|150"), QStringLiteral("C500|0|0"), QStringLiteral("N010|0|0"),
-                                    QStringLiteral("N100|2|20000")}));
+    EXPECT_EQ(saved(), (QStringList{QStringLiteral("C050|3|150"), QStringLiteral("C500|0|0"),
+                                    QStringLiteral("N010|0|0"), QStringLiteral("N100|2|20000")}));
 
     run([](TfrmWQM815T& f) {
         EXPECT_EQ(cell(f, 0, TfrmWQM815T::colCount), QStringLiteral("3"));
@@ -127,7 +133,8 @@ TEST_F(CoinageScreen, AFailedSaveKeepsTheCountsSavedBefore)
     });
     ASSERT_EQ(saved().first(), QStringLiteral("C050|4|200"));
 
-    RefusedWrites refused(db(), QStringLiteral("POSTillPickUpCount"), RefusedWrites::Insert, QStringLiteral("NEW.CoinCode = 'N100'"));
+    RefusedWrites refused(db(), QStringLiteral("POSTillPickUpCount"), RefusedWrites::Insert,
+                          QStringLiteral("NEW.CoinCode = 'N100'"));
     ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
     dialogs.answerNext(true);
     auto form = run([](TfrmWQM815T& f) {
@@ -139,8 +146,8 @@ TEST_F(CoinageScreen, AFailedSaveKeepsTheCountsSavedBefore)
     });
     EXPECT_NE(form->xReturn, QStringLiteral("OK"));
     EXPECT_TRUE(codes().contains(QStringLiteral("TIL-004")));
-    EXPECT_EQ(saved(), (QStringList{QStringLiteral("C050|4|200"), QStringLiteral("C500|0|0"), QStringLiteral("N010|0|0"),
-                                    QStringLiteral("N100|0|0")}));
+    EXPECT_EQ(saved(), (QStringList{QStringLiteral("C050|4|200"), QStringLiteral("C500|0|0"),
+                                    QStringLiteral("N010|0|0"), QStringLiteral("N100|0|0")}));
 
     // Accept again once the table takes rows: the counts are replaced.
     refused.remove();
@@ -223,7 +230,8 @@ TEST_F(CoinageScreen, AMissingDenominationTableIsReportedAndTheGridStaysEmpty)
     exec(QStringLiteral("ALTER TABLE SYSCoinMaster RENAME TO SYSCoinMasterAway"));
     run([](TfrmWQM815T& f) { EXPECT_EQ(f.grdCoinage->rowCount(), 0); });
     EXPECT_TRUE(codes().contains(QStringLiteral("815-001")));
-    EXPECT_TRUE(said().startsWith(QLatin1String("SQL Error reading object \"SYSCoinMaster\". Reason: "))) << said().toStdString();
+    EXPECT_TRUE(said().startsWith(QLatin1String("SQL Error reading object \"SYSCoinMaster\". Reason: ")))
+        << said().toStdString();
 }
 
 TEST_F(CoinageScreen, AFailedCountReadClosesTheScreen)

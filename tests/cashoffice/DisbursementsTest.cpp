@@ -90,11 +90,13 @@ TEST_F(DisbursementMoves, APayoutLowersCashRaisesPayoutsAndQueuesItsTrigger)
     EXPECT_EQ(till(QStringLiteral("Payouts")).toDouble(), 115.0);
     EXPECT_EQ(till(QStringLiteral("LastTxTp")), QStringLiteral("POSDBP"));
     EXPECT_EQ(till(QStringLiteral("LastDocNo")), QStringLiteral("1001"));
-    EXPECT_EQ(column(QStringLiteral("SELECT Payee || '|' || CAST(Amount * 100 AS INTEGER) || '|' || CAST(VATAmount * 100 AS INTEGER) "
-                                    "|| '|' || CashupNo || '|' || GLAcNo FROM POSPayOuts")),
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT Payee || '|' || CAST(Amount * 100 AS INTEGER) || '|' || CAST(VATAmount * 100 AS INTEGER) "
+                  "|| '|' || CashupNo || '|' || GLAcNo FROM POSPayOuts")),
               QStringList{QString(50, QLatin1Char('P')) + QStringLiteral("|11500|1500|7|4100")});
-    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '|' || StockCode || '|' || LinkCode || '|' || Description1 || '|' || DocNo || "
-                                    "'|' || Text3 FROM SVRTrig")),
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT TxTp || '|' || StockCode || '|' || LinkCode || '|' || Description1 || '|' || DocNo || "
+                  "'|' || Text3 FROM SVRTrig")),
               QStringList{QStringLiteral("POSDBP|2026/05/14|7|Disbursement from Till : 01|1001|Total PayOut : 115")});
 }
 
@@ -106,7 +108,8 @@ struct DisbursementAmountCase {
     const char* reason;
 };
 
-class DisbursementAmountRange : public DisbursementMoves, public ::testing::WithParamInterface<DisbursementAmountCase> {};
+class DisbursementAmountRange : public DisbursementMoves,
+                                public ::testing::WithParamInterface<DisbursementAmountCase> {};
 
 TEST_P(DisbursementAmountRange, StoresNothingForAnAmountTheTillCannotHold)
 {
@@ -120,7 +123,8 @@ TEST_P(DisbursementAmountRange, StoresNothingForAnAmountTheTillCannotHold)
     const QString expected = QString::fromLatin1(c.reason);
     // "*" stands for the amount as the slip routines write it.
     if (expected.startsWith(QLatin1Char('*')))
-        EXPECT_TRUE(reason.startsWith(QStringLiteral("Amount ")) && reason.endsWith(expected.mid(1))) << reason.toStdString();
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("Amount ")) && reason.endsWith(expected.mid(1)))
+            << reason.toStdString();
     else
         EXPECT_EQ(reason, expected);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM POSPayOuts")), 0);
@@ -217,7 +221,8 @@ TEST_F(DisbursementMoves, APayoutSlipPrintsByteForByteWithItsAmountInFixedPrecis
     const QByteArray job = printedJob();
     expectGolden(QStringLiteral("payout.bin"), job);
     const QStringList lines = sfgt_ReadEscPos(job).lines();
-    EXPECT_TRUE(lines.contains(QStringLiteral("PAYOUT AMOUNT: 1234567.90"))) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("PAYOUT AMOUNT: 1234567.90")))
+        << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(lines.contains(sfg_CentreText(QStringLiteral("TILL PAYOUT"), 24)));
     EXPECT_TRUE(lines.contains(QStringLiteral("Till  : 01/ThandiMokoena")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Payee  : BAKERY 'O;NEIL'")));

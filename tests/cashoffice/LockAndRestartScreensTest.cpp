@@ -159,7 +159,8 @@ TEST_F(LockScreen, TheSwipeReprintsTheKeyOnlyForASupervisor)
     });
     EXPECT_EQ(said(QStringLiteral("TfrmCMN004")), QStringLiteral("Re-Print Un-Lock Key?"));
     ASSERT_TRUE(printer.waitForJobs(1));
-    EXPECT_EQ(sfgt_ReadEscPos(printer.jobs().first()).commands(QStringLiteral("barcode")).first().data, kKey.toLatin1());
+    EXPECT_EQ(sfgt_ReadEscPos(printer.jobs().first()).commands(QStringLiteral("barcode")).first().data,
+              kKey.toLatin1());
     EXPECT_EQ(audits(), QStringList{QStringLiteral("O|Re-Print Unlock Key|") + kKey});
     EXPECT_EQ(triggers(QStringLiteral("POSTLU")).size(), 1);
 }
@@ -174,7 +175,8 @@ TEST_F(LockScreen, ASwipeReprintThatCannotPrintWarns)
         s.btnCancel->click();
     });
     EXPECT_EQ(forms().last(), QStringLiteral("TfrmCMN005"));
-    EXPECT_TRUE(said().startsWith(QLatin1String("[SysPrtTillUnlockKey.suk_PrintUnLockKey] Error printing unlock key. Reason: ")));
+    EXPECT_TRUE(said().startsWith(
+        QLatin1String("[SysPrtTillUnlockKey.suk_PrintUnLockKey] Error printing unlock key. Reason: ")));
     EXPECT_EQ(count(QStringLiteral("POSTillAudit")), 1);
 }
 
@@ -198,7 +200,10 @@ protected:
         ui::execModal(screen);
         return screen.xReturn;
     }
-    static void choose(TfrmWQM020T& s, const QString& name) { s.cmbCashiers->setCurrentIndex(sco_CashierIndex(s.cmbCashiers, name)); }
+    static void choose(TfrmWQM020T& s, const QString& name)
+    {
+        s.cmbCashiers->setCurrentIndex(sco_CashierIndex(s.cmbCashiers, name));
+    }
 };
 } // namespace
 
@@ -261,7 +266,8 @@ TEST_F(ContinueScreens, TheAutoRestartClosesTheOldDayAndOpensToday)
     EXPECT_EQ(till(QStringLiteral("CashupNo")), QStringLiteral("11"));
     EXPECT_EQ(till(QStringLiteral("Name")), QStringLiteral("PietervanWyk"));
     EXPECT_EQ(till(QStringLiteral("OpenFloat")), QStringLiteral("0.5"));
-    EXPECT_EQ(column(QStringLiteral("SELECT CashUpDate FROM POSTillHistory")), QStringList{QStringLiteral("2026/05/12")});
+    EXPECT_EQ(column(QStringLiteral("SELECT CashUpDate FROM POSTillHistory")),
+              QStringList{QStringLiteral("2026/05/12")});
     EXPECT_EQ(column(QStringLiteral("SELECT Cash FROM POSCOFMaster")), QStringList{QStringLiteral("800")});
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_EQ(sfgt_ReadEscPos(printer.jobs().first()).commands(QStringLiteral("barcode")).first().data,

@@ -156,7 +156,8 @@ TEST_F(OpenTillScreen, KeysPressedWhileTheOpenRunsStartNothing)
     EXPECT_TRUE(stayedUp);
     EXPECT_EQ(answer, QStringLiteral("OK"));
     EXPECT_EQ(forms().count(QStringLiteral("TfrmCMN004")), 1);
-    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = ?"), {QStringLiteral("POSCUP")}), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = ?"), {QStringLiteral("POSCUP")}),
+              QStringList{QStringLiteral("1")});
     EXPECT_EQ(triggers(QStringLiteral("POSTLO")).size(), 1);
     EXPECT_EQ(count(QStringLiteral("POSTillAudit")), 2);
     ASSERT_TRUE(printer.waitForJobs(1));
@@ -206,9 +207,11 @@ TEST_F(OpenTillScreen, AfterAFailedSlipOpenOnlyPrintsTheKeyAgain)
     EXPECT_EQ(till(QStringLiteral("OpenFloat")), QStringLiteral("500"));
     EXPECT_EQ(till(QStringLiteral("CashupNo")), QStringLiteral("11"));
     EXPECT_EQ(count(QStringLiteral("POSTillAudit")), 2);
-    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = ?"), {QStringLiteral("POSCUP")}), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = ?"), {QStringLiteral("POSCUP")}),
+              QStringList{QStringLiteral("1")});
     ASSERT_TRUE(printer.waitForJobs(1));
-    EXPECT_EQ(sfgt_ReadEscPos(printer.jobs().last()).commands(QStringLiteral("barcode")).first().data, keyAfterFirst.toLatin1());
+    EXPECT_EQ(sfgt_ReadEscPos(printer.jobs().last()).commands(QStringLiteral("barcode")).first().data,
+              keyAfterFirst.toLatin1());
 }
 
 TEST_F(OpenTillScreen, ExitAfterAFailedSlipLeavesTheTillOpenAndGoesOn)
@@ -286,17 +289,19 @@ TEST_F(OpenTillWithRecycler, TheFloatComesFromTheDeviceAndOpenWaitsForTheInvento
         QLabel* r20 = s.pnlDenominations->indicator(QStringLiteral("lblWarnR20"));
         EXPECT_EQ(r20->text(), QStringLiteral("6"));
         EXPECT_EQ(r20->palette().color(QPalette::Window), QColor(Qt::green));
-        EXPECT_EQ(s.pnlDenominations->indicator(QStringLiteral("lblWarnR5"))->palette().color(QPalette::Window), QColor(Qt::red));
-        EXPECT_EQ(s.pnlDenominations->indicator(QStringLiteral("lblWarnR1"))->palette().color(QPalette::Window), QColor(Qt::blue));
+        EXPECT_EQ(s.pnlDenominations->indicator(QStringLiteral("lblWarnR5"))->palette().color(QPalette::Window),
+                  QColor(Qt::red));
+        EXPECT_EQ(s.pnlDenominations->indicator(QStringLiteral("lblWarnR1"))->palette().color(QPalette::Window),
+                  QColor(Qt::blue));
         EXPECT_EQ(s.sPrintDenom.size(), 2);
         choose(s, QStringLiteral("ThandiMokoena"));
         s.btnOPEN->click();
     });
     EXPECT_EQ(answer, QStringLiteral("OK"));
     EXPECT_EQ(till(QStringLiteral("OpenFloat")), QStringLiteral("400"));
-    EXPECT_EQ(recycler.calls, (QStringList{QStringLiteral("bindPorts(http://127.0.0.1:1/)"), QStringLiteral("openSession"),
-                                           QStringLiteral("getStatus(1,N,Y,0)"), QStringLiteral("closeSession"),
-                                           QStringLiteral("releasePorts")}));
+    EXPECT_EQ(recycler.calls, (QStringList{QStringLiteral("bindPorts(http://127.0.0.1:1/)"),
+                                           QStringLiteral("openSession"), QStringLiteral("getStatus(1,N,Y,0)"),
+                                           QStringLiteral("closeSession"), QStringLiteral("releasePorts")}));
     EXPECT_EQ(TDeviceMessage::shownTexts().mid(TDeviceMessage::shownTexts().size() - 4),
               (QStringList{QStringLiteral("Please Wait..."), QStringLiteral("Opening Cash Zuridude Device..."),
                            QStringLiteral("Getting Cash Zuridude Device Status..."),

@@ -44,13 +44,15 @@ protected:
         Glob().SessionCashierName = QStringLiteral("ThandiMokoena");
         Glob().TillParamList.append(TParameter{QStringLiteral("CO"), 1, QString(), QStringLiteral("15")});
         exec(QStringLiteral("DELETE FROM SYSCodeMaster WHERE CodeType = 'POSCPC'"));
-        exec(QStringLiteral("INSERT INTO SYSCodeMaster (CO, CodeType, Code, Description, GLAccNo, AllowVAT, UserFld3) VALUES "
-                            "('01', 'POSCPC', 'DEL', 'Deliveries', '4100', 'Y', ''), "
-                            "('01', 'POSCPC', 'PTY', 'Petty cash', '4200', 'N', ''), "
-                            "('01', 'POSCPC', 'OLD', 'Old code', '4300', 'N', 'N')"));
+        exec(QStringLiteral(
+            "INSERT INTO SYSCodeMaster (CO, CodeType, Code, Description, GLAccNo, AllowVAT, UserFld3) VALUES "
+            "('01', 'POSCPC', 'DEL', 'Deliveries', '4100', 'Y', ''), "
+            "('01', 'POSCPC', 'PTY', 'Petty cash', '4200', 'N', ''), "
+            "('01', 'POSCPC', 'OLD', 'Old code', '4300', 'N', 'N')"));
         exec(QStringLiteral("DELETE FROM SYSNumbers WHERE TxTp IN ('POSDSB', 'POSDSR')"));
-        exec(QStringLiteral("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, Number) VALUES ('01', '001', 'POS', 'POSDSB', 100), "
-                            "('01', '001', 'POS', 'POSDSR', 500)"));
+        exec(QStringLiteral(
+            "INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, Number) VALUES ('01', '001', 'POS', 'POSDSB', 100), "
+            "('01', '001', 'POS', 'POSDSR', 500)"));
     }
     void TearDown() override
     {
@@ -74,7 +76,8 @@ protected:
     }
     QStringList stored(const QString& txTp)
     {
-        return column(QStringLiteral("SELECT DocNo || '|' || CAST(Amount * 100 AS INTEGER) || '|' || CAST(VATAmount * 100 AS INTEGER) FROM POSPayOuts WHERE TxTp = ? ORDER BY RecID"),
+        return column(QStringLiteral("SELECT DocNo || '|' || CAST(Amount * 100 AS INTEGER) || '|' || CAST(VATAmount * "
+                                     "100 AS INTEGER) FROM POSPayOuts WHERE TxTp = ? ORDER BY RecID"),
                       {txTp});
     }
 };
@@ -149,9 +152,11 @@ TEST_P(PayoutLimit, ThePayoutMayTakeTheCashStillInTheDrawerAndNotACentMore)
 {
     const LimitCase c = GetParam();
     if (c.pickedUpCash != 0)
-        exec(QStringLiteral("INSERT INTO POSTillPickUps (CO, Branch, TillNo, CashupNo, PickUpDate, PickUpTime, Cash) VALUES ('01', "
-                            "'001', '01', 7, '2026/05/14', '09:00:00', ?)"),
-             {c.pickedUpCash});
+        exec(
+            QStringLiteral(
+                "INSERT INTO POSTillPickUps (CO, Branch, TillNo, CashupNo, PickUpDate, PickUpTime, Cash) VALUES ('01', "
+                "'001', '01', 7, '2026/05/14', '09:00:00', ?)"),
+            {c.pickedUpCash});
     screens.on<TfrmWQM121T>([&](TfrmWQM121T& s) {
         fill(s, QString::fromLatin1(c.amount));
         dialogs.answerNext(true);
@@ -164,7 +169,8 @@ TEST_P(PayoutLimit, ThePayoutMayTakeTheCashStillInTheDrawerAndNotACentMore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, PayoutLimit,
-                         ::testing::Values(LimitCase{"AllTheCash", 0, "2500.00", true}, LimitCase{"ACentOver", 0, "2500.01", false},
+                         ::testing::Values(LimitCase{"AllTheCash", 0, "2500.00", true},
+                                           LimitCase{"ACentOver", 0, "2500.01", false},
                                            LimitCase{"AllAfterAPickup", 300, "2200.00", true},
                                            LimitCase{"ACentOverAfterAPickup", 300, "2200.01", false}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -241,8 +247,9 @@ TEST_F(PayoutScreens, AReceiptHasNoUpperLimitAndRaisesTheCash)
     EXPECT_EQ(till(QStringLiteral("Cash")).toDouble(), 27000.0);
     EXPECT_EQ(till(QStringLiteral("Payouts")).toDouble(), -25000.0);
     EXPECT_EQ(said(QStringLiteral("TfrmCMN003")), QStringLiteral("Replenishment Uploaded to Server"));
-    EXPECT_EQ(column(QStringLiteral("SELECT Description1 FROM SVRTrig WHERE TxTp = 'POSDSR' ORDER BY RecID")),
-              (QStringList{QStringLiteral("Replenishment to Till : 01"), QStringLiteral("Replenishment to Till : 01")}));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT Description1 FROM SVRTrig WHERE TxTp = 'POSDSR' ORDER BY RecID")),
+        (QStringList{QStringLiteral("Replenishment to Till : 01"), QStringLiteral("Replenishment to Till : 01")}));
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_TRUE(sfgt_ReadEscPos(printer.jobs().first()).lines().contains(QStringLiteral("RECEIVED AMOUNT: 25000.00")));
 }
@@ -289,7 +296,8 @@ TEST_F(PayoutCashUnit, ThePayoutLimitIsTheUnitsHoldingAndItsPayoutIsLogged)
     TfrmWQM121T screen;
     ui::execModal(screen);
     EXPECT_EQ(unit->calls.filter(QStringLiteral("payout2CG")), QStringList{QStringLiteral("payout2CG(12050,0,101)")});
-    EXPECT_EQ(column(QStringLiteral("SELECT TranType || '|' || TxTp || '|' || DocNo || '|' || CAST(Amount * 100 AS INTEGER) FROM POSCashGuardLog")),
+    EXPECT_EQ(column(QStringLiteral("SELECT TranType || '|' || TxTp || '|' || DocNo || '|' || CAST(Amount * 100 AS "
+                                    "INTEGER) FROM POSCashGuardLog")),
               QStringList{QStringLiteral("O|POSDBP|101|12050")});
 }
 
@@ -325,7 +333,8 @@ TEST_F(PayoutCashUnit, AReceiptTakesTheCountedCashInAndLogsIt)
     TfrmWQM131T screen;
     ui::execModal(screen);
     EXPECT_EQ(unit->calls.filter(QStringLiteral("payout2CG")), QStringList{QStringLiteral("payout2CG(0,20050,200)")});
-    EXPECT_EQ(column(QStringLiteral("SELECT TranType || '|' || TxTp || '|' || DocNo || '|' || CAST(Amount * 100 AS INTEGER) FROM POSCashGuardLog")),
+    EXPECT_EQ(column(QStringLiteral("SELECT TranType || '|' || TxTp || '|' || DocNo || '|' || CAST(Amount * 100 AS "
+                                    "INTEGER) FROM POSCashGuardLog")),
               QStringList{QStringLiteral("I|POSDSR|501|20050")});
     EXPECT_EQ(stored(QStringLiteral("POSDSR")), QStringList{QStringLiteral("501|20050|0")});
 }
@@ -343,8 +352,8 @@ TEST_F(PayoutScreens, TheMenusCashOfficeEntriesOpenTheirScreens)
     sst_RunTillPayouts();
     sst_RunTillReceipts();
     sst_RunManagementPickups();
-    EXPECT_EQ(screens.shown, (QStringList{QStringLiteral("TfrmWQM101T"), QStringLiteral("TfrmWQM120T"), QStringLiteral("TfrmWQM130T"),
-                                          QStringLiteral("TfrmWQM110T")}));
+    EXPECT_EQ(screens.shown, (QStringList{QStringLiteral("TfrmWQM101T"), QStringLiteral("TfrmWQM120T"),
+                                          QStringLiteral("TfrmWQM130T"), QStringLiteral("TfrmWQM110T")}));
     sfg_SetCashOfficeMenuRunners({});
     sst_RunTillPayouts();
     EXPECT_EQ(screens.shown.size(), 4);

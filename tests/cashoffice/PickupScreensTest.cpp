@@ -82,7 +82,9 @@ TEST_P(PickupLayouts, ANewPickupFromTheListIsStoredListedAndPrintedInTheOfficeCo
     EXPECT_EQ(till(QStringLiteral("Pickups")).toDouble(), 1000.0);
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_EQ(printer.settledJobs().size(), 1);
-    EXPECT_TRUE(sfgt_ReadEscPos(printer.jobs().first()).lines().contains(sfg_CentreText(QStringLiteral("*** OFFICE COPY ***"), 39)));
+    EXPECT_TRUE(sfgt_ReadEscPos(printer.jobs().first())
+                    .lines()
+                    .contains(sfg_CentreText(QStringLiteral("*** OFFICE COPY ***"), 39)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PickupLayouts, ::testing::Values("K", "T"));
@@ -108,9 +110,9 @@ TEST_F(PickupScreens, ATotalOfZeroIsRefusedOnTheStatusBarAndNothingIsStored)
 
 struct TypedCash {
     const char* name;
-    const char* keys;   // what the cashier types into Cash
-    const char* shown;  // what the field then holds
-    int storedCents;    // the pickup stored from it (0: nothing to store)
+    const char* keys; // what the cashier types into Cash
+    const char* shown; // what the field then holds
+    int storedCents; // the pickup stored from it (0: nothing to store)
 };
 class PickupCashTyping : public PickupScreens, public ::testing::WithParamInterface<TypedCash> {};
 
@@ -228,7 +230,8 @@ TEST_F(PickupScreens, AnAmendFromTheListReplacesThePickupWithItsDifference)
         EXPECT_EQ(l.grid->rowCount(), 1);
     });
     EXPECT_EQ(shownCash, QStringLiteral("300.00"));
-    EXPECT_EQ(column(QStringLiteral("SELECT PickUpTime || '|' || CAST(Cash * 100 AS INTEGER) FROM POSTillPickUps")), QStringList{QStringLiteral("12:00:00|25000")});
+    EXPECT_EQ(column(QStringLiteral("SELECT PickUpTime || '|' || CAST(Cash * 100 AS INTEGER) FROM POSTillPickUps")),
+              QStringList{QStringLiteral("12:00:00|25000")});
     EXPECT_EQ(till(QStringLiteral("Pickups")).toDouble(), 250.0);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = 'POSPUD'")), 1);
 }
@@ -257,10 +260,12 @@ TEST_F(PickupScreens, AFailedStoreKeepsTheScreenOpenAndItsRetryStoresThePickupOn
 
 TEST_F(PickupScreens, AClosedCashupListsItsPickupsWithoutNewOrAmendAndReprintsThem)
 {
-    exec(QStringLiteral("INSERT INTO POSTillHistory (CO, Branch, TillNo, CashUpNo, CashUpDate) VALUES ('01', '001', '01', 6, "
-                        "'2026/05/13')"));
-    exec(QStringLiteral("INSERT INTO POSTillPickUps (CO, Branch, TillNo, CashupNo, PickUpDate, PickUpTime, Cash, Wallets) VALUES "
-                        "('01', '001', '01', 6, '2026/05/13', '15:00:00', 120, 30)"));
+    exec(QStringLiteral(
+        "INSERT INTO POSTillHistory (CO, Branch, TillNo, CashUpNo, CashUpDate) VALUES ('01', '001', '01', 6, "
+        "'2026/05/13')"));
+    exec(QStringLiteral(
+        "INSERT INTO POSTillPickUps (CO, Branch, TillNo, CashupNo, PickUpDate, PickUpTime, Cash, Wallets) VALUES "
+        "('01', '001', '01', 6, '2026/05/13', '15:00:00', 120, 30)"));
     runList([&](TfrmWQM101T& l) {
         const int closed = l.cmbCashupNo->findText(QStringLiteral("6"), Qt::MatchStartsWith);
         ASSERT_GE(closed, 0);
@@ -284,8 +289,9 @@ TEST_F(PickupScreens, AClosedCashupListsItsPickupsWithoutNewOrAmendAndReprintsTh
 TEST_F(PickupScreens, TheCoinageCaptureFillsTheCashAndItsCountsFollowThePickup)
 {
     exec(QStringLiteral("DELETE FROM SYSCoinMaster"));
-    exec(QStringLiteral("INSERT INTO SYSCoinMaster (CO, CoinCode, Description, CoinValue, CoinType) VALUES ('01', 'N100', 'R100', 100, "
-                        "'N')"));
+    exec(QStringLiteral(
+        "INSERT INTO SYSCoinMaster (CO, CoinCode, Description, CoinValue, CoinType) VALUES ('01', 'N100', 'R100', 100, "
+        "'N')"));
     screens.on<TfrmWQM815T>([&](TfrmWQM815T& c) {
         ASSERT_TRUE(c.setCount(0, QStringLiteral("7")));
         dialogs.answerNext(true);
@@ -331,7 +337,8 @@ TEST_F(PickupScreens, WithTheRecyclerTheSafeCollectionIsProcessedAtOnceAndUnproc
     EXPECT_EQ(screen.xReturn, QStringLiteral("OK"));
     // The second press stored what the first collected; the device collected once.
     EXPECT_EQ(recycler.calls.filter(QStringLiteral("safePickupScreen")).size(), 1);
-    EXPECT_EQ(column(QStringLiteral("SELECT CAST(Cash * 100 AS INTEGER) FROM POSTillPickUps")), QStringList{QStringLiteral("80000")});
+    EXPECT_EQ(column(QStringLiteral("SELECT CAST(Cash * 100 AS INTEGER) FROM POSTillPickUps")),
+              QStringList{QStringLiteral("80000")});
 }
 
 TEST_F(PickupScreens, TheRefillOfTheListRaisesTheOpeningFloat)
@@ -368,8 +375,9 @@ TEST_F(PickupScreens, ARefillTheDeviceReportsBelowZeroIsRefusedAndLeavesTheFloat
 
 TEST_F(PickupScreens, AManagerPicksUpAPendingRecordAndADoneRecordIsRefused)
 {
-    exec(QStringLiteral("INSERT INTO POSCOFMaster (CO, Branch, TillNo, CashUpNo, CashUpDate, Cash, Status) VALUES ('01', '001', '02', "
-                        "5, '2026/05/12', 640, 'O')"));
+    exec(QStringLiteral(
+        "INSERT INTO POSCOFMaster (CO, Branch, TillNo, CashUpNo, CashUpDate, Cash, Status) VALUES ('01', '001', '02', "
+        "5, '2026/05/12', 640, 'O')"));
     screens.on<TfrmWQM111T>([&](TfrmWQM111T& s) {
         EXPECT_EQ(s.edCashupNo->text(), QStringLiteral("5"));
         s.tenders->ed[tdCash]->setText(QStringLiteral("0"));
@@ -443,7 +451,8 @@ TEST_F(PickupCashUnit, ThePickupPaysTheCashOutOnceAndLogsItEvenWhenTheFirstStore
     TfrmWQM100T screen;
     ui::execModal(screen);
     EXPECT_EQ(payouts(), QStringList{QStringLiteral("payout2CG(15025,0,150)")});
-    EXPECT_EQ(column(QStringLiteral("SELECT TranType || '|' || TxTp || '|' || DocNo || '|' || CAST(Amount * 100 AS INTEGER) FROM POSCashGuardLog")),
+    EXPECT_EQ(column(QStringLiteral("SELECT TranType || '|' || TxTp || '|' || DocNo || '|' || CAST(Amount * 100 AS "
+                                    "INTEGER) FROM POSCashGuardLog")),
               QStringList{QStringLiteral("O|POSPUP|7|15025")});
     EXPECT_EQ(pickups(), 1);
 }

@@ -47,8 +47,9 @@ protected:
     }
     QStringList pickupTriggers()
     {
-        return column(QStringLiteral("SELECT TxTp || '|' || Account || '|' || StockCode || '|' || Description1 || '|' || Text3 "
-                                     "FROM SVRTrig WHERE TxTp IN ('POSPUP', 'POSPUD') ORDER BY RecID"));
+        return column(
+            QStringLiteral("SELECT TxTp || '|' || Account || '|' || StockCode || '|' || Description1 || '|' || Text3 "
+                           "FROM SVRTrig WHERE TxTp IN ('POSPUP', 'POSPUD') ORDER BY RecID"));
     }
     int pickups() { return rows(QStringLiteral("SELECT COUNT(*) FROM POSTillPickUps")); }
     QByteArray printedJob()
@@ -65,8 +66,9 @@ protected:
 TEST_F(PickupMoves, ANewPickupRaisesPickupsQueuesItsTriggerAndRekeysTheCountedCoins)
 {
     coins();
-    exec(QStringLiteral("INSERT INTO POSTillPickUpCount (CO, Branch, TillNo, CashupNo, PickUpDate, PickUpTime, CoinCode, CoinCount, "
-                        "Amount, CoinValue) VALUES ('01', '001', '01', 7, '99999999', '99999999', 'N100', 10, 1000, 100)"));
+    exec(QStringLiteral(
+        "INSERT INTO POSTillPickUpCount (CO, Branch, TillNo, CashupNo, PickUpDate, PickUpTime, CoinCode, CoinCount, "
+        "Amount, CoinValue) VALUES ('01', '001', '01', 7, '99999999', '99999999', 'N100', 10, 1000, 100)"));
     Clock::setFixed(QDateTime(QDate(2026, 5, 14), QTime(11, 5, 0)));
     const TPickupOutcome out = store(tenders(1000));
     EXPECT_EQ(out.pickUpTime, QStringLiteral("11:05:00"));
@@ -78,8 +80,12 @@ TEST_F(PickupMoves, ANewPickupRaisesPickupsQueuesItsTriggerAndRekeysTheCountedCo
     Clock::setFixed(QDateTime(QDate(2026, 5, 14), QTime(11, 6, 0)));
     store(tenders(1000), nullptr, true);
     EXPECT_EQ(savedCounts(kToday, QStringLiteral("11:06:00")), QStringList{QStringLiteral("N100|10|100000")});
-    EXPECT_EQ(column(QStringLiteral("SELECT PickupNotes || '|' || COFTillNo || '|' || CashOfficeTill FROM POSTillPickUps "
-                                    "ORDER BY RecID")).value(0).left(2), QStringLiteral("10"));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT PickupNotes || '|' || COFTillNo || '|' || CashOfficeTill FROM POSTillPickUps "
+                              "ORDER BY RecID"))
+            .value(0)
+            .left(2),
+        QStringLiteral("10"));
 }
 
 TEST_F(PickupMoves, AnAmendReplacesTheOldPickupWithTheDifferenceAndTheCountsFollowIt)
@@ -88,7 +94,8 @@ TEST_F(PickupMoves, AnAmendReplacesTheOldPickupWithTheDifferenceAndTheCountsFoll
     Clock::setFixed(QDateTime(QDate(2026, 5, 14), QTime(10, 0, 0)));
     store(tenders(300));
     // The coinage capture of an amend keeps its counts under the old pickup's moment.
-    exec(QStringLiteral("INSERT INTO POSTillPickUpCount (CO, Branch, TillNo, CashupNo, PickUpDate, PickUpTime, CoinCode, CoinCount, "
+    exec(QStringLiteral("INSERT INTO POSTillPickUpCount (CO, Branch, TillNo, CashupNo, PickUpDate, PickUpTime, "
+                        "CoinCode, CoinCount, "
                         "Amount, CoinValue) VALUES ('01', '001', '01', 7, ?, '10:00:00', 'N010', 25, 250, 10)"),
          {kToday});
     const TPickupRow old = onlyPickup();
@@ -138,8 +145,9 @@ TEST_F(PickupMoves, ARefusedTriggerLeavesNothingOfANewPickupOrAnAmendAndTheRetry
 {
     coins();
     Clock::setFixed(QDateTime(QDate(2026, 5, 14), QTime(10, 0, 0)));
-    exec(QStringLiteral("INSERT INTO POSTillPickUpCount (CO, Branch, TillNo, CashupNo, PickUpDate, PickUpTime, CoinCode, CoinCount, "
-                        "Amount, CoinValue) VALUES ('01', '001', '01', 7, '99999999', '99999999', 'N100', 3, 300, 100)"));
+    exec(QStringLiteral(
+        "INSERT INTO POSTillPickUpCount (CO, Branch, TillNo, CashupNo, PickUpDate, PickUpTime, CoinCode, CoinCount, "
+        "Amount, CoinValue) VALUES ('01', '001', '01', 7, '99999999', '99999999', 'N100', 3, 300, 100)"));
     TPickupMove move;
     move.amounts = tenders(300);
     move.coinageCaptured = true;
@@ -147,7 +155,8 @@ TEST_F(PickupMoves, ARefusedTriggerLeavesNothingOfANewPickupOrAnAmendAndTheRetry
     cg_WriteLog(logRow, QStringLiteral("O"), QStringLiteral("POSPUP"), QStringLiteral("7"), 300);
     TPickupOutcome out;
     {
-        RefusedWrites refused(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert, QStringLiteral("NEW.TxTp = 'POSPUP'"));
+        RefusedWrites refused(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert,
+                              QStringLiteral("NEW.TxTp = 'POSPUP'"));
         ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
         EXPECT_FALSE(spk_StorePickup(move, logRow, out));
         EXPECT_EQ(out.code, QStringLiteral("100T-06"));
@@ -167,7 +176,8 @@ TEST_F(PickupMoves, ARefusedTriggerLeavesNothingOfANewPickupOrAnAmendAndTheRetry
     amend.amounts = tenders(250);
     amend.amended = &old;
     {
-        RefusedWrites refused(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert, QStringLiteral("NEW.TxTp = 'POSPUP'"));
+        RefusedWrites refused(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert,
+                              QStringLiteral("NEW.TxTp = 'POSPUP'"));
         EXPECT_FALSE(spk_StorePickup(amend, SqlBatch(), out));
         EXPECT_EQ(onlyPickup().recId, old.recId);
         EXPECT_EQ(till(QStringLiteral("Pickups")).toDouble(), 300.0);
@@ -187,13 +197,15 @@ class ManagementPickups : public PickupMoves {
 protected:
     void record(const QString& tillNo, int cashupNo, double cash, const QString& status = QStringLiteral("O"))
     {
-        exec(QStringLiteral("INSERT INTO POSCOFMaster (CO, Branch, TillNo, CashUpNo, CashUpDate, Cash, CreditCards, Wallets, Status) "
+        exec(QStringLiteral("INSERT INTO POSCOFMaster (CO, Branch, TillNo, CashUpNo, CashUpDate, Cash, CreditCards, "
+                            "Wallets, Status) "
                             "VALUES ('01', '001', ?, ?, '2026/05/13', ?, 50, 5, ?)"),
              {tillNo, cashupNo, cash, status});
     }
     qint64 recIdOf(const QString& tillNo, int cashupNo)
     {
-        return column(QStringLiteral("SELECT RecID FROM POSCOFMaster WHERE TillNo = ? AND CashUpNo = ?"), {tillNo, cashupNo})
+        return column(QStringLiteral("SELECT RecID FROM POSCOFMaster WHERE TillNo = ? AND CashUpNo = ?"),
+                      {tillNo, cashupNo})
             .value(0)
             .toLongLong();
     }
@@ -202,8 +214,10 @@ protected:
     {
         const QString where = QStringLiteral(" FROM POSCOFMaster WHERE TillNo = ? AND CashUpNo = ?");
         const QString status = column(QStringLiteral("SELECT Status") + where, {tillNo, cashupNo}).value(0);
-        const double cash = column(QStringLiteral("SELECT COALESCE(PUCash, 0)") + where, {tillNo, cashupNo}).value(0).toDouble();
-        const QString time = column(QStringLiteral("SELECT COALESCE(PickUpTime, '')") + where, {tillNo, cashupNo}).value(0);
+        const double cash =
+            column(QStringLiteral("SELECT COALESCE(PUCash, 0)") + where, {tillNo, cashupNo}).value(0).toDouble();
+        const QString time =
+            column(QStringLiteral("SELECT COALESCE(PickUpTime, '')") + where, {tillNo, cashupNo}).value(0);
         return status + QLatin1Char('|') + QString::number(cash) + QLatin1Char('|') + time;
     }
 };
@@ -222,11 +236,13 @@ TEST_F(ManagementPickups, ThePickupClosesOnlyTheChosenRecordEvenWhenCashupNumber
     const qint64 chosen = recIdOf(QStringLiteral("02"), 42);
     SqlBatch logRow;
     cg_WriteLog(logRow, QStringLiteral("O"), QStringLiteral("POSPUP"), QStringLiteral("7"), 700);
-    ASSERT_TRUE(smp_StorePickup(chosen, 42, tenders(700), QStringLiteral("99"), logRow, out)) << out.reason.toStdString();
+    ASSERT_TRUE(smp_StorePickup(chosen, 42, tenders(700), QStringLiteral("99"), logRow, out))
+        << out.reason.toStdString();
     EXPECT_TRUE(cof(QStringLiteral("02"), 42).startsWith(QStringLiteral("C|700|09:30:15")));
     EXPECT_TRUE(cof(QStringLiteral("01"), 42).startsWith(QStringLiteral("O|")));
-    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '|' || StockCode || '|' || Description1 || '|' || Text3 FROM SVRTrig")),
-              QStringList{QStringLiteral("POSPUP|42|Management Pickup : 01|Total Pickup: 700")});
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT TxTp || '|' || StockCode || '|' || Description1 || '|' || Text3 FROM SVRTrig")),
+        QStringList{QStringLiteral("POSPUP|42|Management Pickup : 01|Total Pickup: 700")});
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM POSTillPickUps WHERE CashupNo = 42")), 1);
     // No till totals change.
     EXPECT_EQ(till(QStringLiteral("Pickups")).toDouble(), 0.0);
@@ -253,8 +269,8 @@ TEST_F(ManagementPickups, OfTwoConnectionsPickingUpOneRecordOnlyOneStoresIt)
     ASSERT_TRUE(other);
     // The other connection picks the record up first, as another till's manager would.
     SqlBatch theirs;
-    theirs.add(SqlStatement(QStringLiteral("UPDATE POSCOFMaster SET Status = 'C', PUCash = 900 WHERE RecID = ? AND Status = 'O'"),
-                            {id}));
+    theirs.add(SqlStatement(
+        QStringLiteral("UPDATE POSCOFMaster SET Status = 'C', PUCash = 900 WHERE RecID = ? AND Status = 'O'"), {id}));
     ASSERT_TRUE(other->til_ExecSQL(theirs, false));
     TPickupOutcome out;
     EXPECT_FALSE(smp_StorePickup(id, 42, tenders(900), QStringLiteral("99"), SqlBatch(), out));
@@ -296,7 +312,8 @@ TEST_F(PickupMoves, TheRefillRaisesTheFloatWithItsAuditAndTriggerOrNothingWhenRe
     EXPECT_EQ(audits(), QStringList{QStringLiteral("N|7 - OPEN FLOAT|612345678901")});
     const QStringList t = triggers(QStringLiteral("POSTLO"));
     ASSERT_EQ(t.size(), 1);
-    EXPECT_TRUE(t[0].startsWith(QStringLiteral("01|7|612345678901|ThandiMokoena|2500|2026/05/14  -  09:30:15"))) << t[0].toStdString();
+    EXPECT_TRUE(t[0].startsWith(QStringLiteral("01|7|612345678901|ThandiMokoena|2500|2026/05/14  -  09:30:15")))
+        << t[0].toStdString();
 }
 
 // ---- amounts out of range ----
@@ -324,7 +341,8 @@ TEST_P(PickupAmountRange, NothingIsStoredForAnAmountTheTillCannotKeep)
 
     record(QStringLiteral("01"), 42, 900);
     TPickupOutcome management;
-    EXPECT_FALSE(smp_StorePickup(recIdOf(QStringLiteral("01"), 42), 42, amounts, QStringLiteral("99"), SqlBatch(), management));
+    EXPECT_FALSE(
+        smp_StorePickup(recIdOf(QStringLiteral("01"), 42), 42, amounts, QStringLiteral("99"), SqlBatch(), management));
     EXPECT_EQ(management.reason, QString::fromLatin1(c.reason));
     EXPECT_TRUE(cof(QStringLiteral("01"), 42).startsWith(QStringLiteral("O|0|")));
 
@@ -378,7 +396,8 @@ TEST_F(PickupMoves, TheOfficeCopyPrintsByteForByteWithWalletsInTheTotalAndOpensT
     t[tdWallets] = 50;
     t[tdTender1] = 12.25;
     const TPickupOutcome out = store(t);
-    spu_SessionRequest(kCashup, out.pickUpDate, out.pickUpTime, QStringLiteral("PICKUP"), QStringLiteral("ADMIN"), true);
+    spu_SessionRequest(kCashup, out.pickUpDate, out.pickUpTime, QStringLiteral("PICKUP"), QStringLiteral("ADMIN"),
+                       true);
     QString error;
     ASSERT_TRUE(spu_PrintPickup(error)) << error.toStdString();
     const QByteArray job = printedJob();
@@ -394,23 +413,28 @@ TEST_F(PickupMoves, TheOfficeCopyPrintsByteForByteWithWalletsInTheTotalAndOpensT
 TEST_F(PickupMoves, TheCashierCopyAndTheManagementTitleOpenNoDrawer)
 {
     const TPickupOutcome out = store(tenders(100));
-    spu_SessionRequest(kCashup, out.pickUpDate, out.pickUpTime, QStringLiteral("MANPICKUP"), QStringLiteral("TILL"), false);
+    spu_SessionRequest(kCashup, out.pickUpDate, out.pickUpTime, QStringLiteral("MANPICKUP"), QStringLiteral("TILL"),
+                       false);
     QString error;
     ASSERT_TRUE(spu_PrintPickup(error)) << error.toStdString();
     const QByteArray job = printedJob();
     const QStringList lines = sfgt_ReadEscPos(job).lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("MANAGEMENT PICKUP")));
-    EXPECT_TRUE(lines.contains(sfg_CentreText(QStringLiteral("*** CASHIER COPY ***"), 39))) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.contains(sfg_CentreText(QStringLiteral("*** CASHIER COPY ***"), 39)))
+        << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(lines.filter(QStringLiteral(":  ")).filter(QStringLiteral("Cash     :")).size(), 1);
     EXPECT_FALSE(job.contains(QByteArray("\x1b\x70", 2)));
 }
 
 TEST_F(PickupMoves, ARowThatIsGoneIsNotFoundAndNothingPrints)
 {
-    spu_SessionRequest(kCashup, kToday, QStringLiteral("08:00:00"), QStringLiteral("PICKUP"), QStringLiteral("ADMIN"), true);
+    spu_SessionRequest(kCashup, kToday, QStringLiteral("08:00:00"), QStringLiteral("PICKUP"), QStringLiteral("ADMIN"),
+                       true);
     QString error;
     EXPECT_FALSE(spu_PrintPickup(error));
-    EXPECT_EQ(error, QStringLiteral("[SysPrtPickup.spu_PrintPickup] Error printing pickup. Reason: System Error: Pickup Record NOUT "
-                                    "FOUND: 7 - 2026/05/14 08:00:00"));
+    EXPECT_EQ(
+        error,
+        QStringLiteral("[SysPrtPickup.spu_PrintPickup] Error printing pickup. Reason: System Error: Pickup Record NOUT "
+                       "FOUND: 7 - 2026/05/14 08:00:00"));
     EXPECT_TRUE(printer.settledJobs().isEmpty());
 }

@@ -86,11 +86,11 @@ protected:
             return;
         Glob().LayoutMode = QStringLiteral("T");
         ui::setModalHandler([this](QDialog& d) { return screens.run(d); });
-        ssv_SetSupervisorScreenHook([this](const QString& form, const QString& mod, int accessNo, const QString& force,
-                                           const QString&) {
-            supervisorAsked << QStringLiteral("%1 %2 %3 %4").arg(form, mod).arg(accessNo).arg(force);
-            return supervisorAnswer;
-        });
+        ssv_SetSupervisorScreenHook(
+            [this](const QString& form, const QString& mod, int accessNo, const QString& force, const QString&) {
+                supervisorAsked << QStringLiteral("%1 %2 %3 %4").arg(form, mod).arg(accessNo).arg(force);
+                return supervisorAnswer;
+            });
     }
     void TearDown() override
     {

@@ -120,7 +120,8 @@ TEST_F(SessionStartup, CancellingContinueTradingEndsTheProgramSilently)
 
 TEST_F(SessionStartup, ALockedTillUnlocksWithItsKeyAndTheServerCheckStaysOffWhileLocked)
 {
-    exec(QStringLiteral("UPDATE POSTillMaster SET Status = ?, UnlockKey = ?"), {QStringLiteral("X"), QStringLiteral("612345678901")});
+    exec(QStringLiteral("UPDATE POSTillMaster SET Status = ?, UnlockKey = ?"),
+         {QStringLiteral("X"), QStringLiteral("612345678901")});
     bool serverCheckWhileLocked = true;
     TfrmWQM000* shown = nullptr;
     onLock = [&](TfrmWQM812T& s) {
@@ -135,7 +136,8 @@ TEST_F(SessionStartup, ALockedTillUnlocksWithItsKeyAndTheServerCheckStaysOffWhil
     EXPECT_TRUE(screensShown.contains(QStringLiteral("till::TfrmWQM812T")));
     EXPECT_FALSE(serverCheckWhileLocked);
     EXPECT_EQ(tillStatus(), QStringLiteral("O"));
-    EXPECT_EQ(column(QStringLiteral("SELECT FunctionCode || '|' || Details FROM POSTillAudit")), QStringList{QStringLiteral("O|Open Till")});
+    EXPECT_EQ(column(QStringLiteral("SELECT FunctionCode || '|' || Details FROM POSTillAudit")),
+              QStringList{QStringLiteral("O|Open Till")});
 }
 
 TEST_F(SessionStartup, CancelOnTheLockScreenEndsSilentlyAndTheTillStaysLocked)
@@ -168,8 +170,10 @@ TEST_F(SessionStartup, TheLockButtonLocksAndTheKeyReturnsToTheMenu)
     EXPECT_TRUE(form->serverCheckTimer()->isActive());
     EXPECT_EQ(tillStatus(), QStringLiteral("O"));
     EXPECT_TRUE(exitCodes.isEmpty());
-    EXPECT_EQ(column(QStringLiteral("SELECT FunctionCode || '|' || Details || '|' || UnlockKey FROM POSTillAudit ORDER BY RecID")),
-              (QStringList{QStringLiteral("X|Lock the Till|612345678901"), QStringLiteral("O|Open Till|612345678901")}));
+    EXPECT_EQ(
+        column(QStringLiteral(
+            "SELECT FunctionCode || '|' || Details || '|' || UnlockKey FROM POSTillAudit ORDER BY RecID")),
+        (QStringList{QStringLiteral("X|Lock the Till|612345678901"), QStringLiteral("O|Open Till|612345678901")}));
 }
 
 TEST_F(SessionStartup, TheMenusReprintOfTheKeyIsAuditedAndPrinted)
@@ -184,8 +188,10 @@ TEST_F(SessionStartup, TheMenusReprintOfTheKeyIsAuditedAndPrinted)
     QTest::keyClick(form.get(), Qt::Key_F2);
     EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN004"))->title, QStringLiteral("Till Unlock-Key"));
     ASSERT_TRUE(printer.waitForJobs(1));
-    EXPECT_EQ(sfgt_ReadEscPos(printer.jobs().first()).commands(QStringLiteral("barcode")).first().data, QByteArray("612345678901"));
-    EXPECT_EQ(column(QStringLiteral("SELECT Details FROM POSTillAudit")), QStringList{QStringLiteral("Re-Print Unlock Key")});
+    EXPECT_EQ(sfgt_ReadEscPos(printer.jobs().first()).commands(QStringLiteral("barcode")).first().data,
+              QByteArray("612345678901"));
+    EXPECT_EQ(column(QStringLiteral("SELECT Details FROM POSTillAudit")),
+              QStringList{QStringLiteral("Re-Print Unlock Key")});
     EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ?"), {QStringLiteral("POSTLU")}),
               QStringList{QStringLiteral("1")});
 

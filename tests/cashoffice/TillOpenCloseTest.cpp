@@ -44,7 +44,8 @@ TEST_F(TillOpen, OpensTheClosedTillWithANewCashupKeyAuditAndTriggerInOneGo)
     EXPECT_EQ(audits(), (QStringList{QStringLiteral("O|New Unlock Key & CashUpNo : 11|") + key,
                                      QStringLiteral("N|Cashier : ThandiMokoena|") + key}));
     EXPECT_EQ(triggers(QStringLiteral("POSTLO")),
-              QStringList{QStringLiteral("01|11|") + key + QStringLiteral("|ThandiMokoena|350.5|2026/05/14  -  09:30:15||0")});
+              QStringList{QStringLiteral("01|11|") + key +
+                          QStringLiteral("|ThandiMokoena|350.5|2026/05/14  -  09:30:15||0")});
     EXPECT_EQ(Glob().SessionTillStatus, QStringLiteral("O"));
     EXPECT_EQ(Glob().SessionCashupNo, 11);
     EXPECT_EQ(Glob().SessionCashierName, QStringLiteral("ThandiMokoena"));
@@ -136,7 +137,8 @@ TEST_P(TillOpenSequence, ACashupNumberThatIsNoNumberOpensNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, TillOpenSequence,
-    ::testing::Values(SequenceCase{"NoCounter", std::numeric_limits<int>::min(), "[POSCUP] Cashup Number Sequence Record Missing"},
+    ::testing::Values(SequenceCase{"NoCounter", std::numeric_limits<int>::min(),
+                                   "[POSCUP] Cashup Number Sequence Record Missing"},
                       SequenceCase{"DrawsZero", -1, "[POSCUP] Cashup Number Sequence Record Missing"},
                       SequenceCase{"DrawsNegative", -20, "[POSCUP] Cashup Number Sequence Record Missing"},
                       SequenceCase{"TooLargeForTheRow", 2147483646,
@@ -147,7 +149,8 @@ TEST_F(TillOpen, AFloatTheTillCannotHoldIsRefused)
 {
     for (double bad : {-0.01, 100000000.0, std::numeric_limits<double>::quiet_NaN()}) {
         EXPECT_FALSE(open(bad));
-        EXPECT_TRUE(sot().sot_ErrorText.startsWith(QLatin1String("Opening Float "))) << sot().sot_ErrorText.toStdString();
+        EXPECT_TRUE(sot().sot_ErrorText.startsWith(QLatin1String("Opening Float ")))
+            << sot().sot_ErrorText.toStdString();
     }
     EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("C"));
     EXPECT_TRUE(open(0));
@@ -165,11 +168,12 @@ protected:
             return;
         openTillRow(QStringLiteral("2026/05/12"), 117, QStringLiteral("612345678901"));
         // Totals as the sales left them, some with more than two places.
-        exec(QStringLiteral("UPDATE POSTillMaster SET Cash = ?, Cheques = ?, CreditCards = ?, Vouchers = ?, Transfers = ?, "
-                            "Wallets = ?, TenderAmount1 = ?, TenderAmount4 = ?, Pickups = ?, Payouts = ?, CashCount = ?, "
-                            "VoidCount = ?, UnderOver = ?, CloseFloat = ?, TenderCode1 = ?, LastTxTp = ?, LastDocNo = ?"),
-             {600.004, 100.0, 150.0, 20.0, 10.0, 15.0, 3.0, 2.0, 250.0, 40.0, 1.005, 3, -1.5, 80.0, QStringLiteral("T1"),
-              QStringLiteral("POSCSH"), QStringLiteral("0145")});
+        exec(QStringLiteral(
+                 "UPDATE POSTillMaster SET Cash = ?, Cheques = ?, CreditCards = ?, Vouchers = ?, Transfers = ?, "
+                 "Wallets = ?, TenderAmount1 = ?, TenderAmount4 = ?, Pickups = ?, Payouts = ?, CashCount = ?, "
+                 "VoidCount = ?, UnderOver = ?, CloseFloat = ?, TenderCode1 = ?, LastTxTp = ?, LastDocNo = ?"),
+             {600.004, 100.0, 150.0, 20.0, 10.0, 15.0, 3.0, 2.0, 250.0, 40.0, 1.005, 3, -1.5, 80.0,
+              QStringLiteral("T1"), QStringLiteral("POSCSH"), QStringLiteral("0145")});
     }
     bool close(int mode, double closeFloat)
     {
@@ -185,7 +189,8 @@ TEST_F(TillClose, NormalCloseSnapshotsTheSessionResetsTheRowAndQueuesItsTrigger)
     // The over/under is the one the cash-up showed, not the till row's own field.
     sct().sct_OverUnder = -1.5;
     ASSERT_TRUE(close(0, 500)) << sct().sct_ErrorText.toStdString();
-    EXPECT_EQ(column(QStringLiteral("SELECT CashUpDate || '|' || CAST(CashUpNo AS VARCHAR(10)) || '|' || Name FROM POSTillHistory")),
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT CashUpDate || '|' || CAST(CashUpNo AS VARCHAR(10)) || '|' || Name FROM POSTillHistory")),
               QStringList{QStringLiteral("2026/05/14|117|ThandiMokoena")});
     // The history keeps the values as read, before the rounding.
     EXPECT_EQ(column(QStringLiteral("SELECT Cash FROM POSTillHistory")), QStringList{QStringLiteral("600.004")});
@@ -193,8 +198,9 @@ TEST_F(TillClose, NormalCloseSnapshotsTheSessionResetsTheRowAndQueuesItsTrigger)
     EXPECT_EQ(column(QStringLiteral("SELECT CloseFloat FROM POSTillHistory")), QStringList{QStringLiteral("500")});
     EXPECT_EQ(column(QStringLiteral("SELECT OverUnder FROM POSTillHistory")), QStringList{QStringLiteral("-1.5")});
     EXPECT_EQ(column(QStringLiteral("SELECT Pickups FROM POSTillHistory")), QStringList{QStringLiteral("250")});
-    EXPECT_EQ(column(QStringLiteral("SELECT DateOpen || '|' || DateClose || '|' || TimeClose || '|' || LastDocNo || '|' || TenderCode1 "
-                                    "FROM POSTillHistory")),
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT DateOpen || '|' || DateClose || '|' || TimeClose || '|' || LastDocNo || '|' || TenderCode1 "
+                  "FROM POSTillHistory")),
               QStringList{QStringLiteral("2026/05/12|2026/05/14|09:30:15|0145|T1")});
 
     EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("C"));
@@ -205,11 +211,13 @@ TEST_F(TillClose, NormalCloseSnapshotsTheSessionResetsTheRowAndQueuesItsTrigger)
     EXPECT_EQ(till(QStringLiteral("UnlockKey")), QString());
     EXPECT_EQ(till(QStringLiteral("CashierID")), QStringLiteral("0"));
     EXPECT_EQ(till(QStringLiteral("DateOpen")), QStringLiteral("2026/05/12"));
-    for (const char* zero : {"Cash", "Wallets", "TenderAmount4", "Pickups", "Payouts", "CashCount", "VoidCount", "UnderOver"})
+    for (const char* zero :
+         {"Cash", "Wallets", "TenderAmount4", "Pickups", "Payouts", "CashCount", "VoidCount", "UnderOver"})
         EXPECT_EQ(till(QString::fromLatin1(zero)), QStringLiteral("0")) << zero;
     EXPECT_EQ(till(QStringLiteral("TenderCode1")), QString());
     EXPECT_EQ(count(QStringLiteral("POSCOFMaster")), 0);
-    EXPECT_EQ(triggers(QStringLiteral("POSTLC")), QStringList{QStringLiteral("01|117||Close Till|500||2026/05/14  -  09:30:15|0")});
+    EXPECT_EQ(triggers(QStringLiteral("POSTLC")),
+              QStringList{QStringLiteral("01|117||Close Till|500||2026/05/14  -  09:30:15|0")});
     EXPECT_EQ(Glob().SessionTillStatus, QStringLiteral("C"));
     EXPECT_TRUE(sfg_DialogLog().isEmpty());
 }
@@ -217,14 +225,16 @@ TEST_F(TillClose, NormalCloseSnapshotsTheSessionResetsTheRowAndQueuesItsTrigger)
 TEST_F(TillClose, ForcedCloseLeavesTheSessionsTakingsForTheCashOffice)
 {
     ASSERT_TRUE(close(1, 500)) << sct().sct_ErrorText.toStdString();
-    EXPECT_EQ(column(QStringLiteral("SELECT TillNo || '|' || CAST(CashUpNo AS VARCHAR(10)) || '|' || CashUpDate || '|' || Name || '|' || "
-                                    "Status || '|' || DateOpen || '|' || PickUpDate FROM POSCOFMaster")),
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT TillNo || '|' || CAST(CashUpNo AS VARCHAR(10)) || '|' || CashUpDate || '|' || Name || '|' || "
+                  "Status || '|' || DateOpen || '|' || PickUpDate FROM POSCOFMaster")),
               QStringList{QStringLiteral("01|117|2026/05/14|ThandiMokoena|O|2026/05/12|")});
     EXPECT_EQ(column(QStringLiteral("SELECT Cash FROM POSCOFMaster")), QStringList{QStringLiteral("600.004")});
     EXPECT_EQ(column(QStringLiteral("SELECT CloseFloat FROM POSCOFMaster")), QStringList{QStringLiteral("80")});
     EXPECT_EQ(column(QStringLiteral("SELECT PUCash FROM POSCOFMaster")), QStringList{QStringLiteral("0")});
     // The history row carries the session's day and its pickups before the forced close.
-    EXPECT_EQ(column(QStringLiteral("SELECT CashUpDate FROM POSTillHistory")), QStringList{QStringLiteral("2026/05/12")});
+    EXPECT_EQ(column(QStringLiteral("SELECT CashUpDate FROM POSTillHistory")),
+              QStringList{QStringLiteral("2026/05/12")});
     EXPECT_EQ(column(QStringLiteral("SELECT Pickups FROM POSTillHistory")), QStringList{QStringLiteral("250")});
     EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("C"));
     EXPECT_EQ(triggers(QStringLiteral("POSTLC")),
@@ -276,7 +286,8 @@ TEST_F(TillClose, TheRestartClosesTheOldSessionAndOpensTheNewOneTogether)
     const RestartResult r = srt_RestartTill(300, QStringLiteral("PietervanWyk"));
     ASSERT_EQ(r, RestartResult::Restarted) << sct().sct_ErrorText.toStdString() << sot().sot_ErrorText.toStdString();
     EXPECT_EQ(count(QStringLiteral("POSCOFMaster")), 1);
-    EXPECT_EQ(column(QStringLiteral("SELECT CashUpDate FROM POSTillHistory")), QStringList{QStringLiteral("2026/05/12")});
+    EXPECT_EQ(column(QStringLiteral("SELECT CashUpDate FROM POSTillHistory")),
+              QStringList{QStringLiteral("2026/05/12")});
     EXPECT_EQ(till(QStringLiteral("Status")), QStringLiteral("O"));
     EXPECT_EQ(till(QStringLiteral("CashupNo")), QStringLiteral("11"));
     EXPECT_EQ(till(QStringLiteral("Name")), QStringLiteral("PietervanWyk"));
@@ -310,7 +321,7 @@ enum class Move { Open, Close, ForcedClose, Restart };
 struct MoveCase {
     const char* name;
     Move move;
-    bool sessionOpen;    // the till row starts open on cash-up 117 (else closed)
+    bool sessionOpen; // the till row starts open on cash-up 117 (else closed)
     const char* lastTxTp; // the move's last statement: its trigger
 };
 void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
@@ -348,7 +359,8 @@ protected:
     {
         QStringList counts;
         for (const char* table : {"POSTillAudit", "POSTillHistory", "POSCOFMaster", "SVRTrig"})
-            counts << QString::fromLatin1(table) + QLatin1Char('=') + QString::number(count(QString::fromLatin1(table)));
+            counts << QString::fromLatin1(table) + QLatin1Char('=') +
+                          QString::number(count(QString::fromLatin1(table)));
         return counts.join(QLatin1Char(' '));
     }
 };
@@ -364,7 +376,8 @@ TEST_P(OneTransaction, ARefusedTriggerStoresNothingOfTheMoveAndARetrySucceeds)
     const QString storedBefore = stored();
     {
         RefusedWrites refused(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert,
-                              QStringLiteral("NEW.TxTp = '") + QString::fromLatin1(GetParam().lastTxTp) + QLatin1Char('\''));
+                              QStringLiteral("NEW.TxTp = '") + QString::fromLatin1(GetParam().lastTxTp) +
+                                  QLatin1Char('\''));
         ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
         EXPECT_FALSE(run());
         EXPECT_TRUE(Glob().LastErrorText.contains(RefusedWrites::refusalText(QStringLiteral("SVRTrig"))))
@@ -407,8 +420,10 @@ protected:
             return;
         openTillRow(QStringLiteral("2026/05/14"), 11, QStringLiteral("612345678901"));
         exec(QStringLiteral("UPDATE POSTillMaster SET Status = ?"), {QStringLiteral("X")});
-        exec(QStringLiteral("INSERT INTO POSTillMaster (CO, Branch, TillNo, Status, UnlockKey, CashupNo) VALUES (?, ?, ?, ?, ?, ?)"),
-             {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("02"), QStringLiteral("X"), QStringLiteral("698765432109"), 21});
+        exec(QStringLiteral("INSERT INTO POSTillMaster (CO, Branch, TillNo, Status, UnlockKey, CashupNo) VALUES (?, ?, "
+                            "?, ?, ?, ?)"),
+             {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("02"), QStringLiteral("X"),
+              QStringLiteral("698765432109"), 21});
         Glob().SessionTillStatus = QStringLiteral("X");
     }
 };
@@ -439,8 +454,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, TillUnlockKeys,
                                            KeyCase{"ScannedWithCheckDigit", "6123456789014", true},
                                            KeyCase{"WithBlanks", "  612345678901 ", true},
                                            KeyCase{"AnotherTillsKey", "698765432109", false},
-                                           KeyCase{"Blank", "", false},
-                                           KeyCase{"Short", "61234567890", false}),
+                                           KeyCase{"Blank", "", false}, KeyCase{"Short", "61234567890", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TillUnlock, AClosedTillsBlankKeyIsNeverFound)

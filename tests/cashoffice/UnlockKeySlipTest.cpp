@@ -39,12 +39,13 @@ TEST_F(UnlockKeySlip, PrintsTheKeyAsABarcodeWithTheSessionByteForByte)
     const QByteArray job = printedJob();
     expectGolden(QStringLiteral("unlock-key.bin"), job);
     const EscPosSlip slip = sfgt_ReadEscPos(job);
-    EXPECT_EQ(slip.lines(), (QStringList{QStringLiteral("      _UNLOCK-KEY_      "), QStringLiteral("    Till Number: 01    "),
-                                         QString(39, QLatin1Char('-')), QStringLiteral("Date/Time : 2026/05/14 - 09:30:15"),
-                                         QStringLiteral("Cashier   : ThandiMokoena"), QString(39, QLatin1Char('-')),
-                                         QStringLiteral("Opening Float : R    1250.50"), QString(39, QLatin1Char('-')),
-                                         QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "),
-                                         QStringLiteral(" ")}));
+    EXPECT_EQ(
+        slip.lines(),
+        (QStringList{QStringLiteral("      _UNLOCK-KEY_      "), QStringLiteral("    Till Number: 01    "),
+                     QString(39, QLatin1Char('-')), QStringLiteral("Date/Time : 2026/05/14 - 09:30:15"),
+                     QStringLiteral("Cashier   : ThandiMokoena"), QString(39, QLatin1Char('-')),
+                     QStringLiteral("Opening Float : R    1250.50"), QString(39, QLatin1Char('-')), QStringLiteral(" "),
+                     QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" ")}));
     const QList<EscPosItem> barcodes = slip.commands(QStringLiteral("barcode"));
     ASSERT_EQ(barcodes.size(), 1);
     EXPECT_EQ(barcodes.first().symbology, QStringLiteral("EAN-13"));
@@ -63,7 +64,8 @@ TEST_F(UnlockKeySlip, AReprintIsAuditedAndQueuedBeforeItPrints)
     EXPECT_EQ(audits(), QStringList{QStringLiteral("O|Re-Print Unlock Key|612345678901")});
     EXPECT_EQ(triggers(QStringLiteral("POSTLU")),
               QStringList{QStringLiteral("|01|11|Open Offline Till : 01|612345678901|||0")});
-    EXPECT_EQ(sfgt_ReadEscPos(printedJob()).commands(QStringLiteral("barcode")).first().data, QByteArray("612345678901"));
+    EXPECT_EQ(sfgt_ReadEscPos(printedJob()).commands(QStringLiteral("barcode")).first().data,
+              QByteArray("612345678901"));
 }
 
 struct DrawerCase {
@@ -78,7 +80,8 @@ class UnlockKeyDrawer : public UnlockKeySlip, public ::testing::WithParamInterfa
 TEST_P(UnlockKeyDrawer, OnlyTheOpensSlipKicksTheDrawer)
 {
     QString error;
-    ASSERT_TRUE(suk_PrintUnLockKey(QStringLiteral("01"), QString::fromLatin1(GetParam().reprint), error)) << error.toStdString();
+    ASSERT_TRUE(suk_PrintUnLockKey(QStringLiteral("01"), QString::fromLatin1(GetParam().reprint), error))
+        << error.toStdString();
     const QByteArray job = printedJob();
     EXPECT_EQ(job.contains(esc::kShortKick), GetParam().kicks) << hex(job.right(8)).toStdString();
     EXPECT_EQ(job.contains(QByteArray("\x1b\x70", 2)), GetParam().kicks);
@@ -95,7 +98,8 @@ TEST_F(UnlockKeySlip, AReprintThatCannotPrintKeepsItsAuditAndSaysWhy)
     printer.refuse();
     QString error;
     EXPECT_FALSE(suk_PrintUnLockKey(QStringLiteral("01"), QStringLiteral("Y"), error));
-    EXPECT_TRUE(error.startsWith(QLatin1String("[SysPrtTillUnlockKey.suk_PrintUnLockKey] Error printing unlock key. Reason: ")))
+    EXPECT_TRUE(
+        error.startsWith(QLatin1String("[SysPrtTillUnlockKey.suk_PrintUnLockKey] Error printing unlock key. Reason: ")))
         << error.toStdString();
     EXPECT_EQ(count(QStringLiteral("POSTillAudit")), 1);
     EXPECT_EQ(triggers(QStringLiteral("POSTLU")).size(), 1);
@@ -116,7 +120,8 @@ TEST_F(UnlockKeySlip, AReprintWhoseAuditFailsPrintsNothingAndKeepsTheKeyOutOfThe
     exec(QStringLiteral("DROP TABLE POSTillAudit"));
     QString error;
     EXPECT_FALSE(suk_PrintUnLockKey(QStringLiteral("01"), QStringLiteral("Y"), error));
-    EXPECT_TRUE(error.startsWith(QLatin1String("[SysPrtTillUnlockKey.suk_WriteReprintAudit] Failed to write till audit. Reason: ")))
+    EXPECT_TRUE(error.startsWith(
+        QLatin1String("[SysPrtTillUnlockKey.suk_WriteReprintAudit] Failed to write till audit. Reason: ")))
         << error.toStdString();
     EXPECT_EQ(count(QStringLiteral("SVRTrig")), 0);
     EXPECT_TRUE(printer.jobs().isEmpty());
@@ -198,6 +203,7 @@ TEST_F(UnlockKeySlip, TheDeviceOpenFloatSlipListsItsLinesSortedAsText)
 
     printer.refuse();
     EXPECT_FALSE(sco_PrintInventorySlip(QStringLiteral("WQM020T"), {}, 455, error));
-    EXPECT_TRUE(error.startsWith(QLatin1String("[WQM020T.PrintInventoryslip] Error printing inventory slip. Reason: "))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QLatin1String("[WQM020T.PrintInventoryslip] Error printing inventory slip. Reason: ")))
+        << error.toStdString();
     gci() = TRecyclerState{};
 }

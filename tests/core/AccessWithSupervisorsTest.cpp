@@ -82,7 +82,8 @@ protected:
 TEST_F(AccessWithSupervisors, TwoDifferentSupervisorsOpenTheFunction)
 {
     QString status;
-    EXPECT_TRUE(check({{QStringLiteral("SUPER1"), QStringLiteral("4321")}, {QStringLiteral("SUPER1"), QStringLiteral("4321")},
+    EXPECT_TRUE(check({{QStringLiteral("SUPER1"), QStringLiteral("4321")},
+                       {QStringLiteral("SUPER1"), QStringLiteral("4321")},
                        {QStringLiteral("SUPER2"), QStringLiteral("5678")}},
                       {QStringLiteral("btnFirst"), QStringLiteral("btnSecond"), QStringLiteral("btnSecond")}, &status))
         << status.toStdString();
@@ -93,8 +94,9 @@ TEST_F(AccessWithSupervisors, TwoDifferentSupervisorsOpenTheFunction)
 TEST_F(AccessWithSupervisors, OneSupervisorTwiceIsRefused)
 {
     QString status;
-    EXPECT_FALSE(check({{QStringLiteral("SUPER1"), QStringLiteral("4321")}, {QStringLiteral("SUPER1"), QStringLiteral("4321")}},
-                       {QStringLiteral("btnFirst"), QStringLiteral("btnSecond")}, &status));
+    EXPECT_FALSE(
+        check({{QStringLiteral("SUPER1"), QStringLiteral("4321")}, {QStringLiteral("SUPER1"), QStringLiteral("4321")}},
+              {QStringLiteral("btnFirst"), QStringLiteral("btnSecond")}, &status));
     EXPECT_EQ(status, QStringLiteral("The second supervisor must be a different supervisor from the first."));
     ASSERT_NE(ScriptedDialogs::last(QStringLiteral("TfrmCMN007")), nullptr);
     EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN007"))->code, QStringLiteral("TIL [525]"));
@@ -104,8 +106,10 @@ TEST_F(AccessWithSupervisors, ASupervisorWithoutTheRightCannotBeOneOfTheTwo)
 {
     // SUPER1's own rule takes 525 away from him
     SqlBatch b;
-    b.add(QStringLiteral("INSERT INTO SYSUserAccess (CO, Branch, UserCode, ModCode, AccessNo, Options) VALUES (?, ?, ?, ?, ?, ?)"),
-          {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("SUPER1"), QStringLiteral("TIL"), 525, QStringLiteral("N")});
+    b.add(QStringLiteral(
+              "INSERT INTO SYSUserAccess (CO, Branch, UserCode, ModCode, AccessNo, Options) VALUES (?, ?, ?, ?, ?, ?)"),
+          {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("SUPER1"), QStringLiteral("TIL"), 525,
+           QStringLiteral("N")});
     ASSERT_TRUE(db().til_ExecSQL(b, false));
     QString status;
     EXPECT_FALSE(check({{QStringLiteral("SUPER1"), QStringLiteral("4321")}}, {QStringLiteral("btnFirst")}, &status));

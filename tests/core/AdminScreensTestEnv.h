@@ -21,7 +21,9 @@ protected:
         g.SessionUserCode = QStringLiteral("SUPER1");
         g.SessionCashupNo = 7;
         g.MachineName = QStringLiteral("TILL01PC");
-        sld_SetPrinterListSource([] { return QStringList{QStringLiteral("Slip Printer"), QStringLiteral("Office Laser")}; });
+        sld_SetPrinterListSource([] {
+            return QStringList{QStringLiteral("Slip Printer"), QStringLiteral("Office Laser")};
+        });
     }
     void TearDown() override
     {

@@ -34,22 +34,22 @@ TEST_P(AmountFaults, AreFoundBeforeAnythingUsesTheAmount)
 
 INSTANTIATE_TEST_SUITE_P(
     Amounts, AmountFaults,
-    ::testing::Values(
-        AmountCase{"zero", 0, AmountSign::NotNegative, AmountFault::None},
-        AmountCase{"cent", 0.01, AmountSign::NotNegative, AmountFault::None},
-        AmountCase{"ordinary", 61.86, AmountSign::NotNegative, AmountFault::None},
-        AmountCase{"largest", kLargestStoredAmount, AmountSign::NotNegative, AmountFault::None},
-        AmountCase{"cent over", 10000000000000.00, AmountSign::NotNegative, AmountFault::TooLarge},
-        AmountCase{"huge", 1e300, AmountSign::NotNegative, AmountFault::TooLarge},
-        AmountCase{"negative", -100, AmountSign::NotNegative, AmountFault::Negative},
-        AmountCase{"negative cent", -0.01, AmountSign::NotNegative, AmountFault::Negative},
-        AmountCase{"negative allowed", -100, AmountSign::AnySign, AmountFault::None},
-        AmountCase{"negative largest", -kLargestStoredAmount, AmountSign::AnySign, AmountFault::None},
-        AmountCase{"negative huge", -1e300, AmountSign::AnySign, AmountFault::TooLarge},
-        AmountCase{"NaN", kNaN, AmountSign::AnySign, AmountFault::NotANumber},
-        AmountCase{"plus infinity", kInf, AmountSign::NotNegative, AmountFault::NotANumber},
-        AmountCase{"minus infinity", -kInf, AmountSign::AnySign, AmountFault::NotANumber},
-        AmountCase{"minus infinity not negative", -kInf, AmountSign::NotNegative, AmountFault::NotANumber}),
+    ::testing::Values(AmountCase{"zero", 0, AmountSign::NotNegative, AmountFault::None},
+                      AmountCase{"cent", 0.01, AmountSign::NotNegative, AmountFault::None},
+                      AmountCase{"ordinary", 61.86, AmountSign::NotNegative, AmountFault::None},
+                      AmountCase{"largest", kLargestStoredAmount, AmountSign::NotNegative, AmountFault::None},
+                      AmountCase{"cent over", 10000000000000.00, AmountSign::NotNegative, AmountFault::TooLarge},
+                      AmountCase{"huge", 1e300, AmountSign::NotNegative, AmountFault::TooLarge},
+                      AmountCase{"negative", -100, AmountSign::NotNegative, AmountFault::Negative},
+                      AmountCase{"negative cent", -0.01, AmountSign::NotNegative, AmountFault::Negative},
+                      AmountCase{"negative allowed", -100, AmountSign::AnySign, AmountFault::None},
+                      AmountCase{"negative largest", -kLargestStoredAmount, AmountSign::AnySign, AmountFault::None},
+                      AmountCase{"negative huge", -1e300, AmountSign::AnySign, AmountFault::TooLarge},
+                      AmountCase{"NaN", kNaN, AmountSign::AnySign, AmountFault::NotANumber},
+                      AmountCase{"plus infinity", kInf, AmountSign::NotNegative, AmountFault::NotANumber},
+                      AmountCase{"minus infinity", -kInf, AmountSign::AnySign, AmountFault::NotANumber},
+                      AmountCase{"minus infinity not negative", -kInf, AmountSign::NotNegative,
+                                 AmountFault::NotANumber}),
     [](const auto& info) {
         std::string n;
         for (const char* p = info.param.name; *p; ++p)
@@ -68,7 +68,8 @@ TEST(AmountRange, TheLargestAmountIsKeptToTheCentAndTheNextDigitIsNot)
 
 TEST(AmountRange, TheTextNamesTheAmountAndTheLimit)
 {
-    EXPECT_EQ(sfg_CheckAmount(-5, QStringLiteral("Withdrawal amount")), QStringLiteral("Withdrawal amount cannot be negative."));
+    EXPECT_EQ(sfg_CheckAmount(-5, QStringLiteral("Withdrawal amount")),
+              QStringLiteral("Withdrawal amount cannot be negative."));
     EXPECT_EQ(sfg_CheckAmount(kNaN, QStringLiteral("Price")), QStringLiteral("Price is not a valid amount."));
     EXPECT_EQ(sfg_CheckAmount(1e14, QStringLiteral("Price")),
               QStringLiteral("Price exceeds the largest amount the till can keep, 9999999999999.99."));

@@ -23,7 +23,8 @@ protected:
     {
         AdminScreensTest::SetUp();
         // The demo terminal, as the back office would have set it up.
-        exec(QStringLiteral("UPDATE SysCardDevices SET BankName = ?, Issuer = ?, HostAddress = ?, DefaultMACID = ?, DefaultPrinter = ?"),
+        exec(QStringLiteral("UPDATE SysCardDevices SET BankName = ?, Issuer = ?, HostAddress = ?, DefaultMACID = ?, "
+                            "DefaultPrinter = ?"),
              {QStringLiteral("DEMO BANK"), QStringLiteral("TJ"), kHttpsURL, QStringLiteral("00-11-22-33-44-55"),
               QStringLiteral("Office Laser")});
         Glob().CardTerminal.DeviceID = QStringLiteral("AT LOG-IN");
@@ -47,7 +48,10 @@ protected:
     }
     QString stored(const char* columnName, const QString& till = demo::kTill)
     {
-        return column(QStringLiteral("SELECT %1 FROM SysCardDevices WHERE DefaultTill = ?").arg(QLatin1String(columnName)), {till}).value(0);
+        return column(
+                   QStringLiteral("SELECT %1 FROM SysCardDevices WHERE DefaultTill = ?").arg(QLatin1String(columnName)),
+                   {till})
+            .value(0);
     }
     static void fillNew(TfrmWQM630T& f, const QString& deviceId, const QString& issuer)
     {
@@ -107,9 +111,11 @@ TEST_F(CardDevice, ATillWithoutARowOpensEmptyAndInsertsOne)
     EXPECT_FALSE(open);
     TillQuery q(QStringLiteral("SELECT * FROM SysCardDevices"), {});
     ASSERT_TRUE(q.first());
-    const std::pair<const char*, const char*> expected[] = {
-        {"CO", "01"},      {"Branch", "001"},  {"DeviceID", "PED-77"}, {"DefaultTill", "01"}, {"DeviceType", ""},
-        {"ReferenceID", ""}, {"Issuer", "S2S"}, {"Status", "N"},       {"HostAddress", ""},  {"DefaultPrinter", "Slip Printer"}};
+    const std::pair<const char*, const char*> expected[] = {{"CO", "01"},           {"Branch", "001"},
+                                                            {"DeviceID", "PED-77"}, {"DefaultTill", "01"},
+                                                            {"DeviceType", ""},     {"ReferenceID", ""},
+                                                            {"Issuer", "S2S"},      {"Status", "N"},
+                                                            {"HostAddress", ""},    {"DefaultPrinter", "Slip Printer"}};
     for (const auto& [col, value] : expected)
         EXPECT_EQ(q.str(QString::fromLatin1(col)), QString::fromLatin1(value)) << col;
     EXPECT_EQ(Glob().CardTerminal.DeviceID, QStringLiteral("PED-77"));
@@ -117,7 +123,8 @@ TEST_F(CardDevice, ATillWithoutARowOpensEmptyAndInsertsOne)
 
 TEST_F(CardDevice, ADuplicateTerminalIdIsRefusedOnInsertOnly)
 {
-    exec(QStringLiteral("UPDATE SysCardDevices SET DefaultTill = ?, DeviceID = ?"), {QStringLiteral("02"), QStringLiteral("PED-02")});
+    exec(QStringLiteral("UPDATE SysCardDevices SET DefaultTill = ?, DeviceID = ?"),
+         {QStringLiteral("02"), QStringLiteral("PED-02")});
     EXPECT_TRUE(run([](TfrmWQM630T& f) {
         fillNew(f, QStringLiteral("PED-02"), QStringLiteral("S2S - Shop2Shop Interface"));
         f.btnSave->click();
@@ -149,7 +156,8 @@ class Refusals : public CardDevice, public ::testing::WithParamInterface<Refusal
 
 TEST_P(Refusals, ShowTheReasonFocusTheFieldAndStoreNothing)
 {
-    const QStringList before = column(QStringLiteral("SELECT DeviceID || '|' || BankName || '|' || HostAddress || '|' || Issuer FROM SysCardDevices"));
+    const QStringList before = column(QStringLiteral(
+        "SELECT DeviceID || '|' || BankName || '|' || HostAddress || '|' || Issuer FROM SysCardDevices"));
     const bool open = run([](TfrmWQM630T& f) {
         GetParam().fill(f);
         f.btnSave->click();
@@ -157,35 +165,47 @@ TEST_P(Refusals, ShowTheReasonFocusTheFieldAndStoreNothing)
     EXPECT_TRUE(open);
     EXPECT_EQ(lastStatus, QString::fromUtf8(GetParam().message));
     EXPECT_EQ(focused, QString::fromLatin1(GetParam().field));
-    EXPECT_EQ(column(QStringLiteral("SELECT DeviceID || '|' || BankName || '|' || HostAddress || '|' || Issuer FROM SysCardDevices")), before);
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT DeviceID || '|' || BankName || '|' || HostAddress || '|' || Issuer FROM SysCardDevices")),
+              before);
     EXPECT_EQ(Glob().CardTerminal.DeviceID, QStringLiteral("AT LOG-IN"));
     EXPECT_TRUE(sfg_DialogLog().isEmpty());
 }
 
-const char* const kHttpsMessage = "The Base URL must be an https address with a host, for example https://switch.example.com/tjpos/v1/";
+const char* const kHttpsMessage =
+    "The Base URL must be an https address with a host, for example https://switch.example.com/tjpos/v1/";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusals,
     ::testing::Values(
-        Refusal{"NoDeviceId", [](TfrmWQM630T& f) { f.edDeviceID->setText(QStringLiteral("   ")); }, "Enter the Device ID", "edDeviceID"},
+        Refusal{"NoDeviceId", [](TfrmWQM630T& f) { f.edDeviceID->setText(QStringLiteral("   ")); },
+                "Enter the Device ID", "edDeviceID"},
         Refusal{"NoIssuer", [](TfrmWQM630T& f) { f.cbIssuer->setCurrentIndex(-1); }, "Select the Issuer", "cbIssuer"},
-        Refusal{"TJWithoutURL", [](TfrmWQM630T& f) { f.edHostAddress->clear(); }, "Enter the Base URL For Transaction Junction Devices",
-                "edHostAddress"},
+        Refusal{"TJWithoutURL", [](TfrmWQM630T& f) { f.edHostAddress->clear(); },
+                "Enter the Base URL For Transaction Junction Devices", "edHostAddress"},
         Refusal{"FNBInClear",
                 [](TfrmWQM630T& f) {
-                    f.cbIssuer->setCurrentIndex(f.cbIssuer->findText(QStringLiteral("FNB - First National Bank Interface")));
+                    f.cbIssuer->setCurrentIndex(
+                        f.cbIssuer->findText(QStringLiteral("FNB - First National Bank Interface")));
                     f.edHostAddress->setText(QStringLiteral("http://switch.example.com/tjpos/v1/"));
                 },
                 kHttpsMessage, "edHostAddress"},
-        Refusal{"HttpsWithoutHost", [](TfrmWQM630T& f) { f.edHostAddress->setText(QStringLiteral("https:///tjpos/v1/")); }, kHttpsMessage,
+        Refusal{"HttpsWithoutHost",
+                [](TfrmWQM630T& f) { f.edHostAddress->setText(QStringLiteral("https:///tjpos/v1/")); }, kHttpsMessage,
                 "edHostAddress"},
-        Refusal{"NoScheme", [](TfrmWQM630T& f) { f.edHostAddress->setText(QStringLiteral("switch.example.com/tjpos/v1/")); },
+        Refusal{"NoScheme",
+                [](TfrmWQM630T& f) { f.edHostAddress->setText(QStringLiteral("switch.example.com/tjpos/v1/")); },
                 kHttpsMessage, "edHostAddress"},
         Refusal{"TabInBank", [](TfrmWQM630T& f) { f.edBankName->setText(QStringLiteral("DEMO\tBANK")); },
                 "The Device of Bank must be upper-case printable text of at most 30 characters.", "edBankName"},
-        Refusal{"ControlCharacterInUniqueId", [](TfrmWQM630T& f) { f.edUniqueID->setText(QStringLiteral("APP\x01""ID")); },
+        Refusal{"ControlCharacterInUniqueId",
+                [](TfrmWQM630T& f) {
+                    f.edUniqueID->setText(QStringLiteral("APP\x01"
+                                                         "ID"));
+                },
                 "The Unique ID must be upper-case printable text of at most 45 characters.", "edUniqueID"},
-        Refusal{"NoPrinter", [](TfrmWQM630T& f) { f.cbPrinter->clear(); }, "Select a default printer for this device.", "cbPrinter"}),
+        Refusal{"NoPrinter", [](TfrmWQM630T& f) { f.cbPrinter->clear(); }, "Select a default printer for this device.",
+                "cbPrinter"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CardDevice, TheFieldsFoldToUpperCaseAndTheChecksHoldWithoutTheScreen)
@@ -250,7 +270,8 @@ TEST_F(CardDevice, ARowThatCannotBeReadClosesTheScreen)
     TfrmWQM630T form;
     ui::execModal(form);
     EXPECT_EQ(codes(), QStringList{QStringLiteral("630T-001")});
-    EXPECT_TRUE(sfg_DialogLog().first().message.trimmed().startsWith(QStringLiteral("SQL Error on Table: SYSCardDevices :-\r")));
+    EXPECT_TRUE(sfg_DialogLog().first().message.trimmed().startsWith(
+        QStringLiteral("SQL Error on Table: SYSCardDevices :-\r")));
     EXPECT_FALSE(form.isVisible());
 }
 

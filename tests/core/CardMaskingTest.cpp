@@ -28,15 +28,16 @@ TEST_P(SeparatedDigitRuns, AreMaskedLikeAWholeNumber)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SeparatedDigitRuns,
-    ::testing::Values(TextCase{"Spaces", "4111 1111 1111 1111", "**** **** **** 1111"},
-                      TextCase{"Dashes", "PAN 4111-1111-1111-1111 OK", "PAN ****-****-****-1111 OK"},
-                      TextCase{"FifteenInThreeGroups", "card 3782 822463 10005.", "card **** ****** *0005."},
-                      TextCase{"NineteenSpaced", "6011 0009 9013 9424 123", "**** **** **** ***4 123"},
-                      TextCase{"InJson", R"({"text":"CARD 5500 0000 0000 0004"})", R"({"text":"CARD **** **** **** 0004"})"},
-                      TextCase{"TwelveSpacedStay", "ref 1234 5678 9012", "ref 1234 5678 9012"},
-                      TextCase{"TwoSeparatorsSplit", "4111--1111 1111 1111", "4111--1111 1111 1111"},
-                      TextCase{"AmountsStay", "amount 150.00 cash 50.00 stan 123456", "amount 150.00 cash 50.00 stan 123456"},
-                      TextCase{"TimeStays", "[12/16-15:08:38]  2026-12-16 15:08", "[12/16-15:08:38]  2026-12-16 15:08"}),
+    ::testing::Values(
+        TextCase{"Spaces", "4111 1111 1111 1111", "**** **** **** 1111"},
+        TextCase{"Dashes", "PAN 4111-1111-1111-1111 OK", "PAN ****-****-****-1111 OK"},
+        TextCase{"FifteenInThreeGroups", "card 3782 822463 10005.", "card **** ****** *0005."},
+        TextCase{"NineteenSpaced", "6011 0009 9013 9424 123", "**** **** **** ***4 123"},
+        TextCase{"InJson", R"({"text":"CARD 5500 0000 0000 0004"})", R"({"text":"CARD **** **** **** 0004"})"},
+        TextCase{"TwelveSpacedStay", "ref 1234 5678 9012", "ref 1234 5678 9012"},
+        TextCase{"TwoSeparatorsSplit", "4111--1111 1111 1111", "4111--1111 1111 1111"},
+        TextCase{"AmountsStay", "amount 150.00 cash 50.00 stan 123456", "amount 150.00 cash 50.00 stan 123456"},
+        TextCase{"TimeStays", "[12/16-15:08:38]  2026-12-16 15:08", "[12/16-15:08:38]  2026-12-16 15:08"}),
     caseName);
 
 // Replies that are no JSON keep nothing of their track, PIN or verification data, cut or not,
@@ -61,12 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "<Reply><Pan>**** **** **** 1111</Pan><Track2></Track2><PinBlock></PinBlock><Auth>123456</Auth><Cvv>"},
         TextCase{"XmlWithNamespaces", "<s:Body><ns1:track2Data>;4111111111111111=2512?</ns1:track2Data></s:Body>",
                  "<s:Body><ns1:track2Data></ns1:track2Data></s:Body>"},
-        TextCase{"Attributes",
-                 R"(<Esp:Transaction Track2="4111111111111111=2512" PinData='AB12' CardNumber="4111 1111 1111 1111" Amount="100")",
-                 R"(<Esp:Transaction Track2="" PinData='' CardNumber="**** **** **** 1111" Amount="100")"},
+        TextCase{
+            "Attributes",
+            R"(<Esp:Transaction Track2="4111111111111111=2512" PinData='AB12' CardNumber="4111 1111 1111 1111" Amount="100")",
+            R"(<Esp:Transaction Track2="" PinData='' CardNumber="**** **** **** 1111" Amount="100")"},
         TextCase{"Form", "code=00&pan=4111111111111111&track2=4111111111111111%3D2512&cvv=123&auth=A1",
                  "code=00&pan=************1111&track2=&cvv=&auth=A1"},
-        TextCase{"PlainText", "Approved PAN 4111 1111 1111 1111 auth 123456", "Approved PAN **** **** **** 1111 auth 123456"},
+        TextCase{"PlainText", "Approved PAN 4111 1111 1111 1111 auth 123456",
+                 "Approved PAN **** **** **** 1111 auth 123456"},
         TextCase{"NothingSecret", "HTTP 502 Bad Gateway", "HTTP 502 Bad Gateway"}),
     caseName);
 

@@ -103,8 +103,9 @@ TEST_P(CashGuardDrivers, OnlyTheNamedSimulatorRunsAndAnyOtherUnitIsNotAvailable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, CashGuardDrivers,
-                         ::testing::Values(DriverCase{"Simulated", "Simulated", true}, DriverCase{"AnyCase", " simulated ", true},
-                                           DriverCase{"None", "", false}, DriverCase{"ARealUnit", "CashGuardBlue", false}),
+                         ::testing::Values(DriverCase{"Simulated", "Simulated", true},
+                                           DriverCase{"AnyCase", " simulated ", true}, DriverCase{"None", "", false},
+                                           DriverCase{"ARealUnit", "CashGuardBlue", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CashGuard, LoginAndLogoutTrackTheUnitsState)
@@ -169,17 +170,20 @@ class CashGuardErrorTexts : public ::testing::TestWithParam<ErrorTextCase> {};
 TEST_P(CashGuardErrorTexts, RangesShareTheirMessage)
 {
     const QString text = CashGuardLink::CashGuardErrorText(GetParam().code);
-    EXPECT_TRUE(text.startsWith(QString::number(GetParam().code) + QLatin1Char('\n') + QString::fromUtf8(GetParam().starts)))
+    EXPECT_TRUE(
+        text.startsWith(QString::number(GetParam().code) + QLatin1Char('\n') + QString::fromUtf8(GetParam().starts)))
         << text.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, CashGuardErrorTexts,
-                         ::testing::Values(ErrorTextCase{11, "Stoppage in note dispensing"}, ErrorTextCase{17, "Stoppage in note dispensing"},
-                                           ErrorTextCase{18, "Stoppage when emptying (\u201dClear\u201d)."},
-                                           ErrorTextCase{20, "Unknown error code."}, ErrorTextCase{29, "No communication with note"},
-                                           ErrorTextCase{45, "Note dispensing fault."}, ErrorTextCase{69, "Emptying box changed"},
-                                           ErrorTextCase{81, "A note denomination"}, ErrorTextCase{95, "A note denomination"},
-                                           ErrorTextCase{96, "Unknown error code."}, ErrorTextCase{3, "Unknown error code."}));
+INSTANTIATE_TEST_SUITE_P(
+    Codes, CashGuardErrorTexts,
+    ::testing::Values(ErrorTextCase{11, "Stoppage in note dispensing"},
+                      ErrorTextCase{17, "Stoppage in note dispensing"},
+                      ErrorTextCase{18, "Stoppage when emptying (\u201dClear\u201d)."},
+                      ErrorTextCase{20, "Unknown error code."}, ErrorTextCase{29, "No communication with note"},
+                      ErrorTextCase{45, "Note dispensing fault."}, ErrorTextCase{69, "Emptying box changed"},
+                      ErrorTextCase{81, "A note denomination"}, ErrorTextCase{95, "A note denomination"},
+                      ErrorTextCase{96, "Unknown error code."}, ErrorTextCase{3, "Unknown error code."}));
 
 namespace {
 struct SinkRecorder : CashGuardEventSink {
@@ -192,7 +196,8 @@ struct SinkRecorder : CashGuardEventSink {
     {
         seen << QStringLiteral("error %1 %2").arg(code).arg(text);
     }
-    void OnCGLevelWarningEvent(int, int, int, const QString&, const QString&, const QString& message, const QString&) override
+    void OnCGLevelWarningEvent(int, int, int, const QString&, const QString&, const QString& message,
+                               const QString&) override
     {
         seen << QStringLiteral("level ") + message;
     }

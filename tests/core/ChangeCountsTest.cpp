@@ -103,7 +103,8 @@ TEST_P(OtherTable, LeavesTheCounterWhereItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, OtherTable,
-                         ::testing::Values("STKMaster", "STKPrice", "DEBMaster", "TempDetails", "DOCHeader", "SYSNumbers"),
+                         ::testing::Values("STKMaster", "STKPrice", "DEBMaster", "TempDetails", "DOCHeader",
+                                           "SYSNumbers"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST_F(ChangeCounts, ASecondSchemaCreationKeepsOneTriggerPerWrite)

@@ -20,15 +20,17 @@ protected:
     static SqlBatch insertCounter(TtData&, int number)
     {
         SqlBatch batch;
-        batch.add(QStringLiteral("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, Number) VALUES (?, ?, ?, ?, ?)"),
-                  {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("TST"), QString::number(number), number});
+        batch.add(
+            QStringLiteral("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, Number) VALUES (?, ?, ?, ?, ?)"),
+            {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("TST"), QString::number(number), number});
         return batch;
     }
     int stored(int number)
     {
-        return int(column(QStringLiteral("SELECT COUNT(*) FROM SYSNumbers WHERE ModCode = 'TST' AND Number = ?"), {number})
-                       .value(0)
-                       .toInt());
+        return int(
+            column(QStringLiteral("SELECT COUNT(*) FROM SYSNumbers WHERE ModCode = 'TST' AND Number = ?"), {number})
+                .value(0)
+                .toInt());
     }
 };
 
@@ -113,10 +115,11 @@ TEST_P(LinkCutAtCommit, IsAnUnknownOutcomeAndTheNextBatchGoesOnANewLink)
     EXPECT_EQ(stored(52), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cuts, LinkCutAtCommit,
-                         ::testing::Values(CutCase{"AfterTheServerHadTheCommit", CommitCuttingProxy::Cut::AfterCommitSent, true},
-                                           CutCase{"BeforeTheServerHadTheCommit", CommitCuttingProxy::Cut::BeforeCommitSent, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, LinkCutAtCommit,
+    ::testing::Values(CutCase{"AfterTheServerHadTheCommit", CommitCuttingProxy::Cut::AfterCommitSent, true},
+                      CutCase{"BeforeTheServerHadTheCommit", CommitCuttingProxy::Cut::BeforeCommitSent, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- SQLite: a disk that fails at the COMMIT ----
 
@@ -210,8 +213,9 @@ TEST_F(FailingDisk, AKeptCommitStaysUnknownUntilTheFileOpensAgain)
     SqlBatch batch = insertCounter(db(), 65);
     EXPECT_FALSE(db().til_ExecSQL(batch, false));
     ASSERT_TRUE(db().commitOutcomeUnknown());
-    ASSERT_TRUE(sfg_RecordUnsettledCommit({QStringLiteral("TESTKIND"), QStringLiteral("01"), QStringLiteral("001"),
-                                           QStringLiteral("01"), QStringLiteral("TST"), QStringLiteral("65"), QString()}));
+    ASSERT_TRUE(
+        sfg_RecordUnsettledCommit({QStringLiteral("TESTKIND"), QStringLiteral("01"), QStringLiteral("001"),
+                                   QStringLiteral("01"), QStringLiteral("TST"), QStringLiteral("65"), QString()}));
     int looked = 0;
     sfg_SetCommitLookup(QStringLiteral("TESTKIND"), [&](const TUnsettledCommit&, bool& answered) {
         ++looked;
@@ -232,7 +236,8 @@ TEST_F(FailingDisk, AKeptCommitStaysUnknownUntilTheFileOpensAgain)
     EXPECT_NE(answer, CommitSettlement::Unknown);
     EXPECT_EQ(looked, 1);
     EXPECT_FALSE(sfg_ReadUnsettledCommit(kept));
-    EXPECT_EQ(storedAfterRestart(65), answer == CommitSettlement::Stored ? 1 : 0) << "the answer is what a restart finds";
+    EXPECT_EQ(storedAfterRestart(65), answer == CommitSettlement::Stored ? 1 : 0)
+        << "the answer is what a restart finds";
 }
 
 // ---- the kept unit of work ----
@@ -259,8 +264,9 @@ protected:
 TEST_P(SettlingAKeptCommit, ForgetsItOnlyOnceTheDatabaseAnswered)
 {
     const LookupCase& c = GetParam();
-    const TUnsettledCommit sale{QStringLiteral("TESTKIND"), QStringLiteral("01"), QStringLiteral("009"), QStringLiteral("03"),
-                                QStringLiteral("POSCSH"), QStringLiteral("03501"), QStringLiteral("0300000042")};
+    const TUnsettledCommit sale{QStringLiteral("TESTKIND"),  QStringLiteral("01"),     QStringLiteral("009"),
+                                QStringLiteral("03"),        QStringLiteral("POSCSH"), QStringLiteral("03501"),
+                                QStringLiteral("0300000042")};
     ASSERT_TRUE(sfg_RecordUnsettledCommit(sale));
     QList<TUnsettledCommit> looked;
     QList<CommitSettlement> reported;
@@ -283,12 +289,11 @@ TEST_P(SettlingAKeptCommit, ForgetsItOnlyOnceTheDatabaseAnswered)
     EXPECT_EQ(sfg_ReadUnsettledCommit(kept), c.keptAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, SettlingAKeptCommit,
-    ::testing::Values(LookupCase{"Stored", true, true, CommitSettlement::Stored, false},
-                      LookupCase{"NotStored", true, false, CommitSettlement::NotStored, false},
-                      LookupCase{"NoAnswer", false, false, CommitSettlement::Unknown, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, SettlingAKeptCommit,
+                         ::testing::Values(LookupCase{"Stored", true, true, CommitSettlement::Stored, false},
+                                           LookupCase{"NotStored", true, false, CommitSettlement::NotStored, false},
+                                           LookupCase{"NoAnswer", false, false, CommitSettlement::Unknown, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettlingAKeptCommit, NothingKeptIsNothingToSettle)
 {
@@ -317,8 +322,8 @@ namespace {
 
 TStoreMark counterMark(int number)
 {
-    return TStoreMark::found(SqlStatement(QStringLiteral("SELECT 1 FROM SYSNumbers WHERE ModCode = 'TST' AND Number = ?"),
-                                          {number}));
+    return TStoreMark::found(
+        SqlStatement(QStringLiteral("SELECT 1 FROM SYSNumbers WHERE ModCode = 'TST' AND Number = ?"), {number}));
 }
 
 struct StepCase {
@@ -347,8 +352,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, StoreStep,
                          ::testing::Values(StepCase{"Committed", TtData::CommitFault::None, TStoreOutcome::Stored},
                                            StepCase{"LandedAndReportedFailed", TtData::CommitFault::AfterCommit,
                                                     TStoreOutcome::Stored},
-                                           StepCase{"RolledBackAndReportedFailed",
-                                                    TtData::CommitFault::AfterRollback, TStoreOutcome::NotStored}),
+                                           StepCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback,
+                                                    TStoreOutcome::NotStored}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommitOutcome, TheStepTakesARefusedBatchAsNotStoredWithItsReason)
@@ -377,8 +382,8 @@ TEST_F(CommitOutcome, AGoneMarkIsStoredWhenTheBatchRemovedItsRow)
 
 TEST_F(FailingDisk, TheStepReadsAFailedSyncsMarkFromTheFileOpenedAgain)
 {
-    for (const auto& [fault, number] : {std::pair{FailingDiskVfs::Fault::WalSync, 74},
-                                        std::pair{FailingDiskVfs::Fault::WalWrite, 75}}) {
+    for (const auto& [fault, number] :
+         {std::pair{FailingDiskVfs::Fault::WalSync, 74}, std::pair{FailingDiskVfs::Fault::WalWrite, 75}}) {
         disk.failNext(fault);
         SqlBatch batch = insertCounter(db(), number);
         const TStoreOutcome outcome = sfg_StoreMarked(db(), batch, counterMark(number), false);

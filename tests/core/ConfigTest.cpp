@@ -41,7 +41,8 @@ TEST_F(ConfigFile, MissingFileFailsWithPathAndRoutine)
 {
     EXPECT_FALSE(sfg_ReadSysReg());
     const QString& e = Glob().LastErrorText;
-    EXPECT_TRUE(e.startsWith(QStringLiteral("Error reading configuration file: ") + Glob().AppPath + QStringLiteral("TillConfig.ini")));
+    EXPECT_TRUE(e.startsWith(QStringLiteral("Error reading configuration file: ") + Glob().AppPath +
+                             QStringLiteral("TillConfig.ini")));
     EXPECT_TRUE(e.endsWith(QStringLiteral("\r\n[sfg_ReadSysReg]")));
 }
 
@@ -118,8 +119,8 @@ TEST_F(ConfigFile, SessionFileRoundTrip)
 
 struct OversizeCase {
     const char* name;
-    qint64 padTo;      // the file is grown to this size (a sparse tail of NULs), 0: not grown
-    int lineChars;     // characters of the Database line, key included
+    qint64 padTo; // the file is grown to this size (a sparse tail of NULs), 0: not grown
+    int lineChars; // characters of the Database line, key included
     const char* reason;
 };
 
@@ -150,7 +151,8 @@ TEST_P(ConfigOversize, IsRefusedWithTheReason)
 INSTANTIATE_TEST_SUITE_P(
     Files, ConfigOversize,
     ::testing::Values(OversizeCase{"SixtyFourMiB", 64 * 1024 * 1024, 20, "the file is larger than 1048576 bytes"},
-                      OversizeCase{"JustOverOneMiB", IniFile::kMaxFileBytes + 1, 20, "the file is larger than 1048576 bytes"},
+                      OversizeCase{"JustOverOneMiB", IniFile::kMaxFileBytes + 1, 20,
+                                   "the file is larger than 1048576 bytes"},
                       OversizeCase{"LongLine", 0, 64 * 1024, "line 2 is longer than 4096 characters"},
                       OversizeCase{"LineAtTheLimit", 0, IniFile::kMaxLineChars, ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -193,7 +195,8 @@ TEST_F(FileModes, ATillDatabaseOthersMayWriteIsNamedInTheRunLog)
     s.Database = file;
     const QString warning = QStringLiteral("Warning: the till database ") + file +
                             QStringLiteral(" can be changed by other users of this machine");
-    for (const auto& [mode, warned] : {std::pair{0666, true}, {0660, true}, {0602, true}, {0644, false}, {0600, false}}) {
+    for (const auto& [mode, warned] :
+         {std::pair{0666, true}, {0660, true}, {0602, true}, {0644, false}, {0600, false}}) {
         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
         Glob().AppLogLines.clear();
         TtData data(QStringLiteral("modes"));
@@ -280,8 +283,9 @@ TEST_F(FileModes, AConfigurationOthersMayReadIsWarnedOf)
     const QString path = dir.filePath(QStringLiteral("TillConfig.ini"));
     for (int mode : {0644, 0640, 0604}) {
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
-        EXPECT_TRUE(sfg_ConfigAccessWarning().startsWith(QStringLiteral("Warning: the configuration file ") + Glob().AppPath +
-                                                          QStringLiteral("TillConfig.ini can be read by other users")))
+        EXPECT_TRUE(sfg_ConfigAccessWarning().startsWith(QStringLiteral("Warning: the configuration file ") +
+                                                         Glob().AppPath +
+                                                         QStringLiteral("TillConfig.ini can be read by other users")))
             << std::oct << mode;
     }
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);

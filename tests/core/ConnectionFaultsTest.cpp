@@ -41,8 +41,9 @@ public:
         const TillDbSettings& s = Glob().TillDb;
         const bool sqlite = s.Engine.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) != 0;
         const QString database = sqlite ? Glob().AppPath + s.Database : s.Database;
-        m_process.start(QStringLiteral(TILL_LOCK_HOLDER), {s.Engine, database, orDash(s.Server), orDash(s.Port), orDash(s.UserName),
-                                                           orDash(s.Schema), table, QString::number(holdMs)});
+        m_process.start(QStringLiteral(TILL_LOCK_HOLDER),
+                        {s.Engine, database, orDash(s.Server), orDash(s.Port), orDash(s.UserName), orDash(s.Schema),
+                         table, QString::number(holdMs)});
         if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(20000))
             return false;
         return m_process.readLine().trimmed() == "locked";
@@ -52,7 +53,8 @@ public:
     QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
     bool finished()
     {
-        return m_process.waitForFinished(30000) && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+        return m_process.waitForFinished(30000) && m_process.exitStatus() == QProcess::NormalExit &&
+               m_process.exitCode() == 0;
     }
     ~LockHolder()
     {
@@ -88,7 +90,8 @@ protected:
     static SqlBatch touchControl(const QVariant& recId)
     {
         SqlBatch b;
-        b.add(QStringLiteral("UPDATE SysControl SET ServerTime = ? WHERE RecID = ?"), {QStringLiteral("09:00:01"), recId});
+        b.add(QStringLiteral("UPDATE SysControl SET ServerTime = ? WHERE RecID = ?"),
+              {QStringLiteral("09:00:01"), recId});
         return b;
     }
 };
@@ -112,8 +115,10 @@ TEST_F(LockedDatabase, AFailedStartKeepsItsOwnReasonAndNothingIsLeftBegun)
     ASSERT_TRUE(holder.start(QStringLiteral("SysControl"), 0)) << holder.errors().toStdString();
     SqlBatch write = touchControl(1);
     EXPECT_FALSE(impatient.til_ExecSQL(write, true));
-    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("DataUTIL.til_ExecSQL - Error Executing SQL Command. Reason: ")));
-    EXPECT_TRUE(Glob().LastErrorText.endsWith(QStringLiteral("database is locked"))) << Glob().LastErrorText.toStdString();
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(
+        QStringLiteral("DataUTIL.til_ExecSQL - Error Executing SQL Command. Reason: ")));
+    EXPECT_TRUE(Glob().LastErrorText.endsWith(QStringLiteral("database is locked")))
+        << Glob().LastErrorText.toStdString();
     ASSERT_NE(ScriptedDialogs::last(), nullptr);
     EXPECT_EQ(ScriptedDialogs::last()->code, QStringLiteral("TIL-004"));
     EXPECT_TRUE(ScriptedDialogs::last()->message.contains(QStringLiteral("database is locked")));
@@ -121,7 +126,8 @@ TEST_F(LockedDatabase, AFailedStartKeepsItsOwnReasonAndNothingIsLeftBegun)
     Glob().SessionCO = QStringLiteral("01");
     QString number;
     EXPECT_FALSE(sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), number, impatient));
-    EXPECT_TRUE(Glob().LastErrorText.contains(QStringLiteral("Reason: DataUTIL.til_ExecSQL - Error Executing SQL Command. Reason: ")));
+    EXPECT_TRUE(Glob().LastErrorText.contains(
+        QStringLiteral("Reason: DataUTIL.til_ExecSQL - Error Executing SQL Command. Reason: ")));
     EXPECT_TRUE(Glob().LastErrorText.endsWith(QStringLiteral("database is locked")))
         << Glob().LastErrorText.toStdString();
     EXPECT_EQ(number, QStringLiteral("0"));
@@ -188,7 +194,9 @@ protected:
     }
     static QString newName()
     {
-        return QStringLiteral("x%1_%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->generate());
+        return QStringLiteral("x%1_%2")
+            .arg(QCoreApplication::applicationPid())
+            .arg(QRandomGenerator::global()->generate());
     }
     // An empty database on the test's server (PostgreSQL) or an empty file (SQLite), as the
     // settings that name it.
@@ -200,7 +208,8 @@ protected:
             TtData admin(QStringLiteral("refusal-admin"));
             EXPECT_TRUE(admin.connectWith(postgresTestSettings(), false, TtData::TillTables::Any));
             QSqlQuery create(admin.database());
-            EXPECT_TRUE(create.exec(QStringLiteral("CREATE DATABASE ") + settings.Database)) << create.lastError().text().toStdString();
+            EXPECT_TRUE(create.exec(QStringLiteral("CREATE DATABASE ") + settings.Database))
+                << create.lastError().text().toStdString();
             m_databases << settings.Database;
         } else {
             // A 0-byte file, which SQLite would take for an empty database.
@@ -243,7 +252,8 @@ TEST_F(ConnectRefusal, AMistypedSchemaFailsWithItsName)
     b.add(SqlStatement(QStringLiteral("CREATE SCHEMA ") + settings.Schema));
     ASSERT_TRUE(db().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
     ASSERT_NE(connectAsTheTill(settings), nullptr);
-    EXPECT_EQ(Glob().LastErrorText, m_prefix + describe(settings) + QStringLiteral(", schema \"%1\"").arg(settings.Schema) +
+    EXPECT_EQ(Glob().LastErrorText, m_prefix + describe(settings) +
+                                        QStringLiteral(", schema \"%1\"").arg(settings.Schema) +
                                         QStringLiteral(" is not a till database: it has none of the till's tables"));
 }
 
@@ -253,7 +263,8 @@ TEST_F(ConnectRefusal, AnEmptyDatabaseIsNotATillDatabase)
     const ShownDialog* d = connectAsTheTill(settings);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->code, QStringLiteral("TIL-001"));
-    EXPECT_EQ(Glob().LastErrorText, m_prefix + describe(settings) + QStringLiteral(" is not a till database: it has none of the till's tables"));
+    EXPECT_EQ(Glob().LastErrorText, m_prefix + describe(settings) +
+                                        QStringLiteral(" is not a till database: it has none of the till's tables"));
     if (!testOnPostgres()) {
         EXPECT_EQ(QFileInfo(Glob().AppPath + settings.Database).size(), 0); // refused untouched
     }
@@ -261,7 +272,8 @@ TEST_F(ConnectRefusal, AnEmptyDatabaseIsNotATillDatabase)
     // brvTillDb's way in creates the tables instead; then the till takes it.
     {
         TtData tool(QStringLiteral("tool"));
-        ASSERT_TRUE(tool.connectWith(settings, false, TtData::TillTables::Create)) << Glob().LastErrorText.toStdString();
+        ASSERT_TRUE(tool.connectWith(settings, false, TtData::TillTables::Create))
+            << Glob().LastErrorText.toStdString();
     }
     Glob().TillDb = settings;
     TtData till(QStringLiteral("till"));
@@ -279,7 +291,8 @@ TEST_F(ConnectRefusal, ADatabaseOfAnotherProgramIsNotATillDatabase)
         ASSERT_TRUE(other.til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
     }
     ASSERT_NE(connectAsTheTill(settings), nullptr);
-    EXPECT_EQ(Glob().LastErrorText, m_prefix + describe(settings) + QStringLiteral(" is not a till database: it has none of the till's tables"));
+    EXPECT_EQ(Glob().LastErrorText, m_prefix + describe(settings) +
+                                        QStringLiteral(" is not a till database: it has none of the till's tables"));
 }
 
 class UnknownEngine : public TillTest, public ::testing::WithParamInterface<const char*> {};
@@ -296,9 +309,10 @@ TEST_P(UnknownEngine, FailsNamingTheEnginesKnown)
     const ShownDialog* d = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->code, QStringLiteral("TIL-001"));
-    EXPECT_EQ(Glob().LastErrorText, QStringLiteral("DataUTIL.ConnectDB_TIL - Brevant Local Database Connection Error: "
-                                                   "unknown database engine \"%1\"; the engines known are SQLite and PostgreSQL")
-                                        .arg(QString::fromLatin1(GetParam()).trimmed()));
+    EXPECT_EQ(Glob().LastErrorText,
+              QStringLiteral("DataUTIL.ConnectDB_TIL - Brevant Local Database Connection Error: "
+                             "unknown database engine \"%1\"; the engines known are SQLite and PostgreSQL")
+                  .arg(QString::fromLatin1(GetParam()).trimmed()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UnknownEngine, ::testing::Values("Oracle", "MSSQL", "SQLite3", " Postgres "));
@@ -320,8 +334,8 @@ TEST(KnownEngine, NamesAreTakenWithoutRegardToCaseAndBlankIsSQLite)
 
 struct SecretFailure {
     const char* name;
-    const char* sql;    // the second value is the secret
-    bool twice;         // the statement runs twice in the batch
+    const char* sql; // the second value is the secret
+    bool twice; // the statement runs twice in the batch
 };
 
 class SecretInFailedRow : public TillDbTest, public ::testing::WithParamInterface<SecretFailure> {
@@ -332,7 +346,8 @@ protected:
         if (HasFatalFailure())
             return;
         SqlBatch b;
-        b.add(SqlStatement(QStringLiteral("CREATE TABLE SecretRows (Code VARCHAR(20) NOT NULL, Pswd VARCHAR(40) UNIQUE)")));
+        b.add(SqlStatement(
+            QStringLiteral("CREATE TABLE SecretRows (Code VARCHAR(20) NOT NULL, Pswd VARCHAR(40) UNIQUE)")));
         ASSERT_TRUE(db().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
     }
 };
@@ -356,7 +371,8 @@ TEST_P(SecretInFailedRow, NeverReachesTheLogOrTheDialog)
     const ShownDialog d = *ScriptedDialogs::last();
     EXPECT_EQ(d.code, QStringLiteral("TIL-004"));
     // The failure is still told, without the secret.
-    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("DataUTIL.til_ExecSQL - Error Executing SQL Command. Reason: ")));
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(
+        QStringLiteral("DataUTIL.til_ExecSQL - Error Executing SQL Command. Reason: ")));
     EXPECT_GT(Glob().LastErrorText.size(), 60);
     EXPECT_FALSE(d.message.contains(secret)) << d.message.toStdString();
     EXPECT_FALSE(d.logMessage.contains(secret));
@@ -374,22 +390,25 @@ TEST_P(SecretInFailedRow, NeverReachesTheLogOrTheDialog)
     EXPECT_FALSE(QString::fromUtf8(batchFile.readAll()).contains(secret));
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, SecretInFailedRow,
-                         ::testing::Values(SecretFailure{"NotNull", "INSERT INTO SecretRows (Code, Pswd) VALUES (?, ?)", false},
-                                           SecretFailure{"DuplicateKey", "INSERT INTO SecretRows (Code, Pswd) VALUES (?, ?)", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SecretInFailedRow,
+    ::testing::Values(SecretFailure{"NotNull", "INSERT INTO SecretRows (Code, Pswd) VALUES (?, ?)", false},
+                      SecretFailure{"DuplicateKey", "INSERT INTO SecretRows (Code, Pswd) VALUES (?, ?)", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SecretMasking, ValuesAndRowDetailsGoOnlyWhenTheStatementsHoldSecrets)
 {
     const QString text = QStringLiteral("ERROR:  null value in column \"code\" violates not-null constraint\n"
-                                         "DETAIL:  Failing row contains (1, null, hunter2, TILL01).\n(23502)");
+                                        "DETAIL:  Failing row contains (1, null, hunter2, TILL01).\n(23502)");
     SqlStatement plain(QStringLiteral("INSERT INTO T (A, B) VALUES (?, ?)"), {QVariant(), QStringLiteral("hunter2")});
     EXPECT_EQ(sfg_MaskSecretsInError(text, {plain}), text);
     SqlStatement secret(QStringLiteral("INSERT INTO T (A, B) VALUES (?, ?)"));
     secret.bind(QVariant()).bindSecret(QStringLiteral("hunter2"));
-    EXPECT_EQ(sfg_MaskSecretsInError(text, {plain, secret}).toStdString(),
-              "ERROR:  null value in column \"code\" violates not-null constraint\nDETAIL: (row values not shown)\n(23502)");
-    EXPECT_EQ(sfg_MaskSecretsInError(QStringLiteral("invalid input syntax for type integer: \"hunter2\""), {secret}).toStdString(),
+    EXPECT_EQ(
+        sfg_MaskSecretsInError(text, {plain, secret}).toStdString(),
+        "ERROR:  null value in column \"code\" violates not-null constraint\nDETAIL: (row values not shown)\n(23502)");
+    EXPECT_EQ(sfg_MaskSecretsInError(QStringLiteral("invalid input syntax for type integer: \"hunter2\""), {secret})
+                  .toStdString(),
               "invalid input syntax for type integer: \"****\"");
 }
 
@@ -423,8 +442,16 @@ public:
     }
     // 0 when the link could not listen.
     quint16 port() const { return m_port; }
-    void cut() { m_wanted = false; waitFor(false); }
-    void mend() { m_wanted = true; waitFor(true); }
+    void cut()
+    {
+        m_wanted = false;
+        waitFor(false);
+    }
+    void mend()
+    {
+        m_wanted = true;
+        waitFor(true);
+    }
 
 private:
     void dropPairs()
@@ -548,8 +575,10 @@ TEST_F(DroppedConnection, TheBatchFailsAndTheNextReadAndWriteReconnect)
     ASSERT_NE(ScriptedDialogs::last(), nullptr);
     EXPECT_EQ(ScriptedDialogs::last()->code, QStringLiteral("TIL-004"));
     // The server's own reason, not a stale or empty one.
-    EXPECT_FALSE(Glob().LastErrorText.contains(QStringLiteral("unknown database error"))) << Glob().LastErrorText.toStdString();
-    EXPECT_GT(Glob().LastErrorText.size(), QStringLiteral("DataUTIL.til_ExecSQL - Error Executing SQL Command. Reason: ").size());
+    EXPECT_FALSE(Glob().LastErrorText.contains(QStringLiteral("unknown database error")))
+        << Glob().LastErrorText.toStdString();
+    EXPECT_GT(Glob().LastErrorText.size(),
+              QStringLiteral("DataUTIL.til_ExecSQL - Error Executing SQL Command. Reason: ").size());
 
     // The next read makes the connection again.
     TillQuery after(QStringLiteral("SELECT COUNT(*) FROM POSTillAudit"), {});

@@ -56,7 +56,8 @@ TEST_F(ExecSqlTest, FailingSecondStatementRollsBackTheFirstAndSavesBoth)
     EXPECT_TRUE(b.isEmpty()); // nothing retries it
 
     const QString file = failedBatchFile();
-    EXPECT_TRUE(file.contains(QStringLiteral("INSERT INTO TestRows (Code, Txt) VALUES ('A1', 'first') ;"))) << file.toStdString();
+    EXPECT_TRUE(file.contains(QStringLiteral("INSERT INTO TestRows (Code, Txt) VALUES ('A1', 'first') ;")))
+        << file.toStdString();
     EXPECT_TRUE(file.contains(QStringLiteral("INSERT INTO NoSuchTable (X) VALUES ('second') ;")));
 
     const QString prefix = QStringLiteral("DataUTIL.til_ExecSQL - Error Executing SQL Command. Reason: ");
@@ -104,7 +105,8 @@ TEST_P(VerbatimText, IsStoredAndReadBackUnchanged)
     SqlBatch b;
     b.add(row(QStringLiteral("K"), text));
     ASSERT_TRUE(db().til_ExecSQL(b, true)) << Glob().LastErrorText.toStdString();
-    EXPECT_EQ(column(QStringLiteral("SELECT Txt FROM TestRows WHERE Code = ?"), {QStringLiteral("K")}), QStringList{text});
+    EXPECT_EQ(column(QStringLiteral("SELECT Txt FROM TestRows WHERE Code = ?"), {QStringLiteral("K")}),
+              QStringList{text});
     EXPECT_EQ(count(QStringLiteral("TestRows")), 1);
 }
 
@@ -117,15 +119,17 @@ TEST_F(ExecSqlTest, TextComparesWithoutRegardToCase)
     SqlBatch b;
     b.add(row(QStringLiteral("CASHIER1"), QStringLiteral("x")));
     ASSERT_TRUE(db().til_ExecSQL(b, true));
-    EXPECT_EQ(column(QStringLiteral("SELECT Code FROM TestRows WHERE Code = ?"), {QStringLiteral("cashier1")}).size(), 1);
-    EXPECT_EQ(column(QStringLiteral("SELECT Code FROM TestRows WHERE Code LIKE ?"), {QStringLiteral("cash%")}).size(), 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT Code FROM TestRows WHERE Code = ?"), {QStringLiteral("cashier1")}).size(),
+              1);
+    EXPECT_EQ(column(QStringLiteral("SELECT Code FROM TestRows WHERE Code LIKE ?"), {QStringLiteral("cash%")}).size(),
+              1);
 }
 
 TEST_F(ExecSqlTest, UpsertAndReturningWorkOnBothEngines)
 {
-    const QString upsert = QStringLiteral(
-        "INSERT INTO TestRows (Code, Qty) VALUES (?, ?) ON CONFLICT (Code) DO UPDATE SET Qty = TestRows.Qty + excluded.Qty "
-        "RETURNING Qty");
+    const QString upsert = QStringLiteral("INSERT INTO TestRows (Code, Qty) VALUES (?, ?) ON CONFLICT (Code) DO UPDATE "
+                                          "SET Qty = TestRows.Qty + excluded.Qty "
+                                          "RETURNING Qty");
     for (int i = 0; i < 3; ++i) {
         SqlBatch b;
         b.add(upsert, {QStringLiteral("N1"), 5});
@@ -140,7 +144,8 @@ TEST_F(ExecSqlTest, UpsertAndReturningWorkOnBothEngines)
 TEST_F(ExecSqlTest, NullsReadAsEmptyTextAndZero)
 {
     SqlBatch b;
-    b.add(QStringLiteral("INSERT INTO TestRows (Code, Txt, Amount, Qty) VALUES (?, NULL, NULL, NULL)"), {QStringLiteral("Z")});
+    b.add(QStringLiteral("INSERT INTO TestRows (Code, Txt, Amount, Qty) VALUES (?, NULL, NULL, NULL)"),
+          {QStringLiteral("Z")});
     ASSERT_TRUE(db().til_ExecSQL(b, true));
     TillQuery q(QStringLiteral("SELECT Txt, Amount, Qty FROM TestRows"), {});
     ASSERT_TRUE(q.first()) << q.error().toStdString();
@@ -167,13 +172,13 @@ TEST_F(ExecSqlTest, StampValuesComeFromTheClockSessionAndMachine)
     SqlInsert ins(QStringLiteral("T"));
     ins.set(QStringLiteral("A"), 1);
     sfg_StampInsert(ins);
-    EXPECT_EQ(ins.statement().displayText().toStdString(),
-              "INSERT INTO T (A, DTODate, DTOTime, DTOUser, DTOMacID) VALUES ('1', '2024/03/05', '08:07:06', 'ADMIN', 'TILL01')");
+    EXPECT_EQ(ins.statement().displayText().toStdString(), "INSERT INTO T (A, DTODate, DTOTime, DTOUser, DTOMacID) "
+                                                           "VALUES ('1', '2024/03/05', '08:07:06', 'ADMIN', 'TILL01')");
     SqlUpdate upd(QStringLiteral("T"));
     sfg_StampUpdate(upd);
     upd.where(QStringLiteral("RecID = ?"), {3});
-    EXPECT_EQ(upd.statement().displayText().toStdString(),
-              "UPDATE T SET DTODate = '2024/03/05', DTOTime = '08:07:06', DTOUser = 'ADMIN', DTOMacID = 'TILL01' WHERE RecID = '3'");
+    EXPECT_EQ(upd.statement().displayText().toStdString(), "UPDATE T SET DTODate = '2024/03/05', DTOTime = '08:07:06', "
+                                                           "DTOUser = 'ADMIN', DTOMacID = 'TILL01' WHERE RecID = '3'");
 }
 
 TEST_F(ExecSqlTest, TwoConnectionsSeeEachOthersCommittedRows)
@@ -198,7 +203,8 @@ TEST_F(ConnectFailure, MissingSqliteFileShowsTil001)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->code, QStringLiteral("TIL-001"));
     EXPECT_EQ(d->routine, QStringLiteral("ConnectDB_TIL"));
-    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("DataUTIL.ConnectDB_TIL - Brevant Local Database Connection Error: ")));
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(
+        QStringLiteral("DataUTIL.ConnectDB_TIL - Brevant Local Database Connection Error: ")));
 }
 
 TEST_F(ConnectFailure, PasswordAppearsInNoDialogLogOrFile)
@@ -222,7 +228,8 @@ TEST_F(ConnectFailure, PasswordAppearsInNoDialogLogOrFile)
 
     const QString saved = sfg_SaveRunLog();
     ASSERT_FALSE(saved.isEmpty());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("/LOGS/WQM_\\d{17}\\.txt$")).match(saved).hasMatch()) << saved.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/LOGS/WQM_\\d{17}\\.txt$")).match(saved).hasMatch())
+        << saved.toStdString();
     QFile f(saved);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_FALSE(QString::fromUtf8(f.readAll()).contains(password));
@@ -233,7 +240,8 @@ TEST_F(ExecSqlTest, NullQStringIsStoredAsEmptyTextAndMatchesEmpty)
     SqlBatch b;
     b.add(row(QStringLiteral("E"), QString()));
     ASSERT_TRUE(db().til_ExecSQL(b, true));
-    EXPECT_EQ(column(QStringLiteral("SELECT Code FROM TestRows WHERE Txt = ?"), {QString()}), QStringList{QStringLiteral("E")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Code FROM TestRows WHERE Txt = ?"), {QString()}),
+              QStringList{QStringLiteral("E")});
     EXPECT_EQ(column(QStringLiteral("SELECT Code FROM TestRows WHERE Txt IS NULL")), QStringList{});
 }
 
@@ -258,11 +266,12 @@ TEST_P(RowGuard, FailsTheWholeBatchUnlessTheCountIsMet)
 
     SqlBatch b;
     b.add(row(QStringLiteral("C"), QStringLiteral("written first")));
-    SqlStatement update = std::string(c.onlyCode).empty()
-                              ? SqlStatement(QStringLiteral("UPDATE TestRows SET Txt = ? WHERE Txt = ?"),
-                                             {QStringLiteral("closed"), QStringLiteral("open")})
-                              : SqlStatement(QStringLiteral("UPDATE TestRows SET Txt = ? WHERE Code = ? AND Txt = ?"),
-                                             {QStringLiteral("closed"), QString::fromLatin1(c.onlyCode), QStringLiteral("open")});
+    SqlStatement update =
+        std::string(c.onlyCode).empty()
+            ? SqlStatement(QStringLiteral("UPDATE TestRows SET Txt = ? WHERE Txt = ?"),
+                           {QStringLiteral("closed"), QStringLiteral("open")})
+            : SqlStatement(QStringLiteral("UPDATE TestRows SET Txt = ? WHERE Code = ? AND Txt = ?"),
+                           {QStringLiteral("closed"), QString::fromLatin1(c.onlyCode), QStringLiteral("open")});
     update.requireRows(c.required, QStringLiteral("Row Already Closed"));
     b.add(update);
     EXPECT_EQ(db().til_ExecSQL(b, true), c.commits);
@@ -273,9 +282,10 @@ TEST_P(RowGuard, FailsTheWholeBatchUnlessTheCountIsMet)
         return;
     }
     EXPECT_EQ(db().rowGuardFailure(), QStringLiteral("Row Already Closed"));
-    EXPECT_TRUE(Glob().LastErrorText.endsWith(QStringLiteral("Reason: Row Already Closed (the statement changed %1 rows where it must change %2)")
-                                                  .arg(c.required == 1 && std::string(c.onlyCode).empty() ? 2 : 0)
-                                                  .arg(c.required)))
+    EXPECT_TRUE(Glob().LastErrorText.endsWith(
+        QStringLiteral("Reason: Row Already Closed (the statement changed %1 rows where it must change %2)")
+            .arg(c.required == 1 && std::string(c.onlyCode).empty() ? 2 : 0)
+            .arg(c.required)))
         << Glob().LastErrorText.toStdString();
     ASSERT_NE(ScriptedDialogs::last(), nullptr);
     EXPECT_EQ(ScriptedDialogs::last()->code, QStringLiteral("TIL-004"));
@@ -313,7 +323,8 @@ TEST_P(ReturningRowGuard, CountsTheRowsItReturns)
                        {QStringLiteral("closed"), QStringLiteral("open")})
               .requireRows(c.required));
     QList<QSqlRecord> returned;
-    EXPECT_EQ(db().til_ExecSQL(b, false, c.takesRows ? &returned : nullptr), c.commits) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(db().til_ExecSQL(b, false, c.takesRows ? &returned : nullptr), c.commits)
+        << Glob().LastErrorText.toStdString();
     EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TestRows WHERE Txt = ?"), {QStringLiteral("closed")}),
               QStringList{c.commits ? QStringLiteral("2") : QStringLiteral("0")});
     EXPECT_EQ(returned.size(), c.takesRows && c.commits ? 2 : 0);
@@ -345,7 +356,8 @@ TEST_F(ExecSqlTest, OfTwoConnectionsMakingTheSameMoveOnlyOneCommits)
     EXPECT_TRUE(other->til_ExecSQL(first, false));
     EXPECT_FALSE(db().til_ExecSQL(second, false));
     EXPECT_EQ(db().rowGuardFailure(), QStringLiteral("Already OPEN"));
-    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TestRows WHERE Code = ?"), {QStringLiteral("AUDIT")}), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TestRows WHERE Code = ?"), {QStringLiteral("AUDIT")}),
+              QStringList{QStringLiteral("1")});
 
     // A later batch that commits leaves no guard failure behind.
     SqlBatch next;

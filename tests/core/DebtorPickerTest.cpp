@@ -33,12 +33,14 @@ protected:
         debtor("PAINT1", "Paint 100% Pure", "0832220000", "");
         debtor("STORE10", "Store 10 Limited", "0847770000", "");
         // Another branch's debtor is never listed.
-        exec(QStringLiteral("INSERT INTO DEBMaster (CO, Branch, Account, Name) VALUES ('01', '999', 'ACMEOTHER', 'Acme Elsewhere')"));
+        exec(QStringLiteral(
+            "INSERT INTO DEBMaster (CO, Branch, Account, Name) VALUES ('01', '999', 'ACMEOTHER', 'Acme Elsewhere')"));
     }
     void debtor(const char* account, const char* name, const char* cell, const char* tel2)
     {
-        exec(QStringLiteral("INSERT INTO DEBMaster (CO, Branch, Account, Name, CellPhone, Telephone, Telephone2, Contact, IDNo) "
-                            "VALUES ('01', ?, ?, ?, ?, ?, ?, 'Sam', ?)"),
+        exec(QStringLiteral(
+                 "INSERT INTO DEBMaster (CO, Branch, Account, Name, CellPhone, Telephone, Telephone2, Contact, IDNo) "
+                 "VALUES ('01', ?, ?, ?, ?, ?, ?, 'Sam', ?)"),
              {demo::kBranch, QString::fromLatin1(account), QString::fromLatin1(name), QString::fromLatin1(cell),
               QStringLiteral("T-") + QString::fromLatin1(account), QString::fromLatin1(tel2),
               QStringLiteral("ID-") + QString::fromLatin1(account)});

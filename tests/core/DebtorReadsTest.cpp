@@ -53,9 +53,18 @@ protected:
     void addPrice(const QString& from, const QString& to, double incl, const QString& desc,
                   const QString& branch = QStringLiteral("005"))
     {
-        insert("STKPrice", {{"CO", "01"}, {"Branch", branch}, {"StockCode", "BREAD"}, {"LinkCode", "1"}, {"PriceCode", "P1"},
-                            {"Description", desc}, {"FromDate", from}, {"ToDate", to}, {"Incl", incl}, {"Excl", incl / 1.15},
-                            {"DiscP", 5.0}, {"MaxDiscV", 2.0}});
+        insert("STKPrice", {{"CO", "01"},
+                            {"Branch", branch},
+                            {"StockCode", "BREAD"},
+                            {"LinkCode", "1"},
+                            {"PriceCode", "P1"},
+                            {"Description", desc},
+                            {"FromDate", from},
+                            {"ToDate", to},
+                            {"Incl", incl},
+                            {"Excl", incl / 1.15},
+                            {"DiscP", 5.0},
+                            {"MaxDiscV", 2.0}});
     }
 };
 } // namespace
@@ -67,7 +76,8 @@ TEST_F(SellingPriceTest, OfTwoCurrentPricesTheLaterOneWins)
     addPrice(day(-30), QString(), 12.0, QStringLiteral("standard")); // open-ended
     addPrice(day(-60), day(-1), 9.0, QStringLiteral("expired"));
     addPrice(day(-1), day(1), 50.0, QStringLiteral("other branch"), QStringLiteral("001"));
-    ASSERT_TRUE(su_GetSellingPrice(QStringLiteral("BREAD"), QStringLiteral("1"), QStringLiteral("P1"))) << Glob().LastErrorText.toStdString();
+    ASSERT_TRUE(su_GetSellingPrice(QStringLiteral("BREAD"), QStringLiteral("1"), QStringLiteral("P1")))
+        << Glob().LastErrorText.toStdString();
     const TSellingPrice& p = SellingPrice();
     EXPECT_EQ(p.Description, QStringLiteral("special"));
     EXPECT_DOUBLE_EQ(p.Incl, 15.0);
@@ -75,7 +85,8 @@ TEST_F(SellingPriceTest, OfTwoCurrentPricesTheLaterOneWins)
     EXPECT_DOUBLE_EQ(p.MaxDiscV, 2.0);
     EXPECT_EQ(p.FromDate, day(-2));
 
-    ASSERT_TRUE(su_GetSellingPrice(QStringLiteral("BREAD"), QStringLiteral("1"), QStringLiteral("P1"), QStringLiteral("001")));
+    ASSERT_TRUE(
+        su_GetSellingPrice(QStringLiteral("BREAD"), QStringLiteral("1"), QStringLiteral("P1"), QStringLiteral("001")));
     EXPECT_DOUBLE_EQ(SellingPrice().Incl, 50.0);
 }
 
@@ -93,14 +104,21 @@ TEST_F(SellingPriceTest, WithoutACurrentPriceTheAmountsAreZeroAndTheTextsStay)
 
 TEST_F(DebtorTest, SplitPriceAndScaleItemChecksReadTheStockBranch)
 {
-    insert("STKMstSplitCodes", {{"CO", "01"}, {"Branch", "005"}, {"SplitCode", 12}, {"PriceExcl", 8.7}, {"PriceIncl", 10.0}});
+    insert("STKMstSplitCodes",
+           {{"CO", "01"}, {"Branch", "005"}, {"SplitCode", 12}, {"PriceExcl", 8.7}, {"PriceIncl", 10.0}});
     ASSERT_TRUE(su_GetSplitSellPrice(12));
     EXPECT_DOUBLE_EQ(Glob().DocBufDbl[0], 8.7);
     EXPECT_DOUBLE_EQ(Glob().DocBufDbl[1], 10.0);
 
-    insert("STKMaster", {{"CO", "01"}, {"Branch", "005"}, {"StockCode", "MINCE"}, {"LinkCode", "1"}, {"ScaleItem", "Y"},
-                         {"ScaleType", "W"}, {"QtyDecimal", 3}});
-    insert("STKMaster", {{"CO", "01"}, {"Branch", "005"}, {"StockCode", "BREAD"}, {"LinkCode", "1"}, {"ScaleItem", "N"}});
+    insert("STKMaster", {{"CO", "01"},
+                         {"Branch", "005"},
+                         {"StockCode", "MINCE"},
+                         {"LinkCode", "1"},
+                         {"ScaleItem", "Y"},
+                         {"ScaleType", "W"},
+                         {"QtyDecimal", 3}});
+    insert("STKMaster",
+           {{"CO", "01"}, {"Branch", "005"}, {"StockCode", "BREAD"}, {"LinkCode", "1"}, {"ScaleItem", "N"}});
     int recId = -1;
     int qtyDecimal = 0;
     ASSERT_TRUE(su_ValidateStockItem(QStringLiteral("MINCE"), recId, qtyDecimal));
@@ -157,7 +175,7 @@ TEST_P(MemberTag, SplitsMemberAndCard)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tags, MemberTag,
-                         ::testing::Values(TagCase{"ZRD-MemberNo-123456-CardNo-987654321", "Y", "123456", "CardNo-987654321"},
+                         ::testing::Values(TagCase{"ZRD-MemberNo-123456-CardNo-987654321", "Y", "123456",
+                                                   "CardNo-987654321"},
                                            TagCase{"ZRD-MemberNo-7-CardNo-", "Y", "7", "CardNo-"},
-                                           TagCase{"ZRD-Member-123456-CardNo-9", "", "", ""},
-                                           TagCase{"", "", "", ""}));
+                                           TagCase{"ZRD-Member-123456-CardNo-9", "", "", ""}, TagCase{"", "", "", ""}));

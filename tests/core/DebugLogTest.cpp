@@ -30,10 +30,7 @@ protected:
     QStringList logData() { return column(QStringLiteral("SELECT LogData FROM SYSDebugLogs ORDER BY RecID")); }
 };
 
-TEST_F(DebugLog, TimeStampIsMonthDayAndTime)
-{
-    EXPECT_EQ(sdl_TimeStamp(), QStringLiteral("[03/05-09:04:07] "));
-}
+TEST_F(DebugLog, TimeStampIsMonthDayAndTime) { EXPECT_EQ(sdl_TimeStamp(), QStringLiteral("[03/05-09:04:07] ")); }
 
 TEST_F(DebugLog, WritesTheLinesAsOneRowOfTheDocument)
 {
@@ -41,9 +38,11 @@ TEST_F(DebugLog, WritesTheLinesAsOneRowOfTheDocument)
     Clock::advance(2000);
     sdl_AddLine(QStringLiteral("slip printed"));
     ASSERT_TRUE(sdl_WriteLog(QStringLiteral("Card payment"), QStringLiteral("POSCSH"), QStringLiteral("0100007")));
-    EXPECT_EQ(logData(), QStringList{QStringLiteral("[03/05-09:04:07] card approved\r\n[03/05-09:04:09] slip printed\r\n")});
-    EXPECT_EQ(column(QStringLiteral("SELECT CO || '|' || Branch || '|' || TillNo || '|' || TxTp || '|' || DocNo || '|' || Details "
-                                    "|| '|' || DTODate || '|' || DTOUser || '|' || DTOMacID FROM SYSDebugLogs")),
+    EXPECT_EQ(logData(),
+              QStringList{QStringLiteral("[03/05-09:04:07] card approved\r\n[03/05-09:04:09] slip printed\r\n")});
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT CO || '|' || Branch || '|' || TillNo || '|' || TxTp || '|' || DocNo || '|' || Details "
+                  "|| '|' || DTODate || '|' || DTOUser || '|' || DTOMacID FROM SYSDebugLogs")),
               QStringList{QStringLiteral("01|001|01|POSCSH|0100007|Card payment|2024/03/05|CASHIER1|TESTPC")});
     EXPECT_TRUE(Glob().DebugLogLines.isEmpty());
 }
@@ -60,7 +59,7 @@ TEST_F(DebugLog, TracingOffAddsAndWritesNothing)
 }
 
 struct OpenTypeCase {
-    const char* openTxTp;  // the open document's type
+    const char* openTxTp; // the open document's type
     const char* writtenAs; // the type the caller writes the row with
     bool traced;
 };
@@ -79,16 +78,18 @@ TEST_P(OpenDocumentType, DecidesWhetherTheTraceIsKept)
     // An untraced document keeps its lines for the document that is traced.
     EXPECT_EQ(Glob().DebugLogLines.isEmpty(), c.traced);
     if (c.traced) {
-        EXPECT_EQ(column(QStringLiteral("SELECT TxTp FROM SYSDebugLogs")), QStringList{QString::fromLatin1(c.writtenAs)});
+        EXPECT_EQ(column(QStringLiteral("SELECT TxTp FROM SYSDebugLogs")),
+                  QStringList{QString::fromLatin1(c.writtenAs)});
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, OpenDocumentType,
-                         ::testing::Values(OpenTypeCase{"POSWLD", "POSWLR", true}, OpenTypeCase{"POSCSR", "POSCSR", true},
-                                           OpenTypeCase{"POSCBK", "POSCBK", true}, OpenTypeCase{"DEBPMT", "DEBPMT", true},
-                                           OpenTypeCase{"DEBDSP", "DEBDSP", true}, OpenTypeCase{"POSLBS", "POSLBS", true},
-                                           OpenTypeCase{"POSWLW", "POSWLW", true}, OpenTypeCase{"POSASL", "POSCSH", false},
-                                           OpenTypeCase{"", "POSCSH", false}, OpenTypeCase{"poscsh", "POSCSH", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Types, OpenDocumentType,
+    ::testing::Values(OpenTypeCase{"POSWLD", "POSWLR", true}, OpenTypeCase{"POSCSR", "POSCSR", true},
+                      OpenTypeCase{"POSCBK", "POSCBK", true}, OpenTypeCase{"DEBPMT", "DEBPMT", true},
+                      OpenTypeCase{"DEBDSP", "DEBDSP", true}, OpenTypeCase{"POSLBS", "POSLBS", true},
+                      OpenTypeCase{"POSWLW", "POSWLW", true}, OpenTypeCase{"POSASL", "POSCSH", false},
+                      OpenTypeCase{"", "POSCSH", false}, OpenTypeCase{"poscsh", "POSCSH", false}));
 
 TEST_F(DebugLog, QuotesAndSeparatorsAreStoredIntact)
 {

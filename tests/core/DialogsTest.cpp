@@ -43,8 +43,10 @@ TEST_F(WidgetDialogs, ErrorExtraTextShowsOnceUnderLogMessage)
         return int(QDialog::Accepted);
     });
     Glob().ErrorExtraText = QStringLiteral("SQL: timeout");
-    sfg_ShowSystemError(QStringLiteral("999-99"), QStringLiteral("first"), QStringLiteral("WQM000"), QStringLiteral("Test"));
-    sfg_ShowSystemError(QStringLiteral("999-99"), QStringLiteral("second"), QStringLiteral("WQM000"), QStringLiteral("Test"));
+    sfg_ShowSystemError(QStringLiteral("999-99"), QStringLiteral("first"), QStringLiteral("WQM000"),
+                        QStringLiteral("Test"));
+    sfg_ShowSystemError(QStringLiteral("999-99"), QStringLiteral("second"), QStringLiteral("WQM000"),
+                        QStringLiteral("Test"));
     EXPECT_EQ(logMessages, (QStringList{QStringLiteral("SQL: timeout"), QString()}));
     EXPECT_TRUE(Glob().ErrorExtraText.isEmpty());
     EXPECT_EQ(sfg_DialogLog().at(0).message, QStringLiteral("\nfirst"));
@@ -68,8 +70,8 @@ TEST_P(YesNoKeys, AnswerByKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, YesNoKeys,
-                         ::testing::Values(KeyCase{Qt::Key_Y, true}, KeyCase{Qt::Key_Return, true}, KeyCase{Qt::Key_N, false},
-                                           KeyCase{Qt::Key_Escape, false}));
+                         ::testing::Values(KeyCase{Qt::Key_Y, true}, KeyCase{Qt::Key_Return, true},
+                                           KeyCase{Qt::Key_N, false}, KeyCase{Qt::Key_Escape, false}));
 
 TEST_F(WidgetDialogs, PrintQuestionAnswersByButton)
 {
@@ -146,7 +148,8 @@ TEST_F(TillTest, ALongTextIsCutToAReadableLength)
     sfg_ShowSystemError(QStringLiteral("TIL-001"), flood, QStringLiteral("DataUTIL"), QStringLiteral("ConnectDB_TIL"));
     sfg_ShowWarning(flood);
     Glob().ErrorExtraText = flood;
-    sfg_ShowSystemError(QStringLiteral("TIL-004"), QStringLiteral("short"), QStringLiteral("DataUTIL"), QStringLiteral("til_ExecSQL"));
+    sfg_ShowSystemError(QStringLiteral("TIL-004"), QStringLiteral("short"), QStringLiteral("DataUTIL"),
+                        QStringLiteral("til_ExecSQL"));
     ASSERT_EQ(sfg_DialogLog().size(), 3);
     for (const ShownDialog& d : sfg_DialogLog()) {
         EXPECT_LE(d.message.size(), 1010);

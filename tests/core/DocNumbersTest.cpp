@@ -44,8 +44,9 @@ protected:
     }
     QStringList counterRows()
     {
-        return column(QStringLiteral("SELECT CO || '/' || Branch || '/' || ModCode || '/' || TxTp || '/' || FieldCode || '/' || "
-                                     "CAST(Number AS VARCHAR(20)) FROM SYSNumbers ORDER BY RecID"));
+        return column(
+            QStringLiteral("SELECT CO || '/' || Branch || '/' || ModCode || '/' || TxTp || '/' || FieldCode || '/' || "
+                           "CAST(Number AS VARCHAR(20)) FROM SYSNumbers ORDER BY RecID"));
     }
 };
 } // namespace
@@ -171,9 +172,9 @@ TEST_F(NumberingTest, FinalNumberIsTheTillFollowedByTheSharedCounter)
     ASSERT_TRUE(su_Generate_DocNo(QStringLiteral("DEBPMT"), QString(), &mod));
     EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("03-9999999"));
     EXPECT_EQ(mod, QStringLiteral("DEB"));
-    EXPECT_EQ(counterRows(), (QStringList{QStringLiteral("01/001/POS/POSCSH//-9999998"),
-                                          QStringLiteral("01/001/POS/POSCSR//-9999999"),
-                                          QStringLiteral("01/001/DEB/DEBPMT//-9999999")}));
+    EXPECT_EQ(counterRows(),
+              (QStringList{QStringLiteral("01/001/POS/POSCSH//-9999998"), QStringLiteral("01/001/POS/POSCSR//-9999999"),
+                           QStringLiteral("01/001/DEB/DEBPMT//-9999999")}));
 }
 
 TEST_F(NumberingTest, TakenNumbersAreSkippedOnlyWhereTheDocumentIsStored)
@@ -195,7 +196,8 @@ TEST_F(NumberingTest, FiveTakenNumbersInARowFail)
     for (int n = -9999999; n < -9999994; ++n)
         storeDocument(QStringLiteral("001"), QStringLiteral("POSCSH"), QStringLiteral("03") + QString::number(n));
     EXPECT_FALSE(su_Generate_DocNo(QStringLiteral("POSCSH")));
-    EXPECT_EQ(Glob().LastErrorText, QStringLiteral("[SysTillUtils.su_Generate_DocNo] Failed to generate document number."));
+    EXPECT_EQ(Glob().LastErrorText,
+              QStringLiteral("[SysTillUtils.su_Generate_DocNo] Failed to generate document number."));
     EXPECT_TRUE(Glob().DocBufStr[0].isEmpty());
     ASSERT_TRUE(su_Generate_DocNo(QStringLiteral("POSCSH")));
     EXPECT_EQ(Glob().DocBufStr[0], QStringLiteral("03-9999994"));
@@ -217,8 +219,9 @@ TEST_F(NumberingTest, DrawFailureEndsTheFinalNumberWithTheReason)
     Glob().DocBufStr[0] = QStringLiteral("stale");
     EXPECT_FALSE(su_Generate_DocNo(QStringLiteral("POSCSH")));
     EXPECT_TRUE(Glob().DocBufStr[0].isEmpty());
-    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral(
-        "[SysTillUtils.su_Generate_DocNo] Failed to generate document number.\rSysLoadData.sld_GenerateNumber] SQL Error updating record")))
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(
+        QStringLiteral("[SysTillUtils.su_Generate_DocNo] Failed to generate document "
+                       "number.\rSysLoadData.sld_GenerateNumber] SQL Error updating record")))
         << Glob().LastErrorText.toStdString();
 }
 
@@ -269,7 +272,8 @@ TEST_F(NumberingTest, AFinalNumberDrawnInABatchIsTakenFromItsOwnRow)
     for (int at : {2, -1}) {
         EXPECT_FALSE(su_FinishDocNoDraw(QStringLiteral("POSCSH"), rows, at));
         EXPECT_TRUE(Glob().DocBufStr[0].isEmpty());
-        EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("[SysTillUtils.su_Generate_DocNo] Failed to generate document number.")))
+        EXPECT_TRUE(Glob().LastErrorText.startsWith(
+            QStringLiteral("[SysTillUtils.su_Generate_DocNo] Failed to generate document number.")))
             << Glob().LastErrorText.toStdString();
     }
     // Nothing was drawn in its place.
@@ -288,7 +292,8 @@ TEST_F(NumberingTest, AFinalNumberDrawnInABatchThatIsTakenDrawsOnAsTheLoneDrawDo
     for (int n = -9999996; n < -9999991; ++n)
         storeDocument(QStringLiteral("001"), QStringLiteral("POSCSH"), QStringLiteral("03") + QString::number(n));
     EXPECT_FALSE(drawFinalNumberWith(QStringLiteral("POSCSH")));
-    EXPECT_EQ(Glob().LastErrorText, QStringLiteral("[SysTillUtils.su_Generate_DocNo] Failed to generate document number."));
+    EXPECT_EQ(Glob().LastErrorText,
+              QStringLiteral("[SysTillUtils.su_Generate_DocNo] Failed to generate document number."));
     EXPECT_TRUE(Glob().DocBufStr[0].isEmpty());
     EXPECT_EQ(counterRows(), QStringList{QStringLiteral("01/001/POS/POSCSH//-9999992")});
     ASSERT_TRUE(drawFinalNumberWith(QStringLiteral("POSCSH")));
@@ -365,7 +370,8 @@ TEST_F(NumberingTest, AClaimTakesTheCountersNextNumberUnlessTheDebtorBranchStore
         ASSERT_TRUE(su_ClaimDocNo(QStringLiteral("POSCSH"), claim)) << Glob().LastErrorText.toStdString();
         EXPECT_EQ(Glob().DocBufStr[0], QString::fromLatin1(c.claimed));
         ASSERT_TRUE(db().til_ExecSQL(claim, false)) << Glob().LastErrorText.toStdString();
-        EXPECT_EQ(counterRows(), QStringList{QStringLiteral("01/001/POS/POSCSH//") + QString::fromLatin1(c.claimed).mid(2)});
+        EXPECT_EQ(counterRows(),
+                  QStringList{QStringLiteral("01/001/POS/POSCSH//") + QString::fromLatin1(c.claimed).mid(2)});
         // What the claim found free needs no second look before its header is stored.
         EXPECT_TRUE(su_KnownFreeDocNo(QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("POSCSH"),
                                       QString::fromLatin1(c.claimed)));
@@ -408,13 +414,23 @@ QList<QStringList> drawAtOnce(const QStringList& keysPerProcess, int draws)
     const QString database = s.Engine == QLatin1String("SQLite") ? Glob().AppPath + s.Database : s.Database;
     std::vector<std::unique_ptr<QProcess>> drawers;
     for (const QString& keys : keysPerProcess) {
-        const QStringList args{s.Engine, database, s.Server.isEmpty() ? QStringLiteral("-") : s.Server,
-                               s.Port.isEmpty() ? QStringLiteral("0") : s.Port, s.UserName.isEmpty() ? QStringLiteral("-") : s.UserName,
-                               s.Schema.isEmpty() ? QStringLiteral("-") : s.Schema, QStringLiteral("01"), QStringLiteral("001"),
-                               QStringLiteral("POS"), keys, QString::number(draws), startFile, work.path()};
+        const QStringList args{s.Engine,
+                               database,
+                               s.Server.isEmpty() ? QStringLiteral("-") : s.Server,
+                               s.Port.isEmpty() ? QStringLiteral("0") : s.Port,
+                               s.UserName.isEmpty() ? QStringLiteral("-") : s.UserName,
+                               s.Schema.isEmpty() ? QStringLiteral("-") : s.Schema,
+                               QStringLiteral("01"),
+                               QStringLiteral("001"),
+                               QStringLiteral("POS"),
+                               keys,
+                               QString::number(draws),
+                               startFile,
+                               work.path()};
         auto p = std::make_unique<QProcess>();
         p->start(QStringLiteral(TILL_NUMBER_DRAWER), args);
-        if (!p->waitForStarted(10000) || !p->waitForReadyRead(20000) || p->readLine().trimmed() != QByteArray("ready")) {
+        if (!p->waitForStarted(10000) || !p->waitForReadyRead(20000) ||
+            p->readLine().trimmed() != QByteArray("ready")) {
             ADD_FAILURE() << "a drawer did not start: " << p->readAllStandardError().toStdString();
             return {};
         }
@@ -424,7 +440,8 @@ QList<QStringList> drawAtOnce(const QStringList& keysPerProcess, int draws)
     for (auto& p : drawers) {
         EXPECT_TRUE(p->waitForFinished(60000));
         EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-        const QStringList lines = QString::fromLatin1(p->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromLatin1(p->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         EXPECT_EQ(lines.size(), draws);
         printed << lines;
     }
@@ -464,7 +481,8 @@ TEST_F(NumberingTest, TillsDrawingTwoCountersTogetherAndOneAloneAtOnceNeverShare
 {
     constexpr int kDraws = 40;
     const QString both = QStringLiteral("POSTIL,POSWLW");
-    const QList<QStringList> printed = drawAtOnce({both, QStringLiteral("POSTIL"), both, QStringLiteral("POSWLW")}, kDraws);
+    const QList<QStringList> printed =
+        drawAtOnce({both, QStringLiteral("POSTIL"), both, QStringLiteral("POSWLW")}, kDraws);
     ASSERT_EQ(printed.size(), 4);
     QStringList temporary, final;
     for (int p = 0; p < printed.size(); ++p)

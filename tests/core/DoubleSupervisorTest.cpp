@@ -41,7 +41,10 @@ protected:
         TillTest::TearDown();
     }
     static void click(QDialog& d, const char* name) { d.findChild<QPushButton*>(QString::fromLatin1(name))->click(); }
-    static QString label(QDialog& d, const char* name) { return d.findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    static QString label(QDialog& d, const char* name)
+    {
+        return d.findChild<QLabel*>(QString::fromLatin1(name))->text();
+    }
 
     // Runs the screen, pressing First and then Second as often as the script has presses.
     QString run(ScriptedSupervisors& sup, const QStringList& presses, QString* status = nullptr)

@@ -81,7 +81,8 @@ TEST_P(FingerLogIn, NoTemplatesRefuseEveryFinger)
 TEST_P(FingerLogIn, FirstMatchingTemplateWins)
 {
     // BioID 2 (SUPER1) and 3 (ADMIN) both hold the finger; 2 was enrolled first.
-    templates({{1, QByteArray("OTHER")}, {2, QByteArray("SHARED")}, {3, QByteArray("SHARED")}, {4, QByteArray("LAST")}});
+    templates(
+        {{1, QByteArray("OTHER")}, {2, QByteArray("SHARED")}, {3, QByteArray("SHARED")}, {4, QByteArray("LAST")}});
     exec(QStringLiteral("UPDATE SysUser SET BioID = ? WHERE UserCode = ?"), {2, QStringLiteral("SUPER1")});
     exec(QStringLiteral("UPDATE SysUser SET BioID = ? WHERE UserCode = ?"), {3, QStringLiteral("ADMIN")});
     int compared = 0;
@@ -170,7 +171,8 @@ TEST_P(FingerLogIn, TemplateReadFailureIsReported)
         said = status(f.statusBar());
     }));
     if (isDP()) {
-        EXPECT_TRUE(said.startsWith(QStringLiteral("[SysBiometrics.sbVerifyID] SQL Error reading object \"SYSBiometricDetl\".\r\n")))
+        EXPECT_TRUE(said.startsWith(
+            QStringLiteral("[SysBiometrics.sbVerifyID] SQL Error reading object \"SYSBiometricDetl\".\r\n")))
             << said.toStdString();
     } else {
         const ShownDialog* d = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
@@ -209,8 +211,9 @@ TEST_P(FingerLogIn, ClosingCancelsTheCaptureAndKeyboardLayoutShowsEsc)
     EXPECT_EQ(screens.shown.size(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, FingerLogIn, ::testing::Values("01", "02"),
-                         [](const auto& info) { return std::string(info.param) == "01" ? "DigitalPersona" : "ZKTeco"; });
+INSTANTIATE_TEST_SUITE_P(Readers, FingerLogIn, ::testing::Values("01", "02"), [](const auto& info) {
+    return std::string(info.param) == "01" ? "DigitalPersona" : "ZKTeco";
+});
 
 class DigitalPersonaOnly : public FingerLogIn {};
 
@@ -230,7 +233,8 @@ class ZKTecoOnly : public FingerLogIn {};
 TEST_P(ZKTecoOnly, SensorAndQualityOnTheStatusBar)
 {
     screens.on<TFingerprintScreen>([&](TFingerprintScreen& f) {
-        EXPECT_EQ(f.findChild<QLabel*>(QStringLiteral("lblSerial"))->text(), QStringLiteral("Device Serial No: SIM-02"));
+        EXPECT_EQ(f.findChild<QLabel*>(QStringLiteral("lblSerial"))->text(),
+                  QStringLiteral("Device Serial No: SIM-02"));
         EXPECT_EQ(status(f.statusBar()), QStringLiteral("Sensor connected"));
         reader(f).place(QByteArray("NOT-ENROLLED"), -1);
         EXPECT_FALSE(f.fingerImage().isNull());
@@ -262,6 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Quality{false, 0, 0, " Fingerprint quality good, quality=0"},
                       Quality{false, 0, -1, " Fingerprint quality not good, Suspicious fingerprints, quality=-1"},
                       Quality{false, 0, 7, " Fingerprint quality not good, quality=7"},
-                      Quality{true, 2, 0, "Register status: still press finger 2 times! Fingerprint quality good, quality=0"}));
+                      Quality{true, 2, 0,
+                              "Register status: still press finger 2 times! Fingerprint quality good, quality=0"}));
 
 } // namespace

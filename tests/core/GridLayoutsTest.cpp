@@ -23,7 +23,7 @@ const QString kScreen = QStringLiteral("WQM002T");
 std::unique_ptr<QTableWidget> designedGrid()
 {
     const std::pair<const char*, const char*> columns[] = {
-        {"StockCode", "Stock Code"}, {"Description", "Description"}, {"Qty", "Qty"},          {"CostPrice", "Cost"},
+        {"StockCode", "Stock Code"}, {"Description", "Description"}, {"Qty", "Qty"},           {"CostPrice", "Cost"},
         {"SellIncl", "Price"},       {"GPPercent", "GP %"},          {"LineProfit", "Profit"}, {"Discount", "Disc."},
     };
     auto grid = std::make_unique<QTableWidget>(3, int(std::size(columns)));
@@ -74,7 +74,10 @@ protected:
         ui::setModalHandler(nullptr);
         TillDbTest::TearDown();
     }
-    QStringList savedLayouts() { return column(QStringLiteral("SELECT GridSettings FROM SysSaveGrids WHERE ScreenID = ?"), {kScreen}); }
+    QStringList savedLayouts()
+    {
+        return column(QStringLiteral("SELECT GridSettings FROM SysSaveGrids WHERE ScreenID = ?"), {kScreen});
+    }
     static void tick(TfrmCMN010& c, const QString& caption, bool on)
     {
         const auto found = c.clGridColumns->findItems(caption, Qt::MatchExactly);
@@ -100,8 +103,8 @@ TEST_F(GridLayouts, CostAndProfitColumnsAreNotOfferedAndKeepTheirVisibility)
     EXPECT_EQ(offered, (QStringList{QStringLiteral("Stock Code"), QStringLiteral("Description"), QStringLiteral("Qty"),
                                     QStringLiteral("Price"), QStringLiteral("Disc.")}));
     // The cost columns sit after the listed ones, as they were: cost and profit shown, GP hidden.
-    EXPECT_EQ(shownColumns(*grid), (QStringList{QStringLiteral("StockCode"), QStringLiteral("SellIncl"), QStringLiteral("CostPrice"),
-                                                QStringLiteral("LineProfit")}));
+    EXPECT_EQ(shownColumns(*grid), (QStringList{QStringLiteral("StockCode"), QStringLiteral("SellIncl"),
+                                                QStringLiteral("CostPrice"), QStringLiteral("LineProfit")}));
     EXPECT_TRUE(grid->isColumnHidden(5));
 
     Glob().UserProfile.AllowViewCost = QStringLiteral("Y");
@@ -124,9 +127,10 @@ TEST_F(GridLayouts, SavedOrderAndVisibilityComeBackOnTheNextOpenAndSavingTwiceKe
             c.btnSave->click();
         };
         sgrd_ChooseGridColumns(grid.get(), kScreen);
-        EXPECT_EQ(shownColumns(*grid), (QStringList{QStringLiteral("Qty"), QStringLiteral("StockCode"), QStringLiteral("SellIncl"),
-                                                    QStringLiteral("Discount"), QStringLiteral("CostPrice"),
-                                                    QStringLiteral("GPPercent"), QStringLiteral("LineProfit")}));
+        EXPECT_EQ(shownColumns(*grid),
+                  (QStringList{QStringLiteral("Qty"), QStringLiteral("StockCode"), QStringLiteral("SellIncl"),
+                               QStringLiteral("Discount"), QStringLiteral("CostPrice"), QStringLiteral("GPPercent"),
+                               QStringLiteral("LineProfit")}));
         const QString first = savedLayouts().value(0);
         // The same choice saved again replaces the row.
         choose = [](TfrmCMN010& c) { c.btnSave->click(); };
@@ -136,9 +140,10 @@ TEST_F(GridLayouts, SavedOrderAndVisibilityComeBackOnTheNextOpenAndSavingTwiceKe
     }
     auto reopened = designedGrid();
     ASSERT_TRUE(sgrd_LoadGrids(reopened.get(), kScreen)) << Glob().LastErrorText.toStdString();
-    EXPECT_EQ(shownColumns(*reopened), (QStringList{QStringLiteral("Qty"), QStringLiteral("StockCode"), QStringLiteral("SellIncl"),
-                                                    QStringLiteral("Discount"), QStringLiteral("CostPrice"),
-                                                    QStringLiteral("GPPercent"), QStringLiteral("LineProfit")}));
+    EXPECT_EQ(shownColumns(*reopened),
+              (QStringList{QStringLiteral("Qty"), QStringLiteral("StockCode"), QStringLiteral("SellIncl"),
+                           QStringLiteral("Discount"), QStringLiteral("CostPrice"), QStringLiteral("GPPercent"),
+                           QStringLiteral("LineProfit")}));
 
     // Another user's screen keeps the design.
     Glob().SessionUserCode = QStringLiteral("SUPER1");
@@ -155,7 +160,8 @@ TEST_F(GridLayouts, TickingNothingHidesEveryOfferedColumn)
         c.btnSave->click();
     };
     sgrd_ChooseGridColumns(grid.get(), kScreen);
-    EXPECT_EQ(shownColumns(*grid), (QStringList{QStringLiteral("CostPrice"), QStringLiteral("GPPercent"), QStringLiteral("LineProfit")}));
+    EXPECT_EQ(shownColumns(*grid),
+              (QStringList{QStringLiteral("CostPrice"), QStringLiteral("GPPercent"), QStringLiteral("LineProfit")}));
     auto reopened = designedGrid();
     ASSERT_TRUE(sgrd_LoadGrids(reopened.get(), kScreen));
     EXPECT_EQ(shownColumns(*reopened), shownColumns(*grid));

@@ -61,7 +61,8 @@ protected:
 
 SqlStatement renameDebtor(const char* account, const char* name)
 {
-    return SqlStatement(QStringLiteral("UPDATE DEBMaster SET Name = ? WHERE Account = ?"), {QLatin1String(name), QLatin1String(account)});
+    return SqlStatement(QStringLiteral("UPDATE DEBMaster SET Name = ? WHERE Account = ?"),
+                        {QLatin1String(name), QLatin1String(account)});
 }
 
 TEST_F(KeptReads, ADebtorChangedOnEitherConnectionIsReadAfresh)
@@ -108,10 +109,12 @@ TEST_F(KeptReads, APeriodChangedOnEitherConnectionIsReadAfresh)
     addPeriod(*server, 202407, "2024/07/01", "2024/07/31");
     EXPECT_EQ(period("2024/07/01"), QStringLiteral("202407/Y"));
 
-    run(*server, SqlStatement(QStringLiteral("UPDATE SysAP SET APOpen = ? WHERE AP = ?"), {QStringLiteral("N"), 202407}));
+    run(*server,
+        SqlStatement(QStringLiteral("UPDATE SysAP SET APOpen = ? WHERE AP = ?"), {QStringLiteral("N"), 202407}));
     EXPECT_EQ(period("2024/07/01"), QStringLiteral("202407/N"));
     // An earlier period over the same date is the one found.
-    run(db(), SqlStatement(QStringLiteral("UPDATE SysAP SET ToDate = ? WHERE AP = ?"), {QStringLiteral("2024/07/05"), 202406}));
+    run(db(), SqlStatement(QStringLiteral("UPDATE SysAP SET ToDate = ? WHERE AP = ?"),
+                           {QStringLiteral("2024/07/05"), 202406}));
     EXPECT_EQ(period("2024/07/01"), QStringLiteral("202406/Y"));
     run(*server, SqlStatement(QStringLiteral("DELETE FROM SysAP")));
     EXPECT_EQ(period("2024/07/01"), QStringLiteral("0/"));
@@ -188,7 +191,8 @@ TEST_P(CounterOfTable, MovesWithItsTableOnlyFromEitherConnection)
     ASSERT_TRUE(server);
     qint64 before = changes(c.counter);
     const SqlStatement writes[] = {
-        SqlStatement(QStringLiteral("INSERT INTO %1 (CO, %2) VALUES (?, ?)").arg(table, column), {QStringLiteral("01"), 1}),
+        SqlStatement(QStringLiteral("INSERT INTO %1 (CO, %2) VALUES (?, ?)").arg(table, column),
+                     {QStringLiteral("01"), 1}),
         SqlStatement(QStringLiteral("UPDATE %1 SET %2 = ?").arg(table, column), {2}),
         SqlStatement(QStringLiteral("DELETE FROM %1").arg(table)),
     };
@@ -203,7 +207,8 @@ TEST_P(CounterOfTable, MovesWithItsTableOnlyFromEitherConnection)
     run(db(), SqlStatement(QStringLiteral("INSERT INTO STKComboHdr (CO) VALUES (?)"), {QStringLiteral("01")}));
     run(db(), SqlStatement(QStringLiteral("INSERT INTO STKMaster (CO) VALUES (?)"), {QStringLiteral("01")}));
     const char* other = QLatin1String(c.table) == QLatin1String("SysAP") ? "DEBMaster" : "SysAP";
-    run(db(), SqlStatement(QStringLiteral("INSERT INTO %1 (CO) VALUES (?)").arg(QLatin1String(other)), {QStringLiteral("02")}));
+    run(db(), SqlStatement(QStringLiteral("INSERT INTO %1 (CO) VALUES (?)").arg(QLatin1String(other)),
+                           {QStringLiteral("02")}));
     EXPECT_EQ(changes(c.counter), before);
 }
 

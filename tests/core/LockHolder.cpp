@@ -40,9 +40,10 @@ int main(int argc, char** argv)
         return 3;
     }
     QSqlQuery q(data.database());
-    const bool taken = data.engine() == SqlEngine::SQLite
-                           ? q.exec(QStringLiteral("BEGIN IMMEDIATE"))
-                           : q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(table));
+    const bool taken =
+        data.engine() == SqlEngine::SQLite
+            ? q.exec(QStringLiteral("BEGIN IMMEDIATE"))
+            : q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(table));
     if (!taken) {
         QTextStream(stderr) << q.lastError().text() << '\n';
         return 4;

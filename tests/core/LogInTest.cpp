@@ -19,12 +19,12 @@ class LogIn : public AuthTest {};
 
 struct VerifyCase {
     const char* name;
-    const char* stored;   // UserPswd; "HASH:x" stores the till's hash of x
+    const char* stored; // UserPswd; "HASH:x" stores the till's hash of x
     const char* status;
     const char* user;
     const char* typed;
     bool ok;
-    const char* message;  // LoginMessage afterwards
+    const char* message; // LoginMessage afterwards
 };
 
 class VerifyPassword : public LogIn, public ::testing::WithParamInterface<VerifyCase> {};
@@ -36,7 +36,8 @@ TEST_P(VerifyPassword, ComparesTrimmedWithoutRegardToCase)
     if (stored.startsWith(QLatin1String("HASH:")))
         stored = sfg_HashPassword(stored.mid(5));
     setPassword(QStringLiteral("SUPER1"), stored);
-    exec(QStringLiteral("UPDATE SysUser SET Status = ? WHERE UserCode = ?"), {QString::fromLatin1(c.status), QStringLiteral("SUPER1")});
+    exec(QStringLiteral("UPDATE SysUser SET Status = ? WHERE UserCode = ?"),
+         {QString::fromLatin1(c.status), QStringLiteral("SUPER1")});
 
     EXPECT_EQ(sli_Verify(QString::fromLatin1(c.user), QString::fromLatin1(c.typed)), c.ok);
     EXPECT_EQ(Glob().LoginMessage, QString::fromLatin1(c.message));
@@ -57,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VerifyCase{"StatusCase", "4321", "a", "SUPER1", "4321", true, ""},
                       VerifyCase{"Default", " kwp507 ", "A", "SUPER1", "KWP507", false, "UPDATE PASSWORD"},
                       VerifyCase{"Hashed", "HASH:NEWPW1", "A", "SUPER1", " newpw1 ", true, ""},
-                      VerifyCase{"HashedWrong", "HASH:NEWPW1", "A", "SUPER1", "NEWPW2", false, "The Password entered is INVALID"},
+                      VerifyCase{"HashedWrong", "HASH:NEWPW1", "A", "SUPER1", "NEWPW2", false,
+                                 "The Password entered is INVALID"},
                       VerifyCase{"HashedDefault", "HASH:KWP507", "A", "SUPER1", "kwp507", false, "UPDATE PASSWORD"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -120,7 +122,10 @@ protected:
         LogIn::SetUp();
         Glob().LayoutMode = QString::fromLatin1(GetParam().mode);
     }
-    QString code(const char* n) const { return QString::fromLatin1(GetParam().unit) + QLatin1Char('-') + QLatin1String(n); }
+    QString code(const char* n) const
+    {
+        return QString::fromLatin1(GetParam().unit) + QLatin1Char('-') + QLatin1String(n);
+    }
     QString changeCode(const char* n) const
     {
         return QString::fromLatin1(GetParam().changeUnit) + QLatin1Char('-') + QLatin1String(n);
@@ -141,14 +146,15 @@ TEST_P(LogInScreen, RightPasswordLogsIn)
     });
     EXPECT_TRUE(sli_LogIn());
     EXPECT_EQ(screens.shown, QStringList{GetParam().mode == QLatin1String("T") ? QStringLiteral("TfrmWQM999T")
-                                                                                 : QStringLiteral("TfrmWQM999K")});
+                                                                               : QStringLiteral("TfrmWQM999K")});
     EXPECT_EQ(Glob().SessionUserCode, QStringLiteral("ADMIN"));
     EXPECT_TRUE(sfg_DialogLog().isEmpty());
 }
 
 TEST_P(LogInScreen, RefusalKeepsTheScreenOpenOnTheCode)
 {
-    exec(QStringLiteral("UPDATE SysUser SET Status = ? WHERE UserCode = ?"), {QStringLiteral("X"), QStringLiteral("CASHIER1")});
+    exec(QStringLiteral("UPDATE SysUser SET Status = ? WHERE UserCode = ?"),
+         {QStringLiteral("X"), QStringLiteral("CASHIER1")});
     struct Try {
         const char* user;
         const char* password;
@@ -258,7 +264,8 @@ TEST_P(LogInScreen, DefaultPasswordIsChangedToAHashAndLogsIn)
         if (d.form != QLatin1String("TfrmCMN001"))
             said << d.message;
     // Message dialogs open with a blank line.
-    EXPECT_EQ(said, (QStringList{QStringLiteral(" \nNew Password Updated"), QStringLiteral(" \nPASSWORD CHANGED\rProceeding to open till")}));
+    EXPECT_EQ(said, (QStringList{QStringLiteral(" \nNew Password Updated"),
+                                 QStringLiteral(" \nPASSWORD CHANGED\rProceeding to open till")}));
     // The next log-in uses the new password like any other.
     EXPECT_TRUE(sli_Verify(QStringLiteral("SUPER1"), QStringLiteral("newpw1")));
 }
@@ -338,7 +345,8 @@ TEST_P(LogInScreen, SessionFailureAfterTheChangeIsReported)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->code, code("003"));
     EXPECT_TRUE(d->message.startsWith(QStringLiteral("\nLog-In Error\rThe User Group:"))) << d->message.toStdString();
-    EXPECT_TRUE(sfg_PasswordMatches(QStringLiteral("NEWPW1"), storedPassword(QStringLiteral("SUPER1")), Qt::CaseSensitive));
+    EXPECT_TRUE(
+        sfg_PasswordMatches(QStringLiteral("NEWPW1"), storedPassword(QStringLiteral("SUPER1")), Qt::CaseSensitive));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LogInScreen, ::testing::Values(kKeyboard, kTouch),
@@ -455,11 +463,12 @@ TEST_P(Dispatch, FingerprintFirstThenPassword)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Dispatch,
-    ::testing::Values(DispatchCase{"Off", "N", "01", {QStringLiteral("TfrmWQM999T")}},
-                      DispatchCase{"Blank", "", "02", {QStringLiteral("TfrmWQM999T")}},
-                      DispatchCase{"DigitalPersona", "y", "01", {QStringLiteral("TfrmWQM999TB"), QStringLiteral("TfrmWQM999T")}},
-                      DispatchCase{"ZKTeco", "Y", "02", {QStringLiteral("TfrmWQM999TC"), QStringLiteral("TfrmWQM999T")}},
-                      DispatchCase{"UnknownReader", "Y", "03", {QStringLiteral("TfrmWQM999T")}}),
+    ::testing::Values(
+        DispatchCase{"Off", "N", "01", {QStringLiteral("TfrmWQM999T")}},
+        DispatchCase{"Blank", "", "02", {QStringLiteral("TfrmWQM999T")}},
+        DispatchCase{"DigitalPersona", "y", "01", {QStringLiteral("TfrmWQM999TB"), QStringLiteral("TfrmWQM999T")}},
+        DispatchCase{"ZKTeco", "Y", "02", {QStringLiteral("TfrmWQM999TC"), QStringLiteral("TfrmWQM999T")}},
+        DispatchCase{"UnknownReader", "Y", "03", {QStringLiteral("TfrmWQM999T")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- stored password form ----

@@ -35,23 +35,59 @@ protected:
     {
         insert("SysCompany", {{"CO", "02"}, {"COName", "Other Co"}});
         insert("SysCompany", {{"CO", "01"}, {"COName", "Brevant Demo"}});
-        insert("SYSBranch", {{"CO", "01"}, {"Branch", "001"}, {"ShortName", "Central"}, {"TradingBranch", "T1"}, {"BranchCategory", "S"}});
-        insert("SYSBranch", {{"CO", "01"}, {"Branch", "000"}, {"ShortName", "Head Office"}, {"TradingBranch", "T0"}, {"BranchCategory", "H"}});
-        insert("SYSBranch", {{"CO", "01"}, {"Branch", "002"}, {"ShortName", "North"}, {"TradingBranch", "T1"}, {"BranchCategory", "D"}});
+        insert("SYSBranch", {{"CO", "01"},
+                             {"Branch", "001"},
+                             {"ShortName", "Central"},
+                             {"TradingBranch", "T1"},
+                             {"BranchCategory", "S"}});
+        insert("SYSBranch", {{"CO", "01"},
+                             {"Branch", "000"},
+                             {"ShortName", "Head Office"},
+                             {"TradingBranch", "T0"},
+                             {"BranchCategory", "H"}});
+        insert("SYSBranch", {{"CO", "01"},
+                             {"Branch", "002"},
+                             {"ShortName", "North"},
+                             {"TradingBranch", "T1"},
+                             {"BranchCategory", "D"}});
         insert("SYSBranch", {{"CO", "02"}, {"Branch", "001"}, {"ShortName", "Elsewhere"}});
         insert("SysWH", {{"CO", "01"}, {"Branch", "002"}, {"WH", "20"}, {"WHName", "North store"}});
         insert("SysWH", {{"CO", "01"}, {"Branch", "001"}, {"WH", "02"}, {"WHName", "Back store"}});
         insert("SysWH", {{"CO", "01"}, {"Branch", "001"}, {"WH", "01"}, {"WHName", "Shop floor"}});
         insert("SysBank", {{"CO", "01"}, {"Name", "Zeta Bank"}, {"Code", "ZB"}});
         insert("SysBank", {{"CO", "01"}, {"Name", "Alpha Bank"}, {"Code", "AB"}});
-        insert("SYSBudgetPeriods", {{"CO", "01"}, {"ModCode", "GLG"}, {"BudYear", "2024"}, {"FromAP", "202403"}, {"ToAP", "202502"}});
-        insert("SYSBudgetPeriods", {{"CO", "01"}, {"ModCode", "DEB"}, {"BudYear", "2023"}, {"FromAP", "202303"}, {"ToAP", "202402"}});
-        insert("SYSBudgetPeriods", {{"CO", "01"}, {"ModCode", ""}, {"BudYear", "2022"}, {"FromAP", "202203"}, {"ToAP", "202302"}});
-        insert("SysTxTp", {{"TxTp", "POSCSH"}, {"TxTpDesc", "Cash Sale"}, {"ModCode", "POS"}, {"TxTpType", "N"}, {"AllowGL", "N"}, {"DrCr", "D"}});
-        insert("SysTxTp", {{"TxTp", "POSDSB"}, {"TxTpDesc", "Disbursement"}, {"ModCode", "POS"}, {"TxTpType", "S"}, {"AllowGL", "Y"}});
-        insert("SysTxTp", {{"TxTp", "DEBPMT"}, {"TxTpDesc", "Debtor Payment"}, {"ModCode", "DEB"}, {"TxTpType", "N"}, {"AllowGL", "Y"}});
-        insert("SYSCodeMaster", {{"CO", "01"}, {"CodeType", "POSCPC"}, {"Code", "TEA"}, {"Description", "Staff tea"}, {"GLAccNo", "4100"}, {"AllowVAT", "Y"}, {"UserFld3", "Y"}});
-        insert("SYSCodeMaster", {{"CO", "01"}, {"CodeType", "POSCPC"}, {"Code", "OLD"}, {"Description", "Old reason"}, {"UserFld3", "N"}});
+        insert("SYSBudgetPeriods",
+               {{"CO", "01"}, {"ModCode", "GLG"}, {"BudYear", "2024"}, {"FromAP", "202403"}, {"ToAP", "202502"}});
+        insert("SYSBudgetPeriods",
+               {{"CO", "01"}, {"ModCode", "DEB"}, {"BudYear", "2023"}, {"FromAP", "202303"}, {"ToAP", "202402"}});
+        insert("SYSBudgetPeriods",
+               {{"CO", "01"}, {"ModCode", ""}, {"BudYear", "2022"}, {"FromAP", "202203"}, {"ToAP", "202302"}});
+        insert("SysTxTp", {{"TxTp", "POSCSH"},
+                           {"TxTpDesc", "Cash Sale"},
+                           {"ModCode", "POS"},
+                           {"TxTpType", "N"},
+                           {"AllowGL", "N"},
+                           {"DrCr", "D"}});
+        insert("SysTxTp", {{"TxTp", "POSDSB"},
+                           {"TxTpDesc", "Disbursement"},
+                           {"ModCode", "POS"},
+                           {"TxTpType", "S"},
+                           {"AllowGL", "Y"}});
+        insert("SysTxTp", {{"TxTp", "DEBPMT"},
+                           {"TxTpDesc", "Debtor Payment"},
+                           {"ModCode", "DEB"},
+                           {"TxTpType", "N"},
+                           {"AllowGL", "Y"}});
+        insert("SYSCodeMaster", {{"CO", "01"},
+                                 {"CodeType", "POSCPC"},
+                                 {"Code", "TEA"},
+                                 {"Description", "Staff tea"},
+                                 {"GLAccNo", "4100"},
+                                 {"AllowVAT", "Y"},
+                                 {"UserFld3", "Y"}});
+        insert(
+            "SYSCodeMaster",
+            {{"CO", "01"}, {"CodeType", "POSCPC"}, {"Code", "OLD"}, {"Description", "Old reason"}, {"UserFld3", "N"}});
         insert("SYSCodeMaster", {{"CO", "01"}, {"CodeType", "POSCPC"}, {"Code", "CLN"}, {"Description", "Cleaning"}});
         insert("SYSCodeMaster", {{"CO", "01"}, {"CodeType", "SYSPRC"}, {"Code", "P1"}, {"Description", "Retail"}});
         insert("SYSCodeMaster", {{"CO", "01"}, {"CodeType", "SVMBIL"}, {"Code", "LAB"}, {"Description", "Labour"}});
@@ -67,15 +103,26 @@ protected:
         insert("POSCashiers", {{"CO", "01"}, {"Branch", "001"}, {"Name", "Andile"}, {"EmplNo", "E1"}, {"Status", "A"}});
         insert("POSCashiers", {{"CO", "01"}, {"Branch", "001"}, {"Name", "Gone"}, {"EmplNo", "E9"}, {"Status", "I"}});
         insert("POSCashiers", {{"CO", "01"}, {"Branch", "002"}, {"Name", "Bongi"}, {"EmplNo", "E3"}, {"Status", "A"}});
-        insert("POSTillMaster", {{"CO", "01"}, {"Branch", "001"}, {"TillNo", "03"}, {"Name", "Thandi"}, {"Status", "O"}, {"CashupNo", 31}, {"DateOpen", "2024/06/01"}});
-        insert("POSTillMaster", {{"CO", "01"}, {"Branch", "001"}, {"TillNo", "01"}, {"Name", "Pieter"}, {"Status", "C"}, {"CashupNo", 9}});
+        insert("POSTillMaster", {{"CO", "01"},
+                                 {"Branch", "001"},
+                                 {"TillNo", "03"},
+                                 {"Name", "Thandi"},
+                                 {"Status", "O"},
+                                 {"CashupNo", 31},
+                                 {"DateOpen", "2024/06/01"}});
+        insert(
+            "POSTillMaster",
+            {{"CO", "01"}, {"Branch", "001"}, {"TillNo", "01"}, {"Name", "Pieter"}, {"Status", "C"}, {"CashupNo", 9}});
         insert("POSTillMaster", {{"CO", "01"}, {"Branch", "002"}, {"TillNo", "01"}, {"Name", "North till"}});
         insert("POSTillMaster", {{"CO", "02"}, {"Branch", "001"}, {"TillNo", "07"}, {"Name", "Other company till"}});
-        insert("CRDClaimRsn", {{"CO", "01"}, {"ClaimCode", "R1"}, {"Description", "Rebate claim"}, {"UpdateRebate", "Y"}});
-        insert("CRDClaimRsn", {{"CO", "01"}, {"ClaimCode", "S1"}, {"Description", "Stock claim"}, {"UpdateStockValue", "Y"}});
+        insert("CRDClaimRsn",
+               {{"CO", "01"}, {"ClaimCode", "R1"}, {"Description", "Rebate claim"}, {"UpdateRebate", "Y"}});
+        insert("CRDClaimRsn",
+               {{"CO", "01"}, {"ClaimCode", "S1"}, {"Description", "Stock claim"}, {"UpdateStockValue", "Y"}});
         insert("QKMVIPGrades", {{"VIPGradeCode", "GOLD"}, {"Description", "Gold"}});
         insert("QKMVIPGrades", {{"VIPGradeCode", "BRONZE"}, {"Description", "Bronze"}});
-        insert("STKProdGrowers", {{"CO", "01"}, {"Branch", "001"}, {"GrowerCode", "G1"}, {"GrowerName", "Valley Farms"}});
+        insert("STKProdGrowers",
+               {{"CO", "01"}, {"Branch", "001"}, {"GrowerCode", "G1"}, {"GrowerName", "Valley Farms"}});
         insert("STKProdGrowers", {{"CO", "01"}, {"Branch", "002"}, {"GrowerCode", "G2"}, {"GrowerName", "Hill Farms"}});
         ASSERT_TRUE(db().til_ExecSQL(m_seed, false)) << Glob().LastErrorText.toStdString();
     }
@@ -128,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, CatalogueList,
     ::testing::Values(
         ListCase{"companiesOfEveryCompany", "SYSCOMPANY", "", "", "", {"01 - Brevant Demo", "02 - Other Co"}},
-        ListCase{"branchesOfTheCompany", "SYSBRANCH", "", "", "", {"000 - Head Office", "001 - Central", "002 - North"}},
+        ListCase{
+            "branchesOfTheCompany", "SYSBRANCH", "", "", "", {"000 - Head Office", "001 - Central", "002 - North"}},
         ListCase{"branchesWithoutHeadOffice", "SYSBRANCH", "", "X", "", {"001 - Central", "002 - North"}},
         ListCase{"branchesOfATradingBranchAndCategory", "SYSBRANCH", "T1", "D", "", {"002 - North"}},
         ListCase{"warehousesOfTheSessionBranch", "SYSWH", "", "", "", {"01 - Shop floor", "02 - Back store"}},
@@ -138,20 +186,39 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"typesAllowingGL", "SYSTXTP", "", "3", "", {"DEBPMT - Debtor Payment", "POSDSB - Disbursement"}},
         ListCase{"normalTypesOfAModule", "SYSTXTP", "POS", "0", "", {"POSCSH - Cash Sale"}},
         ListCase{"typesWithAnUnknownKind", "SYSTXTP", "POS", "7", "", {"POSCSH - Cash Sale", "POSDSB - Disbursement"}},
-        ListCase{"payoutReasonsHidingRetired", "SYSCODEMASTER", "POSCPC", "N", "", {"CLN - Cleaning", "TEA - Staff tea"}},
-        ListCase{"payoutReasonsAll", "SysCodeMaster", "POSCPC", "", "", {"CLN - Cleaning", "OLD - Old reason", "TEA - Staff tea"}},
-        ListCase{"codesInAnotherOrder", "SYSCODEMASTER", "POSCPC", "", " ORDER BY [Description] DESC",
-                 {"TEA - Staff tea", "OLD - Old reason", "CLN - Cleaning"}},
-        ListCase{"unsafeOrderIsIgnored", "SYSCODEMASTER", "POSCPC", "", " ORDER BY Code; DELETE FROM SYSCodeMaster",
+        ListCase{
+            "payoutReasonsHidingRetired", "SYSCODEMASTER", "POSCPC", "N", "", {"CLN - Cleaning", "TEA - Staff tea"}},
+        ListCase{"payoutReasonsAll",
+                 "SysCodeMaster",
+                 "POSCPC",
+                 "",
+                 "",
                  {"CLN - Cleaning", "OLD - Old reason", "TEA - Staff tea"}},
-        ListCase{"taxRatesNewestCodeFirst", "SYSTAX", "", "", "", {"Z - Zero (0)", "H - Half (7.5)", "A - Standard (15)"}},
+        ListCase{"codesInAnotherOrder",
+                 "SYSCODEMASTER",
+                 "POSCPC",
+                 "",
+                 " ORDER BY [Description] DESC",
+                 {"TEA - Staff tea", "OLD - Old reason", "CLN - Cleaning"}},
+        ListCase{"unsafeOrderIsIgnored",
+                 "SYSCODEMASTER",
+                 "POSCPC",
+                 "",
+                 " ORDER BY Code; DELETE FROM SYSCodeMaster",
+                 {"CLN - Cleaning", "OLD - Old reason", "TEA - Staff tea"}},
+        ListCase{
+            "taxRatesNewestCodeFirst", "SYSTAX", "", "", "", {"Z - Zero (0)", "H - Half (7.5)", "A - Standard (15)"}},
         ListCase{"cashBookTypesWithDebitCredit", "GLGCBTXTP", "", "", "", {"CBRCP - Receipt (D)"}},
         ListCase{"activeCashiersOfTheBranchByName", "POSCASHIERS", "", "", "", {"Andile - E1", "Zanele - E2"}},
         ListCase{"tillsOfTheSessionBranch", "POSTILLMASTER", "", "", "", {"01 - Pieter", "03 - Thandi"}},
         ListCase{"tillsOfAnotherCompanyAndBranch", "POSTILLMASTER", "02", "001", "", {"07 - Other company till"}},
         ListCase{"claimReasonsUpdatingRebates", "CRDCLAIMRSN", "R", "", "", {"R1 - Rebate claim"}},
         ListCase{"technicianBillCodes", "SVMTECHBILLCODES", "T7", "", "", {"CAL - Call-out", "LAB - Labour"}},
-        ListCase{"technicianBillCodesByDescription", "SVMTECHBILLCODES", "T7", "", "ORDER BY T1.Description DESC",
+        ListCase{"technicianBillCodesByDescription",
+                 "SVMTECHBILLCODES",
+                 "T7",
+                 "",
+                 "ORDER BY T1.Description DESC",
                  {"LAB - Labour", "CAL - Call-out"}},
         ListCase{"growersOfTheStockBranch", "STKPRODGROWERS", "", "", "", {"G1 - Valley Farms"}},
         ListCase{"suiteListWithoutCompany", "QKMVIPGRADES", "", "", "", {"BRONZE - Bronze", "GOLD - Gold"}}),
@@ -207,7 +274,8 @@ TEST_F(LookupTest, ComboOfAnUnknownListKeepsItsItems)
     EXPECT_EQ(combo.count(), 2);
     EXPECT_EQ(combo.itemText(0), QStringLiteral("keep me"));
 
-    EXPECT_TRUE(sld_LoadCombo(QStringLiteral("syscodemaster"), &combo, QStringLiteral("*BLANK*"), QStringLiteral("SYSPRC"), QString()));
+    EXPECT_TRUE(sld_LoadCombo(QStringLiteral("syscodemaster"), &combo, QStringLiteral("*BLANK*"),
+                              QStringLiteral("SYSPRC"), QString()));
     EXPECT_EQ(combo.count(), 2);
     EXPECT_EQ(combo.itemText(0), QString());
     EXPECT_EQ(combo.itemText(1), QStringLiteral("P1 - Retail"));
@@ -280,13 +348,16 @@ TEST_F(LookupTest, PrinterComboAddsTheConfiguredSlipPrinterOnce)
 TEST_F(LookupTest, DuplicateCheckFindsARowAndNamesTheObjectOnFailure)
 {
     bool found = false;
-    ASSERT_TRUE(sld_CheckDuplicates(SqlStatement(QStringLiteral("SELECT RecID FROM SysWH WHERE WH = ?"), {QStringLiteral("20")}),
-                                    QStringLiteral("SysWH"), found));
+    ASSERT_TRUE(sld_CheckDuplicates(
+        SqlStatement(QStringLiteral("SELECT RecID FROM SysWH WHERE WH = ?"), {QStringLiteral("20")}),
+        QStringLiteral("SysWH"), found));
     EXPECT_TRUE(found);
-    ASSERT_TRUE(sld_CheckDuplicates(SqlStatement(QStringLiteral("SELECT RecID FROM SysWH WHERE WH = ?"), {QStringLiteral("99")}),
-                                    QStringLiteral("SysWH"), found));
+    ASSERT_TRUE(sld_CheckDuplicates(
+        SqlStatement(QStringLiteral("SELECT RecID FROM SysWH WHERE WH = ?"), {QStringLiteral("99")}),
+        QStringLiteral("SysWH"), found));
     EXPECT_FALSE(found);
-    EXPECT_FALSE(sld_CheckDuplicates(SqlStatement(QStringLiteral("SELECT RecID FROM NoSuchTable")), QStringLiteral("SysCardDevices"), found));
+    EXPECT_FALSE(sld_CheckDuplicates(SqlStatement(QStringLiteral("SELECT RecID FROM NoSuchTable")),
+                                     QStringLiteral("SysCardDevices"), found));
     EXPECT_TRUE(Glob().LastErrorText.startsWith(
         QStringLiteral("SysLoadData.sld_CheckDuplicates] SQL Error reading object \"SysCardDevices\". Reason: ")));
 }
@@ -314,7 +385,8 @@ TEST_F(LookupTest, CashierNameIsKeptWhenTheTillHasNoRow)
 TEST_F(LookupTest, PeriodOfADateFillsTheBuffers)
 {
     SqlBatch b;
-    for (auto [ap, from, to] : {std::tuple{202405, "2024/05/01", "2024/05/31"}, std::tuple{202406, "2024/06/01", "2024/06/30"}})
+    for (auto [ap, from, to] :
+         {std::tuple{202405, "2024/05/01", "2024/05/31"}, std::tuple{202406, "2024/06/01", "2024/06/30"}})
         b.add(SqlInsert(QStringLiteral("SysAP"))
                   .set(QStringLiteral("CO"), QStringLiteral("01"))
                   .set(QStringLiteral("AP"), ap)
@@ -398,7 +470,8 @@ TEST_F(LookupTest, CurrencyRateIsTheNewestAndTheNameCarriesItsCodes)
               .set(QStringLiteral("CCYName"), QStringLiteral("US Dollar"))
               .set(QStringLiteral("CCYSymbol"), QStringLiteral("$"))
               .set(QStringLiteral("CCYNumCode"), 840));
-    for (auto [date, rate] : {std::pair{"2024/05/30", 18.1}, std::pair{"2024/06/01", 18.4}, std::pair{"2024/05/31", 18.2}})
+    for (auto [date, rate] :
+         {std::pair{"2024/05/30", 18.1}, std::pair{"2024/06/01", 18.4}, std::pair{"2024/05/31", 18.2}})
         b.add(SqlInsert(QStringLiteral("SysCurrencyRates"))
                   .set(QStringLiteral("CCYCode"), QStringLiteral("USD"))
                   .set(QStringLiteral("CCYRateDate"), QLatin1String(date))
@@ -485,7 +558,8 @@ TEST_F(LookupTest, ImagesComeBackWholeAndAnEmptyOneIsNone)
     EXPECT_TRUE(image.isEmpty());
     ASSERT_TRUE(sld_Read_ItemImage(QStringLiteral("BREAD"), image));
     EXPECT_EQ(image, png);
-    ASSERT_TRUE(sld_Load_DOCSignatures(QStringLiteral("01"), QStringLiteral("009"), QStringLiteral("POSASL"), QStringLiteral("031523"), image));
+    ASSERT_TRUE(sld_Load_DOCSignatures(QStringLiteral("01"), QStringLiteral("009"), QStringLiteral("POSASL"),
+                                       QStringLiteral("031523"), image));
     EXPECT_EQ(image, png);
 }
 } // namespace

@@ -68,7 +68,8 @@ TEST_F(MailTest, WithAnAttachmentTheAlternativesAndTheFileAreMixed)
     EXPECT_EQ(mail.headers.value("mime-version"), QByteArray("1.0"));
     EXPECT_EQ(mail.headers.value("from"), QByteArray("\"Shop Till\" <till@shop.test>"));
     EXPECT_EQ(mail.headers.value("to"), QByteArray("ann@x.test, bob@y.test"));
-    EXPECT_EQ(mail.headers.value("subject"), "=?UTF-8?B?" + QStringLiteral("Your slip \u20ac").toUtf8().toBase64() + "?=");
+    EXPECT_EQ(mail.headers.value("subject"),
+              "=?UTF-8?B?" + QStringLiteral("Your slip \u20ac").toUtf8().toBase64() + "?=");
     ASSERT_EQ(mail.parts.size(), 2);
 
     const MimePart& alternative = mail.parts.at(0);
@@ -104,8 +105,8 @@ TEST_F(MailTest, AMissingAttachmentSendsAPlainAlternativeMessage)
 
 TEST_F(MailTest, ABlankBodyLeavesItsAlternativeOut)
 {
-    ASSERT_TRUE(sfg_SendEmail(QStringLiteral("ann@x.test"), QStringLiteral("Slip"), QStringLiteral("<b>hi</b>"), QString(),
-                              QStringLiteral("   ")));
+    ASSERT_TRUE(sfg_SendEmail(QStringLiteral("ann@x.test"), QStringLiteral("Slip"), QStringLiteral("<b>hi</b>"),
+                              QString(), QStringLiteral("   ")));
     const MimePart mail = sfgt_ParseMime(server.message());
     ASSERT_EQ(mail.parts.size(), 1);
     EXPECT_EQ(mail.parts.at(0).type(), QByteArray("text/html"));
@@ -115,7 +116,8 @@ TEST_F(MailTest, AnEmptyHostFailsAtOnceWithoutTraffic)
 {
     sfg_InitGlobals(); // the settings before a log-in
     Glob().MailSettings.SenderAddress = QStringLiteral("till@shop.test");
-    EXPECT_FALSE(sfg_SendEmail(QStringLiteral("ann@x.test"), QStringLiteral("Slip"), QStringLiteral("<p/>"), QString(), QString()));
+    EXPECT_FALSE(sfg_SendEmail(QStringLiteral("ann@x.test"), QStringLiteral("Slip"), QStringLiteral("<p/>"), QString(),
+                               QString()));
     EXPECT_EQ(Glob().LastErrorText, QStringLiteral("SMTP Host is not configured."));
     QThread::msleep(100);
     EXPECT_EQ(server.connections(), 0);
@@ -125,8 +127,10 @@ TEST_F(MailTest, ALogInIsNeverSentOverAPlainConnection)
 {
     Glob().MailSettings.User = QStringLiteral("till");
     Glob().MailSettings.Password = QStringLiteral("secret");
-    EXPECT_FALSE(sfg_SendEmail(QStringLiteral("ann@x.test"), QStringLiteral("Slip"), QStringLiteral("<p/>"), QString(), QString()));
-    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("Failed to configure SMTP: "))) << Glob().LastErrorText.toStdString();
+    EXPECT_FALSE(sfg_SendEmail(QStringLiteral("ann@x.test"), QStringLiteral("Slip"), QStringLiteral("<p/>"), QString(),
+                               QString()));
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("Failed to configure SMTP: ")))
+        << Glob().LastErrorText.toStdString();
     EXPECT_FALSE(Glob().LastErrorText.contains(QStringLiteral("secret")));
     EXPECT_EQ(server.connections(), 0);
 }
@@ -137,8 +141,10 @@ TEST_F(MailTest, StartTlsIsRequiredNotAttempted)
     m.ExplicitTLS = true;
     m.User = QStringLiteral("till");
     m.Password = QStringLiteral("secret");
-    EXPECT_FALSE(sfg_SendEmail(QStringLiteral("ann@x.test"), QStringLiteral("Slip"), QStringLiteral("<p/>"), QString(), QString()));
-    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("Indy SMTP Error: "))) << Glob().LastErrorText.toStdString();
+    EXPECT_FALSE(sfg_SendEmail(QStringLiteral("ann@x.test"), QStringLiteral("Slip"), QStringLiteral("<p/>"), QString(),
+                               QString()));
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("Indy SMTP Error: ")))
+        << Glob().LastErrorText.toStdString();
     EXPECT_EQ(server.connections(), 1);
     EXPECT_TRUE(server.message().isEmpty());
     for (const QString& c : server.commands()) {
@@ -150,21 +156,24 @@ TEST_F(MailTest, StartTlsIsRequiredNotAttempted)
 TEST_F(MailTest, ImplicitTlsToAPlainServerSendsNothing)
 {
     Glob().MailSettings.ImplicitTLS = true;
-    EXPECT_FALSE(sfg_SendEmail(QStringLiteral("ann@x.test"), QStringLiteral("Slip"), QStringLiteral("<p/>"), QString(), QString()));
-    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("Indy SMTP Error: "))) << Glob().LastErrorText.toStdString();
+    EXPECT_FALSE(sfg_SendEmail(QStringLiteral("ann@x.test"), QStringLiteral("Slip"), QStringLiteral("<p/>"), QString(),
+                               QString()));
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("Indy SMTP Error: ")))
+        << Glob().LastErrorText.toStdString();
     EXPECT_TRUE(server.message().isEmpty());
     EXPECT_TRUE(server.commands().isEmpty() || !server.commands().first().startsWith(QStringLiteral("MAIL")));
 }
 
 TEST_F(MailTest, AnUntrustedCertificateIsRefused)
 {
-    const QString key = programFolder() + QStringLiteral("key.pem"), cert = programFolder() + QStringLiteral("cert.pem");
+    const QString key = programFolder() + QStringLiteral("key.pem"),
+                  cert = programFolder() + QStringLiteral("cert.pem");
     const int rc = QProcess::execute(QStringLiteral("openssl"),
                                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                      QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-                                      QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
-                                      QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                                      QStringLiteral("subjectAltName=IP:127.0.0.1")});
+                                      QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                                      key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
+                                      QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                                      QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
     if (rc != 0)
         GTEST_SKIP() << "openssl is needed to make the test certificate";
     QFile k(key), c(cert);
@@ -180,8 +189,10 @@ TEST_F(MailTest, AnUntrustedCertificateIsRefused)
     m.ImplicitTLS = true;
     m.User = QStringLiteral("till");
     m.Password = QStringLiteral("secret");
-    EXPECT_FALSE(sfg_SendEmail(QStringLiteral("ann@x.test"), QStringLiteral("Slip"), QStringLiteral("<p/>"), QString(), QString()));
-    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("Indy SMTP Error: "))) << Glob().LastErrorText.toStdString();
+    EXPECT_FALSE(sfg_SendEmail(QStringLiteral("ann@x.test"), QStringLiteral("Slip"), QStringLiteral("<p/>"), QString(),
+                               QString()));
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("Indy SMTP Error: ")))
+        << Glob().LastErrorText.toStdString();
     EXPECT_TRUE(Glob().LastErrorText.contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
         << Glob().LastErrorText.toStdString();
     EXPECT_TRUE(smtps.commands().isEmpty());
@@ -190,13 +201,13 @@ TEST_F(MailTest, AnUntrustedCertificateIsRefused)
 
 TEST_F(MailTest, HeaderAndCommandInjectionIsRefused)
 {
-    EXPECT_FALSE(sfg_SendEmail(QStringLiteral("ann@x.test>\r\nRCPT TO:<evil@x.test"), QStringLiteral("Slip"), QStringLiteral("<p/>"),
-                               QString(), QString()));
+    EXPECT_FALSE(sfg_SendEmail(QStringLiteral("ann@x.test>\r\nRCPT TO:<evil@x.test"), QStringLiteral("Slip"),
+                               QStringLiteral("<p/>"), QString(), QString()));
     EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("Indy SMTP Error: ")));
     EXPECT_EQ(server.connections(), 0);
 
-    ASSERT_TRUE(sfg_SendEmail(QStringLiteral("ann@x.test"), QStringLiteral("Slip\r\nBcc: evil@x.test"), QStringLiteral("<p/>"),
-                              QString(), QString()));
+    ASSERT_TRUE(sfg_SendEmail(QStringLiteral("ann@x.test"), QStringLiteral("Slip\r\nBcc: evil@x.test"),
+                              QStringLiteral("<p/>"), QString(), QString()));
     const MimePart mail = sfgt_ParseMime(server.message());
     EXPECT_FALSE(mail.headers.contains("bcc"));
     EXPECT_EQ(mail.headers.value("subject"), QByteArray("Slip  Bcc: evil@x.test"));
@@ -211,6 +222,7 @@ TEST_F(MailTest, RecipientListsParseAsTheAddressParserAcceptsThem)
     EXPECT_EQ(to, (QStringList{QStringLiteral("a@x.test"), QStringLiteral("b@y.test"), QStringLiteral("c@z.test")}));
     EXPECT_FALSE(sfg_ParseMailAddresses(QStringLiteral("not an address"), to));
     EXPECT_FALSE(sfg_ParseMailAddresses(QStringLiteral("Ann <b@y.test"), to));
-    EXPECT_FALSE(sfg_SendEmail(QStringLiteral(" ; "), QStringLiteral("Slip"), QStringLiteral("<p/>"), QString(), QString()));
+    EXPECT_FALSE(
+        sfg_SendEmail(QStringLiteral(" ; "), QStringLiteral("Slip"), QStringLiteral("<p/>"), QString(), QString()));
     EXPECT_EQ(server.connections(), 0);
 }

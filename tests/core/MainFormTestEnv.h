@@ -61,7 +61,8 @@ protected:
         const TillDbSettings& s = Glob().TillDb;
         QString text = QStringLiteral("[Database]\nEngine=%1\nDatabase=%2\n").arg(s.Engine, s.Database);
         if (!s.Server.isEmpty())
-            text += QStringLiteral("Server=%1\nPort=%2\nUserName=%3\nSchema=%4\n").arg(s.Server, s.Port, s.UserName, s.Schema);
+            text += QStringLiteral("Server=%1\nPort=%2\nUserName=%3\nSchema=%4\n")
+                        .arg(s.Server, s.Port, s.UserName, s.Schema);
         // The test's own lines come first: the first of a key counts.
         text += QStringLiteral("\n[Till]\n") + tillExtra +
                 QStringLiteral("Company=01\nBranch=001\nTillNo=01\nLayoutMode=%1\nServerCheckSeconds=10\n"
@@ -84,10 +85,14 @@ protected:
         const QStringList v = column(sql, values);
         return v.isEmpty() ? -1 : v.first().toInt();
     }
-    int shutdownTriggers() { return rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ?"), {kShutdownTrigger}); }
+    int shutdownTriggers()
+    {
+        return rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ?"), {kShutdownTrigger});
+    }
     void setGroupAccess(const QString& group, int accessNo, const QString& options)
     {
-        exec(QStringLiteral("UPDATE SYSGrpAccess SET Options = ? WHERE UserGroup = ? AND AccessNo = ?"), {options, group, accessNo});
+        exec(QStringLiteral("UPDATE SYSGrpAccess SET Options = ? WHERE UserGroup = ? AND AccessNo = ?"),
+             {options, group, accessNo});
     }
 
     // The main form after its start-up; null (with a test failure) when the start-up ended.
@@ -99,7 +104,8 @@ protected:
             form->setComboLoader(comboLoader);
         QObject::connect(form.get(), &TfrmWQM000::finished, form.get(), [this](int code) { exitCodes << code; });
         started = form->FormShow();
-        EXPECT_TRUE(started) << "start-up ended; dialogs: " << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(started) << "start-up ended; dialogs: "
+                             << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
         return form;
     }
 

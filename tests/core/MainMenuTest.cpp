@@ -36,8 +36,10 @@ protected:
     }
     static bool mainMenuUsable(TfrmWQM000& form)
     {
-        return form.view() == TfrmWQM000::View::MainMenu && form.findChild<QGroupBox*>(QStringLiteral("pnlMainMenu"))->isVisibleTo(&form) &&
-               form.action(QStringLiteral("actMainCashSale"))->isEnabled() && form.button(QStringLiteral("btnMainExit"))->isEnabled();
+        return form.view() == TfrmWQM000::View::MainMenu &&
+               form.findChild<QGroupBox*>(QStringLiteral("pnlMainMenu"))->isVisibleTo(&form) &&
+               form.action(QStringLiteral("actMainCashSale"))->isEnabled() &&
+               form.button(QStringLiteral("btnMainExit"))->isEnabled();
     }
     static QString label(TfrmWQM000& form, const char* name)
     {
@@ -73,9 +75,14 @@ TEST_F(MainMenu, KeyboardLayoutPutsTheKeyPicturesOnTheButtons)
     auto form = startTill();
     ASSERT_TRUE(started);
     EXPECT_EQ(screensShown, QStringList{QStringLiteral("till::TfrmWQM999K")});
-    for (auto [name, key] : {std::pair{"btnMainCashSale", "F1"}, {"btnMainTillUtils", "F12"}, {"btnMainExit", "ESC"},
-                             {"btnLockTill", "CTRL-L"}, {"btnLastPrint", "CTRL-P"}, {"btnVCS_Wallets", "F4"}})
-        EXPECT_EQ(form->button(QString::fromLatin1(name))->property("keyPicture").toString(), QString::fromLatin1(key)) << name;
+    for (auto [name, key] : {std::pair{"btnMainCashSale", "F1"},
+                             {"btnMainTillUtils", "F12"},
+                             {"btnMainExit", "ESC"},
+                             {"btnLockTill", "CTRL-L"},
+                             {"btnLastPrint", "CTRL-P"},
+                             {"btnVCS_Wallets", "F4"}})
+        EXPECT_EQ(form->button(QString::fromLatin1(name))->property("keyPicture").toString(), QString::fromLatin1(key))
+            << name;
 }
 
 TEST_F(MainMenu, TillFoundLockedShowsTheUnlockScreenAndEndsWithTheServerCheckOff)
@@ -130,10 +137,10 @@ INSTANTIATE_TEST_SUITE_P(Functions, RefusedFunction,
 struct SaleStartCase {
     const char* name;
     const char* key;
-    const char* tillStatus;  // SessionTillStatus after the start-up
+    const char* tillStatus; // SessionTillStatus after the start-up
     const char* cashAccount; // DefaultCashAccount after the start-up
-    int cashupNo;            // the till row's CashupNo
-    const char* code;        // error code, or "" for the not-available notice
+    int cashupNo; // the till row's CashupNo
+    const char* code; // error code, or "" for the not-available notice
     const char* message;
 };
 
@@ -167,15 +174,22 @@ TEST_P(SaleStart, ChecksTheTillAndTheCashAccountFirst)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaleStart,
     ::testing::Values(
-        SaleStartCase{"CashSaleTillClosed", "F1", "C", "CASH", 1, "000-02", "Cannot Access Function. The Till is NOT Open: C"},
-        SaleStartCase{"CashReturnTillClosed", "F3", "C", "CASH", 1, "000-05", "Cannot Access Function. The Till is NOT Open"},
+        SaleStartCase{"CashSaleTillClosed", "F1", "C", "CASH", 1, "000-02",
+                      "Cannot Access Function. The Till is NOT Open: C"},
+        SaleStartCase{"CashReturnTillClosed", "F3", "C", "CASH", 1, "000-05",
+                      "Cannot Access Function. The Till is NOT Open"},
         SaleStartCase{"AccountSaleTillClosed", "F2", "C", "", 0, "", "Account Sale is not available in this build."},
-        SaleStartCase{"AccountReturnTillClosed", "F4", "C", "", 0, "", "Account Return is not available in this build."},
-        SaleStartCase{"CashSaleNoAccount", "F1", "O", " ", 1, "000-03", "The Default CASH Account is NOT defined for this User [Blank]"},
-        SaleStartCase{"CashReturnNoAccount", "F3", "O", "", 1, "000-06", "The Default CASH Account is NOT defined for this User"},
+        SaleStartCase{"AccountReturnTillClosed", "F4", "C", "", 0, "",
+                      "Account Return is not available in this build."},
+        SaleStartCase{"CashSaleNoAccount", "F1", "O", " ", 1, "000-03",
+                      "The Default CASH Account is NOT defined for this User [Blank]"},
+        SaleStartCase{"CashReturnNoAccount", "F3", "O", "", 1, "000-06",
+                      "The Default CASH Account is NOT defined for this User"},
         SaleStartCase{"CashSaleNoCashup", "F1", "O", "CASH", 0, "000-06", "The till is not open, NO cashup no found"},
-        SaleStartCase{"CashSaleUnknownAccount", "F1", "O", "NOSUCH", 1, "000-04", "The Default CASH Account WAS NOT FOUND: NOSUCH"},
-        SaleStartCase{"CashReturnUnknownAccount", "F3", "O", "NOSUCH", 1, "000-07", "The Default CASH Account WAS NOT FOUND: NOSUCH"},
+        SaleStartCase{"CashSaleUnknownAccount", "F1", "O", "NOSUCH", 1, "000-04",
+                      "The Default CASH Account WAS NOT FOUND: NOSUCH"},
+        SaleStartCase{"CashReturnUnknownAccount", "F3", "O", "NOSUCH", 1, "000-07",
+                      "The Default CASH Account WAS NOT FOUND: NOSUCH"},
         SaleStartCase{"CashSaleReady", "F1", "O", "CASH", 1, "", "Cash Sale is not available in this build."},
         SaleStartCase{"CashReturnReady", "F3", "O", "CASH", 1, "", "Cash Return is not available in this build."}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -347,8 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct AdminScreenCase {
     const char* name;
     const char* layout;
-    QList<int> keys;      // keys pressed from the main menu
-    const char* button;   // then this button, when given
+    QList<int> keys; // keys pressed from the main menu
+    const char* button; // then this button, when given
     const char* screen;
     TfrmWQM000::View back; // the view once the screen closes
 };
@@ -375,19 +389,38 @@ TEST_P(AdminScreen, OpensAtTheTopLeftAndComesBackToItsSubMenu)
     EXPECT_EQ(form->view(), c.back);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, AdminScreen,
-    ::testing::Values(
-        AdminScreenCase{"RefreshData", "T", {Qt::Key_F12, Qt::Key_F12, Qt::Key_F1}, "", "till::TfrmWQM640T",
-                        TfrmWQM000::View::AdminFunctions},
-        AdminScreenCase{"CardDevice", "K", {Qt::Key_F12, Qt::Key_F12, Qt::Key_F2}, "", "till::TfrmWQM630T",
-                        TfrmWQM000::View::AdminFunctions},
-        AdminScreenCase{"TriggersTouch", "T", {Qt::Key_F12, Qt::Key_F12}, "btnADM_Triggers", "till::TfrmWQM682T",
-                        TfrmWQM000::View::AdminFunctions},
-        AdminScreenCase{"TriggersKeyboard", "K", {Qt::Key_F12, Qt::Key_F12}, "btnADM_Triggers", "till::TfrmWQM682K",
-                        TfrmWQM000::View::AdminFunctions},
-        AdminScreenCase{"SupervisorKeys", "T", {Qt::Key_F12, Qt::Key_F3}, "", "till::TfrmWQM650T", TfrmWQM000::View::TillUtils}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, AdminScreen,
+                         ::testing::Values(AdminScreenCase{"RefreshData",
+                                                           "T",
+                                                           {Qt::Key_F12, Qt::Key_F12, Qt::Key_F1},
+                                                           "",
+                                                           "till::TfrmWQM640T",
+                                                           TfrmWQM000::View::AdminFunctions},
+                                           AdminScreenCase{"CardDevice",
+                                                           "K",
+                                                           {Qt::Key_F12, Qt::Key_F12, Qt::Key_F2},
+                                                           "",
+                                                           "till::TfrmWQM630T",
+                                                           TfrmWQM000::View::AdminFunctions},
+                                           AdminScreenCase{"TriggersTouch",
+                                                           "T",
+                                                           {Qt::Key_F12, Qt::Key_F12},
+                                                           "btnADM_Triggers",
+                                                           "till::TfrmWQM682T",
+                                                           TfrmWQM000::View::AdminFunctions},
+                                           AdminScreenCase{"TriggersKeyboard",
+                                                           "K",
+                                                           {Qt::Key_F12, Qt::Key_F12},
+                                                           "btnADM_Triggers",
+                                                           "till::TfrmWQM682K",
+                                                           TfrmWQM000::View::AdminFunctions},
+                                           AdminScreenCase{"SupervisorKeys",
+                                                           "T",
+                                                           {Qt::Key_F12, Qt::Key_F3},
+                                                           "",
+                                                           "till::TfrmWQM650T",
+                                                           TfrmWQM000::View::TillUtils}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainMenu, RefusedAdministrationScreensOpenNothing)
 {
@@ -501,9 +534,12 @@ TEST_F(MainMenu, ReprintCopyFollowsAccess530)
 
 TEST(ReprintQuestion, NamesTheLastDocumentsType)
 {
-    EXPECT_EQ(sst_ReprintQuestion(QStringLiteral("POSCSR"), QStringLiteral("7")), QStringLiteral("Print CASH RETURN : 7 ?"));
-    EXPECT_EQ(sst_ReprintQuestion(QStringLiteral("POSASL"), QStringLiteral("7")), QStringLiteral("Print ACCOUNT SALE : 7 ?"));
-    EXPECT_EQ(sst_ReprintQuestion(QStringLiteral("POSART"), QStringLiteral("7")), QStringLiteral("Print ACCOUNT RETURN : 7 ?"));
+    EXPECT_EQ(sst_ReprintQuestion(QStringLiteral("POSCSR"), QStringLiteral("7")),
+              QStringLiteral("Print CASH RETURN : 7 ?"));
+    EXPECT_EQ(sst_ReprintQuestion(QStringLiteral("POSASL"), QStringLiteral("7")),
+              QStringLiteral("Print ACCOUNT SALE : 7 ?"));
+    EXPECT_EQ(sst_ReprintQuestion(QStringLiteral("POSART"), QStringLiteral("7")),
+              QStringLiteral("Print ACCOUNT RETURN : 7 ?"));
     EXPECT_EQ(sst_ReprintQuestion(QStringLiteral("DEBPMT"), QStringLiteral("7")), QString());
 }
 
@@ -542,7 +578,8 @@ TEST_F(MainMenu, LockedTheCopyIsNotOfferedAndUnlockedTheLockKeyIsBack)
     TTillSessionRunners runners;
     runners.unlockTill = [&] {
         ++unlocks;
-        EXPECT_FALSE(form->button(QStringLiteral("btnLastPrint"))->isVisibleTo(form.get())) << "copy offered while locked";
+        EXPECT_FALSE(form->button(QStringLiteral("btnLastPrint"))->isVisibleTo(form.get()))
+            << "copy offered while locked";
         sfg_ClearDialogLog();
         press(*form, QKeySequence(QStringLiteral("Ctrl+P")));
         EXPECT_TRUE(sfg_DialogLog().isEmpty()) << "the copy's key answered while locked";
@@ -698,7 +735,11 @@ QString captionMisfit(QAbstractButton* b)
     else if (picture.isValid() && tool->toolButtonStyle() != Qt::ToolButtonTextOnly)
         return QStringLiteral("picture and caption side by side");
     if (needed.width() > room.width() || needed.height() > room.height())
-        return QStringLiteral("caption needs %1x%2 of %3x%4").arg(needed.width()).arg(needed.height()).arg(room.width()).arg(room.height());
+        return QStringLiteral("caption needs %1x%2 of %3x%4")
+            .arg(needed.width())
+            .arg(needed.height())
+            .arg(room.width())
+            .arg(room.height());
     return {};
 }
 

@@ -20,7 +20,8 @@ int main(int argc, char** argv)
     const QStringList a = app.arguments();
     // engine database server port user schema co branch module key count startfile sqlfolder
     if (a.size() != 14) {
-        QTextStream(stderr) << "usage: engine database server port user schema co branch module key count startfile sqlfolder\n";
+        QTextStream(stderr)
+            << "usage: engine database server port user schema co branch module key count startfile sqlfolder\n";
         return 2;
     }
     TillDbSettings s;

@@ -70,12 +70,16 @@ TEST_F(ParameterViewer, ShowsTheListsInOrderWithDuplicatesAndEmptySupervisorGrid
                        {QStringLiteral("CO"), 1, QStringLiteral("Amount decimals"), QStringLiteral("3")}};
     view();
     ASSERT_EQ(screens.shown, QStringList{QStringLiteral("TfrmWQM990T")});
-    EXPECT_EQ(shown[0], (QList<QStringList>{{"CO", "1", "Amount decimals", "2"}, {"USER", "29", "", "Y"}, {"CO", "1", "Amount decimals", "3"}}));
+    EXPECT_EQ(shown[0],
+              (QList<QStringList>{
+                  {"CO", "1", "Amount decimals", "2"}, {"USER", "29", "", "Y"}, {"CO", "1", "Amount decimals", "3"}}));
     EXPECT_EQ(shown[1], (QList<QStringList>{{"TIL", "525", "Y", ""}}));
     EXPECT_TRUE(shown[2].isEmpty());
     EXPECT_TRUE(shown[3].isEmpty());
-    EXPECT_EQ(headers, (QList<QStringList>{{"Mod", "No.", "Name", "Value"}, {"Mod", "No.", "Value", "Name"},
-                                           {"Mod", "No.", "Name", "Value"}, {"Mod", "No.", "Value"}}));
+    EXPECT_EQ(headers, (QList<QStringList>{{"Mod", "No.", "Name", "Value"},
+                                           {"Mod", "No.", "Value", "Name"},
+                                           {"Mod", "No.", "Name", "Value"},
+                                           {"Mod", "No.", "Value"}}));
 
     g.SuperParamList = {{QStringLiteral("SUPER"), 3, QString(), QStringLiteral("N")}};
     g.SuperAccessList = {{QStringLiteral("TIL"), 504, QStringLiteral("Y"), QString()}};
@@ -94,7 +98,8 @@ TEST_F(ParameterViewer, CredentialsShowMaskedAfterALoadAndNoConfigurationSecretA
     SysGlobals& g = Glob();
     g.LoginUserCode = QStringLiteral("SUPER1");
     ASSERT_TRUE(sli_LoadSession()) << g.LoginMessage.toStdString();
-    ASSERT_EQ(sfg_GetTillParam(QStringLiteral("SYS"), 171), QStringLiteral("bearer-171")); // loaded for the session's use
+    ASSERT_EQ(sfg_GetTillParam(QStringLiteral("SYS"), 171),
+              QStringLiteral("bearer-171")); // loaded for the session's use
     g.TillDb.Password = QStringLiteral("db-password");
     g.CashRecyclerPassword = QStringLiteral("recycler-password");
     g.MailSettings.Password = QStringLiteral("mail-settings-password");
@@ -109,9 +114,11 @@ TEST_F(ParameterViewer, CredentialsShowMaskedAfterALoadAndNoConfigurationSecretA
             EXPECT_TRUE(sfg_IsSecretParam(row.at(0), row.at(1).toInt())) << row.join(QLatin1Char(' ')).toStdString();
         }
     EXPECT_EQ(masked, 5);
-    const QStringList secrets{QStringLiteral("mail-pass-59"), QStringLiteral("pin-104"), QStringLiteral("portal-149"),
-                              QStringLiteral("bearer-171"), QStringLiteral("loyalty-213"), g.TillDb.Password,
-                              g.CashRecyclerPassword, g.MailSettings.Password, g.SupervisorKeySecret, g.LoginPassword};
+    const QStringList secrets{QStringLiteral("mail-pass-59"), QStringLiteral("pin-104"),
+                              QStringLiteral("portal-149"),   QStringLiteral("bearer-171"),
+                              QStringLiteral("loyalty-213"),  g.TillDb.Password,
+                              g.CashRecyclerPassword,         g.MailSettings.Password,
+                              g.SupervisorKeySecret,          g.LoginPassword};
     for (const auto& grid : shown)
         for (const QStringList& row : grid)
             for (const QString& cell : row)
@@ -125,7 +132,8 @@ TEST(SecretParams, MatchTheLevelWithoutRegardToCaseAndTheNumberExactly)
     EXPECT_TRUE(sfg_IsSecretParam(QStringLiteral(" BRANCH "), 104));
     EXPECT_FALSE(sfg_IsSecretParam(QStringLiteral("BRANCH"), 59));
     EXPECT_FALSE(sfg_IsSecretParam(QStringLiteral("SYS"), 150));
-    EXPECT_EQ(sfg_ShownParamValue({QStringLiteral("SYS"), 213, QString(), QStringLiteral("x")}), QStringLiteral("****"));
+    EXPECT_EQ(sfg_ShownParamValue({QStringLiteral("SYS"), 213, QString(), QStringLiteral("x")}),
+              QStringLiteral("****"));
     EXPECT_EQ(sfg_ShownParamValue({QStringLiteral("SYS"), 214, QString(), QStringLiteral("x")}), QStringLiteral("x"));
 }
 

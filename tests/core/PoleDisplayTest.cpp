@@ -16,7 +16,8 @@ TEST(PoleBytes, CentresShortLinesAndSendsLongOnesWhole)
     EXPECT_EQ(sld_PoleBytes(QString(19, QLatin1Char('x')), QStringLiteral("THANK YOU")),
               QByteArray("\x1b@") + QByteArray(19, 'x') + "\r\n     THANK YOU");
     // The pole's code page, not UTF-8.
-    EXPECT_EQ(sld_PoleBytes(QStringLiteral("CAF\u00c9"), QString()).mid(2), QByteArray("        CAF\xc9\r\n") + QByteArray(10, ' '));
+    EXPECT_EQ(sld_PoleBytes(QStringLiteral("CAF\u00c9"), QString()).mid(2),
+              QByteArray("        CAF\xc9\r\n") + QByteArray(10, ' '));
 }
 
 TEST(PoleBytes, PortNumbers)
@@ -56,7 +57,8 @@ protected:
         const QString tillEnd = pair.tillEnd();
         sld_SetSerialPortEnvironment({[ports] { return ports; },
                                       [tillEnd](const QString& p) {
-                                          return p == QLatin1String("COM3") ? tillEnd : QStringLiteral("/nonexistent/") + p;
+                                          return p == QLatin1String("COM3") ? tillEnd
+                                                                            : QStringLiteral("/nonexistent/") + p;
                                       }});
     }
     SerialPair pair;
@@ -120,6 +122,6 @@ TEST_P(PoleStaysQuiet, NothingIsAskedOrWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PoleStaysQuiet,
-                         ::testing::Values(QuietCase{"n", {QStringLiteral("COM3")}, "9600"},   // off in any case
-                                           QuietCase{"3", {}, "9600"},                         // no serial ports at all
+                         ::testing::Values(QuietCase{"n", {QStringLiteral("COM3")}, "9600"}, // off in any case
+                                           QuietCase{"3", {}, "9600"}, // no serial ports at all
                                            QuietCase{"3", {QStringLiteral("COM3")}, "fast"})); // bad baud rate

@@ -81,8 +81,9 @@ TEST_F(PreparedAhead, OnlyReadsAndRowWritesOfOneStatementAreTakenFromTheFile)
 {
     writeFile(R"(["SELECT 1 FROM SysTxTp WHERE TxTp = ?", "DROP TABLE SysTxTp", "SELECT 1; DELETE FROM SysTxTp",
                  "UPDATE SysTxTp SET TxTpDesc = ? WHERE TxTp = ?", 7, "VACUUM"])");
-    EXPECT_EQ(sfg_ReadKeptStatements(), (QStringList{QStringLiteral("SELECT 1 FROM SysTxTp WHERE TxTp = ?"),
-                                                      QStringLiteral("UPDATE SysTxTp SET TxTpDesc = ? WHERE TxTp = ?")}));
+    EXPECT_EQ(sfg_ReadKeptStatements(),
+              (QStringList{QStringLiteral("SELECT 1 FROM SysTxTp WHERE TxTp = ?"),
+                           QStringLiteral("UPDATE SysTxTp SET TxTpDesc = ? WHERE TxTp = ?")}));
     writeFile("not json");
     EXPECT_TRUE(sfg_ReadKeptStatements().isEmpty());
 }

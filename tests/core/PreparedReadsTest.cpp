@@ -43,22 +43,26 @@ TEST_F(PreparedReads, StatementIsPreparedOnceByItsText)
 
 TEST_F(PreparedReads, WritesUseTheKeptStatementsToo)
 {
-    const QString insert = QStringLiteral("INSERT INTO STKAltBarCodes (CO, Branch, Barcode, StockCode) VALUES (?, ?, ?, ?)");
+    const QString insert =
+        QStringLiteral("INSERT INTO STKAltBarCodes (CO, Branch, Barcode, StockCode) VALUES (?, ?, ?, ?)");
     const int before = db().preparedCount();
     SqlBatch b;
     for (int i = 0; i < 5; ++i)
-        b.add(SqlStatement(insert, {QStringLiteral("01"), QStringLiteral("001"), QString::number(500 + i), QStringLiteral("MANY")}));
+        b.add(SqlStatement(
+            insert, {QStringLiteral("01"), QStringLiteral("001"), QString::number(500 + i), QStringLiteral("MANY")}));
     ASSERT_TRUE(db().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
     EXPECT_EQ(db().preparedCount(), before);
-    EXPECT_EQ(column(QStringLiteral("SELECT Barcode FROM STKAltBarCodes WHERE StockCode = ? ORDER BY Barcode"), {QStringLiteral("MANY")}),
+    EXPECT_EQ(column(QStringLiteral("SELECT Barcode FROM STKAltBarCodes WHERE StockCode = ? ORDER BY Barcode"),
+                     {QStringLiteral("MANY")}),
               (QStringList{QStringLiteral("500"), QStringLiteral("501"), QStringLiteral("502"), QStringLiteral("503"),
                            QStringLiteral("504")}));
 }
 
 TEST_F(PreparedReads, ValuesOfEveryKindReadBack)
 {
-    write(QStringLiteral("INSERT INTO STKKitMaster (CO, Branch, StockCode, KitQty, KitFixedCost) VALUES (?, ?, ?, ?, ?)"),
-          {QStringLiteral("01"), QStringLiteral(""), QString(), 2.5, QVariant()});
+    write(
+        QStringLiteral("INSERT INTO STKKitMaster (CO, Branch, StockCode, KitQty, KitFixedCost) VALUES (?, ?, ?, ?, ?)"),
+        {QStringLiteral("01"), QStringLiteral(""), QString(), 2.5, QVariant()});
     TillQuery q(QStringLiteral("SELECT Branch, StockCode, KitQty, KitFixedCost, RecID FROM STKKitMaster WHERE CO = ?"),
                 {QStringLiteral("01")}, db());
     ASSERT_TRUE(q.first()) << q.error().toStdString();
@@ -78,8 +82,13 @@ TEST_F(PreparedReads, ValuesOfEveryKindReadBack)
 TEST_F(PreparedReads, TextsOfOneStatementReadBackEachAsBound)
 {
     const QString lone = QString(QChar(0xD800)) + QStringLiteral("x");
-    const QStringList texts{QStringLiteral("plain"), QString::fromUtf8("Caf\xc3\xa9 M\xc3\xbcller"), QString(),
-                            QString::fromUtf8("\xf0\x9f\x98\x80 \xe2\x82\xac" "5"), lone, QStringLiteral("")};
+    const QStringList texts{QStringLiteral("plain"),
+                            QString::fromUtf8("Caf\xc3\xa9 M\xc3\xbcller"),
+                            QString(),
+                            QString::fromUtf8("\xf0\x9f\x98\x80 \xe2\x82\xac"
+                                              "5"),
+                            lone,
+                            QStringLiteral("")};
     for (int i = 0; i < texts.size(); ++i)
         write(QStringLiteral("INSERT INTO STKAltBarCodes (CO, Branch, Barcode, StockCode) VALUES (?, ?, ?, ?)"),
               {QStringLiteral("07"), texts.at(i), QString::number(i), texts.at((i + 1) % texts.size())});
@@ -88,17 +97,20 @@ TEST_F(PreparedReads, TextsOfOneStatementReadBackEachAsBound)
                     {QStringLiteral("07"), QString::number(i)}, db());
         ASSERT_TRUE(q.first()) << q.error().toStdString();
         EXPECT_EQ(q.str(QStringLiteral("Branch")), QString::fromUtf8(texts.at(i).toUtf8())) << i;
-        EXPECT_EQ(q.str(QStringLiteral("StockCode")), QString::fromUtf8(texts.at((i + 1) % texts.size()).toUtf8())) << i;
+        EXPECT_EQ(q.str(QStringLiteral("StockCode")), QString::fromUtf8(texts.at((i + 1) % texts.size()).toUtf8()))
+            << i;
         EXPECT_FALSE(q.isNull(QStringLiteral("Branch"))) << i;
     }
 }
 
 TEST_F(PreparedReads, RecordsReadWholeMatchTheRowsWalkedOneByOne)
 {
-    write(QStringLiteral("INSERT INTO STKKitMaster (CO, Branch, StockCode, KitQty, KitFixedCost) VALUES (?, ?, ?, ?, ?)"),
-          {QStringLiteral("01"), QStringLiteral(""), QStringLiteral("K1"), 2.5, QVariant()});
-    const QString sql = QStringLiteral("SELECT T0.*, T1.StockCode AS Alt FROM STKAltBarCodes T0 LEFT OUTER JOIN STKKitMaster T1 "
-                                       "ON T1.CO = T0.CO AND T1.StockCode = ? WHERE T0.CO = ? ORDER BY T0.Barcode");
+    write(
+        QStringLiteral("INSERT INTO STKKitMaster (CO, Branch, StockCode, KitQty, KitFixedCost) VALUES (?, ?, ?, ?, ?)"),
+        {QStringLiteral("01"), QStringLiteral(""), QStringLiteral("K1"), 2.5, QVariant()});
+    const QString sql =
+        QStringLiteral("SELECT T0.*, T1.StockCode AS Alt FROM STKAltBarCodes T0 LEFT OUTER JOIN STKKitMaster T1 "
+                       "ON T1.CO = T0.CO AND T1.StockCode = ? WHERE T0.CO = ? ORDER BY T0.Barcode");
     TillQuery walked(sql, {QStringLiteral("K1"), QStringLiteral("01")}, db());
     ASSERT_TRUE(walked.open()) << walked.error().toStdString();
     QList<QSqlRecord> expected;
@@ -132,8 +144,10 @@ TEST_F(PreparedReads, RecordsReadWholeMatchTheRowsWalkedOneByOne)
 TEST_F(PreparedReads, RowsReturnedByAWriteStillReachTheCaller)
 {
     SqlBatch b;
-    b.add(SqlStatement(QStringLiteral("INSERT INTO STKAltBarCodes (CO, Branch, Barcode, StockCode) VALUES (?, ?, ?, ?) RETURNING Barcode"),
-                       {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("R1"), QStringLiteral("RET")}));
+    b.add(SqlStatement(
+        QStringLiteral(
+            "INSERT INTO STKAltBarCodes (CO, Branch, Barcode, StockCode) VALUES (?, ?, ?, ?) RETURNING Barcode"),
+        {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("R1"), QStringLiteral("RET")}));
     QList<QSqlRecord> returned;
     ASSERT_TRUE(db().til_ExecSQL(b, false, &returned)) << Glob().LastErrorText.toStdString();
     ASSERT_EQ(returned.size(), 1);
@@ -156,7 +170,8 @@ TEST_F(PreparedReads, FailedStatementIsNotKept)
     stockOf(QStringLiteral("111"));
     const int kept = db().preparedCount();
     write(QStringLiteral("DROP TABLE STKAltBarCodes"), {});
-    TillQuery q(QStringLiteral("SELECT StockCode FROM STKAltBarCodes WHERE Barcode = ?"), {QStringLiteral("111")}, db());
+    TillQuery q(QStringLiteral("SELECT StockCode FROM STKAltBarCodes WHERE Barcode = ?"), {QStringLiteral("111")},
+                db());
     EXPECT_FALSE(q.open());
     EXPECT_FALSE(q.error().isEmpty());
     EXPECT_EQ(db().preparedCount(), kept - 1);
@@ -188,8 +203,8 @@ TEST_F(PreparedReads, ManyDifferentTextsStayWithinBounds)
         SqlStatement s;
         for (int i = 0; i < n; ++i)
             marks << QStringLiteral("?");
-        s = SqlStatement(QStringLiteral("SELECT COUNT(*) FROM STKAltBarCodes WHERE Barcode IN (") + marks.join(QStringLiteral(", "))
-                         + QStringLiteral(")"));
+        s = SqlStatement(QStringLiteral("SELECT COUNT(*) FROM STKAltBarCodes WHERE Barcode IN (") +
+                         marks.join(QStringLiteral(", ")) + QStringLiteral(")"));
         for (int i = 0; i < n; ++i)
             s.bind(QString::number(i));
         TillQuery q(s, db());

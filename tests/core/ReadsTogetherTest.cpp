@@ -135,8 +135,8 @@ TEST_F(ReadsTogether, LetAStatementThatIsNoReadRunOutsideThem)
     EXPECT_EQ(requests(QStringLiteral("LAZY")), 1);
     // A write outside a unit of work is not held back by the shared reads either.
     QString error;
-    ASSERT_TRUE(db().runStatement(SqlStatement(QStringLiteral("DELETE FROM SVRTrig WHERE TxTp = ?"), {QStringLiteral("LAZY")}),
-                                  nullptr, error))
+    ASSERT_TRUE(db().runStatement(
+        SqlStatement(QStringLiteral("DELETE FROM SVRTrig WHERE TxTp = ?"), {QStringLiteral("LAZY")}), nullptr, error))
         << error.toStdString();
     EXPECT_TRUE(walCanBeEmptied());
     EXPECT_EQ(requests(QStringLiteral("LAZY")), 0);

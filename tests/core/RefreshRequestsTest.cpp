@@ -26,7 +26,9 @@ protected:
     }
     int requests(const QString& txTp, const QString& status = QStringLiteral("0"))
     {
-        return column(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ? AND Status = ?"), {txTp, status}).value(0).toInt();
+        return column(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp = ? AND Status = ?"), {txTp, status})
+            .value(0)
+            .toInt();
     }
     static QStringList messages()
     {
@@ -104,7 +106,8 @@ TEST_F(RefreshRequests, AQueueThatCannotBeReadPostsNothingAndSaysWhy)
     exec(QStringLiteral("DROP TABLE SVRTrig"));
     press({QStringLiteral("SETDEB")});
     EXPECT_EQ(codes(), QStringList{QStringLiteral("640T-001")});
-    EXPECT_TRUE(sfg_DialogLog().first().message.trimmed().startsWith(QStringLiteral("Failed to check if trigger exists. Reason: ")));
+    EXPECT_TRUE(sfg_DialogLog().first().message.trimmed().startsWith(
+        QStringLiteral("Failed to check if trigger exists. Reason: ")));
     EXPECT_TRUE(messages().isEmpty());
     EXPECT_TRUE(TriggerRequest().ErrorMessage.startsWith(QStringLiteral("Failed to check if trigger exists.")));
 }

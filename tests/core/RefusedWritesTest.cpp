@@ -12,7 +12,9 @@ class RefusedWritesTest : public TillDbTest {};
 
 SqlStatement insertTrigger(const QString& txTp)
 {
-    return SqlInsert(QStringLiteral("SVRTrig")).set(QStringLiteral("TxTp"), txTp).set(QStringLiteral("Status"), QStringLiteral("0"));
+    return SqlInsert(QStringLiteral("SVRTrig"))
+        .set(QStringLiteral("TxTp"), txTp)
+        .set(QStringLiteral("Status"), QStringLiteral("0"));
 }
 
 TEST_F(RefusedWritesTest, RefusedInsertRollsBackTheWholeBatch)
@@ -20,10 +22,13 @@ TEST_F(RefusedWritesTest, RefusedInsertRollsBackTheWholeBatch)
     RefusedWrites refuse(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert);
     ASSERT_TRUE(refuse.isActive()) << refuse.error().toStdString();
     SqlBatch batch;
-    batch.add(SqlInsert(QStringLiteral("SYSNumbers")).set(QStringLiteral("CO"), QStringLiteral("01")).set(QStringLiteral("Number"), 5));
+    batch.add(SqlInsert(QStringLiteral("SYSNumbers"))
+                  .set(QStringLiteral("CO"), QStringLiteral("01"))
+                  .set(QStringLiteral("Number"), 5));
     batch.add(insertTrigger(QStringLiteral("POSCSH")));
     EXPECT_FALSE(db().til_ExecSQL(batch, false));
-    EXPECT_TRUE(Glob().LastErrorText.contains(RefusedWrites::refusalText(QStringLiteral("SVRTrig")))) << Glob().LastErrorText.toStdString();
+    EXPECT_TRUE(Glob().LastErrorText.contains(RefusedWrites::refusalText(QStringLiteral("SVRTrig"))))
+        << Glob().LastErrorText.toStdString();
     EXPECT_EQ(count(QStringLiteral("SYSNumbers")), 0);
     EXPECT_EQ(count(QStringLiteral("SVRTrig")), 0);
 }
@@ -35,11 +40,16 @@ TEST_F(RefusedWritesTest, OnlyTheNamedOperationsAndRowsAreRefused)
     batch.add(insertTrigger(QStringLiteral("POSVDS")));
     ASSERT_TRUE(db().til_ExecSQL(batch, false));
     {
-        RefusedWrites refuse(db(), QStringLiteral("SVRTrig"), RefusedWrites::Update, QStringLiteral("OLD.TxTp = 'POSVDS'"));
+        RefusedWrites refuse(db(), QStringLiteral("SVRTrig"), RefusedWrites::Update,
+                             QStringLiteral("OLD.TxTp = 'POSVDS'"));
         ASSERT_TRUE(refuse.isActive()) << refuse.error().toStdString();
-        batch.add(SqlUpdate(QStringLiteral("SVRTrig")).set(QStringLiteral("Status"), QStringLiteral("9")).where(QStringLiteral("TxTp = ?"), {QStringLiteral("POSCSH")}));
+        batch.add(SqlUpdate(QStringLiteral("SVRTrig"))
+                      .set(QStringLiteral("Status"), QStringLiteral("9"))
+                      .where(QStringLiteral("TxTp = ?"), {QStringLiteral("POSCSH")}));
         EXPECT_TRUE(db().til_ExecSQL(batch, false)) << Glob().LastErrorText.toStdString();
-        batch.add(SqlUpdate(QStringLiteral("SVRTrig")).set(QStringLiteral("Status"), QStringLiteral("9")).where(QStringLiteral("TxTp = ?"), {QStringLiteral("POSVDS")}));
+        batch.add(SqlUpdate(QStringLiteral("SVRTrig"))
+                      .set(QStringLiteral("Status"), QStringLiteral("9"))
+                      .where(QStringLiteral("TxTp = ?"), {QStringLiteral("POSVDS")}));
         EXPECT_FALSE(db().til_ExecSQL(batch, false));
         batch.add(insertTrigger(QStringLiteral("POSCSR")));
         EXPECT_TRUE(db().til_ExecSQL(batch, false)) << Glob().LastErrorText.toStdString();

@@ -28,11 +28,11 @@ constexpr int kGivesUpWithinMs = 15000;
 class FakeScale {
 public:
     enum class Mode {
-        AnswerOnce,   // one frame for the first request
-        AnswerEach,   // one frame for every request
-        Stream,       // a frame every 50 ms without being asked
-        FloodOnAsk,   // frames without pause once asked
-        Silent,       // swallows requests, says nothing
+        AnswerOnce, // one frame for the first request
+        AnswerEach, // one frame for every request
+        Stream, // a frame every 50 ms without being asked
+        FloodOnAsk, // frames without pause once asked
+        Silent, // swallows requests, says nothing
     };
 
     FakeScale(const QString& device, Mode mode, QByteArray frame) : m_mode(mode), m_frame(std::move(frame))
@@ -115,7 +115,8 @@ private:
             }
             if (flooding)
                 writeAll(m_frame);
-            if (m_mode == Mode::Stream && std::chrono::steady_clock::now() - lastStream > std::chrono::milliseconds(50)) {
+            if (m_mode == Mode::Stream &&
+                std::chrono::steady_clock::now() - lastStream > std::chrono::milliseconds(50)) {
                 writeAll(m_frame);
                 lastStream = std::chrono::steady_clock::now();
             }
@@ -177,7 +178,10 @@ INSTANTIATE_TEST_SUITE_P(Frames, RequestModeFrames,
 
 TEST_F(ScaleTest, ANulEndsTheReading)
 {
-    FakeScale scale(pair.deviceEnd(), FakeScale::Mode::AnswerEach, QByteArray("0.5\0" "99.000\r\n", 11));
+    FakeScale scale(pair.deviceEnd(), FakeScale::Mode::AnswerEach,
+                    QByteArray("0.5\0"
+                               "99.000\r\n",
+                               11));
     QString text;
     EXPECT_DOUBLE_EQ(sfg_ReadScaleWeight(port, text), 0.5);
     EXPECT_EQ(text, QStringLiteral("0.5"));
@@ -306,9 +310,9 @@ TEST_F(PolledScale, APortThatWillNotOpenGivesNothing)
 struct SentCase {
     const char* name;
     const char* frame;
-    double requested;      // sfg_ReadScaleWeight
+    double requested; // sfg_ReadScaleWeight
     const char* requestedText;
-    double polled;         // sfg_ReadScaleWeightPolled
+    double polled; // sfg_ReadScaleWeightPolled
     const char* polledText;
 };
 
@@ -335,17 +339,17 @@ TEST_P(WhatTheScaleSent, IsWhatBothReadersRead)
 
 // A "Gross" number is taken as sent, above 20 kg too (only unlabelled digits are held to the
 // scale's range).
-INSTANTIATE_TEST_SUITE_P(
-    Frames, WhatTheScaleSent,
-    ::testing::Values(SentCase{"Normal", "ST,GS   12.345kg", 12.345, "12.345", 12.345, "12.345"},
-                      SentCase{"LabelledNegative", "Gross -5.0 kg", 0, "", 0, ""},
-                      SentCase{"DigitsNegative", "ST,GS  -1.250kg", 0, "", 0, ""},
-                      SentCase{"LabelledDecimalComma", "Gross 1,5 kg", 1.5, "", 1.5, "1.5"},
-                      SentCase{"DigitsDecimalComma", "ST,GS   1,250kg", 1.25, "1.250", 1.25, "1.250"},
-                      SentCase{"LabelledNotANumber", "Gross 1,234.5 kg", 0, "", 0, ""},
-                      SentCase{"DigitsOutOfRange", "ST,GS   25.000kg", 0, "", 0, ""},
-                      SentCase{"LabelledAboveTheRange", "Gross 25", 25, "", 25, "25"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, WhatTheScaleSent,
+                         ::testing::Values(SentCase{"Normal", "ST,GS   12.345kg", 12.345, "12.345", 12.345, "12.345"},
+                                           SentCase{"LabelledNegative", "Gross -5.0 kg", 0, "", 0, ""},
+                                           SentCase{"DigitsNegative", "ST,GS  -1.250kg", 0, "", 0, ""},
+                                           SentCase{"LabelledDecimalComma", "Gross 1,5 kg", 1.5, "", 1.5, "1.5"},
+                                           SentCase{"DigitsDecimalComma", "ST,GS   1,250kg", 1.25, "1.250", 1.25,
+                                                    "1.250"},
+                                           SentCase{"LabelledNotANumber", "Gross 1,234.5 kg", 0, "", 0, ""},
+                                           SentCase{"DigitsOutOfRange", "ST,GS   25.000kg", 0, "", 0, ""},
+                                           SentCase{"LabelledAboveTheRange", "Gross 25", 25, "", 25, "25"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- reading text ----
 

@@ -36,7 +36,8 @@ TEST_F(SchemaOnEngine, EveryTableTakesARowOfDefaults)
         if (t.columns.empty())
             continue;
         SqlBatch b;
-        b.add(SqlStatement(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(QLatin1String(t.name), QLatin1String(t.columns.front().name)),
+        b.add(SqlStatement(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)")
+                               .arg(QLatin1String(t.name), QLatin1String(t.columns.front().name)),
                            {t.columns.front().kind == ColKind::Text ? QVariant(QStringLiteral("X")) : QVariant(1)}));
         EXPECT_TRUE(db().til_ExecSQL(b, false)) << t.name << ": " << Glob().LastErrorText.toStdString();
         TillQuery q(QStringLiteral("SELECT * FROM ") + QLatin1String(t.name), {});

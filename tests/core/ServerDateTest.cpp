@@ -51,9 +51,10 @@ TEST_F(ServerDate, AMachineDateOffTheServersIsWarnedAbout)
     const QString offset = offsetText(Clock::now());
     EXPECT_EQ(iso, server + QStringLiteral("T12:00:00") + offset);
     ASSERT_EQ(sfg_DialogLog().size(), 1);
-    EXPECT_EQ(sfg_DialogLog().at(0).message,
-              QStringLiteral("\nMachine DateTime Differs from Database DateTime\r\nMachine DateTime  : 2020-01-01T12:00:00") + offset +
-                  QStringLiteral("\r\nDatabase DateTime : ") + iso);
+    EXPECT_EQ(
+        sfg_DialogLog().at(0).message,
+        QStringLiteral("\nMachine DateTime Differs from Database DateTime\r\nMachine DateTime  : 2020-01-01T12:00:00") +
+            offset + QStringLiteral("\r\nDatabase DateTime : ") + iso);
 }
 
 TEST_F(ServerDate, AFailedReadShowsTheErrorAndAnswersEmpty)

@@ -88,7 +88,7 @@ TEST_F(SessionLoad, DemoCashierRightsFollowTheGroup)
 
 struct FailCase {
     const char* name;
-    const char* sql;     // breaks the demo database
+    const char* sql; // breaks the demo database
     const char* user;
     const char* message; // exact, or the start of it for read errors
     bool prefixOnly;
@@ -117,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"NoTenderRights",
                  "UPDATE SysUser SET AllowCash = 'N', AllowCheques = 'N', AllowCreditCards = 'N', AllowVouchers = 'N'",
                  "CASHIER1", "The User: \"CASHIER1\" has NO Tender Types Defined.", false},
-        FailCase{"NoCompany", "DELETE FROM SysCompany", "CASHIER1", "Information NOT FOUND FOR COMPANY: \"01\".", false},
+        FailCase{"NoCompany", "DELETE FROM SysCompany", "CASHIER1", "Information NOT FOUND FOR COMPANY: \"01\".",
+                 false},
         FailCase{"NoCompanyParams", "DELETE FROM SysParameter WHERE Branch = '' AND ModCode = ''", "CASHIER1",
                  "Company Parameters NOT FOUND FOR COMPANY: \"01\".", false},
         FailCase{"NoBranch", "DELETE FROM SYSBranch", "CASHIER1",
@@ -132,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         FailCase{"NoCashupNumber", "UPDATE SysGrpParam SET ParamValue = 'Y' WHERE ParamNo = 34", "CASHIER1",
                  "NO Cashup Number Generated for This TILL : 01", false},
-        FailCase{"NoTenderNames", "DELETE FROM SysTender", "CASHIER1", "NO Tender Names DEFINED. COMPANY: \"01\".", false},
+        FailCase{"NoTenderNames", "DELETE FROM SysTender", "CASHIER1", "NO Tender Names DEFINED. COMPANY: \"01\".",
+                 false},
         FailCase{"NoVatRates", "DELETE FROM SysTax", "CASHIER1", "NO VAT Rates Found.", false},
         FailCase{"UserReadFails", "DROP TABLE SysUser", "CASHIER1",
                  "[SysInitUser.siu_Load_UserProfile] SQL Error reading object \"SysUser\". Reason: \"", true},
@@ -213,7 +215,8 @@ TEST_F(SessionLoad, BranchDetailsReplaceTheCompanysWhenTheBranchTradesAlone)
 {
     exec(QStringLiteral("UPDATE SysParameter SET ParamValue = ? WHERE Branch = ? AND ModCode = ? AND ParamNo = ?"),
          {QStringLiteral("Y"), QStringLiteral("001"), QStringLiteral(""), 149});
-    exec(QStringLiteral("UPDATE SYSBranch SET BRVATNo = ?, BRRegNo = ?"), {QStringLiteral("4999"), QStringLiteral("R1")});
+    exec(QStringLiteral("UPDATE SYSBranch SET BRVATNo = ?, BRRegNo = ?"),
+         {QStringLiteral("4999"), QStringLiteral("R1")});
     ASSERT_TRUE(sli_LoadSession()) << Glob().LoginMessage.toStdString();
     const TCompanyDetails& c = Glob().CompanyDetails;
     EXPECT_EQ(c.COName, QStringLiteral("Demo Branch Central"));
@@ -308,8 +311,7 @@ TEST_F(SessionLoad, PeriodCreationKeepsOtherWorkPending)
     exec(QStringLiteral("DELETE FROM SysAP"));
     ASSERT_TRUE(siu_CreatePeriod(QStringLiteral("2026/11/03"), 3));
     EXPECT_EQ(pending.size(), 1);
-    EXPECT_EQ(column(QStringLiteral("SELECT AP FROM SysAP ORDER BY AP")),
-              (QStringList{"202611", "202612", "202701"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT AP FROM SysAP ORDER BY AP")), (QStringList{"202611", "202612", "202701"}));
 }
 
 // ---- supervisor loaders and direct checks ----
@@ -365,7 +367,8 @@ TEST_P(DirectOption, OnlyYGrants)
 {
     const OptionCase& c = GetParam();
     if (c.option) {
-        exec(QStringLiteral("INSERT INTO SYSGrpAccess (CO, UserGroup, ModCode, AccessNo, Options) VALUES (?, ?, ?, ?, ?)"),
+        exec(QStringLiteral(
+                 "INSERT INTO SYSGrpAccess (CO, UserGroup, ModCode, AccessNo, Options) VALUES (?, ?, ?, ?, ?)"),
              {QStringLiteral("01"), QStringLiteral("G1"), QStringLiteral("TIL"), 800, QString::fromLatin1(c.option)});
         exec(QStringLiteral("INSERT INTO SYSUserAccess (CO, Branch, UserCode, ModCode, AccessNo, Options)"
                             " VALUES (?, ?, ?, ?, ?, ?)"),

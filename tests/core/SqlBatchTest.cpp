@@ -19,10 +19,8 @@ TEST_P(QuotedLiteral, ShowsValueAsTheFailedBatchFileDoes)
 
 INSTANTIATE_TEST_SUITE_P(Values, QuotedLiteral,
                          ::testing::Values(LiteralCase{QStringLiteral("O'Brien"), "'O''Brien'"},
-                                           LiteralCase{12.5, "'12.5'"},
-                                           LiteralCase{0.1 + 0.2, "'0.3'"},
-                                           LiteralCase{1234567.891, "'1234567.891'"},
-                                           LiteralCase{42, "'42'"},
+                                           LiteralCase{12.5, "'12.5'"}, LiteralCase{0.1 + 0.2, "'0.3'"},
+                                           LiteralCase{1234567.891, "'1234567.891'"}, LiteralCase{42, "'42'"},
                                            LiteralCase{QVariant(), "NULL"},
                                            LiteralCase{QStringLiteral("a;b -- c"), "'a;b -- c'"}));
 
@@ -55,11 +53,13 @@ TEST(SqlBatchText, EveryLineEndsWithBlankSemicolon)
 
 TEST(SqlBuilders, InsertAndUpdateBindEveryValue)
 {
-    SqlStatement ins = SqlInsert(QStringLiteral("T")).set(QStringLiteral("A"), 1).set(QStringLiteral("B"), QStringLiteral("x"));
+    SqlStatement ins =
+        SqlInsert(QStringLiteral("T")).set(QStringLiteral("A"), 1).set(QStringLiteral("B"), QStringLiteral("x"));
     EXPECT_EQ(ins.sql().toStdString(), "INSERT INTO T (A, B) VALUES (?, ?)");
     EXPECT_EQ(ins.params().size(), 2);
 
-    SqlStatement upd = SqlUpdate(QStringLiteral("T")).set(QStringLiteral("A"), 2).where(QStringLiteral("RecID = ?"), {7});
+    SqlStatement upd =
+        SqlUpdate(QStringLiteral("T")).set(QStringLiteral("A"), 2).where(QStringLiteral("RecID = ?"), {7});
     EXPECT_EQ(upd.sql().toStdString(), "UPDATE T SET A = ? WHERE RecID = ?");
     EXPECT_EQ(upd.displayText().toStdString(), "UPDATE T SET A = '2' WHERE RecID = '7'");
 }
@@ -67,13 +67,13 @@ TEST(SqlBuilders, InsertAndUpdateBindEveryValue)
 TEST(ConnectString, CloudMarkerAddsTheEncryptionOptionsAfterLoginPrompt)
 {
     Glob().TillDb.CloudHostMarker = QStringLiteral(".cloud.example");
-    const QString s = sfg_BuildConnectString(QStringLiteral("db1.cloud.example"), QStringLiteral("TILL"), QStringLiteral("sa"),
-                                             QString(), QStringLiteral("pw"));
+    const QString s = sfg_BuildConnectString(QStringLiteral("db1.cloud.example"), QStringLiteral("TILL"),
+                                             QStringLiteral("sa"), QString(), QStringLiteral("pw"));
     EXPECT_TRUE(s.endsWith(QStringLiteral("Login Prompt=False;Encrypt=True;TrustServerCertificate=False;"
                                           "MultiSubnetFailover=True;Authentication=SqlPassword;")))
         << s.toStdString();
-    const QString plain = sfg_BuildConnectString(QStringLiteral("db1.local"), QStringLiteral("TILL"), QStringLiteral("sa"),
-                                                 QString(), QStringLiteral("pw"));
+    const QString plain = sfg_BuildConnectString(QStringLiteral("db1.local"), QStringLiteral("TILL"),
+                                                 QStringLiteral("sa"), QString(), QStringLiteral("pw"));
     EXPECT_TRUE(plain.endsWith(QStringLiteral("Login Prompt=False;")));
     Glob().TillDb.CloudHostMarker.clear();
     // An empty marker never matches.

@@ -36,8 +36,10 @@ protected:
     }
     void userAccess(const char* user, int accessNo, const char* option)
     {
-        exec(QStringLiteral("INSERT INTO SYSUserAccess (CO, Branch, UserCode, ModCode, AccessNo, Options) VALUES (?, ?, ?, ?, ?, ?)"),
-             {demo::kCompany, demo::kBranch, QString::fromLatin1(user), QStringLiteral("TIL"), accessNo, QString::fromLatin1(option)});
+        exec(QStringLiteral("INSERT INTO SYSUserAccess (CO, Branch, UserCode, ModCode, AccessNo, Options) VALUES (?, "
+                            "?, ?, ?, ?, ?)"),
+             {demo::kCompany, demo::kBranch, QString::fromLatin1(user), QStringLiteral("TIL"), accessNo,
+              QString::fromLatin1(option)});
     }
     // The password check answered with code and password.
     void answerWith(const char* code, const char* password)
@@ -92,8 +94,8 @@ TEST_F(Supervisor, AccessZeroAsksForAnySupervisor)
 
 struct StoredPassword {
     const char* name;
-    const char* stored;  // as the back office or the till keeps it
-    bool hashed;         // stored as the till's hash of `stored`
+    const char* stored; // as the back office or the till keeps it
+    bool hashed; // stored as the till's hash of `stored`
     const char* typed;
 };
 
@@ -128,8 +130,8 @@ struct Refusal {
     const char* code;
     const char* password;
     int accessNo;
-    const char* status;  // status-bar text, or empty
-    const char* dialog;  // system error code, or empty
+    const char* status; // status-bar text, or empty
+    const char* dialog; // system error code, or empty
 };
 
 class CodeRefusals : public Supervisor, public ::testing::WithParamInterface<Refusal> {};
@@ -148,8 +150,8 @@ TEST_P(CodeRefusals, KeepTheCheckOpen)
     if (*r.dialog) {
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->code, QString::fromLatin1(r.dialog));
-        EXPECT_EQ(d->message,
-                  QStringLiteral("\nThe Supervisor User Code DOES NOT have sufficient rights to grant access for this Security Request"));
+        EXPECT_EQ(d->message, QStringLiteral("\nThe Supervisor User Code DOES NOT have sufficient rights to grant "
+                                             "access for this Security Request"));
         EXPECT_EQ(d->program, QStringLiteral("WQM810T"));
         EXPECT_EQ(d->routine, QStringLiteral("Validate_Supervisor"));
     } else {
@@ -272,19 +274,20 @@ QString keyOf(const char* id, int days = 0)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyRefusals,
-    ::testing::Values(KeyRefusal{"Yesterday", [] { return keyOf("0102", -1); }, "This KEY is INVALID (NOT CURRENT)"},
-                      KeyRefusal{"Forged",
-                                 [] {
-                                     Glob().SupervisorKeySecret = QStringLiteral("guessed");
-                                     const QString k = keyOf("0102");
-                                     Glob().SupervisorKeySecret = QStringLiteral("test-site-secret");
-                                     return k;
-                                 },
-                                 "The Supervisor Card Number Scanned is INVALID"},
-                      KeyRefusal{"Blank", [] { return QString(); }, ""},
-                      KeyRefusal{"NotNumeric", [] { return QStringLiteral("SUPER1"); }, "The KEY Entered is NOT VALID (Numeric)"},
-                      KeyRefusal{"Zero", [] { return QStringLiteral("000000000000"); }, "The KEY Entered is NOT VALID (Numeric)"},
-                      KeyRefusal{"NotASupervisor", [] { return keyOf("0101"); }, "The code entered is NOT a Supervisor"}),
+    ::testing::Values(
+        KeyRefusal{"Yesterday", [] { return keyOf("0102", -1); }, "This KEY is INVALID (NOT CURRENT)"},
+        KeyRefusal{"Forged",
+                   [] {
+                       Glob().SupervisorKeySecret = QStringLiteral("guessed");
+                       const QString k = keyOf("0102");
+                       Glob().SupervisorKeySecret = QStringLiteral("test-site-secret");
+                       return k;
+                   },
+                   "The Supervisor Card Number Scanned is INVALID"},
+        KeyRefusal{"Blank", [] { return QString(); }, ""},
+        KeyRefusal{"NotNumeric", [] { return QStringLiteral("SUPER1"); }, "The KEY Entered is NOT VALID (Numeric)"},
+        KeyRefusal{"Zero", [] { return QStringLiteral("000000000000"); }, "The KEY Entered is NOT VALID (Numeric)"},
+        KeyRefusal{"NotASupervisor", [] { return keyOf("0101"); }, "The code entered is NOT a Supervisor"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- one rule for every way in ----
@@ -314,12 +317,14 @@ TEST_P(EveryWayIn, OwnNoOverridesTheGroupsYes)
     EXPECT_TRUE(recorded.isEmpty());
 
     // The same supervisor passes once the own rule allows it.
-    exec(QStringLiteral("UPDATE SYSUserAccess SET Options = ? WHERE UserCode = ?"), {QStringLiteral("Y"), QStringLiteral("SUPER1")});
+    exec(QStringLiteral("UPDATE SYSUserAccess SET Options = ? WHERE UserCode = ?"),
+         {QStringLiteral("Y"), QStringLiteral("SUPER1")});
     EXPECT_TRUE(ssv_Authorise(QStringLiteral("TIL"), 504, QStringLiteral("N"), QString()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EveryWayIn,
-                         ::testing::Values(Way{"Password", "N", "", "810-03"}, Way{"DigitalPersona", "Y", "01", "992A-001"},
+                         ::testing::Values(Way{"Password", "N", "", "810-03"},
+                                           Way{"DigitalPersona", "Y", "01", "992A-001"},
                                            Way{"ZKTeco", "Y", "02", "992-003"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -350,7 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Exactly "Y": the log-in is more lenient than the supervisor check.
                       FingerCase{"LowerCase", "y", "01", {QStringLiteral("TfrmWQM810T")}},
                       FingerCase{"NoDevice", "Y", "", {QStringLiteral("TfrmWQM810T")}},
-                      FingerCase{"DigitalPersona", "Y", "01", {QStringLiteral("TfrmWQM810TA"), QStringLiteral("TfrmWQM810T")}},
+                      FingerCase{
+                          "DigitalPersona", "Y", "01", {QStringLiteral("TfrmWQM810TA"), QStringLiteral("TfrmWQM810T")}},
                       FingerCase{"ZKTeco", "Y", "02", {QStringLiteral("TfrmWQM810TB"), QStringLiteral("TfrmWQM810T")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -371,8 +377,8 @@ protected:
 TEST_P(FingerCheck, SupervisorsFingerAuthorises)
 {
     screens.on<TFingerprintScreen>([&](TFingerprintScreen& f) {
-        EXPECT_TRUE(f.findChild<QLabel*>(QStringLiteral("lblAccess")) == nullptr
-                    || f.findChild<QLabel*>(QStringLiteral("lblAccess"))->text() == QStringLiteral("Access: TIL [504]"));
+        EXPECT_TRUE(f.findChild<QLabel*>(QStringLiteral("lblAccess")) == nullptr ||
+                    f.findChild<QLabel*>(QStringLiteral("lblAccess"))->text() == QStringLiteral("Access: TIL [504]"));
         place(f, QStringLiteral("SUPER1"));
         EXPECT_FALSE(f.isVisible());
     });
@@ -413,15 +419,17 @@ TEST_P(FingerCheck, ReaderThatWillNotStartFallsBackToThePassword)
     EXPECT_EQ(result, QStringLiteral("ERROR"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, FingerCheck, ::testing::Values("01", "02"),
-                         [](const auto& info) { return std::string(info.param) == "01" ? "DigitalPersona" : "ZKTeco"; });
+INSTANTIATE_TEST_SUITE_P(Readers, FingerCheck, ::testing::Values("01", "02"), [](const auto& info) {
+    return std::string(info.param) == "01" ? "DigitalPersona" : "ZKTeco";
+});
 
 TEST_F(Supervisor, WithoutTheScreensNothingIsAuthorised)
 {
     ssv_SetSupervisorScreenHook(nullptr);
     EXPECT_FALSE(ssv_Authorise(QStringLiteral("TIL"), 504, QStringLiteral("N"), QString()));
     ASSERT_EQ(sfg_DialogLog().size(), 1);
-    EXPECT_EQ(sfg_DialogLog().at(0).message, QStringLiteral("Supervisor authorisation is not available in this build."));
+    EXPECT_EQ(sfg_DialogLog().at(0).message,
+              QStringLiteral("Supervisor authorisation is not available in this build."));
 }
 
 } // namespace

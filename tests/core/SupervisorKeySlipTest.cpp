@@ -32,7 +32,8 @@ protected:
     }
     void addUser(const QString& user, const QString& supervisor, const QString& key)
     {
-        exec(QStringLiteral("INSERT INTO SysUser (UserCode, UserName, Supervisor, SuperCardNo, UserID) VALUES (?, ?, ?, ?, ?)"),
+        exec(QStringLiteral(
+                 "INSERT INTO SysUser (UserCode, UserName, Supervisor, SuperCardNo, UserID) VALUES (?, ?, ?, ?, ?)"),
              {user, QStringLiteral("Name of ") + user, supervisor, key, QStringLiteral("0199")});
     }
     // Opens the screen, selects the user's row and presses Print Key.
@@ -148,7 +149,8 @@ TEST_P(RefusedKeys, PrintNothingAndSayWhyOnTheStatusBar)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedKeys,
     ::testing::Values(
-        RefusedKey{"Yesterdays", [] { return st_Generate_SupervisorKey(QStringLiteral("0102"), Clock::today().addDays(-1)); },
+        RefusedKey{"Yesterdays",
+                   [] { return st_Generate_SupervisorKey(QStringLiteral("0102"), Clock::today().addDays(-1)); },
                    "This KEY is INVALID (NOT CURRENT)"},
         RefusedKey{"NotNumeric", [] { return QStringLiteral("ABC"); }, "The KEY Entered is NOT VALID (Numeric)"},
         RefusedKey{"Zero", [] { return QStringLiteral("000000000000"); }, "The KEY Entered is NOT VALID (Numeric)"},
@@ -185,7 +187,8 @@ TEST_F(SupervisorKeys, APrinterThatStopsMidwayClosesTheJobAndWarns)
 TEST_F(SupervisorKeys, TheSlipRoutineRefusesAnythingButTwelveDigits)
 {
     RecordingPrinter printer;
-    for (const QString& key : {QStringLiteral("12345"), QStringLiteral("1234567890123"), QStringLiteral("12345678901A")}) {
+    for (const QString& key :
+         {QStringLiteral("12345"), QStringLiteral("1234567890123"), QStringLiteral("12345678901A")}) {
         EXPECT_FALSE(ssk_PrintSupervisorKey(QStringLiteral("SUPER1"), QStringLiteral("Demo Supervisor"), key));
         EXPECT_TRUE(Glob().LastErrorText.contains(QStringLiteral("12-digit"))) << Glob().LastErrorText.toStdString();
     }

@@ -27,7 +27,8 @@ TEST_F(SupervisorKey, ValidOnItsOwnDayAcrossTheCentury)
 {
     for (const QDate& day : {QDate(2000, 1, 1), QDate(2028, 2, 29), QDate(2026, 12, 31), QDate(2099, 12, 31)}) {
         Clock::setFixed(QDateTime(day, QTime(23, 59)));
-        EXPECT_TRUE(st_Decode_SupervisorKey(st_Generate_SupervisorKey(QStringLiteral("0102"), day))) << day.toString().toStdString();
+        EXPECT_TRUE(st_Decode_SupervisorKey(st_Generate_SupervisorKey(QStringLiteral("0102"), day)))
+            << day.toString().toStdString();
     }
 }
 
@@ -52,13 +53,16 @@ QString todays(const char* id) { return st_Generate_SupervisorKey(QString::fromL
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedKeys,
     ::testing::Values(
-        RefusedKey{"Yesterday", [] { return st_Generate_SupervisorKey(QStringLiteral("0102"), Clock::today().addDays(-1)); },
+        RefusedKey{"Yesterday",
+                   [] { return st_Generate_SupervisorKey(QStringLiteral("0102"), Clock::today().addDays(-1)); },
                    "This KEY is INVALID (NOT CURRENT)"},
-        RefusedKey{"Tomorrow", [] { return st_Generate_SupervisorKey(QStringLiteral("0102"), Clock::today().addDays(1)); },
+        RefusedKey{"Tomorrow",
+                   [] { return st_Generate_SupervisorKey(QStringLiteral("0102"), Clock::today().addDays(1)); },
                    "This KEY is INVALID (NOT CURRENT)"},
         RefusedKey{"Blank", [] { return QStringLiteral("   "); }, ""},
         RefusedKey{"Short", [] { return todays("0102").left(11); }, "The Supervisor Card Number Scanned is INVALID"},
-        RefusedKey{"Letters", [] { return QStringLiteral("01A2B3C4D5E6"); }, "The Supervisor Card Number Scanned is INVALID"},
+        RefusedKey{"Letters", [] { return QStringLiteral("01A2B3C4D5E6"); },
+                   "The Supervisor Card Number Scanned is INVALID"},
         RefusedKey{"OtherSite",
                    [] {
                        Glob().SupervisorKeySecret = QStringLiteral("another-site");

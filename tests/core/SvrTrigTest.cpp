@@ -72,11 +72,25 @@ TEST_F(TriggerTest, RowCarriesEveryFieldVerbatimWithSessionDefaultsAndEmptyProce
     TillQuery q(QStringLiteral("SELECT * FROM SVRTrig"), {});
     ASSERT_TRUE(q.first()) << q.error().toStdString();
     const QList<std::pair<const char*, const char*>> expected = {
-        {"Status", "0"}, {"CO", "01"}, {"Branch", "001"}, {"TxTp", "DEBPMT"}, {"StockCode", "2024/06/01"},
-        {"LinkCode", "17"}, {"Description1", "Debtor Payment : O'Brien's Hardware"}, {"PriceCode", "P1"},
-        {"Account", "OBR001"}, {"SubAccount", "SUB"}, {"DocNo", "031523"}, {"TillNo", "03"}, {"Text1", "t1"},
-        {"Text2", "'); DELETE FROM SVRTrig; --"}, {"Text3", "Total: 12.50"}, {"CreateDate", "2024/06/01"},
-        {"CreateTime", "14:05:09"}, {"CreateUser", "CASHIER1"}, {"CreateMacID", "TILL03PC"}};
+        {"Status", "0"},
+        {"CO", "01"},
+        {"Branch", "001"},
+        {"TxTp", "DEBPMT"},
+        {"StockCode", "2024/06/01"},
+        {"LinkCode", "17"},
+        {"Description1", "Debtor Payment : O'Brien's Hardware"},
+        {"PriceCode", "P1"},
+        {"Account", "OBR001"},
+        {"SubAccount", "SUB"},
+        {"DocNo", "031523"},
+        {"TillNo", "03"},
+        {"Text1", "t1"},
+        {"Text2", "'); DELETE FROM SVRTrig; --"},
+        {"Text3", "Total: 12.50"},
+        {"CreateDate", "2024/06/01"},
+        {"CreateTime", "14:05:09"},
+        {"CreateUser", "CASHIER1"},
+        {"CreateMacID", "TILL03PC"}};
     for (const auto& [col, value] : expected)
         EXPECT_EQ(q.str(QLatin1String(col)).toStdString(), value) << col;
     for (const char* col : {"ProcessDate", "ProcessTime", "ProcessUser", "ProcessMacID", "ReturnMsg"}) {
@@ -152,12 +166,13 @@ TEST_P(PendingByStatus, OnlyAWaitingRowOfTheTypeCounts)
     EXPECT_EQ(pending, GetParam().pending);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, PendingByStatus,
-    ::testing::Values(PendingCase{"none", {}, false}, PendingCase{"waiting", {""}, true},
-                      PendingCase{"done", {"9"}, false}, PendingCase{"failed", {"2", "5", "8"}, false},
-                      PendingCase{"stopped", {"X"}, false}, PendingCase{"doneThenWaiting", {"9", ""}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Statuses, PendingByStatus,
+                         ::testing::Values(PendingCase{"none", {}, false}, PendingCase{"waiting", {""}, true},
+                                           PendingCase{"done", {"9"}, false},
+                                           PendingCase{"failed", {"2", "5", "8"}, false},
+                                           PendingCase{"stopped", {"X"}, false},
+                                           PendingCase{"doneThenWaiting", {"9", ""}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TriggerTest, PendingCheckReportsAReadFailure)
 {
@@ -165,7 +180,8 @@ TEST_F(TriggerTest, PendingCheckReportsAReadFailure)
     bool pending = true;
     EXPECT_FALSE(svt_IsPending(QStringLiteral("STKBAL"), pending));
     EXPECT_FALSE(pending);
-    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("[SysSvrTrig.svt_IsPending] SQL Error reading object \"SvrTrig\". Reason: ")))
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(
+        QStringLiteral("[SysSvrTrig.svt_IsPending] SQL Error reading object \"SvrTrig\". Reason: ")))
         << Glob().LastErrorText.toStdString();
 }
 

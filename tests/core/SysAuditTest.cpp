@@ -52,11 +52,13 @@ TEST_P(WriterRefuses, ABlankKeyFieldAndBuildsNothing)
     EXPECT_TRUE(w.ReturnSQL.sql().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, WriterRefuses,
-                         ::testing::Values(MissingField{"Branch", [](TSysAuditWriter& w) { w.Branch = QStringLiteral("  "); }, "Branch Code Blank"},
-                                           MissingField{"Module", [](TSysAuditWriter& w) { w.ModCode.clear(); }, "Module Code Blank"},
-                                           MissingField{"Form", [](TSysAuditWriter& w) { w.FormCode.clear(); }, "Form Code Blank"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Fields, WriterRefuses,
+    ::testing::Values(MissingField{"Branch", [](TSysAuditWriter& w) { w.Branch = QStringLiteral("  "); },
+                                   "Branch Code Blank"},
+                      MissingField{"Module", [](TSysAuditWriter& w) { w.ModCode.clear(); }, "Module Code Blank"},
+                      MissingField{"Form", [](TSysAuditWriter& w) { w.FormCode.clear(); }, "Form Code Blank"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AuditTest, RecordCollectsEveryBlankFieldOnLinesOfItsOwnUnderTheFirstCode)
 {

@@ -51,19 +51,20 @@ TEST_P(RoundValue, HalvesGoToEvenOnTheDecimalTheAmountStandsFor)
     EXPECT_EQ(sfg_RoundValue(c.decimals, c.value), c.expected) << c.decimals << " " << c.value;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ties, RoundValue,
-    ::testing::Values(RoundCase{2, 2.675, 2.68}, RoundCase{1, 0.25, 0.2}, RoundCase{1, 0.75, 0.8}, RoundCase{0, 2.5, 2},
-                      RoundCase{0, 3.5, 4}, RoundCase{2, 1.005, 1.0}, RoundCase{2, 0.125, 0.12}, RoundCase{2, 0.135, 0.14},
-                      RoundCase{0, 0.5, 0}, RoundCase{1, 0.05, 0}, RoundCase{2, 9.995, 10.0}, RoundCase{2, -2.675, -2.68},
-                      RoundCase{2, -0.125, -0.12}, RoundCase{-2, 2.675, 2.68}));
+INSTANTIATE_TEST_SUITE_P(Ties, RoundValue,
+                         ::testing::Values(RoundCase{2, 2.675, 2.68}, RoundCase{1, 0.25, 0.2}, RoundCase{1, 0.75, 0.8},
+                                           RoundCase{0, 2.5, 2}, RoundCase{0, 3.5, 4}, RoundCase{2, 1.005, 1.0},
+                                           RoundCase{2, 0.125, 0.12}, RoundCase{2, 0.135, 0.14}, RoundCase{0, 0.5, 0},
+                                           RoundCase{1, 0.05, 0}, RoundCase{2, 9.995, 10.0},
+                                           RoundCase{2, -2.675, -2.68}, RoundCase{2, -0.125, -0.12},
+                                           RoundCase{-2, 2.675, 2.68}));
 
-INSTANTIATE_TEST_SUITE_P(
-    NonTies, RoundValue,
-    ::testing::Values(RoundCase{2, 0.1 + 0.2, 0.3}, RoundCase{2, 1.2349999, 1.23}, RoundCase{3, 12.3456, 12.346},
-                      RoundCase{0, 0.6, 1}, RoundCase{2, 1e-9, 0}, RoundCase{2, 19.99, 19.99}, RoundCase{2, 1e20, 1e20},
-                      RoundCase{2, 123456789.125, 123456789.12}, RoundCase{2, 0, 0}, RoundCase{4, 0.00005, 0.0},
-                      RoundCase{4, 0.00015, 0.0002}));
+INSTANTIATE_TEST_SUITE_P(NonTies, RoundValue,
+                         ::testing::Values(RoundCase{2, 0.1 + 0.2, 0.3}, RoundCase{2, 1.2349999, 1.23},
+                                           RoundCase{3, 12.3456, 12.346}, RoundCase{0, 0.6, 1}, RoundCase{2, 1e-9, 0},
+                                           RoundCase{2, 19.99, 19.99}, RoundCase{2, 1e20, 1e20},
+                                           RoundCase{2, 123456789.125, 123456789.12}, RoundCase{2, 0, 0},
+                                           RoundCase{4, 0.00005, 0.0}, RoundCase{4, 0.00015, 0.0002}));
 
 // The quick form must give the text form's double, bit for bit (the sign of a zero too), on
 // the amounts a till makes: prices times quantities, sums, values a few ulps off a tie.
@@ -117,7 +118,8 @@ class TextCutting : public ::testing::TestWithParam<TextCase> {};
 TEST_P(TextCutting, Cuts)
 {
     const TextCase& c = GetParam();
-    const QString text = QString::fromUtf8(c.text), delimiter = QString::fromUtf8(c.delimiter), flag = QString::fromUtf8(c.flag);
+    const QString text = QString::fromUtf8(c.text), delimiter = QString::fromUtf8(c.delimiter),
+                  flag = QString::fromUtf8(c.flag);
     const QString routine = QString::fromLatin1(c.routine);
     QString got;
     if (routine == QLatin1String("before"))
@@ -133,9 +135,11 @@ TEST_P(TextCutting, Cuts)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextCutting,
-    ::testing::Values(TextCase{"after", "Price: 10 [VAT]", ":", "Y", "10"}, TextCase{"after", "Name: A B", ":", "N", "AB"},
-                      TextCase{"after", "[x] a: b", ":", "Y", ""}, TextCase{"after", "no delimiter", ":", "Y", ""},
-                      TextCase{"after", "Key:=value", ":=", "Y", "value"}, TextCase{"before", "0001 - Cash", "-", "N", "0001"},
+    ::testing::Values(TextCase{"after", "Price: 10 [VAT]", ":", "Y", "10"},
+                      TextCase{"after", "Name: A B", ":", "N", "AB"}, TextCase{"after", "[x] a: b", ":", "Y", ""},
+                      TextCase{"after", "no delimiter", ":", "Y", ""},
+                      TextCase{"after", "Key:=value", ":=", "Y", "value"},
+                      TextCase{"before", "0001 - Cash", "-", "N", "0001"},
                       TextCase{"before", "  00 01 - Cash", "-", "Y", "00 01"},
                       TextCase{"before", "  plain  ", "-", "Y", "plain"}, TextCase{"space", "ABC DEF", "", "", "ABC"},
                       TextCase{"space", "ABC", "", "", "ABC"}, TextCase{"strip", " a b  c ", "", "", "abc"}));
@@ -171,9 +175,10 @@ TEST_P(SafeStrToFloat, OnlyPlainDecimalTextConverts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SafeStrToFloat,
-                         ::testing::Values(FloatCase{"12.50", 12.5}, FloatCase{"R12", 0}, FloatCase{" 12", 0}, FloatCase{"", 0},
-                                           FloatCase{"   ", 0}, FloatCase{"-3.5", -3.5}, FloatCase{"1-2", 0},
-                                           FloatCase{"1e5", 0}, FloatCase{"12,5", 0}, FloatCase{"0.001", 0.001}));
+                         ::testing::Values(FloatCase{"12.50", 12.5}, FloatCase{"R12", 0}, FloatCase{" 12", 0},
+                                           FloatCase{"", 0}, FloatCase{"   ", 0}, FloatCase{"-3.5", -3.5},
+                                           FloatCase{"1-2", 0}, FloatCase{"1e5", 0}, FloatCase{"12,5", 0},
+                                           FloatCase{"0.001", 0.001}));
 
 TEST(QuotedList, GivesPlaceholdersAndValuesNeverText)
 {
@@ -295,9 +300,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, LinesToJson,
 
 TEST(LinesToJsonText, EmptyOrderAndEscaping)
 {
-    EXPECT_EQ(sfg_LinesToJson(QString(), QStringLiteral("Y"), QStringLiteral("\n"), QStringLiteral(":")), QStringLiteral("{}"));
+    EXPECT_EQ(sfg_LinesToJson(QString(), QStringLiteral("Y"), QStringLiteral("\n"), QStringLiteral(":")),
+              QStringLiteral("{}"));
     // Order and repeated keys stay as the lines give them.
-    EXPECT_EQ(sfg_LinesToJson(QStringLiteral("B: 2\nA: 1\nA: 3"), QStringLiteral("N"), QStringLiteral("\n"), QStringLiteral(":")),
+    EXPECT_EQ(sfg_LinesToJson(QStringLiteral("B: 2\nA: 1\nA: 3"), QStringLiteral("N"), QStringLiteral("\n"),
+                              QStringLiteral(":")),
               QStringLiteral(R"({"B": "2","A": "1","A": "3"})"));
     // A key character in first place makes no key.
     EXPECT_EQ(sfg_LinesToJson(QStringLiteral(":x"), QStringLiteral("Y"), QStringLiteral("\n"), QStringLiteral(":")),
@@ -331,7 +338,8 @@ TEST(JsonChecks, ValidityAndNormalForm)
 
 TEST(Guid, UpperCaseWithoutBracesAndNew)
 {
-    static const QRegularExpression form(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    static const QRegularExpression form(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
     const QString a = sfg_NewGuidText(), b = sfg_NewGuidText();
     EXPECT_TRUE(form.match(a).hasMatch()) << a.toStdString();
     EXPECT_NE(a, b);
@@ -370,7 +378,8 @@ TEST_F(FileHelpers, LogLinesCarryTheTimeAndModeNStartsAfresh)
     EXPECT_EQ(read(), QStringLiteral("[14:02:09] - first\n[14:02:09] - second\n"));
     ASSERT_TRUE(sfg_WriteLogLine(path, QStringLiteral("N"), QStringLiteral("third")));
     EXPECT_EQ(read(), QStringLiteral("[14:02:09] - third\n"));
-    EXPECT_FALSE(sfg_WriteLogLine(programFolder() + QStringLiteral("missing/dir/x.log"), QStringLiteral("A"), QStringLiteral("x")));
+    EXPECT_FALSE(sfg_WriteLogLine(programFolder() + QStringLiteral("missing/dir/x.log"), QStringLiteral("A"),
+                                  QStringLiteral("x")));
 }
 
 // ---- validation ----
@@ -386,9 +395,10 @@ TEST_P(EmailValidation, Pattern)
     EXPECT_EQ(sfg_IsValidEmail(QString::fromUtf8(GetParam().text)), GetParam().valid) << GetParam().text;
 }
 INSTANTIATE_TEST_SUITE_P(Cases, EmailValidation,
-                         ::testing::Values(ValidationCase{"ann@shop.co.za", true}, ValidationCase{"a.b+c_d@x-y.com", true},
-                                           ValidationCase{"ann@shop.c", true}, ValidationCase{"ann@shop", false},
-                                           ValidationCase{"ann@@shop.com", false}, ValidationCase{"ann@shop.com.", false},
+                         ::testing::Values(ValidationCase{"ann@shop.co.za", true},
+                                           ValidationCase{"a.b+c_d@x-y.com", true}, ValidationCase{"ann@shop.c", true},
+                                           ValidationCase{"ann@shop", false}, ValidationCase{"ann@@shop.com", false},
+                                           ValidationCase{"ann@shop.com.", false},
                                            ValidationCase{"ann@shop.com\n", false}, ValidationCase{"", false},
                                            ValidationCase{"ann smith@shop.com", false}));
 
@@ -403,6 +413,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PhoneValidation,
                                            // The round separator is one character, not its three UTF-8 bytes.
                                            ValidationCase{"082\u25CF123\u25CF4567", true},
                                            ValidationCase{"082\u25A0123\u25A04567", false},
-                                           ValidationCase{"082\u25CF\u25CF1234567", false}, ValidationCase{"1821234567", false},
-                                           ValidationCase{"0021234567", false}, ValidationCase{"082123456", false},
-                                           ValidationCase{"082 123 4567", false}, ValidationCase{"0821234567\n", false}));
+                                           ValidationCase{"082\u25CF\u25CF1234567", false},
+                                           ValidationCase{"1821234567", false}, ValidationCase{"0021234567", false},
+                                           ValidationCase{"082123456", false}, ValidationCase{"082 123 4567", false},
+                                           ValidationCase{"0821234567\n", false}));

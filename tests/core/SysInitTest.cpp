@@ -19,8 +19,8 @@ using namespace till;
 using namespace till::test;
 
 namespace {
-const QStringList kFolders{QStringLiteral("Temp"),     QStringLiteral("SQL"),           QStringLiteral("LOGS"),
-                           QStringLiteral("PDF"),      QStringLiteral("Help"),          QStringLiteral("Upgrades"),
+const QStringList kFolders{QStringLiteral("Temp"),          QStringLiteral("SQL"),         QStringLiteral("LOGS"),
+                           QStringLiteral("PDF"),           QStringLiteral("Help"),        QStringLiteral("Upgrades"),
                            QStringLiteral("ReportLayouts"), QStringLiteral("Upgrades/CAB")};
 
 void writeFile(const QString& path, const QByteArray& content)
@@ -119,8 +119,8 @@ TEST_P(ProgramVersion, MinorHasTwoDigitsAndTheBuildIsNotShown)
 }
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramVersion,
                          ::testing::Values(VersionCase{"3.7.12.5", "3.07.12"}, VersionCase{"10.12.0.0", "10.12.0"},
-                                           VersionCase{"1.0.0", "1.00.0"}, VersionCase{"1.2", ""}, VersionCase{"a.b.c", ""},
-                                           VersionCase{"", ""}));
+                                           VersionCase{"1.0.0", "1.00.0"}, VersionCase{"1.2", ""},
+                                           VersionCase{"a.b.c", ""}, VersionCase{"", ""}));
 
 class MachineIdentity : public TillTest {};
 
@@ -186,9 +186,10 @@ protected:
     }
     void makeScript(const QString& path, const QString& marker)
     {
-        writeFile(path, QStringLiteral("#!/bin/sh\necho $$ > \"%1%2.pid\"\necho \"$@\" > \"%1%2.args\"\nexec sleep 30\n")
-                            .arg(programFolder(), marker)
-                            .toUtf8());
+        writeFile(path,
+                  QStringLiteral("#!/bin/sh\necho $$ > \"%1%2.pid\"\necho \"$@\" > \"%1%2.args\"\nexec sleep 30\n")
+                      .arg(programFolder(), marker)
+                      .toUtf8());
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QProcess stranger;
@@ -204,10 +205,12 @@ TEST_F(SiblingPrograms, StopsOnlyTheMonitorItStarted)
     stranger.start(elsewhere + QStringLiteral("brvWQ2"), {});
     ASSERT_TRUE(stranger.waitForStarted());
 
-    ASSERT_TRUE(sm_StartWatchedProgram(QStringLiteral("brvWQ2"), {QStringLiteral("USER7")})) << Glob().LastErrorText.toStdString();
+    ASSERT_TRUE(sm_StartWatchedProgram(QStringLiteral("brvWQ2"), {QStringLiteral("USER7")}))
+        << Glob().LastErrorText.toStdString();
     const qint64 monitor = sm_WatchedProcessId(QStringLiteral("brvWQ2.exe"));
     ASSERT_TRUE(alive(monitor));
-    EXPECT_TRUE(waitFor([&] { return readAll(programFolder() + QStringLiteral("brvWQ2.args")) == QLatin1String("USER7"); }));
+    EXPECT_TRUE(
+        waitFor([&] { return readAll(programFolder() + QStringLiteral("brvWQ2.args")) == QLatin1String("USER7"); }));
 
     EXPECT_TRUE(sm_KillProcess(QStringLiteral("BRVWQ2.EXE")));
     EXPECT_TRUE(waitFor([&] { return !alive(monitor); }));
@@ -239,7 +242,8 @@ TEST_F(SiblingPrograms, StartsDetachedProgramsFromTheProgramFolderOnly)
 
     // Not in the program folder: never looked for on the search path.
     EXPECT_FALSE(sm_StartProgram(QStringLiteral("sleep"), {QStringLiteral("1")}));
-    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("Program not found: "))) << Glob().LastErrorText.toStdString();
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("Program not found: ")))
+        << Glob().LastErrorText.toStdString();
     for (const char* bad : {"../brvWQS", "/bin/sh", "sub/brvWQS", ".."})
         EXPECT_FALSE(sm_StartProgram(QString::fromLatin1(bad))) << bad;
     EXPECT_EQ(sm_ProgramPath(QStringLiteral("brvHELP")), programFolder() + QStringLiteral("brvHELP"));

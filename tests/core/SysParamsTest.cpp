@@ -42,7 +42,7 @@ protected:
 
 struct LookupCase {
     const char* name;
-    bool super;       // SuperParamList instead of TillParamList
+    bool super; // SuperParamList instead of TillParamList
     const char* code;
     int number;
     const char* expected;
@@ -89,13 +89,13 @@ TEST_F(Params, AccessLookUpComparesModuleExactlyAndTakesFirstRule)
 
 struct AccessCase {
     const char* name;
-    const char* value;   // the user's rule; nullptr: no rule
+    const char* value; // the user's rule; nullptr: no rule
     const char* mode;
     bool supervisorGrants;
     const char* doubleCheck; // the double check's xReturn; nullptr: no screen installed
     bool allowed;
     bool securityDialog;
-    const char* askedForce;  // force flag the supervisor step saw; "" when not asked
+    const char* askedForce; // force flag the supervisor step saw; "" when not asked
 };
 
 class AccessCheck : public Params, public ::testing::WithParamInterface<AccessCase> {};
@@ -157,7 +157,8 @@ TEST_F(Params, WithoutSupervisorScreensTheSupervisorStepRefuses)
     Glob().UserAccessList = {rule("TIL", 508, "S")};
     EXPECT_FALSE(sfgen_CheckUserAccess(QStringLiteral("TIL"), 508, QStringLiteral("Y")));
     EXPECT_EQ(ScriptedDialogs::forms(), (QStringList{QStringLiteral("TfrmCMN002"), QStringLiteral("TfrmCMN007")}));
-    EXPECT_EQ(sfg_DialogLog().at(0).message, QStringLiteral("Supervisor authorisation is not available in this build."));
+    EXPECT_EQ(sfg_DialogLog().at(0).message,
+              QStringLiteral("Supervisor authorisation is not available in this build."));
 }
 
 // ---- VAT rates ----
@@ -190,16 +191,14 @@ TEST_P(VatRate, FirstRateWhoseRangeHoldsTheDate)
     EXPECT_DOUBLE_EQ(sfg_GetVatRate(QString::fromLatin1(c.code), QString::fromLatin1(c.date)), c.rate);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dates, VatRate,
-                         ::testing::Values(VatCase{"FirstDay", "S", "2024/03/01", 16},
-                                           VatCase{"LastDay", "S", "2024/03/31", 16},
-                                           VatCase{"DayAfter", "S", "2024/04/01", 15},
-                                           VatCase{"DayBefore", "S", "2024/02/29", 15},
-                                           VatCase{"BlankDateIsToday", "S", "", 16},
-                                           VatCase{"CodeIgnoresCase", "z", "2025/06/01", 0.5},
-                                           VatCase{"OpenEndStopsIn2100", "S", "2100/01/02", 0},
-                                           VatCase{"UnknownCode", "X", "2024/03/15", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Dates, VatRate,
+    ::testing::Values(VatCase{"FirstDay", "S", "2024/03/01", 16}, VatCase{"LastDay", "S", "2024/03/31", 16},
+                      VatCase{"DayAfter", "S", "2024/04/01", 15}, VatCase{"DayBefore", "S", "2024/02/29", 15},
+                      VatCase{"BlankDateIsToday", "S", "", 16}, VatCase{"CodeIgnoresCase", "z", "2025/06/01", 0.5},
+                      VatCase{"OpenEndStopsIn2100", "S", "2100/01/02", 0},
+                      VatCase{"UnknownCode", "X", "2024/03/15", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Params, VatOpenEndsAreWrittenBackUpToTheMatch)
 {

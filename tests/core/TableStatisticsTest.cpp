@@ -26,8 +26,8 @@ protected:
     // How often the table was analyzed on purpose (autovacuum's own runs are counted apart).
     int manualAnalyzes()
     {
-        const QStringList n =
-            column(QStringLiteral("SELECT analyze_count FROM pg_stat_user_tables WHERE relid = 'tempdetails'::regclass"));
+        const QStringList n = column(
+            QStringLiteral("SELECT analyze_count FROM pg_stat_user_tables WHERE relid = 'tempdetails'::regclass"));
         return n.isEmpty() ? -1 : n.first().toInt();
     }
 };

@@ -65,17 +65,22 @@ SimulatedCashGuard* cashGuard() { return dynamic_cast<SimulatedCashGuard*>(CashG
 TEST_F(TillStartup, RunsItsStepsInOrderAndLeavesTheSessionReady)
 {
     writeConfig(QStringLiteral("ServerCheckSeconds=7\n"));
-    exec(QStringLiteral("INSERT INTO SVRTrig (Status, TxTp, TillNo) VALUES (?, ?, ?)"), {QStringLiteral("0"), kShutdownTrigger, QStringLiteral("01")});
-    exec(QStringLiteral("INSERT INTO SVRTrig (Status, TxTp, TillNo) VALUES (?, ?, ?)"), {QStringLiteral("9"), kShutdownTrigger, QStringLiteral("01")});
-    exec(QStringLiteral("INSERT INTO SVRTrig (Status, TxTp, TillNo) VALUES (?, ?, ?)"), {QStringLiteral("0"), QStringLiteral("DEBBAL"), QStringLiteral("01")});
+    exec(QStringLiteral("INSERT INTO SVRTrig (Status, TxTp, TillNo) VALUES (?, ?, ?)"),
+         {QStringLiteral("0"), kShutdownTrigger, QStringLiteral("01")});
+    exec(QStringLiteral("INSERT INTO SVRTrig (Status, TxTp, TillNo) VALUES (?, ?, ?)"),
+         {QStringLiteral("9"), kShutdownTrigger, QStringLiteral("01")});
+    exec(QStringLiteral("INSERT INTO SVRTrig (Status, TxTp, TillNo) VALUES (?, ?, ?)"),
+         {QStringLiteral("0"), QStringLiteral("DEBBAL"), QStringLiteral("01")});
 
     RecordingHost host;
     ASSERT_TRUE(sst_FormShow(host)) << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
 
-    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("place"), QStringLiteral("panels"), QStringLiteral("periods 7000 10000"),
-                                       QStringLiteral("server on"), QStringLiteral("prepare"), QStringLiteral("menu off"),
-                                       QStringLiteral("message Warn Loading promotions, please wait... 2"),
-                                       QStringLiteral("contracts"), QStringLiteral("combos"), QStringLiteral("clear 2"), QStringLiteral("menu on"), QStringLiteral("focus")}));
+    EXPECT_EQ(host.calls,
+              (QStringList{QStringLiteral("place"), QStringLiteral("panels"), QStringLiteral("periods 7000 10000"),
+                           QStringLiteral("server on"), QStringLiteral("prepare"), QStringLiteral("menu off"),
+                           QStringLiteral("message Warn Loading promotions, please wait... 2"),
+                           QStringLiteral("contracts"), QStringLiteral("combos"), QStringLiteral("clear 2"),
+                           QStringLiteral("menu on"), QStringLiteral("focus")}));
     EXPECT_TRUE(sfg_DialogLog().isEmpty());
     const SysGlobals& g = Glob();
     EXPECT_EQ(g.SystemCode, QStringLiteral("BREVANT"));
@@ -104,7 +109,8 @@ TEST_F(TillStartup, LoyaltySwitchOfTheUsersGroupIsRead)
 TEST_F(TillStartup, TheMainFormLoadsTheContractsInForceIntoTheOpenDocument)
 {
     for (const char* no : {"ALL1", "DEB1"})
-        exec(QStringLiteral("INSERT INTO STKCPRHdr (CO, Branch, CPRNo, CPRType, PriceRule, FromDate, ToDate) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        exec(QStringLiteral("INSERT INTO STKCPRHdr (CO, Branch, CPRNo, CPRType, PriceRule, FromDate, ToDate) VALUES "
+                            "(?, ?, ?, ?, ?, ?, ?)"),
              {demo::kCompany, demo::kBranch, QString::fromLatin1(no), QString::fromLatin1(no[0] == 'A' ? "A" : "D"),
               QStringLiteral("P"), QStringLiteral("2026/01/01"), QStringLiteral("2026/12/31")});
     exec(QStringLiteral("INSERT INTO STKCprDet (CO, Branch, CPRNo, StockCode, LinkCode) VALUES (?, ?, ?, ?, ?)"),
@@ -146,14 +152,16 @@ TEST_F(TillStartup, AnOversizedConfigurationEndsWithTheReasonInShort)
     ASSERT_EQ(sfg_DialogLog().size(), 1);
     const ShownDialog& d = sfg_DialogLog().first();
     EXPECT_EQ(d.code, QStringLiteral("000-01"));
-    EXPECT_TRUE(said(d).contains(QStringLiteral("Reason: line 2 is longer than 4096 characters"))) << d.message.toStdString();
+    EXPECT_TRUE(said(d).contains(QStringLiteral("Reason: line 2 is longer than 4096 characters")))
+        << d.message.toStdString();
     EXPECT_LT(d.message.size(), 400);
 }
 
 TEST_F(TillStartup, AConfigurationOthersMayReadIsWarnedOfInTheRunLog)
 {
     const QString config = programFolder() + QStringLiteral("TillConfig.ini");
-    const QString warning = QStringLiteral("Warning: the configuration file ") + config + QStringLiteral(" can be read by other users");
+    const QString warning =
+        QStringLiteral("Warning: the configuration file ") + config + QStringLiteral(" can be read by other users");
     auto warned = [&] {
         for (const QString& line : std::as_const(Glob().AppLogLines))
             if (line.startsWith(warning))
@@ -211,7 +219,8 @@ TEST_F(TillStartup, CashUnitThatCannotBeCreatedEnds)
     EXPECT_FALSE(sst_FormShow(host));
     ASSERT_EQ(sfg_DialogLog().size(), 1);
     EXPECT_EQ(sfg_DialogLog().first().code, QStringLiteral("000-02"));
-    EXPECT_EQ(said(sfg_DialogLog().first()), QStringLiteral("Failed to create CashGaurd Control instance. Details: no unit on the bus"));
+    EXPECT_EQ(said(sfg_DialogLog().first()),
+              QStringLiteral("Failed to create CashGaurd Control instance. Details: no unit on the bus"));
 }
 
 struct TillStateCase {
@@ -227,10 +236,12 @@ TEST_P(TillStateAtLogIn, NeedsAScreenThisBuildLacksAndEnds)
 {
     const TillStateCase& c = GetParam();
     exec(QStringLiteral("UPDATE POSTillMaster SET Status = ?, DateOpen = ?"),
-         {QString::fromLatin1(c.status), Clock::today().addDays(-c.openedDaysAgo).toString(QStringLiteral("yyyy/MM/dd"))});
+         {QString::fromLatin1(c.status),
+          Clock::today().addDays(-c.openedDaysAgo).toString(QStringLiteral("yyyy/MM/dd"))});
     RecordingHost host;
     EXPECT_FALSE(sst_FormShow(host));
-    EXPECT_EQ(informations(), QStringList{QString::fromLatin1(c.screen) + QStringLiteral(" is not available in this build.")});
+    EXPECT_EQ(informations(),
+              QStringList{QString::fromLatin1(c.screen) + QStringLiteral(" is not available in this build.")});
     EXPECT_EQ(host.calls, QStringList{QStringLiteral("place")});
 }
 
@@ -267,7 +278,8 @@ TEST_F(TillStartup, ShutdownQueuesExactlyOneRequestAndTheNextStartRemovesIt)
     EXPECT_EQ(host.calls.last(), QStringLiteral("server off"));
     reconnect();
     EXPECT_EQ(shutdownTriggers(), 1);
-    EXPECT_EQ(column(QStringLiteral("SELECT Account FROM SVRTrig WHERE TxTp = ?"), {kShutdownTrigger}), QStringList{QStringLiteral("01")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Account FROM SVRTrig WHERE TxTp = ?"), {kShutdownTrigger}),
+              QStringList{QStringLiteral("01")});
     EXPECT_EQ(column(QStringLiteral("SELECT Description1 FROM SVRTrig WHERE TxTp = ?"), {kShutdownTrigger}),
               QStringList{QStringLiteral("Shutting down till : 01")});
     EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("COMPLETE")});
@@ -298,7 +310,10 @@ class RecordedCashGuard : public SimulatedCashGuard {
 public:
     ~RecordedCashGuard() override { g_unitCalls = calls; }
 };
-std::unique_ptr<CashGuardControl> recordedUnit(const QString&, QString&) { return std::make_unique<RecordedCashGuard>(); }
+std::unique_ptr<CashGuardControl> recordedUnit(const QString&, QString&)
+{
+    return std::make_unique<RecordedCashGuard>();
+}
 
 class CashUnit : public TillStartup {
 protected:
@@ -400,7 +415,8 @@ TEST_F(TillStartup, MissingSiblingProgramIsLoggedNotPretended)
 {
     EXPECT_FALSE(sst_StartSibling(QStringLiteral("brvNOSUCH")));
     ASSERT_FALSE(Glob().AppLogLines.isEmpty());
-    EXPECT_TRUE(Glob().AppLogLines.last().startsWith(QStringLiteral("brvNOSUCH not started"))) << Glob().AppLogLines.last().toStdString();
+    EXPECT_TRUE(Glob().AppLogLines.last().startsWith(QStringLiteral("brvNOSUCH not started")))
+        << Glob().AppLogLines.last().toStdString();
     // Names that are paths are never followed.
     EXPECT_TRUE(sst_SiblingPath(QStringLiteral("../bin/sh")).isEmpty());
     EXPECT_TRUE(sst_SiblingPath(QStringLiteral("/bin/sh")).isEmpty());

@@ -81,8 +81,7 @@ TEST_P(TillStatusRead, StatusAndOpeningDayDecideTheStartUpRoad)
 INSTANTIATE_TEST_SUITE_P(Statuses, TillStatusRead,
                          ::testing::Values(StatusCase{"openToday", "O", 0, "OK"},
                                            StatusCase{"openSinceYesterday", "O", 1, "NOT CLOSED"},
-                                           StatusCase{"closed", "C", 0, "CLOSED"},
-                                           StatusCase{"locked", "X", 3, "OK"}),
+                                           StatusCase{"closed", "C", 0, "CLOSED"}, StatusCase{"locked", "X", 3, "OK"}),
                          [](const auto& info) { return std::string(info.param.name); });
 } // namespace
 
@@ -160,8 +159,10 @@ TEST_F(TillStatusTest, RoundingAndVoidCountTouchOnlyTheSessionTill)
     EXPECT_DOUBLE_EQ(till03(QStringLiteral("Wallets")).toDouble(), 10.13);
     EXPECT_DOUBLE_EQ(till03(QStringLiteral("Tender4Count")).toDouble(), 2.0);
     EXPECT_EQ(till03(QStringLiteral("VoidCount")), QStringLiteral("5"));
-    EXPECT_EQ(column(QStringLiteral("SELECT VoidCount FROM POSTillMaster WHERE TillNo = '04'")), QStringList{QStringLiteral("4")});
-    EXPECT_NEAR(column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = '04'")).value(0).toDouble(), 100.004999, 1e-9);
+    EXPECT_EQ(column(QStringLiteral("SELECT VoidCount FROM POSTillMaster WHERE TillNo = '04'")),
+              QStringList{QStringLiteral("4")});
+    EXPECT_NEAR(column(QStringLiteral("SELECT Cash FROM POSTillMaster WHERE TillNo = '04'")).value(0).toDouble(),
+                100.004999, 1e-9);
 }
 
 TEST_F(TillStatusTest, ClearingPickUpCountsKeepsFinishedCountsAndOtherTills)
@@ -174,7 +175,8 @@ TEST_F(TillStatusTest, ClearingPickUpCountsKeepsFinishedCountsAndOtherTills)
                   .set(QStringLiteral("TillNo"), till)
                   .set(QStringLiteral("CashupNo"), cashup)
                   .set(QStringLiteral("PickUpDate"), date)
-                  .set(QStringLiteral("PickUpTime"), date == QLatin1String("99999999") ? date : QStringLiteral("10:00:00"))
+                  .set(QStringLiteral("PickUpTime"),
+                       date == QLatin1String("99999999") ? date : QStringLiteral("10:00:00"))
                   .set(QStringLiteral("CoinCode"), QStringLiteral("R%1-%2").arg(till).arg(cashup)));
         ASSERT_TRUE(db().til_ExecSQL(b, false));
     };
@@ -192,10 +194,13 @@ TEST_F(TillStatusTest, ClearingPickUpCountsKeepsFinishedCountsAndOtherTills)
 
 TEST_F(TillStatusTest, MonitorRowIsInsertedOnceThenUpdated)
 {
-    ASSERT_TRUE(su_Write_Monitor2(QStringLiteral("SALE"), QStringLiteral("N"), {QStringLiteral("POSCSH"), QStringLiteral("-9999990"), 0, 0}))
+    ASSERT_TRUE(su_Write_Monitor2(QStringLiteral("SALE"), QStringLiteral("N"),
+                                  {QStringLiteral("POSCSH"), QStringLiteral("-9999990"), 0, 0}))
         << Glob().LastErrorText.toStdString();
-    ASSERT_TRUE(su_Write_Monitor2(QStringLiteral("CARD"), QStringLiteral("Y"), {QStringLiteral("POSCSH"), QStringLiteral("-9999990"), 150.5, 0}));
-    ASSERT_TRUE(su_Write_Monitor2(QStringLiteral("CHANGE"), QStringLiteral("N"), {QStringLiteral("POSASL"), QStringLiteral("-9999989"), 200, 49.5}));
+    ASSERT_TRUE(su_Write_Monitor2(QStringLiteral("CARD"), QStringLiteral("Y"),
+                                  {QStringLiteral("POSCSH"), QStringLiteral("-9999990"), 150.5, 0}));
+    ASSERT_TRUE(su_Write_Monitor2(QStringLiteral("CHANGE"), QStringLiteral("N"),
+                                  {QStringLiteral("POSASL"), QStringLiteral("-9999989"), 200, 49.5}));
     EXPECT_EQ(count(QStringLiteral("SYSMonitor2")), 1);
     TillQuery q(QStringLiteral("SELECT * FROM SYSMonitor2"), {});
     ASSERT_TRUE(q.first());

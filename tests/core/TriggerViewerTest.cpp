@@ -38,7 +38,8 @@ protected:
         ASSERT_TRUE(server.setStatus(stopped, QStringLiteral("X")));
         ASSERT_TRUE(server.setStatus(awaiting, QStringLiteral("8")));
         exec(QStringLiteral("INSERT INTO SVRTrig (Status, CO, Branch, TxTp, DocNo) VALUES (?, ?, ?, ?, ?)"),
-             {QStringLiteral("2"), QStringLiteral("02"), QStringLiteral("001"), QStringLiteral("POSCSH"), QStringLiteral("OTHER")});
+             {QStringLiteral("2"), QStringLiteral("02"), QStringLiteral("001"), QStringLiteral("POSCSH"),
+              QStringLiteral("OTHER")});
     }
     // The document numbers a grid lists, top to bottom.
     static QStringList docNos(const QTableWidget* grid)
@@ -159,24 +160,30 @@ TEST_P(KeyboardSearches, ListWhatTheFieldsAndTicksAskFor)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyboardSearches,
-    ::testing::Values(
-        KeyboardSearch{"WaitingAndStopped",
-                       [](TfrmWQM682K& f) {
-                           f.findChild<QCheckBox*>(QStringLiteral("chkStatus0"))->setChecked(true);
-                           f.findChild<QCheckBox*>(QStringLiteral("chkStatusX"))->setChecked(true);
-                       },
-                       {"S1", "0100120"}},
-        KeyboardSearch{"DocumentNumberIsExact", [](TfrmWQM682K& f) { f.edDocNo->setText(QStringLiteral("0100012")); }, {"0100012"}},
-        KeyboardSearch{"TypeAndStatus",
-                       [](TfrmWQM682K& f) {
-                           f.edTxTp->setText(QStringLiteral("debpmt"));
-                           f.findChild<QCheckBox*>(QStringLiteral("chkStatus5"))->setChecked(true);
-                       },
-                       {"ABX1"}},
-        KeyboardSearch{"TypedQuotesAreJustText", [](TfrmWQM682K& f) { f.edAccount->setText(QStringLiteral("' OR '1'='1")); }, {}},
-        KeyboardSearch{"DisplayRecsLimits", [](TfrmWQM682K& f) { f.edDisplayRecs->setText(QStringLiteral("2")); }, {"50%OFF", "S1"}},
-        KeyboardSearch{"ZeroDisplayRecsListsAll", [](TfrmWQM682K& f) { f.edDisplayRecs->setText(QStringLiteral("0")); },
-                       {"50%OFF", "S1", "ABX1", "AB_1", "0100120", "0100012"}}),
+    ::testing::Values(KeyboardSearch{"WaitingAndStopped",
+                                     [](TfrmWQM682K& f) {
+                                         f.findChild<QCheckBox*>(QStringLiteral("chkStatus0"))->setChecked(true);
+                                         f.findChild<QCheckBox*>(QStringLiteral("chkStatusX"))->setChecked(true);
+                                     },
+                                     {"S1", "0100120"}},
+                      KeyboardSearch{"DocumentNumberIsExact",
+                                     [](TfrmWQM682K& f) { f.edDocNo->setText(QStringLiteral("0100012")); },
+                                     {"0100012"}},
+                      KeyboardSearch{"TypeAndStatus",
+                                     [](TfrmWQM682K& f) {
+                                         f.edTxTp->setText(QStringLiteral("debpmt"));
+                                         f.findChild<QCheckBox*>(QStringLiteral("chkStatus5"))->setChecked(true);
+                                     },
+                                     {"ABX1"}},
+                      KeyboardSearch{"TypedQuotesAreJustText",
+                                     [](TfrmWQM682K& f) { f.edAccount->setText(QStringLiteral("' OR '1'='1")); },
+                                     {}},
+                      KeyboardSearch{"DisplayRecsLimits",
+                                     [](TfrmWQM682K& f) { f.edDisplayRecs->setText(QStringLiteral("2")); },
+                                     {"50%OFF", "S1"}},
+                      KeyboardSearch{"ZeroDisplayRecsListsAll",
+                                     [](TfrmWQM682K& f) { f.edDisplayRecs->setText(QStringLiteral("0")); },
+                                     {"50%OFF", "S1", "ABX1", "AB_1", "0100120", "0100012"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TriggerSearchStatement, TickedStatusesAreBoundInTheirOrderAndNoOther)
@@ -218,15 +225,17 @@ TEST_P(TouchSearches, MatchTheTextLiterallyAnywhereInTheColumn)
     EXPECT_EQ(listed, GetParam().listed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TouchSearches,
-    ::testing::Values(TouchSearch{"DigitsAnywhere", "12", "btnByDocNo", {"0100120"}},
-                      TouchSearch{"UnderscoreIsNoWildcard", "_", "btnByDocNo", {"AB_1"}},
-                      TouchSearch{"PercentIsNoWildcard", "%", "btnByDocNo", {"50%OFF"}},
-                      TouchSearch{"TypeWithoutRegardToCase", "pmt", "btnByTxTp", {"ABX1", "AB_1"}},
-                      TouchSearch{"Account", "ACCS1", "btnByAccount", {"S1"}},
-                      TouchSearch{"BlankTextChangesNothing", "  ", "btnByDocNo", {"50%OFF", "S1", "ABX1", "AB_1", "0100120"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TouchSearches,
+                         ::testing::Values(TouchSearch{"DigitsAnywhere", "12", "btnByDocNo", {"0100120"}},
+                                           TouchSearch{"UnderscoreIsNoWildcard", "_", "btnByDocNo", {"AB_1"}},
+                                           TouchSearch{"PercentIsNoWildcard", "%", "btnByDocNo", {"50%OFF"}},
+                                           TouchSearch{"TypeWithoutRegardToCase", "pmt", "btnByTxTp", {"ABX1", "AB_1"}},
+                                           TouchSearch{"Account", "ACCS1", "btnByAccount", {"S1"}},
+                                           TouchSearch{"BlankTextChangesNothing",
+                                                       "  ",
+                                                       "btnByDocNo",
+                                                       {"50%OFF", "S1", "ABX1", "AB_1", "0100120"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TriggerViewer, TouchDisplayRecsTakesAWholeNumberOnly)
 {
@@ -283,7 +292,8 @@ TEST_P(StatusChanges, UpdateTheRequestAndLeaveAnAuditRowInTheSameUnitOfWork)
     }
     ASSERT_EQ(sfg_DialogLog().size(), 1);
     EXPECT_EQ(sfg_DialogLog().first().title, QStringLiteral("Status Update"));
-    EXPECT_EQ(sfg_DialogLog().first().message.trimmed(), QStringLiteral("Set Status to %1  ?").arg(QString::fromLatin1(c.status)).trimmed());
+    EXPECT_EQ(sfg_DialogLog().first().message.trimmed(),
+              QStringLiteral("Set Status to %1  ?").arg(QString::fromLatin1(c.status)).trimmed());
     EXPECT_EQ(status(error2), QString::fromLatin1(c.status));
 
     TillQuery q(QStringLiteral("SELECT * FROM SysAudit"), {});
@@ -294,7 +304,8 @@ TEST_P(StatusChanges, UpdateTheRequestAndLeaveAnAuditRowInTheSameUnitOfWork)
     EXPECT_EQ(q.str(QStringLiteral("FieldName")), QStringLiteral("Status"));
     EXPECT_EQ(q.str(QStringLiteral("OldText")), QStringLiteral("2"));
     EXPECT_EQ(q.str(QStringLiteral("NewText")), QString::fromLatin1(c.status));
-    EXPECT_EQ(q.str(QStringLiteral("Description1")), QStringLiteral("SVRTrig RecID %1, TxTp DEBPMT, DocNo AB_1").arg(error2));
+    EXPECT_EQ(q.str(QStringLiteral("Description1")),
+              QStringLiteral("SVRTrig RecID %1, TxTp DEBPMT, DocNo AB_1").arg(error2));
     EXPECT_EQ(q.str(QStringLiteral("DTOUser")), QStringLiteral("SUPER1"));
     EXPECT_EQ(q.str(QStringLiteral("DTODate")), QStringLiteral("2026/05/14"));
     EXPECT_EQ(q.str(QStringLiteral("DTOMacID")), QStringLiteral("TILL01PC"));

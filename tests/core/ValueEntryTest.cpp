@@ -92,10 +92,10 @@ TEST_P(Entries, AnswerAndValueByTheEditType)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Entries,
     ::testing::Values(
-        Entry{"NumericTyped", TEditType::Numeric, 0, QVariant(5), [](TfrmCMN910& f) { typeAndEnter(f, QStringLiteral("123")); }, true,
-              QVariant(123), "5"},
-        Entry{"NumericEmptyIsFalseAndZero", TEditType::Numeric, 0, QVariant(5), [](TfrmCMN910& f) { typeAndEnter(f, QString()); },
-              false, QVariant(0), "5"},
+        Entry{"NumericTyped", TEditType::Numeric, 0, QVariant(5),
+              [](TfrmCMN910& f) { typeAndEnter(f, QStringLiteral("123")); }, true, QVariant(123), "5"},
+        Entry{"NumericEmptyIsFalseAndZero", TEditType::Numeric, 0, QVariant(5),
+              [](TfrmCMN910& f) { typeAndEnter(f, QString()); }, false, QVariant(0), "5"},
         // A text the box lets through that is not a whole number reads as 0.
         Entry{"NumericNotANumber", TEditType::Numeric, 0, QVariant(5),
               [](TfrmCMN910& f) {
@@ -112,13 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
                       f.kbTouchKeyBoard->press(QString::fromLatin1(k));
               },
               true, QVariant(7.25), "0.00"},
-        Entry{"FloatEmpty", TEditType::Float, 2, QVariant(3.0), [](TfrmCMN910& f) { typeAndEnter(f, QString()); }, false,
-              QVariant(0.0), "3.00"},
+        Entry{"FloatEmpty", TEditType::Float, 2, QVariant(3.0), [](TfrmCMN910& f) { typeAndEnter(f, QString()); },
+              false, QVariant(0.0), "3.00"},
         Entry{"TextAsTyped", TEditType::Text, 0, QVariant(QStringLiteral("OLD")),
               [](TfrmCMN910& f) { typeAndEnter(f, QStringLiteral("https://switch.example.com/tjpos/v1/")); }, true,
               QVariant(QStringLiteral("https://switch.example.com/tjpos/v1/")), "OLD"},
-        Entry{"TextEmpty", TEditType::Text, 0, QVariant(QStringLiteral("OLD")), [](TfrmCMN910& f) { typeAndEnter(f, QString()); },
-              false, QVariant(QString()), "OLD"}),
+        Entry{"TextEmpty", TEditType::Text, 0, QVariant(QStringLiteral("OLD")),
+              [](TfrmCMN910& f) { typeAndEnter(f, QString()); }, false, QVariant(QString()), "OLD"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -64,13 +64,15 @@ TEST_P(StatusBarKinds, MessagePanelsAreDrawnInTheirKindsColour)
     EXPECT_EQ(Glob().StatusPanelTexts[1].Text, QStringLiteral("Loading"));
     EXPECT_EQ(Glob().StatusPanelTexts[1].Kind, kind);
     EXPECT_TRUE(s.bar.isOwnerDrawn(2));
-    const QColor expected = GetParam().background ? QColor(GetParam().background) : s.bar.palette().color(QPalette::Window);
+    const QColor expected =
+        GetParam().background ? QColor(GetParam().background) : s.bar.palette().color(QPalette::Window);
     EXPECT_EQ(s.colourIn(2).rgb(), expected.rgb()) << GetParam().kind;
     EXPECT_FALSE(s.bar.isOwnerDrawn(1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StatusBarKinds,
-                         ::testing::Values(KindCase{"Msg", qRgb(0xD5, 0xFF, 0xD5)}, KindCase{"Info", qRgb(0xFF, 0xF3, 0x9F)},
+                         ::testing::Values(KindCase{"Msg", qRgb(0xD5, 0xFF, 0xD5)},
+                                           KindCase{"Info", qRgb(0xFF, 0xF3, 0x9F)},
                                            KindCase{"Error", qRgb(0xFF, 0, 0)}, KindCase{"Warn", qRgb(0xFF, 0xFF, 0)},
                                            KindCase{"Other", 0}));
 
@@ -278,9 +280,15 @@ TEST_P(KeyButtonImages, KeyNamesPickTheirPicture)
     const QString key = QString::fromLatin1(GetParam().key);
     const char* listName[] = {"MainMenuKBImages", "MainMenuKBImagesGreen", "KBImages24X24"};
     switch (GetParam().list) {
-    case 0: sfg_SetKeyButtonImage(&button, key); break;
-    case 1: sfg_SetKeyButtonImageGreen(&button, key); break;
-    default: sfg_SetKeyButtonImage24(&button, key); break;
+    case 0:
+        sfg_SetKeyButtonImage(&button, key);
+        break;
+    case 1:
+        sfg_SetKeyButtonImageGreen(&button, key);
+        break;
+    default:
+        sfg_SetKeyButtonImage24(&button, key);
+        break;
     }
     EXPECT_EQ(button.property("keyImageList").toString(), QString::fromLatin1(listName[GetParam().list]));
     EXPECT_EQ(button.property("keyImageIndex").toInt(), GetParam().index);
@@ -290,9 +298,9 @@ TEST_P(KeyButtonImages, KeyNamesPickTheirPicture)
 INSTANTIATE_TEST_SUITE_P(Keys, KeyButtonImages,
                          ::testing::Values(KeyCase{0, "F1", 0}, KeyCase{0, "f12", 11}, KeyCase{0, "INS", 12},
                                            KeyCase{0, "enter", 13}, KeyCase{0, "?", 18}, KeyCase{0, "ctrl-p", 19},
-                                           KeyCase{0, "CTRL-I", 26}, KeyCase{0, "ALT-4", 30}, KeyCase{0, "CTRL-F12", 31},
-                                           KeyCase{1, "ENTER", 0}, KeyCase{1, "f10", 5}, KeyCase{2, "CTRL-0", 0},
-                                           KeyCase{2, "ctrl-9", 9}));
+                                           KeyCase{0, "CTRL-I", 26}, KeyCase{0, "ALT-4", 30},
+                                           KeyCase{0, "CTRL-F12", 31}, KeyCase{1, "ENTER", 0}, KeyCase{1, "f10", 5},
+                                           KeyCase{2, "CTRL-0", 0}, KeyCase{2, "ctrl-9", 9}));
 
 TEST_F(WidgetHelpers, AnUnknownKeyKeepsTheIndexItHad)
 {

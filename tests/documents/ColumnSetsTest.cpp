@@ -60,15 +60,25 @@ TEST_P(ColumnSet, TablesAreBuiltFromTheSetInItsOrder)
 // Every set and the tables made from it.
 INSTANTIATE_TEST_SUITE_P(
     Documents, ColumnSet,
-    ::testing::Values(
-        SetCase{"header", &docHeaderColumns, 134, kDocHeaderColumnCount,
-                {"TempHeader", "DOCHeader", "ORDHeader", "POSParkHeader", "ImportHeader"}},
-        SetCase{"line", &docLineColumns, 135, kDocLineColumnCount,
-                {"TempDetails", "DOCDetails", "ORDDetails", "POSParkDetails", "POSLBDetail", "TempComboDetails",
-                 "TempDetailsParked", "ImportDetails"}},
-        SetCase{"payment", &docPaymentColumns, 63, kDocPaymentColumnCount, {"TempPayments", "DOCPayments"}},
-        SetCase{"billpayment", &docBillPaymentColumns, 22, kDocBillPaymentColumnCount, {"TempBluPayments", "DocBluPayments"}},
-        SetCase{"voucher", &posVoucherColumns, 49, kVoucherColumnCount, {"POSVouchers"}}),
+    ::testing::Values(SetCase{"header",
+                              &docHeaderColumns,
+                              134,
+                              kDocHeaderColumnCount,
+                              {"TempHeader", "DOCHeader", "ORDHeader", "POSParkHeader", "ImportHeader"}},
+                      SetCase{"line",
+                              &docLineColumns,
+                              135,
+                              kDocLineColumnCount,
+                              {"TempDetails", "DOCDetails", "ORDDetails", "POSParkDetails", "POSLBDetail",
+                               "TempComboDetails", "TempDetailsParked", "ImportDetails"}},
+                      SetCase{
+                          "payment", &docPaymentColumns, 63, kDocPaymentColumnCount, {"TempPayments", "DOCPayments"}},
+                      SetCase{"billpayment",
+                              &docBillPaymentColumns,
+                              22,
+                              kDocBillPaymentColumnCount,
+                              {"TempBluPayments", "DocBluPayments"}},
+                      SetCase{"voucher", &posVoucherColumns, 49, kVoucherColumnCount, {"POSVouchers"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PaymentColumnSet, TempPaymentsAloneAddsNoOfBoxAndNoTableRefusesASecondTender)

@@ -36,7 +36,8 @@ protected:
         if (!testOnPostgres()) {
             EXPECT_EQ(column(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
         }
-        EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader GROUP BY DocNo HAVING COUNT(*) > 1")), QStringList());
+        EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader GROUP BY DocNo HAVING COUNT(*) > 1")),
+                  QStringList());
         // Every header with all its lines, its payments and its one request.
         EXPECT_EQ(column(QStringLiteral(
                       "SELECT h.DocNo FROM DOCHeader h WHERE h.DetailLines <> (SELECT COUNT(*) FROM DOCDetails d "
@@ -46,14 +47,16 @@ protected:
                       "OR (SELECT COUNT(*) FROM SVRTrig t WHERE t.DocNo = h.DocNo AND t.TxTp = 'POSCSH') <> 1")),
                   QStringList());
         // Nothing stored without its header.
-        EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCDetails WHERE DocNo NOT IN (SELECT DocNo FROM DOCHeader) "
-                                        "UNION SELECT DocNo FROM DOCPayments WHERE DocNo NOT IN (SELECT DocNo FROM DOCHeader) "
-                                        "UNION SELECT DocNo FROM SVRTrig WHERE DocNo NOT IN (SELECT DocNo FROM DOCHeader)")),
+        EXPECT_EQ(column(QStringLiteral(
+                      "SELECT DocNo FROM DOCDetails WHERE DocNo NOT IN (SELECT DocNo FROM DOCHeader) "
+                      "UNION SELECT DocNo FROM DOCPayments WHERE DocNo NOT IN (SELECT DocNo FROM DOCHeader) "
+                      "UNION SELECT DocNo FROM SVRTrig WHERE DocNo NOT IN (SELECT DocNo FROM DOCHeader)")),
                   QStringList());
         // The till's totals are exactly the stored sales' tenders.
         const QSqlRecord till = row(QStringLiteral("SELECT Cash, CreditCards FROM POSTillMaster"));
-        const QSqlRecord sums = row(QStringLiteral("SELECT COALESCE(SUM(Cash), 0) AS Cash, COALESCE(SUM(CreditCards), 0) AS Cards "
-                                                   "FROM DOCHeader"));
+        const QSqlRecord sums =
+            row(QStringLiteral("SELECT COALESCE(SUM(Cash), 0) AS Cash, COALESCE(SUM(CreditCards), 0) AS Cards "
+                               "FROM DOCHeader"));
         EXPECT_EQ(qRound64(dbl(till, "Cash") * 100), qRound64(dbl(sums, "Cash") * 100));
         EXPECT_EQ(qRound64(dbl(till, "CreditCards") * 100), qRound64(dbl(sums, "Cards") * 100));
     }
@@ -106,13 +109,14 @@ TEST_F(KilledMidCompletion, EverySaleIsStoredWholeOrNotAtAll)
         QThread::usleep(random.bounded(15000));
         child.kill();
         ASSERT_TRUE(child.waitForFinished(10000));
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the till stopped by itself: "
-                                                           << child.readAllStandardError().toStdString();
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit)
+            << "the till stopped by itself: " << child.readAllStandardError().toStdString();
         done += int(child.readAll().count("done "));
         completed += done;
         expectEverySaleWholeOrAbsent(QStringLiteral("after kill %1").arg(i + 1));
 
-        const QList<QSqlRecord> header = rows(QStringLiteral("SELECT DetailLines FROM TempHeader WHERE DocNo = ?"), {working});
+        const QList<QSqlRecord> header =
+            rows(QStringLiteral("SELECT DetailLines FROM TempHeader WHERE DocNo = ?"), {working});
         if (header.isEmpty()) {
             // It committed; a fast loop may have completed more sales before the kill landed,
             // and only the last of them may have gone unreported.

@@ -36,7 +36,8 @@ protected:
     void dropTable(const QString& table) { exec(QStringLiteral("DROP TABLE ") + table); }
     int stored()
     {
-        return count(QStringLiteral("DOCHeader")) + count(QStringLiteral("DOCDetails")) + count(QStringLiteral("DOCPayments"));
+        return count(QStringLiteral("DOCHeader")) + count(QStringLiteral("DOCDetails")) +
+               count(QStringLiteral("DOCPayments"));
     }
     TWorkingRows m_rows;
 };
@@ -151,18 +152,19 @@ TEST_P(UnreadableWorkingRows, FailTheWholeWrite)
     EXPECT_EQ(stored(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, UnreadableWorkingRows,
-                         ::testing::Values(ReadFailureCase{"TempHeader", "100190", "Error Reading TEMPHEADER\r", "scd_WriteHEADERS"},
-                                           ReadFailureCase{"TempDetails", "100191", "Error Reading TempDetails\r\r", "WriteDetails"},
-                                           ReadFailureCase{"TempPayments", "100193", "Error Reading TEMPPAYMENTS\r\r",
-                                                           "scd_WritePayments"}),
-                         [](const auto& info) { return std::string(info.param.table); });
+INSTANTIATE_TEST_SUITE_P(
+    Tables, UnreadableWorkingRows,
+    ::testing::Values(ReadFailureCase{"TempHeader", "100190", "Error Reading TEMPHEADER\r", "scd_WriteHEADERS"},
+                      ReadFailureCase{"TempDetails", "100191", "Error Reading TempDetails\r\r", "WriteDetails"},
+                      ReadFailureCase{"TempPayments", "100193", "Error Reading TEMPPAYMENTS\r\r", "scd_WritePayments"}),
+    [](const auto& info) { return std::string(info.param.table); });
 
 TEST_F(DocumentWriter, ARefusedLineStopsTheWrite)
 {
     addLine({QStringLiteral("A")});
     addLine({QStringLiteral("B")});
-    exec(QStringLiteral("UPDATE TempDetails SET Account = ? WHERE StockCode = ?"), {QStringLiteral(""), QStringLiteral("B")});
+    exec(QStringLiteral("UPDATE TempDetails SET Account = ? WHERE StockCode = ?"),
+         {QStringLiteral(""), QStringLiteral("B")});
     EXPECT_FALSE(write());
     ASSERT_NE(errorDialog(), nullptr);
     EXPECT_EQ(errorDialog()->code, QStringLiteral("999999"));
@@ -186,8 +188,10 @@ TEST_F(DocumentWriter, ABlankWarehouseTakesBranchParameterOne)
     exec(QStringLiteral("UPDATE TempHeader SET WH = ?"), {QStringLiteral("")});
     addLine({QStringLiteral("A")});
     addLine({QStringLiteral("B")});
-    exec(QStringLiteral("UPDATE TempDetails SET Wh = ? WHERE StockCode = ?"), {QStringLiteral(""), QStringLiteral("A")});
-    exec(QStringLiteral("UPDATE TempDetails SET Wh = ? WHERE StockCode = ?"), {QStringLiteral("OWN"), QStringLiteral("B")});
+    exec(QStringLiteral("UPDATE TempDetails SET Wh = ? WHERE StockCode = ?"),
+         {QStringLiteral(""), QStringLiteral("A")});
+    exec(QStringLiteral("UPDATE TempDetails SET Wh = ? WHERE StockCode = ?"),
+         {QStringLiteral("OWN"), QStringLiteral("B")});
     ASSERT_TRUE(write());
     EXPECT_EQ(str(row(QStringLiteral("SELECT WH FROM DOCHeader")), "WH"), QStringLiteral("WH1"));
     EXPECT_EQ(str(storedLine(QStringLiteral("A")), "Wh"), QStringLiteral("WH1"));
@@ -196,16 +200,19 @@ TEST_F(DocumentWriter, ABlankWarehouseTakesBranchParameterOne)
 
 TEST_F(DocumentWriter, ColumnsTheStoredDocumentNeverTakes)
 {
-    exec(QStringLiteral("UPDATE TempHeader SET EMail = ?, Dispatch = ?, TotalDiscount = ?, FinalTotal = ?, ScanUser = ?, "
-                        "InUsePick = ?, DocOrigin = ?, DocOriginRef = ?"),
+    exec(QStringLiteral(
+             "UPDATE TempHeader SET EMail = ?, Dispatch = ?, TotalDiscount = ?, FinalTotal = ?, ScanUser = ?, "
+             "InUsePick = ?, DocOrigin = ?, DocOriginRef = ?"),
          {QStringLiteral("a@b.c"), QStringLiteral("Y"), 3.0, 9.0, QStringLiteral("SCAN"), QStringLiteral("Y"),
           QStringLiteral("BREVANT"), QStringLiteral("0300000042")});
     addLine({QStringLiteral("A")});
-    exec(QStringLiteral("UPDATE TempDetails SET CCYCode = ?, CCYRate = ?, TovikDiscIncl = ?, DispatchID = ?, PORequest = ?, "
-                        "DispatchReturns = ?"),
+    exec(QStringLiteral(
+             "UPDATE TempDetails SET CCYCode = ?, CCYRate = ?, TovikDiscIncl = ?, DispatchID = ?, PORequest = ?, "
+             "DispatchReturns = ?"),
          {QStringLiteral("USD"), 18.5, 2.0, 7, QStringLiteral("Y"), 4.0});
     addPayment(QStringLiteral("CA"), 10);
-    exec(QStringLiteral("UPDATE TempPayments SET ReconNo = ?, CardCVC = ?"), {QStringLiteral("R1"), QStringLiteral("123")});
+    exec(QStringLiteral("UPDATE TempPayments SET ReconNo = ?, CardCVC = ?"),
+         {QStringLiteral("R1"), QStringLiteral("123")});
     ASSERT_TRUE(write());
     const QSqlRecord h = row(QStringLiteral("SELECT * FROM DOCHeader"));
     for (const char* c : {"EMail", "Dispatch", "ScanUser", "InUsePick", "DocOrigin", "DocOriginRef"})
@@ -229,13 +236,19 @@ TEST_F(DocumentWriter, TheChangeVoucherIsStoredAsTypeC)
 {
     addPayment(QStringLiteral("VC"), 10, QStringLiteral("V1"));
     addPayment(QStringLiteral("VC"), 5, QStringLiteral("V2"));
-    exec(QStringLiteral("UPDATE TempPayments SET VouchName = ? WHERE VoucherNo = ?"), {kChangeVoucherName, QStringLiteral("V1")});
-    exec(QStringLiteral("UPDATE TempPayments SET VouchName = ? WHERE VoucherNo = ?"), {QStringLiteral("*change*"), QStringLiteral("V2")});
+    exec(QStringLiteral("UPDATE TempPayments SET VouchName = ? WHERE VoucherNo = ?"),
+         {kChangeVoucherName, QStringLiteral("V1")});
+    exec(QStringLiteral("UPDATE TempPayments SET VouchName = ? WHERE VoucherNo = ?"),
+         {QStringLiteral("*change*"), QStringLiteral("V2")});
     ASSERT_TRUE(write());
-    EXPECT_EQ(str(row(QStringLiteral("SELECT VoucherType FROM DOCPayments WHERE VoucherNo = ?"), {QStringLiteral("V1")}), "VoucherType"),
-              QStringLiteral("C"));
-    EXPECT_EQ(str(row(QStringLiteral("SELECT VoucherType FROM DOCPayments WHERE VoucherNo = ?"), {QStringLiteral("V2")}), "VoucherType"),
-              QStringLiteral("R"));
+    EXPECT_EQ(
+        str(row(QStringLiteral("SELECT VoucherType FROM DOCPayments WHERE VoucherNo = ?"), {QStringLiteral("V1")}),
+            "VoucherType"),
+        QStringLiteral("C"));
+    EXPECT_EQ(
+        str(row(QStringLiteral("SELECT VoucherType FROM DOCPayments WHERE VoucherNo = ?"), {QStringLiteral("V2")}),
+            "VoucherType"),
+        QStringLiteral("R"));
 }
 
 // ---- split lines ----
@@ -246,7 +259,7 @@ struct SplitCase {
     int singles;
     int splitUnits;
     const char* vatIndicator;
-    double quantity;          // stored
+    double quantity; // stored
     double priceExcl, priceIncl, price;
     bool converted;
 };
@@ -285,17 +298,16 @@ TEST_P(SplitLines, AreStoredInWholeUnitsOfTheItem)
         EXPECT_DOUBLE_EQ(dbl(l, col), dbl(captured, col)) << col;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SplitLines,
-    ::testing::Values(
-        // 2 packs of 6 of a 24-single item: half an item, at the price that makes the line total.
-        SplitCase{"HalfAnItemInclusive", true, 24, 6, "I", 0.5, 40.00, 46.00, 46.00, true},
-        SplitCase{"HalfAnItemExclusive", true, 24, 6, "E", 0.5, 40.00, 46.00, 40.00, true},
-        SplitCase{"AThirdRoundsPrices", true, 36, 6, "I", 0.33, 60.61, 69.70, 69.70, true},
-        SplitCase{"MissingItemAsCaptured", false, 0, 6, "I", 2, 10.00, 11.50, 11.50, false},
-        SplitCase{"NoSinglesAsCaptured", true, 0, 6, "I", 2, 10.00, 11.50, 11.50, false},
-        SplitCase{"NoSplitUnitsAsCaptured", true, 24, 0, "I", 2, 10.00, 11.50, 11.50, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SplitLines,
+                         ::testing::Values(
+                             // 2 packs of 6 of a 24-single item: half an item, at the price that makes the line total.
+                             SplitCase{"HalfAnItemInclusive", true, 24, 6, "I", 0.5, 40.00, 46.00, 46.00, true},
+                             SplitCase{"HalfAnItemExclusive", true, 24, 6, "E", 0.5, 40.00, 46.00, 40.00, true},
+                             SplitCase{"AThirdRoundsPrices", true, 36, 6, "I", 0.33, 60.61, 69.70, 69.70, true},
+                             SplitCase{"MissingItemAsCaptured", false, 0, 6, "I", 2, 10.00, 11.50, 11.50, false},
+                             SplitCase{"NoSinglesAsCaptured", true, 0, 6, "I", 2, 10.00, 11.50, 11.50, false},
+                             SplitCase{"NoSplitUnitsAsCaptured", true, 24, 0, "I", 2, 10.00, 11.50, 11.50, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DocumentWriter, AnUnconvertibleSplitLineIsNotedInTheRunLog)
 {
@@ -315,7 +327,8 @@ protected:
     bool writeWithUpdates()
     {
         SqlBatch batch;
-        if (!scd_CreateDocs(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"), batch, m_rows))
+        if (!scd_CreateDocs(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"), batch,
+                            m_rows))
             return false;
         EXPECT_TRUE(scd_UpdateTillTotals(m_rows, batch));
         EXPECT_TRUE(scd_UpdateVouchersPaid(m_rows, batch));
@@ -379,7 +392,8 @@ TEST_F(CompletionUpdates, TwoTenderedVouchersAreMarkedPaid)
         EXPECT_EQ(str(r, "PaidDate"), QStringLiteral("2024/06/15"));
         EXPECT_EQ(str(r, "Cashed"), QStringLiteral("N"));
     }
-    EXPECT_EQ(str(row(QStringLiteral("SELECT Status FROM POSVouchers WHERE VoucherNo = ?"), {QStringLiteral("V3")}), "Status"),
+    EXPECT_EQ(str(row(QStringLiteral("SELECT Status FROM POSVouchers WHERE VoucherNo = ?"), {QStringLiteral("V3")}),
+                  "Status"),
               QStringLiteral("U"));
 }
 
@@ -387,7 +401,8 @@ TEST_F(CompletionUpdates, ASaleWithoutVouchersTouchesNoVoucher)
 {
     addPayment(QStringLiteral("CA"), 5);
     SqlBatch batch;
-    ASSERT_TRUE(scd_CreateDocs(QStringLiteral("Y"), QStringLiteral("N"), QStringLiteral("Y"), QStringLiteral("N"), batch, m_rows));
+    ASSERT_TRUE(scd_CreateDocs(QStringLiteral("Y"), QStringLiteral("N"), QStringLiteral("Y"), QStringLiteral("N"),
+                               batch, m_rows));
     const int before = batch.size();
     EXPECT_TRUE(scd_UpdateVouchersPaid(m_rows, batch));
     EXPECT_EQ(batch.size(), before);

@@ -18,10 +18,17 @@ struct FieldCase {
     QVariant expected;
 };
 
-#define TILL_FIELD(group, Type, f, before, after)                                                                          \
-    FieldCase{#group "_" #f, [](TCurrentDocument& d) { d.group.f = before; },                                          \
-              [](const TCurrentDocument& d) { return QVariant::fromValue(d.group.f); },                               \
-              QVariant::fromValue(decltype(Type::f)(after))}
+#define TILL_FIELD(group, Type, f, before, after)                                                                      \
+    FieldCase                                                                                                          \
+    {                                                                                                                  \
+#group "_" #f,                                                                                                 \
+            [](TCurrentDocument &                                                                                      \
+               d) { d.group.f = before; }, [](const TCurrentDocument&                                                  \
+                                                  d) { return QVariant::fromValue(d.group.f); },                       \
+                                                                                              QVariant::fromValue(     \
+                                                                                                  decltype(Type::f)(   \
+                                                                                                      after))          \
+    }
 #define HEADER(f, before, after) TILL_FIELD(Header, TDocHeaderGroup, f, before, after)
 #define LINE(f, before, after) TILL_FIELD(Line, TDocLineGroup, f, before, after)
 #define PAYMENT(f, before, after) TILL_FIELD(Payment, TDocPaymentGroup, f, before, after)
@@ -46,26 +53,28 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, ClearHeader,
     ::testing::Values(
         // kept for the screens that start a document, the debtor readers and the totals
-        HEADER(TempDocNo, "T00042", "T00042"), HEADER(SuperMode, "Y", "Y"), HEADER(CellPhone, "0825550101", "0825550101"),
-        HEADER(EMail, "a@b.co", "a@b.co"), HEADER(SAPDocNo, "S1", "S1"), HEADER(DispatchBranch, "002", "002"),
-        HEADER(OnlineAccount, "Y", "Y"), HEADER(AllowPromo, "Y", "Y"), HEADER(DeptPrice, "Y", "Y"),
-        HEADER(ItemPrice, "Y", "Y"), HEADER(SellPlus, 5.5, 5.5), HEADER(SellMinus, 2.5, 2.5), HEADER(LoyaltyPnts, 7, 7),
-        HEADER(DropSafe, 100.0, 100.0), HEADER(Transport, 12.0, 12.0), HEADER(TovikDiscExcl, 1.0, 1.0),
-        HEADER(TovikDiscIncl, 1.15, 1.15), HEADER(TovikDiscVAT, 0.15, 0.15), HEADER(ItemCount, 9, 9),
+        HEADER(TempDocNo, "T00042", "T00042"), HEADER(SuperMode, "Y", "Y"),
+        HEADER(CellPhone, "0825550101", "0825550101"), HEADER(EMail, "a@b.co", "a@b.co"), HEADER(SAPDocNo, "S1", "S1"),
+        HEADER(DispatchBranch, "002", "002"), HEADER(OnlineAccount, "Y", "Y"), HEADER(AllowPromo, "Y", "Y"),
+        HEADER(DeptPrice, "Y", "Y"), HEADER(ItemPrice, "Y", "Y"), HEADER(SellPlus, 5.5, 5.5),
+        HEADER(SellMinus, 2.5, 2.5), HEADER(LoyaltyPnts, 7, 7), HEADER(DropSafe, 100.0, 100.0),
+        HEADER(Transport, 12.0, 12.0), HEADER(TovikDiscExcl, 1.0, 1.0), HEADER(TovikDiscIncl, 1.15, 1.15),
+        HEADER(TovikDiscVAT, 0.15, 0.15), HEADER(ItemCount, 9, 9),
         // set to their start values
-        HEADER(Dispatch, "Y", "N"), HEADER(UnAllocated, "Y", "N"), HEADER(ExportDoc, "Y", "N"), HEADER(VIPMember, "Y", "N"),
-        HEADER(Status, "9", "0"), HEADER(LimitChk, "Y", "I"),
+        HEADER(Dispatch, "Y", "N"), HEADER(UnAllocated, "Y", "N"), HEADER(ExportDoc, "Y", "N"),
+        HEADER(VIPMember, "Y", "N"), HEADER(Status, "9", "0"), HEADER(LimitChk, "Y", "I"),
         // emptied or zeroed
         HEADER(TxTp, "POSCSH", ""), HEADER(TxTpDesc, "Cash Sale", ""), HEADER(DocNo, "T00042", ""),
-        HEADER(TranDate, "2024/06/15", ""), HEADER(AP, 202406, 0), HEADER(Account, "ACC1", ""), HEADER(Name, "O'Brien", ""),
-        HEADER(Telephone, "031", ""), HEADER(Address1, "1 Long Rd", ""), HEADER(DeliveryAddress4, "Durban", ""),
-        HEADER(SalesRep, "R01", ""), HEADER(PriceCat, "P3", ""), HEADER(DebtorStatus, "A", ""),
-        HEADER(CreditLimit, 5000.0, 0.0), HEADER(OpenToBuy, 42.0, 0.0), HEADER(Balance, 300.0, 0.0), HEADER(DOver, 4.0, 0.0),
-        HEADER(VIPNo, 55, 0), HEADER(TradeName, "OBH", ""), HEADER(Notepad, "Pays late", ""), HEADER(WH, "02", ""),
-        HEADER(PaymentDate, "2024/07/15", ""), HEADER(TermDays, 30, 0), HEADER(Supervisor, "SUPER1", ""),
-        HEADER(VoidType, "V", ""), HEADER(CashUpnumber, 12, 0), HEADER(LineNo, 30, 0), HEADER(DetailLines, 3, 0),
-        HEADER(UField3, "provider", ""), HEADER(TotalIncl, 115.0, 0.0), HEADER(Cash, 200.0, 0.0),
-        HEADER(DeliveryCharge, 50.0, 0.0), HEADER(Paid, 115.0, 0.0), HEADER(UnpaidAmount, 1.0, 0.0)),
+        HEADER(TranDate, "2024/06/15", ""), HEADER(AP, 202406, 0), HEADER(Account, "ACC1", ""),
+        HEADER(Name, "O'Brien", ""), HEADER(Telephone, "031", ""), HEADER(Address1, "1 Long Rd", ""),
+        HEADER(DeliveryAddress4, "Durban", ""), HEADER(SalesRep, "R01", ""), HEADER(PriceCat, "P3", ""),
+        HEADER(DebtorStatus, "A", ""), HEADER(CreditLimit, 5000.0, 0.0), HEADER(OpenToBuy, 42.0, 0.0),
+        HEADER(Balance, 300.0, 0.0), HEADER(DOver, 4.0, 0.0), HEADER(VIPNo, 55, 0), HEADER(TradeName, "OBH", ""),
+        HEADER(Notepad, "Pays late", ""), HEADER(WH, "02", ""), HEADER(PaymentDate, "2024/07/15", ""),
+        HEADER(TermDays, 30, 0), HEADER(Supervisor, "SUPER1", ""), HEADER(VoidType, "V", ""),
+        HEADER(CashUpnumber, 12, 0), HEADER(LineNo, 30, 0), HEADER(DetailLines, 3, 0), HEADER(UField3, "provider", ""),
+        HEADER(TotalIncl, 115.0, 0.0), HEADER(Cash, 200.0, 0.0), HEADER(DeliveryCharge, 50.0, 0.0),
+        HEADER(Paid, 115.0, 0.0), HEADER(UnpaidAmount, 1.0, 0.0)),
     caseName);
 
 class ClearDetail : public ClearingTest, public ::testing::WithParamInterface<FieldCase> {};
@@ -91,7 +100,8 @@ class ClearPayment : public ClearingTest, public ::testing::WithParamInterface<F
 TEST_P(ClearPayment, ResetsTheField)
 {
     const FieldCase& c = GetParam();
-    checkClearing(c, QString::fromLatin1(c.name).startsWith(QLatin1String("Payment")) ? st_Clear_Payment : st_Clear_BluPayment);
+    checkClearing(c, QString::fromLatin1(c.name).startsWith(QLatin1String("Payment")) ? st_Clear_Payment
+                                                                                      : st_Clear_BluPayment);
 }
 
 INSTANTIATE_TEST_SUITE_P(

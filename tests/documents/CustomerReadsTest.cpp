@@ -38,12 +38,27 @@ TEST_F(CustomerReadTest, UnknownDebtorChangesNothing)
 
 TEST_F(CustomerReadTest, MasterFieldsAreCopiedWithTheDocumentDefaults)
 {
-    addDebtor(QStringLiteral("OBR001"),
-              {{"Name", "O'Brien's Hardware"}, {"MainAccount", "HEAD01"}, {"Telephone", " "}, {"CellPhone", "082 555 0101"},
-               {"VATNumber", "4123"}, {"VATIndicator", "I"}, {"AccountType", "O"}, {"PriceCat", "P3"}, {"AllowPromo", "Y"},
-               {"CostPlus", 12.5}, {"PostAddress1", "1 Long Rd"}, {"BusAddress4", "Durban"}, {"Status", "A"},
-               {"SellPlusPromo", "N"}, {"SellPlus", 5.0}, {"SellMinusPromo", "Y"}, {"SellMinus", 2.5},
-               {"BankCheqLimit", 1000.0}, {"LimitChk", "Y"}, {"CreditLimit", 5000.0}, {"Notepad", "Pays late"}});
+    addDebtor(QStringLiteral("OBR001"), {{"Name", "O'Brien's Hardware"},
+                                         {"MainAccount", "HEAD01"},
+                                         {"Telephone", " "},
+                                         {"CellPhone", "082 555 0101"},
+                                         {"VATNumber", "4123"},
+                                         {"VATIndicator", "I"},
+                                         {"AccountType", "O"},
+                                         {"PriceCat", "P3"},
+                                         {"AllowPromo", "Y"},
+                                         {"CostPlus", 12.5},
+                                         {"PostAddress1", "1 Long Rd"},
+                                         {"BusAddress4", "Durban"},
+                                         {"Status", "A"},
+                                         {"SellPlusPromo", "N"},
+                                         {"SellPlus", 5.0},
+                                         {"SellMinusPromo", "Y"},
+                                         {"SellMinus", 2.5},
+                                         {"BankCheqLimit", 1000.0},
+                                         {"LimitChk", "Y"},
+                                         {"CreditLimit", 5000.0},
+                                         {"Notepad", "Pays late"}});
     const TDocHeaderGroup& doc = read(QStringLiteral("OBR001"));
     EXPECT_EQ(doc.Name, QStringLiteral("O'Brien's Hardware"));
     EXPECT_EQ(doc.Account, QStringLiteral("OBR001"));
@@ -62,7 +77,7 @@ TEST_F(CustomerReadTest, MasterFieldsAreCopiedWithTheDocumentDefaults)
     EXPECT_DOUBLE_EQ(doc.CreditLimit, 5000.0);
     EXPECT_EQ(doc.Notepad, QStringLiteral("Pays late"));
     EXPECT_EQ(doc.SalesRep, QStringLiteral("R01")); // the user's default rep
-    EXPECT_EQ(doc.WH, QStringLiteral("02"));         // the user's default warehouse
+    EXPECT_EQ(doc.WH, QStringLiteral("02")); // the user's default warehouse
     EXPECT_EQ(doc.AP, 202406);
 }
 
@@ -70,7 +85,8 @@ TEST_F(CustomerReadTest, MasterFieldsAreCopiedWithTheDocumentDefaults)
 // another customer, is read (a change may make the fill read other columns, as SellPlus here).
 TEST_F(CustomerReadTest, AKeptCustomersFieldsFollowChangesToItsRowAndToOtherCustomers)
 {
-    addDebtor(QStringLiteral("ACC1"), {{"Name", "First"}, {"SellPlusPromo", "N"}, {"SellPlus", 5.0}, {"CreditLimit", 100.0}});
+    addDebtor(QStringLiteral("ACC1"),
+              {{"Name", "First"}, {"SellPlusPromo", "N"}, {"SellPlus", 5.0}, {"CreditLimit", 100.0}});
     addDebtor(QStringLiteral("ACC2"), {{"Name", "Second"}, {"CreditLimit", 200.0}});
     EXPECT_EQ(read(QStringLiteral("ACC1")).Name, QStringLiteral("First"));
     header().Name.clear();
@@ -129,8 +145,9 @@ class TemporaryLimit : public CustomerReadTest, public ::testing::WithParamInter
 
 TEST_P(TemporaryLimit, CountsUntilTheEndOfItsDate)
 {
-    addDebtor(QStringLiteral("ACC1"), {{"CreditLimit", 1000.0}, {"TempCRLimit", GetParam().temp},
-                                       {"TempCRLimitDate", day(GetParam().dateOffset)}});
+    addDebtor(
+        QStringLiteral("ACC1"),
+        {{"CreditLimit", 1000.0}, {"TempCRLimit", GetParam().temp}, {"TempCRLimitDate", day(GetParam().dateOffset)}});
     insert("DEBBalance", {{"CO", "01"}, {"Branch", "009"}, {"Account", "ACC1"}, {"AP", 202406}, {"DCurr", 300.0}});
     EXPECT_DOUBLE_EQ(read(QStringLiteral("ACC1")).CreditLimit, GetParam().expected);
 
@@ -151,8 +168,17 @@ INSTANTIATE_TEST_SUITE_P(Dates, TemporaryLimit,
 
 TEST_F(CustomerReadTest, BalanceIsTheSumOfTheAgeingOfThePeriod)
 {
-    insert("DEBBalance", {{"CO", "01"}, {"Branch", "009"}, {"Account", "ACC1"}, {"AP", 202406}, {"DCurr", 100.0},
-                          {"D030", 50.0}, {"D060", 25.0}, {"D090", 12.5}, {"D120", 1.0}, {"D150", 2.0}, {"D180", 3.0},
+    insert("DEBBalance", {{"CO", "01"},
+                          {"Branch", "009"},
+                          {"Account", "ACC1"},
+                          {"AP", 202406},
+                          {"DCurr", 100.0},
+                          {"D030", 50.0},
+                          {"D060", 25.0},
+                          {"D090", 12.5},
+                          {"D120", 1.0},
+                          {"D150", 2.0},
+                          {"D180", 3.0},
                           {"DOver", 4.0}});
     insert("DEBBalance", {{"CO", "01"}, {"Branch", "009"}, {"Account", "ACC1"}, {"AP", 202405}, {"DCurr", 999.0}});
     const TDocHeaderGroup& doc = header();
@@ -195,8 +221,9 @@ TEST_F(CustomerReadTest, OpenToBuyReportsAFailedBalanceRead)
 {
     db().CloseDB_TIL();
     EXPECT_FALSE(su_Refresh_OpenToBuy());
-    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral(
-        "[SysTillUtils.su_Refresh_OpenToBuy] Failed to refresh open to buy. Reason: [SysTillUtils.su_ReadDebBal] SQL Error reading object \"DEBBalance\"")))
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(
+        QStringLiteral("[SysTillUtils.su_Refresh_OpenToBuy] Failed to refresh open to buy. Reason: "
+                       "[SysTillUtils.su_ReadDebBal] SQL Error reading object \"DEBBalance\"")))
         << Glob().LastErrorText.toStdString();
 }
 
@@ -224,16 +251,28 @@ protected:
         insert("POSVIPMemCats", {{"VIPNo", "55"}, {"VIPCatCode", "GOLD"}});
         for (const char* cpr : {"ALL1", "DEB1", "OLD1"})
             for (const char* stock : {"MILK", "BREAD"})
-                insert("STKCprDet", {{"CO", "01"}, {"Branch", "005"}, {"CPRNo", cpr}, {"StockCode", stock}, {"LinkCode", "1"},
+                insert("STKCprDet", {{"CO", "01"},
+                                     {"Branch", "005"},
+                                     {"CPRNo", cpr},
+                                     {"StockCode", stock},
+                                     {"LinkCode", "1"},
                                      {"PriceIncl", 9.99}});
-        insert("STKCPRSupplier", {{"CO", "01"}, {"Branch", "005"}, {"CPRNo", "DEB2"}, {"Account", "SUP2"}, {"CostPlus", 10.0}});
-        insert("STKCPRSupplier", {{"CO", "01"}, {"Branch", "005"}, {"CPRNo", "CSH1"}, {"Account", "SUP1"}, {"CostPlus", 5.0}});
+        insert("STKCPRSupplier",
+               {{"CO", "01"}, {"Branch", "005"}, {"CPRNo", "DEB2"}, {"Account", "SUP2"}, {"CostPlus", 10.0}});
+        insert("STKCPRSupplier",
+               {{"CO", "01"}, {"Branch", "005"}, {"CPRNo", "CSH1"}, {"Account", "SUP1"}, {"CostPlus", 5.0}});
     }
     void header(const QString& no, const QString& type, const QString& rule, const QString& from = QString(),
                 const QString& to = QString())
     {
-        insert("STKCPRHdr", {{"CO", "01"}, {"Branch", "005"}, {"CPRNo", no}, {"CPRType", type}, {"PriceRule", rule},
-                             {"Scale", "N"}, {"FromDate", from.isEmpty() ? day(-5) : from}, {"ToDate", to.isEmpty() ? day(5) : to}});
+        insert("STKCPRHdr", {{"CO", "01"},
+                             {"Branch", "005"},
+                             {"CPRNo", no},
+                             {"CPRType", type},
+                             {"PriceRule", rule},
+                             {"Scale", "N"},
+                             {"FromDate", from.isEmpty() ? day(-5) : from},
+                             {"ToDate", to.isEmpty() ? day(5) : to}});
     }
     static QStringList column(const QList<QSqlRecord>& rows, const char* name)
     {
@@ -255,14 +294,16 @@ TEST_F(ContractTest, ContractsApplyByTheirTypeAndSplitByPriceRule)
     su_LoadContracts();
     EXPECT_TRUE(sfg_DialogLog().isEmpty());
     // W checks the member's categories without asking whether the customer is a member.
-    EXPECT_EQ(doc.PriceContracts, (QStringList{QStringLiteral("ALL1"), QStringLiteral("DEB1"), QStringLiteral("CAT1")}));
+    EXPECT_EQ(doc.PriceContracts,
+              (QStringList{QStringLiteral("ALL1"), QStringLiteral("DEB1"), QStringLiteral("CAT1")}));
     EXPECT_EQ(doc.CostContracts, QStringList{QStringLiteral("DEB2")});
 
     QStringList contracts = column(tSTKCPRDet(), "CPRNo");
     contracts.sort();
-    EXPECT_EQ(contracts, (QStringList{QStringLiteral("ALL1"), QStringLiteral("ALL1"), QStringLiteral("DEB1"), QStringLiteral("DEB1")}));
-    EXPECT_EQ(column(tSTKCPRDet(), "StockCode"),
-              (QStringList{QStringLiteral("BREAD"), QStringLiteral("BREAD"), QStringLiteral("MILK"), QStringLiteral("MILK")}));
+    EXPECT_EQ(contracts, (QStringList{QStringLiteral("ALL1"), QStringLiteral("ALL1"), QStringLiteral("DEB1"),
+                                      QStringLiteral("DEB1")}));
+    EXPECT_EQ(column(tSTKCPRDet(), "StockCode"), (QStringList{QStringLiteral("BREAD"), QStringLiteral("BREAD"),
+                                                              QStringLiteral("MILK"), QStringLiteral("MILK")}));
     EXPECT_EQ(column(tSTKCPRDet(), "Scale"), QStringList(4, QStringLiteral("N")));
     EXPECT_EQ(column(tSTKCPRDet(), "PriceRule"), QStringList(4, QStringLiteral("P")));
     EXPECT_EQ(column(tSTKCPRSupplier(), "Account"), QStringList{QStringLiteral("SUP2")});

@@ -39,17 +39,20 @@ TEST_F(Renumbering, LinesBecomeTensInTheirOrderAndTheLastNumberIsKept)
     for (const char* code : {"A", "B", "C", "D"})
         addLine({QString::fromLatin1(code)});
     // A title line squeezed in at 19, before B.
-    exec(QStringLiteral("UPDATE TempDetails SET LineNo = ?, StockType = ? WHERE StockCode = ?"), {19, QStringLiteral("H"), QStringLiteral("C")});
+    exec(QStringLiteral("UPDATE TempDetails SET LineNo = ?, StockType = ? WHERE StockCode = ?"),
+         {19, QStringLiteral("H"), QStringLiteral("C")});
     exec(QStringLiteral("UPDATE TempDetails SET LineNo = ? WHERE StockCode = ?"), {19 + 1, QStringLiteral("B")});
     CurrentDocument().Header.SalesRep = QStringLiteral("REP9");
     ASSERT_TRUE(st_ReNum_DetailLines()) << Glob().LastErrorText.toStdString();
     EXPECT_EQ(Glob().DocBufInt[0], 40);
     QStringList order;
-    for (const QSqlRecord& r : rows(QStringLiteral("SELECT StockCode, LineNo, SalesRep FROM TempDetails ORDER BY LineNo"))) {
+    for (const QSqlRecord& r :
+         rows(QStringLiteral("SELECT StockCode, LineNo, SalesRep FROM TempDetails ORDER BY LineNo"))) {
         order << str(r, "StockCode") + QLatin1Char('@') + str(r, "LineNo");
         EXPECT_EQ(str(r, "SalesRep"), QStringLiteral("REP9"));
     }
-    EXPECT_EQ(order, (QStringList{QStringLiteral("A@10"), QStringLiteral("C@20"), QStringLiteral("B@30"), QStringLiteral("D@40")}));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("A@10"), QStringLiteral("C@20"), QStringLiteral("B@30"),
+                                  QStringLiteral("D@40")}));
 }
 
 TEST_F(Renumbering, ADocumentWithoutLinesLeavesZero)
@@ -79,10 +82,11 @@ TEST_F(Renumbering, EveryWorkingTableAndTheVoidRowsMoveToTheNewNumber)
     addLine({QStringLiteral("B")});
     addPayment(QStringLiteral("CA"), 20);
     ASSERT_TRUE(st_Create_POSVoids(0, QStringLiteral("N")));
-    const QString co = QStringLiteral("01"), branch = QStringLiteral("009"), till = QStringLiteral("03"), type = QStringLiteral("POSCSH"),
-                  working = QStringLiteral("0300000042");
+    const QString co = QStringLiteral("01"), branch = QStringLiteral("009"), till = QStringLiteral("03"),
+                  type = QStringLiteral("POSCSH"), working = QStringLiteral("0300000042");
     for (const char* table : {"TempBluPayments", "TempComboDetails", "TempSerials"})
-        exec(QStringLiteral("INSERT INTO %1 (CO, Branch, TillNo, TxTp, DocNo) VALUES (?, ?, ?, ?, ?)").arg(QLatin1String(table)),
+        exec(QStringLiteral("INSERT INTO %1 (CO, Branch, TillNo, TxTp, DocNo) VALUES (?, ?, ?, ?, ?)")
+                 .arg(QLatin1String(table)),
              {co, branch, till, type, working});
     // These two carry no till: rows of the document move whatever till wrote them.
     for (const char* table : {"TempDetLineDisp", "TempDOCSignatures"})
@@ -93,9 +97,10 @@ TEST_F(Renumbering, EveryWorkingTableAndTheVoidRowsMoveToTheNewNumber)
          {co, branch, QStringLiteral("04"), type, working});
 
     ASSERT_TRUE(st_ReNumber_Doc(working, QStringLiteral("03123"))) << Glob().LastErrorText.toStdString();
-    const QStringList tables{QStringLiteral("TempDetails"),      QStringLiteral("TempPayments"),    QStringLiteral("TempBluPayments"),
-                             QStringLiteral("TempComboDetails"), QStringLiteral("TempSerials"),     QStringLiteral("TempDetLineDisp"),
-                             QStringLiteral("TempDOCSignatures"), QStringLiteral("POSVoidsHdr"),    QStringLiteral("POSVoidsDet")};
+    const QStringList tables{
+        QStringLiteral("TempDetails"),       QStringLiteral("TempPayments"), QStringLiteral("TempBluPayments"),
+        QStringLiteral("TempComboDetails"),  QStringLiteral("TempSerials"),  QStringLiteral("TempDetLineDisp"),
+        QStringLiteral("TempDOCSignatures"), QStringLiteral("POSVoidsHdr"),  QStringLiteral("POSVoidsDet")};
     for (const QString& table : tables) {
         EXPECT_EQ(rowsUnder(table, working), 0) << table.toStdString();
         EXPECT_GT(rowsUnder(table, QStringLiteral("03123")), 0) << table.toStdString();
@@ -170,7 +175,10 @@ TEST_P(LinesInPlace, OnlyLinesThatDifferAreUpdated)
     EXPECT_EQ(Glob().DocBufInt[0], 30);
     ASSERT_TRUE(db().til_ExecSQL(batch, false)) << Glob().LastErrorText.toStdString();
     EXPECT_EQ(lineNumbers(), (QList<int>{10, 20, 30}));
-    EXPECT_EQ(column(QStringLiteral("SELECT SalesRep FROM TempDetails WHERE SalesRep = ?"), {QString::fromLatin1(c.salesRep)}).size(), 3);
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT SalesRep FROM TempDetails WHERE SalesRep = ?"), {QString::fromLatin1(c.salesRep)})
+            .size(),
+        3);
     EXPECT_EQ(number(QStringLiteral("SELECT SUM(DispatchBalance) FROM TempDetails")), 0.0);
     if (c.updates == 0) {
         // Nothing to write: the renumbering passes even where no line may be updated.
@@ -182,12 +190,13 @@ TEST_P(LinesInPlace, OnlyLinesThatDifferAreUpdated)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinesInPlace,
-    ::testing::Values(InPlaceCase{"AllInPlace", "", "REP1", 0},
-                      InPlaceCase{"OneLineOutOfPlace", "UPDATE TempDetails SET LineNo = 25 WHERE StockCode = 'B'", "REP1", 1},
-                      InPlaceCase{"AnotherRep", "", "REP2", 3},
-                      InPlaceCase{"ARepLeftEmpty", "UPDATE TempDetails SET SalesRep = NULL WHERE StockCode = 'C'", "REP1", 1},
-                      InPlaceCase{"ABalanceOffDispatch", "UPDATE TempDetails SET DispatchBalance = 2 WHERE StockCode = 'A'",
-                                  "REP1", 1}),
+    ::testing::Values(
+        InPlaceCase{"AllInPlace", "", "REP1", 0},
+        InPlaceCase{"OneLineOutOfPlace", "UPDATE TempDetails SET LineNo = 25 WHERE StockCode = 'B'", "REP1", 1},
+        InPlaceCase{"AnotherRep", "", "REP2", 3},
+        InPlaceCase{"ARepLeftEmpty", "UPDATE TempDetails SET SalesRep = NULL WHERE StockCode = 'C'", "REP1", 1},
+        InPlaceCase{"ABalanceOffDispatch", "UPDATE TempDetails SET DispatchBalance = 2 WHERE StockCode = 'A'", "REP1",
+                    1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -117,11 +117,10 @@ std::vector<RoundTripCase> roundTripCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTable, RecordRoundTrip, ::testing::ValuesIn(roundTripCases()),
-                         [](const auto& info) {
-                             return std::string(kindName(info.param.kind)) + (info.param.code.isEmpty() ? "" : "_") +
-                                    info.param.code.toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryTable, RecordRoundTrip, ::testing::ValuesIn(roundTripCases()), [](const auto& info) {
+    return std::string(kindName(info.param.kind)) + (info.param.code.isEmpty() ? "" : "_") +
+           info.param.code.toStdString();
+});
 
 // ---- stored document numbers ----
 
@@ -133,7 +132,8 @@ protected:
         Glob().SessionCO = QStringLiteral("01");
         Glob().DebtorBranch = QStringLiteral("001");
     }
-    static void fill(TDocHeader& h, const QString& table, const QString& branch, const QString& txTp, const QString& docNo)
+    static void fill(TDocHeader& h, const QString& table, const QString& branch, const QString& txTp,
+                     const QString& docNo)
     {
         h.Prepare();
         h.zDocTable = table;
@@ -216,8 +216,10 @@ TEST_F(StoredHeaders, TwoHeadersWithOneKeyInOneBatchLeaveNothing)
     for (const char* table : {"DOC", "TMP"}) {
         TDocHeader first(db());
         TDocHeader second(db());
-        fill(first, QString::fromLatin1(table), QStringLiteral("001"), QStringLiteral("POSCSH"), QStringLiteral("031523"));
-        fill(second, QString::fromLatin1(table), QStringLiteral("001"), QStringLiteral("POSCSH"), QStringLiteral("031523"));
+        fill(first, QString::fromLatin1(table), QStringLiteral("001"), QStringLiteral("POSCSH"),
+             QStringLiteral("031523"));
+        fill(second, QString::fromLatin1(table), QStringLiteral("001"), QStringLiteral("POSCSH"),
+             QStringLiteral("031523"));
         second.set(DocHeaderCol::Name, "another till");
         ASSERT_EQ(first.GenerateSQL(), QStringLiteral("0"));
         ASSERT_EQ(second.GenerateSQL(), QStringLiteral("0")) << "neither is stored yet";

@@ -22,7 +22,8 @@ protected:
     TDocHeaderGroup& header() { return CurrentDocument().Header; }
     void setLine(const QString& stockCode, const QString& assignments, std::initializer_list<QVariant> values)
     {
-        SqlStatement s(QStringLiteral("UPDATE TempDetails SET ") + assignments + QStringLiteral(" WHERE StockCode = ?"));
+        SqlStatement s(QStringLiteral("UPDATE TempDetails SET ") + assignments +
+                       QStringLiteral(" WHERE StockCode = ?"));
         for (const QVariant& v : values)
             s.bind(v);
         s.bind(stockCode);
@@ -90,7 +91,8 @@ TEST_F(DocTotals, HeadingLinesCountOnlyInTheReTotal)
     addLine({QStringLiteral("A"), 2, 11.50});
     addLine({QStringLiteral("T1"), 1, 0, 0, 0, QStringLiteral("H")});
     // A heading line that somehow carries amounts: only the re-total adds them.
-    setLine(QStringLiteral("T1"), QStringLiteral("LineTotalIncl = ?, LineTotalExcl = ?, TotalCostExcl = ?"), {5.0, 4.0, 1.0});
+    setLine(QStringLiteral("T1"), QStringLiteral("LineTotalIncl = ?, LineTotalExcl = ?, TotalCostExcl = ?"),
+            {5.0, 4.0, 1.0});
 
     ASSERT_TRUE(st_UpdateHeaderTotals());
     EXPECT_DOUBLE_EQ(header().TotalIncl, 23.00);
@@ -206,24 +208,27 @@ TEST_F(DocTotals, TheTovikDiscountBecomesTheDocumentDiscountInTheGrid)
 
 TEST_F(DocTotals, SubtotalLinesSumFromTheTitleLine)
 {
-    addLine({QStringLiteral("A"), 1, 10.00});               // 10: before any title, in no subtotal
+    addLine({QStringLiteral("A"), 1, 10.00}); // 10: before any title, in no subtotal
     addLine({QStringLiteral("TITLE19"), 1, 0, 0, 0, QStringLiteral("H")});
-    addLine({QStringLiteral("B"), 1, 20.00});               // 30
-    addLine({QStringLiteral("C"), 2, 2.50});                // 40
+    addLine({QStringLiteral("B"), 1, 20.00}); // 30
+    addLine({QStringLiteral("C"), 2, 2.50}); // 40
     addLine({QStringLiteral("TOT1"), 1, 0, 0, 0, QStringLiteral("H")});
     addLine({QStringLiteral("TITLE2"), 1, 0, 0, 0, QStringLiteral("H")});
     addLine({QStringLiteral("TOT2"), 1, 0, 0, 0, QStringLiteral("H")});
     setLine(QStringLiteral("TOT1"), QStringLiteral("Description1 = ?"), {QStringLiteral("--TOTAL-- first")});
-    setLine(QStringLiteral("TOT2"), QStringLiteral("Description1 = ?, LineTotalIncl = ?"), {QStringLiteral("--TOTAL--"), 99.0});
+    setLine(QStringLiteral("TOT2"), QStringLiteral("Description1 = ?, LineTotalIncl = ?"),
+            {QStringLiteral("--TOTAL--"), 99.0});
 
     ASSERT_TRUE(st_Refresh_GridValues(QStringLiteral("03"), QStringLiteral("POSCSH"), QStringLiteral("0300000042")));
-    const QSqlRecord first = row(QStringLiteral("SELECT * FROM TempDetails WHERE StockCode = ?"), {QStringLiteral("TOT1")});
+    const QSqlRecord first =
+        row(QStringLiteral("SELECT * FROM TempDetails WHERE StockCode = ?"), {QStringLiteral("TOT1")});
     EXPECT_EQ(str(first, "Dept"), QStringLiteral("TOTAL"));
     EXPECT_DOUBLE_EQ(dbl(first, "LineTotalIncl"), 25.00);
     EXPECT_DOUBLE_EQ(dbl(first, "LineTotalExcl"), 21.74);
     EXPECT_DOUBLE_EQ(dbl(first, "LineTotal"), 25.00); // the document's prices include VAT
     // A total line straight after its title line sums nothing.
-    const QSqlRecord second = row(QStringLiteral("SELECT * FROM TempDetails WHERE StockCode = ?"), {QStringLiteral("TOT2")});
+    const QSqlRecord second =
+        row(QStringLiteral("SELECT * FROM TempDetails WHERE StockCode = ?"), {QStringLiteral("TOT2")});
     EXPECT_EQ(str(second, "Dept"), QStringLiteral("TOTAL"));
     EXPECT_DOUBLE_EQ(dbl(second, "LineTotalIncl"), 0);
     EXPECT_DOUBLE_EQ(dbl(second, "LineTotal"), 0);
@@ -291,7 +296,7 @@ TEST_F(DocTotals, CostsAreRoundedAtTheItemsCostDecimalsReadForAllLinesAtOnce)
 {
     addItem(QStringLiteral("A"), 1, 3, 0, 2);
     addItem(QStringLiteral("B"), 1, 1, 3, 1);
-    addLine({QStringLiteral("A"), 3, 10.00, 15, 1.4});   // 4.2 at 0 decimals: 4
+    addLine({QStringLiteral("A"), 3, 10.00, 15, 1.4}); // 4.2 at 0 decimals: 4
     addLine({QStringLiteral("GONE"), 1, 10.00, 15, 0.6}); // no item: A's 0 decimals stay: 1
     addLine({QStringLiteral("B"), 1, 10.00, 15, 0.1234}); // 3 decimals: 0.123
     CurrentDocument().Line.CostDecimal = 2;
@@ -312,15 +317,16 @@ TEST_F(DocTotals, HeaderTotalsAreTheSumsOfTheStoredLineAmounts)
     const QSqlRecord sums = row(QStringLiteral("SELECT SUM(LineTotalIncl) AS Incl, SUM(LineTotalExcl) AS Excl, "
                                                "SUM(LineVAT) AS VAT FROM TempDetails"));
     const QSqlRecord stored = storedHeader();
-    for (const auto& [total, sum] : {std::pair{"TotalIncl", "Incl"}, std::pair{"TotalExcl", "Excl"}, std::pair{"TotalVAT", "VAT"}})
+    for (const auto& [total, sum] :
+         {std::pair{"TotalIncl", "Incl"}, std::pair{"TotalExcl", "Excl"}, std::pair{"TotalVAT", "VAT"}})
         EXPECT_EQ(qRound64(dbl(stored, total) * 100), qRound64(dbl(sums, sum) * 100)) << total;
     EXPECT_EQ(qRound64(header().TotalIncl * 100), qRound64((header().TotalExcl + header().TotalVAT) * 100));
 }
 
 struct PaidCase {
     const char* txTp;
-    double paid, unpaid;           // after the full recomputation
-    double gridPaid, gridUnpaid;   // after the grid refresh
+    double paid, unpaid; // after the full recomputation
+    double gridPaid, gridUnpaid; // after the grid refresh
 };
 
 class PaidAndUnpaid : public DocTotals, public ::testing::WithParamInterface<PaidCase> {};
@@ -375,7 +381,7 @@ TEST_F(DocTotals, TheUpsertWritesWhatANewAndAnExistingHeaderEachTake)
     ASSERT_TRUE(db().til_ExecSQL(clear, false));
     TDocHeaderGroup& h = header();
     h.TxTp = QStringLiteral("POSASL");
-    h.Balance = 500;     // the debtor's balance
+    h.Balance = 500; // the debtor's balance
     h.CashUpnumber = 3;
     h.Supervisor = QStringLiteral("SUPERVISOR-LONG-CODE");
     addLine({QStringLiteral("A"), 1, 40.00});
@@ -392,7 +398,7 @@ TEST_F(DocTotals, TheUpsertWritesWhatANewAndAnExistingHeaderEachTake)
     ASSERT_TRUE(st_UpdateHeaderTotals());
     stored = storedHeader();
     EXPECT_DOUBLE_EQ(dbl(stored, "Balance"), 40.00); // what the account sale leaves unpaid
-    EXPECT_EQ(num(stored, "CashUpNumber"), 7);       // the session's
+    EXPECT_EQ(num(stored, "CashUpNumber"), 7); // the session's
     EXPECT_EQ(str(stored, "Supervisor"), QStringLiteral("SUPERVISOR"));
 }
 
@@ -434,9 +440,9 @@ namespace {
 
 struct WithLineCase {
     const char* name;
-    std::vector<SaleLine> stored;   // written before
+    std::vector<SaleLine> stored; // written before
     std::vector<SaleLine> inserted; // written by the batch
-    bool removeFirst = false;       // the batch also deletes the first stored line
+    bool removeFirst = false; // the batch also deletes the first stored line
     const char* vatIndicator = "I";
     double docDiscount = 0;
 };
@@ -489,17 +495,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WithLineCase{"TheFirstLine", {}, {{QStringLiteral("A"), 3, 10.00, 15, 1.4}}},
         WithLineCase{"AfterStoredLinesAndAHeading",
-                     {{QStringLiteral("X"), 2, 11.50}, {QStringLiteral("T1"), 1, 0, 0, 0, QStringLiteral("H")}, {QStringLiteral("Y"), 1, 4.445}},
+                     {{QStringLiteral("X"), 2, 11.50},
+                      {QStringLiteral("T1"), 1, 0, 0, 0, QStringLiteral("H")},
+                      {QStringLiteral("Y"), 1, 4.445}},
                      {{QStringLiteral("Z"), 1, 2.675, 15, 0.3333}}},
         // The new line of an item that is gone keeps the decimals of the stored line before it.
         WithLineCase{"ItemDecimalsCarriedFromLineToLine",
                      {{QStringLiteral("B"), 1, 10.00, 15, 0.1234}},
                      {{QStringLiteral("GONE"), 1, 10.00, 15, 0.6}, {QStringLiteral("A"), 2, 3.30, 15, 1.4}}},
-        WithLineCase{"ADocumentWithoutVat", {{QStringLiteral("X"), 2, 11.50}}, {{QStringLiteral("Y"), 1, 4.60, 0}}, false, "N"},
-        WithLineCase{"UnderADocumentDiscount", {{QStringLiteral("X"), 2, 11.50}}, {{QStringLiteral("Y"), 1, 4.60}}, false, "I", 2.30},
+        WithLineCase{
+            "ADocumentWithoutVat", {{QStringLiteral("X"), 2, 11.50}}, {{QStringLiteral("Y"), 1, 4.60, 0}}, false, "N"},
+        WithLineCase{"UnderADocumentDiscount",
+                     {{QStringLiteral("X"), 2, 11.50}},
+                     {{QStringLiteral("Y"), 1, 4.60}},
+                     false,
+                     "I",
+                     2.30},
         // The summed line replaces the earlier line of the item.
-        WithLineCase{"AMergedLine", {{QStringLiteral("X"), 2, 11.50}, {QStringLiteral("Y"), 1, 4.60}},
-                     {{QStringLiteral("X"), 5, 11.50}}, true}),
+        WithLineCase{"AMergedLine",
+                     {{QStringLiteral("X"), 2, 11.50}, {QStringLiteral("Y"), 1, 4.60}},
+                     {{QStringLiteral("X"), 5, 11.50}},
+                     true}),
     [](const ::testing::TestParamInfo<WithLineCase>& info) { return std::string(info.param.name); });
 
 // A header write that committed with its lines' batch onto a row that was there is held without

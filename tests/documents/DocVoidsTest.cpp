@@ -139,7 +139,8 @@ TEST_F(PaymentCheck, AMismatchShowsBothAmounts)
     ASSERT_NE(errorDialog(), nullptr);
     EXPECT_EQ(errorDialog()->code, QStringLiteral("STF-005"));
     EXPECT_EQ(errorMessage(),
-              QStringLiteral("The Payment Value for CHEQUES does not match do not match:\rTendered : 70.50\rCaptured : 60.00"));
+              QStringLiteral(
+                  "The Payment Value for CHEQUES does not match do not match:\rTendered : 70.50\rCaptured : 60.00"));
     EXPECT_EQ(errorDialog()->program, QStringLiteral("SysTempFiles"));
 }
 
@@ -147,7 +148,8 @@ TEST_F(PaymentCheck, LoyaltyVouchersAreLeftOutWhileTheLoyaltyAmountIsSet)
 {
     addPayment(QStringLiteral("VC"), 30, QStringLiteral("V1"));
     addPayment(QStringLiteral("VC"), 20, QStringLiteral("V2"));
-    exec(QStringLiteral("UPDATE TempPayments SET VoucherType = ? WHERE VoucherNo = ?"), {QStringLiteral("J"), QStringLiteral("V2")});
+    exec(QStringLiteral("UPDATE TempPayments SET VoucherType = ? WHERE VoucherNo = ?"),
+         {QStringLiteral("J"), QStringLiteral("V2")});
     EXPECT_TRUE(st_CheckPaymentRecords(QStringLiteral("VOUCHERS"), 50));
     CurrentDocument().Loyalty.LoyaltyAmount5 = 20;
     EXPECT_TRUE(st_CheckPaymentRecords(QStringLiteral("VOUCHERS"), 30));
@@ -157,9 +159,11 @@ TEST_F(PaymentCheck, LoyaltyVouchersAreLeftOutWhileTheLoyaltyAmountIsSet)
 TEST_F(PaymentCheck, RowsOfAnotherDocumentDoNotCount)
 {
     addPayment(QStringLiteral("CR"), 60);
-    exec(QStringLiteral("INSERT INTO TempPayments (CO, Branch, TillNo, TxTp, DocNo, PayCode, Amount) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-         {QStringLiteral("01"), QStringLiteral("009"), QStringLiteral("04"), QStringLiteral("POSCSH"), QStringLiteral("0300000042"),
-          QStringLiteral("CR"), 99.0});
+    exec(
+        QStringLiteral(
+            "INSERT INTO TempPayments (CO, Branch, TillNo, TxTp, DocNo, PayCode, Amount) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {QStringLiteral("01"), QStringLiteral("009"), QStringLiteral("04"), QStringLiteral("POSCSH"),
+         QStringLiteral("0300000042"), QStringLiteral("CR"), 99.0});
     EXPECT_TRUE(st_CheckPaymentRecords(QStringLiteral("CARDS"), 60));
 }
 
@@ -181,10 +185,11 @@ protected:
         Voids::SetUp();
         Glob().ImportedDocTxTp = QStringLiteral("DEBSOR");
         Glob().ImportedDocNo = QStringLiteral("SO77");
-        exec(QStringLiteral("INSERT INTO ORDDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, Quantity, QtyInvoice, "
-                            "QtyBalance, PickQty) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-             {QStringLiteral("01"), QStringLiteral("009"), QStringLiteral("DEBSOR"), QStringLiteral("SO77"), QStringLiteral("A"),
-              QStringLiteral("1"), 12.0, 2.0, 10.0, 1.0});
+        exec(QStringLiteral(
+                 "INSERT INTO ORDDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, Quantity, QtyInvoice, "
+                 "QtyBalance, PickQty) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+             {QStringLiteral("01"), QStringLiteral("009"), QStringLiteral("DEBSOR"), QStringLiteral("SO77"),
+              QStringLiteral("A"), QStringLiteral("1"), 12.0, 2.0, 10.0, 1.0});
     }
     QSqlRecord orderLine() { return row(QStringLiteral("SELECT * FROM ORDDetails")); }
 };
@@ -222,14 +227,17 @@ TEST_F(OrderBalance, ZeroOrderUnitsAreRefusedAndTheOrderKeepsItsQuantities)
 
 TEST_F(OrderBalance, OnlyTheImportedOrdersLineMoves)
 {
-    exec(QStringLiteral("INSERT INTO ORDDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, PickQty) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-         {QStringLiteral("01"), QStringLiteral("009"), QStringLiteral("DEBSOR"), QStringLiteral("SO78"), QStringLiteral("A"),
-          QStringLiteral("1"), 5.0});
+    exec(QStringLiteral("INSERT INTO ORDDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, PickQty) VALUES (?, ?, "
+                        "?, ?, ?, ?, ?)"),
+         {QStringLiteral("01"), QStringLiteral("009"), QStringLiteral("DEBSOR"), QStringLiteral("SO78"),
+          QStringLiteral("A"), QStringLiteral("1"), 5.0});
     SqlBatch batch;
     ASSERT_TRUE(st_Update_OrderBalance(QStringLiteral("A"), QStringLiteral("1"), 1, 1, 1, batch));
     ASSERT_TRUE(db().til_ExecSQL(batch, false));
-    EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT PickQty FROM ORDDetails WHERE DocNo = ?"), {QStringLiteral("SO78")}), 5);
-    EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT PickQty FROM ORDDetails WHERE DocNo = ?"), {QStringLiteral("SO77")}), 2);
+    EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT PickQty FROM ORDDetails WHERE DocNo = ?"), {QStringLiteral("SO78")}),
+                     5);
+    EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT PickQty FROM ORDDetails WHERE DocNo = ?"), {QStringLiteral("SO77")}),
+                     2);
 }
 
 } // namespace

@@ -23,7 +23,7 @@ struct Change {
 struct CopyCase {
     const char* name;
     std::vector<Change> changes; // applied to the working rows after they are written
-    bool copied;                 // inside the database, not through the records
+    bool copied; // inside the database, not through the records
     const char* dispatch = "";
 };
 
@@ -140,9 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "VATRate = ?",
                    {0.1 + 0.2, 1.0 / 3.0, 123456789.123456789, -2.0 / 3.0, 1e16 + 2, 1e-9 / 3}}},
                  true},
-        CopyCase{"NullsAreEmpty",
-                 {{"UPDATE TempDetails SET Text1 = NULL, Weight = NULL, Units = NULL, LineNotes = NULL, Price = NULL", {}}},
-                 true},
+        CopyCase{
+            "NullsAreEmpty",
+            {{"UPDATE TempDetails SET Text1 = NULL, Weight = NULL, Units = NULL, LineNotes = NULL, Price = NULL", {}}},
+            true},
         CopyCase{"ColumnsTheStoredLineNeverTakes",
                  {{"UPDATE TempDetails SET CCYCode = 'USD', CCYRate = 18.5, TovikDiscIncl = 2, DispatchID = 7, "
                    "PORequest = 'Y', POReqNo = 3, DispatchReturns = 4, FinalTotal = 99, ManQty = 99",
@@ -152,12 +153,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"UPDATE TempDetails SET Wh = ? WHERE StockCode = 'A'", {QStringLiteral(" \t")}},
                   {"UPDATE TempDetails SET Wh = 'OWN' WHERE StockCode = 'B'", {}}},
                  true},
-        CopyCase{"TextAtItsWidth", {{"UPDATE TempDetails SET Description1 = ?", {QString(50, QLatin1Char('x'))}}}, true},
+        CopyCase{
+            "TextAtItsWidth", {{"UPDATE TempDetails SET Description1 = ?", {QString(50, QLatin1Char('x'))}}}, true},
         CopyCase{"TextTooLongIsCutByTheRecords",
                  {{"UPDATE TempDetails SET Description1 = ?", {QString(51, QLatin1Char('x'))}}},
                  false},
         CopyCase{"WideCharactersAreCutByTheRecords",
-                 {{"UPDATE TempDetails SET Text1 = ?", {QString(39, QChar(0x00E9)) + QString::fromUtf8("\xF0\x9F\x98\x80")}}},
+                 {{"UPDATE TempDetails SET Text1 = ?",
+                   {QString(39, QChar(0x00E9)) + QString::fromUtf8("\xF0\x9F\x98\x80")}}},
                  false},
         CopyCase{"SplitLineConvertedByTheRecords",
                  {{"UPDATE TempDetails SET SplitCode = 2, SplitUnits = 1 WHERE StockCode = 'C'", {}}},
@@ -182,14 +185,16 @@ TEST_P(LinesEmptiedAfterTheCount, FailTheWholeBatch)
     EXPECT_EQ(counted, 3);
     exec(QStringLiteral("DELETE FROM TempDetails WHERE StockCode = ?"), {QStringLiteral("B")});
     EXPECT_FALSE(db().til_ExecSQL(batch, false));
-    EXPECT_TRUE(db().rowGuardFailure().contains(QStringLiteral("lines changed"))) << db().rowGuardFailure().toStdString();
+    EXPECT_TRUE(db().rowGuardFailure().contains(QStringLiteral("lines changed")))
+        << db().rowGuardFailure().toStdString();
     EXPECT_EQ(count(QStringLiteral("DOCHeader")) + count(QStringLiteral("DOCDetails")), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, LinesEmptiedAfterTheCount,
-                         ::testing::Values(CopyCase{"Numbered", {}, true},
-                                           CopyCase{"Renumbered", {{"UPDATE TempDetails SET LineNo = 25 WHERE StockCode = 'A'", {}}}, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Copies, LinesEmptiedAfterTheCount,
+    ::testing::Values(CopyCase{"Numbered", {}, true},
+                      CopyCase{"Renumbered", {{"UPDATE TempDetails SET LineNo = 25 WHERE StockCode = 'A'", {}}}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A line the records refuse is refused as before: nothing stored, their code shown.
 using RefusedLine = SaleTest;

@@ -37,7 +37,8 @@ protected:
         addLine({QStringLiteral("B"), 1, 9.99});
         addLine({QStringLiteral("C"), 1, 6.50});
         if (withVoid) {
-            const int recId = int(number(QStringLiteral("SELECT RecID FROM TempDetails WHERE StockCode = ?"), {QStringLiteral("B")}));
+            const int recId =
+                int(number(QStringLiteral("SELECT RecID FROM TempDetails WHERE StockCode = ?"), {QStringLiteral("B")}));
             ASSERT_TRUE(st_Create_POSVoids(recId, QStringLiteral("N")));
             exec(QStringLiteral("DELETE FROM TempDetails WHERE RecID = ?"), {recId});
         }
@@ -50,7 +51,8 @@ protected:
 
     int storedRows()
     {
-        return count(QStringLiteral("DOCHeader")) + count(QStringLiteral("DOCDetails")) + count(QStringLiteral("DOCPayments"));
+        return count(QStringLiteral("DOCHeader")) + count(QStringLiteral("DOCDetails")) +
+               count(QStringLiteral("DOCPayments"));
     }
     int rowsUnder(const QString& table, const QString& docNo)
     {
@@ -85,7 +87,8 @@ protected:
     {
         EXPECT_EQ(rowsUnder(QStringLiteral("DOCHeader"), docNo), 1);
         QList<int> lineNumbers;
-        for (const QSqlRecord& r : rows(QStringLiteral("SELECT LineNo, SalesRep FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {docNo})) {
+        for (const QSqlRecord& r :
+             rows(QStringLiteral("SELECT LineNo, SalesRep FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {docNo})) {
             lineNumbers << num(r, "LineNo");
             EXPECT_EQ(str(r, "SalesRep"), QStringLiteral("REP1"));
         }
@@ -128,7 +131,8 @@ TEST_F(Completion, ANumberTheCallerBringsIsUsedAndNoneIsDrawn)
 {
     ASSERT_TRUE(scd_CompleteDocument(QStringLiteral("LOY-77"))) << Glob().LastErrorText.toStdString();
     expectStoredWhole(QStringLiteral("LOY-77"));
-    EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = ?"), {QStringLiteral("POS")}), 500);
+    EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = ?"), {QStringLiteral("POS")}),
+                     500);
 }
 
 TEST_F(Completion, TheCallersStatementsCommitWithTheSale)
@@ -193,13 +197,15 @@ TEST_F(Completion, ItsResultSaysWhatCameOfAFailure)
         RefusedWrites refuse(db(), QStringLiteral("DOCHeader"), RefusedWrites::Insert);
         ASSERT_TRUE(refuse.isActive()) << refuse.error().toStdString();
         EXPECT_EQ(scd_CompleteDocumentAs(QString(), SqlBatch(), false, nullptr, TStoredHeader()), TCompletion::Refused);
-        EXPECT_EQ(scd_CompleteDocumentAs(QString(), SqlBatch(), true, nullptr, TStoredHeader()), TCompletion::FaultShown)
+        EXPECT_EQ(scd_CompleteDocumentAs(QString(), SqlBatch(), true, nullptr, TStoredHeader()),
+                  TCompletion::FaultShown)
             << "the executor's TIL-004 is the step's own word";
     }
     {
         RefusedWrites refuse(db(), QStringLiteral("SYSNumbers"), RefusedWrites::Update);
         ASSERT_TRUE(refuse.isActive()) << refuse.error().toStdString();
-        EXPECT_EQ(scd_CompleteDocumentAs(QString(), SqlBatch(), false, nullptr, TStoredHeader()), TCompletion::FaultNamed);
+        EXPECT_EQ(scd_CompleteDocumentAs(QString(), SqlBatch(), false, nullptr, TStoredHeader()),
+                  TCompletion::FaultNamed);
     }
     // The log a test clears says nothing of it.
     sfg_ClearDialogLog();
@@ -315,7 +321,8 @@ TEST_P(LinesGoneBeforeCompletion, StoresNothingOfTheSale)
 
 INSTANTIATE_TEST_SUITE_P(Paths, LinesGoneBeforeCompletion,
                          ::testing::Values(LinesGoneCase{"CopiedInside", ""},
-                                           LinesGoneCase{"ThroughTheRecords", "UPDATE TempDetails SET Description1 = ?"}),
+                                           LinesGoneCase{"ThroughTheRecords",
+                                                         "UPDATE TempDetails SET Description1 = ?"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -19,10 +19,10 @@ inline const QDateTime kSaleNow(QDate(2024, 6, 15), QTime(10, 20, 30));
 struct SaleLine {
     QString stockCode;
     double quantity = 1;
-    double priceIncl = 10;   // per unit, VAT included
+    double priceIncl = 10; // per unit, VAT included
     double vatRate = 15;
-    double costExcl = 5;     // per unit
-    QString stockType{};     // "H" for heading lines
+    double costExcl = 5; // per unit
+    QString stockType{}; // "H" for heading lines
 };
 
 class SaleTest : public TillDbTest {
@@ -44,7 +44,8 @@ protected:
         exec(QStringLiteral("INSERT INTO SysAP (CO, AP, FromDate, ToDate) VALUES (?, ?, ?, ?)"),
              {QStringLiteral("01"), 202406, QStringLiteral("2024/06/01"), QStringLiteral("2024/06/30")});
         for (const char* branch : {"001", "009"})
-            exec(QStringLiteral("INSERT INTO DEBMaster (CO, Branch, Account, TermFromType, TermFromValue) VALUES (?, ?, ?, ?, ?)"),
+            exec(QStringLiteral(
+                     "INSERT INTO DEBMaster (CO, Branch, Account, TermFromType, TermFromValue) VALUES (?, ?, ?, ?, ?)"),
                  {QStringLiteral("01"), QLatin1String(branch), QStringLiteral("CASH"), QStringLiteral("S"), 0});
         exec(QStringLiteral("INSERT INTO POSTillMaster (CO, Branch, TillNo, Status, CashupNo) VALUES (?, ?, ?, ?, ?)"),
              {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("03"), QStringLiteral("O"), 7});
@@ -62,7 +63,8 @@ protected:
     }
 
     // What the main menu does for a new document of the type.
-    static void startSale(const QString& txTp = QStringLiteral("POSCSH"), const QString& tempDocNo = QStringLiteral("0300000042"))
+    static void startSale(const QString& txTp = QStringLiteral("POSCSH"),
+                          const QString& tempDocNo = QStringLiteral("0300000042"))
     {
         st_Clear_Header();
         st_Clear_Detail();
@@ -85,10 +87,7 @@ protected:
     }
 
     // Writes a header the way the first line does.
-    void writeHeader()
-    {
-        ASSERT_TRUE(st_Write_Header()) << Glob().LastErrorText.toStdString();
-    }
+    void writeHeader() { ASSERT_TRUE(st_Write_Header()) << Glob().LastErrorText.toStdString(); }
 
     // One line through the line writer, its amounts rounded to the cent as stored.
     void addLine(const SaleLine& line)
@@ -148,19 +147,20 @@ protected:
     }
 
     // A stock item of the session's stock branch.
-    void addItem(const QString& stockCode, int singles = 1, int qtyDecimal = 2, int costDecimal = 2, int sellDecimal = 2,
-                 double lastCostExcl = 0, double lastCostIncl = 0)
+    void addItem(const QString& stockCode, int singles = 1, int qtyDecimal = 2, int costDecimal = 2,
+                 int sellDecimal = 2, double lastCostExcl = 0, double lastCostIncl = 0)
     {
         exec(QStringLiteral("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Singles, QtyDecimal, CostDecimal, "
                             "SellDecimal, LastCostExcl, LastCostIncl) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-             {QStringLiteral("01"), Glob().StockBranch, stockCode, QStringLiteral("1"), singles, qtyDecimal, costDecimal,
-              sellDecimal, lastCostExcl, lastCostIncl});
+             {QStringLiteral("01"), Glob().StockBranch, stockCode, QStringLiteral("1"), singles, qtyDecimal,
+              costDecimal, sellDecimal, lastCostExcl, lastCostIncl});
     }
 
     // A returns voucher that can be tendered.
     void addVoucher(const QString& voucherNo, double amount)
     {
-        exec(QStringLiteral("INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, Amount, Status) VALUES (?, ?, ?, ?, ?)"),
+        exec(QStringLiteral(
+                 "INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, Amount, Status) VALUES (?, ?, ?, ?, ?)"),
              {QStringLiteral("01"), QStringLiteral("001"), voucherNo, amount, QStringLiteral("U")});
     }
 

@@ -71,7 +71,8 @@ TEST_F(EarlierDatabase, GainsTheNewColumnsTablesAndKeysAndKeepsItsRows)
         EXPECT_EQ(rows.value(QStringLiteral("Tillno")), QVariant(QString()));
         EXPECT_EQ(rows.value(QStringLiteral("TotalIncl")).toDouble(), 0.0);
         EXPECT_FALSE(rows.isNull(QStringLiteral("PrintCount")));
-        EXPECT_EQ(rows.value(QStringLiteral("Status")), QVariant(QString())) << "a new column reads as empty, never null";
+        EXPECT_EQ(rows.value(QStringLiteral("Status")), QVariant(QString()))
+            << "a new column reads as empty, never null";
     }
     EXPECT_FALSE(rows.next());
 

@@ -34,9 +34,9 @@ QString everythingAFailedBatchWrites()
 
 struct SecretCase {
     const char* name;
-    const char* table;            // refuses the write
-    const char* secret;           // never in what the failure writes
-    std::function<bool()> write;  // the writer, with the secret in the open document
+    const char* table; // refuses the write
+    const char* secret; // never in what the failure writes
+    std::function<bool()> write; // the writer, with the secret in the open document
 };
 
 const char* const kPin = "1234567890123456789";
@@ -87,73 +87,75 @@ TEST_P(SecretsOfAFailedBatch, AreMaskedInEverythingTheFailureWrites)
     EXPECT_FALSE(written.contains(QString::fromLatin1(c.secret))) << written.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writers, SecretsOfAFailedBatch,
-    ::testing::Values(
-        SecretCase{"AVoucherLinesPin", "TempDetails", kPin,
-                   [] {
-                       TDocLineGroup& l = CurrentDocument().Line;
-                       l.StockCode = QStringLiteral("VOUCHER");
-                       l.Quantity = 1;
-                       l.Text1 = QStringLiteral("SER-0001");
-                       l.Text2 = QString::fromLatin1(kPin);
-                       return st_Write_Detail();
-                   }},
-        SecretCase{"AnElectricityHeadersTokens", "TempHeader", kToken,
-                   [] {
-                       CurrentDocument().Header.DeliveryAddress1 = QString::fromLatin1(kToken);
-                       return st_Write_Header();
-                   }},
-        SecretCase{"TheTokensInTheTotalsWrite", "TempHeader", kToken,
-                   [] {
-                       CurrentDocument().Header.DeliveryAddress2 = QString::fromLatin1(kToken);
-                       return st_UpdateHeaderTotals();
-                   }},
-        SecretCase{"TheTokensInTheFoldedOpening", "TempHeader", kToken,
-                   [] {
-                       CurrentDocument().Header.DeliveryAddress3 = QString::fromLatin1(kToken);
-                       SqlBatch batch;
-                       return st_Write_Header(batch) && st_AddHeaderTotals(batch) &&
-                              tData().til_ExecSQL(batch, true);
-                   }},
-        SecretCase{"ARedeemedVouchersNumber", "TempPayments", kVoucher,
-                   [] {
-                       TDocPaymentGroup& p = CurrentDocument().Payment;
-                       p.PayCode = QStringLiteral("VC");
-                       p.Amount = 50;
-                       p.VoucherNo = QString::fromLatin1(kVoucher);
-                       return st_Write_Payment();
-                   }},
-        SecretCase{"AStoreVoucherIssued", "POSVouchers", kVoucher,
-                   [] {
-                       TPOSVouchers v;
-                       v.Prepare();
-                       v.set(VoucherCol::CO, QStringLiteral("01"));
-                       v.set(VoucherCol::VoucherBranch, QStringLiteral("001"));
-                       v.set(VoucherCol::VoucherNo, QString::fromLatin1(kVoucher));
-                       v.set(VoucherCol::VoucherType, QStringLiteral("R"));
-                       v.set(VoucherCol::DateCreated, QStringLiteral("2026/05/14"));
-                       v.set(VoucherCol::Amount, 50.0);
-                       v.set(VoucherCol::VoucherTxTp, QStringLiteral("POSRTV"));
-                       v.set(VoucherCol::DTODate, QStringLiteral("2026/05/14"));
-                       v.set(VoucherCol::DTOTime, QStringLiteral("09:30:15"));
-                       v.set(VoucherCol::DTOUser, QStringLiteral("CASHIER1"));
-                       v.set(VoucherCol::DTOMacID, QStringLiteral("TILL3"));
-                       if (v.GenerateSQL() != QLatin1String("0"))
-                           return true;
-                       SqlBatch batch;
-                       batch.add(v.zReturnSQL);
-                       return tData().til_ExecSQL(batch, true);
-                   }},
-        SecretCase{"AVoucherPaidByItsNumber", "POSVouchers", kVoucher,
-                   [] {
-                       // No such voucher is unpaid: the row guard fails the batch, its reason naming the voucher.
-                       SqlBatch batch;
-                       scd_AddVoucherPaid(QString::fromLatin1(kVoucher), QStringLiteral("POSCSH"),
-                                          QStringLiteral("0300000042"), batch);
-                       return tData().til_ExecSQL(batch, true);
-                   }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Writers, SecretsOfAFailedBatch,
+                         ::testing::Values(SecretCase{"AVoucherLinesPin", "TempDetails", kPin,
+                                                      [] {
+                                                          TDocLineGroup& l = CurrentDocument().Line;
+                                                          l.StockCode = QStringLiteral("VOUCHER");
+                                                          l.Quantity = 1;
+                                                          l.Text1 = QStringLiteral("SER-0001");
+                                                          l.Text2 = QString::fromLatin1(kPin);
+                                                          return st_Write_Detail();
+                                                      }},
+                                           SecretCase{"AnElectricityHeadersTokens", "TempHeader", kToken,
+                                                      [] {
+                                                          CurrentDocument().Header.DeliveryAddress1 =
+                                                              QString::fromLatin1(kToken);
+                                                          return st_Write_Header();
+                                                      }},
+                                           SecretCase{"TheTokensInTheTotalsWrite", "TempHeader", kToken,
+                                                      [] {
+                                                          CurrentDocument().Header.DeliveryAddress2 =
+                                                              QString::fromLatin1(kToken);
+                                                          return st_UpdateHeaderTotals();
+                                                      }},
+                                           SecretCase{"TheTokensInTheFoldedOpening", "TempHeader", kToken,
+                                                      [] {
+                                                          CurrentDocument().Header.DeliveryAddress3 =
+                                                              QString::fromLatin1(kToken);
+                                                          SqlBatch batch;
+                                                          return st_Write_Header(batch) && st_AddHeaderTotals(batch) &&
+                                                                 tData().til_ExecSQL(batch, true);
+                                                      }},
+                                           SecretCase{"ARedeemedVouchersNumber", "TempPayments", kVoucher,
+                                                      [] {
+                                                          TDocPaymentGroup& p = CurrentDocument().Payment;
+                                                          p.PayCode = QStringLiteral("VC");
+                                                          p.Amount = 50;
+                                                          p.VoucherNo = QString::fromLatin1(kVoucher);
+                                                          return st_Write_Payment();
+                                                      }},
+                                           SecretCase{"AStoreVoucherIssued", "POSVouchers", kVoucher,
+                                                      [] {
+                                                          TPOSVouchers v;
+                                                          v.Prepare();
+                                                          v.set(VoucherCol::CO, QStringLiteral("01"));
+                                                          v.set(VoucherCol::VoucherBranch, QStringLiteral("001"));
+                                                          v.set(VoucherCol::VoucherNo, QString::fromLatin1(kVoucher));
+                                                          v.set(VoucherCol::VoucherType, QStringLiteral("R"));
+                                                          v.set(VoucherCol::DateCreated, QStringLiteral("2026/05/14"));
+                                                          v.set(VoucherCol::Amount, 50.0);
+                                                          v.set(VoucherCol::VoucherTxTp, QStringLiteral("POSRTV"));
+                                                          v.set(VoucherCol::DTODate, QStringLiteral("2026/05/14"));
+                                                          v.set(VoucherCol::DTOTime, QStringLiteral("09:30:15"));
+                                                          v.set(VoucherCol::DTOUser, QStringLiteral("CASHIER1"));
+                                                          v.set(VoucherCol::DTOMacID, QStringLiteral("TILL3"));
+                                                          if (v.GenerateSQL() != QLatin1String("0"))
+                                                              return true;
+                                                          SqlBatch batch;
+                                                          batch.add(v.zReturnSQL);
+                                                          return tData().til_ExecSQL(batch, true);
+                                                      }},
+                                           SecretCase{"AVoucherPaidByItsNumber", "POSVouchers", kVoucher,
+                                                      [] {
+                                                          // No such voucher is unpaid: the row guard fails the batch, its reason naming the voucher.
+                                                          SqlBatch batch;
+                                                          scd_AddVoucherPaid(QString::fromLatin1(kVoucher),
+                                                                             QStringLiteral("POSCSH"),
+                                                                             QStringLiteral("0300000042"), batch);
+                                                          return tData().til_ExecSQL(batch, true);
+                                                      }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The tokens bound as secret cost the opening no statement: the header's totals still fold
 // into its insert.
@@ -168,7 +170,8 @@ TEST_F(SecretsOfAFailedBatch, TokensInTheHeaderStillFoldIntoItsOpening)
     EXPECT_TRUE(withTokens.displayText().contains(QStringLiteral("'****'")));
     EXPECT_FALSE(withTokens.displayText().contains(QString::fromLatin1(kToken)));
     ASSERT_TRUE(tData().til_ExecSQL(withTokens, true)) << Glob().LastErrorText.toStdString();
-    EXPECT_EQ(column(QStringLiteral("SELECT DeliveryAddress1 FROM TempHeader")), QStringList{QString::fromLatin1(kToken)});
+    EXPECT_EQ(column(QStringLiteral("SELECT DeliveryAddress1 FROM TempHeader")),
+              QStringList{QString::fromLatin1(kToken)});
 }
 
 } // namespace

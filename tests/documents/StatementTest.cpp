@@ -25,7 +25,8 @@ protected:
 
 TEST_F(RecordStatement, NamesEveryColumnOnceInTheSetsOrderAndBindsEveryValue)
 {
-    for (RecordKind kind : {RecordKind::Header, RecordKind::Line, RecordKind::Payment, RecordKind::BillPayment, RecordKind::Voucher}) {
+    for (RecordKind kind :
+         {RecordKind::Header, RecordKind::Line, RecordKind::Payment, RecordKind::BillPayment, RecordKind::Voucher}) {
         AnyRecord a = makeRecord(kind, offline);
         fillValid(a, kind);
         if (a.docTable)
@@ -37,12 +38,13 @@ TEST_F(RecordStatement, NamesEveryColumnOnceInTheSetsOrderAndBindsEveryValue)
             names << QString::fromLatin1(c.name);
             marks << QStringLiteral("?");
         }
-        EXPECT_EQ(a->zReturnSQL.sql(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                           .arg(a.table(), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        EXPECT_EQ(a->zReturnSQL.sql(),
+                  QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(a.table(), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
         ASSERT_EQ(a->zReturnSQL.params().size(), a->columnCount());
         for (int i = 0; i < a->columnCount(); ++i) {
             const QVariant v = a->zReturnSQL.params().at(i).value;
-            const QMetaType::Type want = a->column(i).kind == ColKind::Text ? QMetaType::QString
+            const QMetaType::Type want = a->column(i).kind == ColKind::Text  ? QMetaType::QString
                                          : a->column(i).kind == ColKind::Num ? QMetaType::Double
                                                                              : QMetaType::Int;
             EXPECT_EQ(v.typeId(), want) << kindName(kind) << " " << a->column(i).name;
@@ -98,9 +100,24 @@ TEST_F(RecordStatement, NumbersAreBoundTyped)
 TEST_F(RecordStatement, AmountsAreTheDoubleOfTheirFifteenDigitText)
 {
     using L = DocLineCol;
-    QList<double> values{0.0, -0.0, 1.0, -17.5, 2.675, 0.1 + 0.7, 1.0 / 3.0, -2.0 / 3.0, 123456789.123456789,
-                         999999999999999.0, 1e15, 1e15 + 1, 12345678901234567.0, 1e-7, 3.14159e-12, 9.99999999999999e20,
-                         1.7976931348623157e308, 4.9e-324};
+    QList<double> values{0.0,
+                         -0.0,
+                         1.0,
+                         -17.5,
+                         2.675,
+                         0.1 + 0.7,
+                         1.0 / 3.0,
+                         -2.0 / 3.0,
+                         123456789.123456789,
+                         999999999999999.0,
+                         1e15,
+                         1e15 + 1,
+                         12345678901234567.0,
+                         1e-7,
+                         3.14159e-12,
+                         9.99999999999999e20,
+                         1.7976931348623157e308,
+                         4.9e-324};
     QRandomGenerator random(20240615);
     for (int i = 0; i < 500; ++i)
         values << (random.generateDouble() - 0.5) * std::pow(10.0, double(random.bounded(-8, 16)));

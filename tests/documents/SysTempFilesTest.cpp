@@ -39,7 +39,8 @@ protected:
         Clock::setFixed(kNow);
         exec(QStringLiteral("INSERT INTO SysAP (CO, AP, FromDate, ToDate) VALUES (?, ?, ?, ?)"),
              {QStringLiteral("01"), 202406, QStringLiteral("2024/06/01"), QStringLiteral("2024/06/30")});
-        exec(QStringLiteral("INSERT INTO DEBMaster (CO, Branch, Account, TermFromType, TermFromValue) VALUES (?, ?, ?, ?, ?)"),
+        exec(QStringLiteral(
+                 "INSERT INTO DEBMaster (CO, Branch, Account, TermFromType, TermFromValue) VALUES (?, ?, ?, ?, ?)"),
              {QStringLiteral("01"), QStringLiteral("009"), QStringLiteral("ACC1"), QStringLiteral("S"), 30});
         startDocument();
     }
@@ -90,7 +91,8 @@ protected:
     // One row of the table (the only one, or the one with the lowest RecID).
     QSqlRecord row(const QString& table, const QString& where = QString(), std::initializer_list<QVariant> values = {})
     {
-        TillQuery q(QStringLiteral("SELECT * FROM ") + table + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) +
+        TillQuery q(QStringLiteral("SELECT * FROM ") + table +
+                        (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) +
                         QStringLiteral(" ORDER BY RecID"),
                     values, db());
         EXPECT_TRUE(q.open()) << q.error().toStdString();
@@ -132,14 +134,16 @@ protected:
             exec(QStringLiteral("INSERT INTO %1 (CO, Branch, TillNo, TxTp, DocNo) VALUES (?, ?, ?, ?, ?)").arg(table),
                  {QStringLiteral("01"), QStringLiteral("009"), till, QStringLiteral("POSASL"), docNo});
         for (const char* table : {"TempDOCSignatures", "TempDetLineDisp"})
-            exec(QStringLiteral("INSERT INTO %1 (CO, Branch, TxTp, DocNo) VALUES (?, ?, ?, ?)").arg(QLatin1String(table)),
+            exec(QStringLiteral("INSERT INTO %1 (CO, Branch, TxTp, DocNo) VALUES (?, ?, ?, ?)")
+                     .arg(QLatin1String(table)),
                  {QStringLiteral("01"), QStringLiteral("009"), QStringLiteral("POSASL"), docNo});
     }
     static const QStringList& tillTables()
     {
-        static const QStringList t{QStringLiteral("TempHeader"), QStringLiteral("TempDetails"), QStringLiteral("TempComboDetails"),
-                                   QStringLiteral("TempBluPayments"), QStringLiteral("TempDetailsParked"),
-                                   QStringLiteral("TempPayments"), QStringLiteral("TempSerials")};
+        static const QStringList t{QStringLiteral("TempHeader"),        QStringLiteral("TempDetails"),
+                                   QStringLiteral("TempComboDetails"),  QStringLiteral("TempBluPayments"),
+                                   QStringLiteral("TempDetailsParked"), QStringLiteral("TempPayments"),
+                                   QStringLiteral("TempSerials")};
         return t;
     }
     static const QStringList& headerTables()
@@ -149,9 +153,9 @@ protected:
     }
     static const QStringList& detailTables()
     {
-        static const QStringList t{QStringLiteral("TempDetails"),       QStringLiteral("TempComboDetails"),
-                                   QStringLiteral("TempBluPayments"),   QStringLiteral("TempDetailsParked"),
-                                   QStringLiteral("TempDetLineDisp"),   QStringLiteral("TempSerials")};
+        static const QStringList t{QStringLiteral("TempDetails"),     QStringLiteral("TempComboDetails"),
+                                   QStringLiteral("TempBluPayments"), QStringLiteral("TempDetailsParked"),
+                                   QStringLiteral("TempDetLineDisp"), QStringLiteral("TempSerials")};
         return t;
     }
 };
@@ -192,10 +196,13 @@ TEST_F(ClearTempTables, EmptiesThisTillsRowsOnlyAndAllOfThem)
     st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
     EXPECT_TRUE(sfg_DialogLog().isEmpty());
     for (const QString& t : tillTables())
-        EXPECT_EQ(column(QStringLiteral("SELECT TillNo || '/' || DocNo FROM ") + t), QStringList{QStringLiteral("04/0400000007")})
+        EXPECT_EQ(column(QStringLiteral("SELECT TillNo || '/' || DocNo FROM ") + t),
+                  QStringList{QStringLiteral("04/0400000007")})
             << t.toStdString();
     for (const char* t : {"TempDOCSignatures", "TempDetLineDisp"})
-        EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM ") + QLatin1String(t)), QStringList{QStringLiteral("0400000007")}) << t;
+        EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM ") + QLatin1String(t)),
+                  QStringList{QStringLiteral("0400000007")})
+            << t;
 
     // Nothing of this till's left: the other till's rows are not touched again.
     SqlBatch batch;
@@ -239,7 +246,10 @@ protected:
         sfg_SetStatementTap(db(), {});
         return seen;
     }
-    QStringList allTables() const { return tillTables() + QStringList{QStringLiteral("TempDOCSignatures"), QStringLiteral("TempDetLineDisp")}; }
+    QStringList allTables() const
+    {
+        return tillTables() + QStringList{QStringLiteral("TempDOCSignatures"), QStringLiteral("TempDetLineDisp")};
+    }
 };
 
 // A working number this connection has just drawn: nothing can name it yet, so the completion's
@@ -258,7 +268,8 @@ TEST_F(WorkingTables, AFreshlyDrawnNumberHoldsNoVoidsOrServiceRecordsUntilThisCo
     EXPECT_FALSE(st_FreshNumberHoldsNone(QStringLiteral("POSVoidsHdr")));
     CurrentDocument().Header.TempDocNo = number;
 
-    exec(QStringLiteral("INSERT INTO POSVoidsHdr (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', ?)"),
+    exec(QStringLiteral(
+             "INSERT INTO POSVoidsHdr (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', ?)"),
          {number});
     EXPECT_FALSE(st_FreshNumberHoldsNone(QStringLiteral("POSVoidsHdr")));
     EXPECT_TRUE(st_FreshNumberHoldsNone(QStringLiteral("SysInFlightRequests")));
@@ -291,15 +302,18 @@ TEST_F(KnownEmptyTables, AreLeftUnlookedAtUntilThisConnectionWritesOne)
 
     // A row written since is looked for and emptied; TempHeader names the documents of the
     // tables without the till column, which are looked at again with it.
-    exec(QStringLiteral("INSERT INTO TempSerials (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', '7')"));
-    exec(QStringLiteral("INSERT INTO TempHeader (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', '7')"));
+    exec(QStringLiteral(
+        "INSERT INTO TempSerials (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', '7')"));
+    exec(QStringLiteral(
+        "INSERT INTO TempHeader (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', '7')"));
     exec(QStringLiteral("INSERT INTO TempDetLineDisp (CO, Branch, TxTp, DocNo) VALUES ('01', '009', 'POSASL', '7')"));
     EmptyingSeen written = clearEverything();
     written.looked.sort();
     written.emptied.sort();
     EXPECT_EQ(written.looked, (QStringList{QStringLiteral("TempDOCSignatures"), QStringLiteral("TempDetLineDisp"),
                                            QStringLiteral("TempHeader"), QStringLiteral("TempSerials")}));
-    EXPECT_EQ(written.emptied, (QStringList{QStringLiteral("TempDetLineDisp"), QStringLiteral("TempHeader"), QStringLiteral("TempSerials")}));
+    EXPECT_EQ(written.emptied, (QStringList{QStringLiteral("TempDetLineDisp"), QStringLiteral("TempHeader"),
+                                            QStringLiteral("TempSerials")}));
     for (const QString& t : std::as_const(all))
         EXPECT_EQ(count(t), 0) << t.toStdString();
 }
@@ -311,8 +325,9 @@ TEST_F(KnownEmptyTables, TheNextDocumentsRowsOfTheTablesWithoutTheTillAreStillLo
     CurrentDocument().Header.TempDocNo = QStringLiteral("0300000043");
     auto other = secondConnection();
     SqlBatch b;
-    b.add(SqlStatement(QStringLiteral("INSERT INTO TempDetLineDisp (CO, Branch, TxTp, DocNo) VALUES ('01', '009', 'POSASL', ?)"),
-                       {QStringLiteral("0300000043")}));
+    b.add(SqlStatement(
+        QStringLiteral("INSERT INTO TempDetLineDisp (CO, Branch, TxTp, DocNo) VALUES ('01', '009', 'POSASL', ?)"),
+        {QStringLiteral("0300000043")}));
     ASSERT_TRUE(other->til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
     const EmptyingSeen seen = clearEverything();
     EXPECT_TRUE(seen.looked.contains(QStringLiteral("TempDetLineDisp")));
@@ -336,10 +351,12 @@ TEST_F(KnownEmptyTables, AreOnlyThoseAConfirmedCommitEmptiedAndWroteNothingElseT
 
     // Known empty now: a unit of work that empties TempHeader and writes TempSerials, which
     // it left out as empty.
-    exec(QStringLiteral("INSERT INTO TempHeader (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', '8')"));
+    exec(QStringLiteral(
+        "INSERT INTO TempHeader (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', '8')"));
     SqlBatch unit;
     st_Clear_TempTables(unit, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
-    unit.add(SqlStatement(QStringLiteral("INSERT INTO TempSerials (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', '8')")));
+    unit.add(SqlStatement(QStringLiteral(
+        "INSERT INTO TempSerials (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', '8')")));
     ASSERT_TRUE(db().til_ExecSQL(unit, false)) << Glob().LastErrorText.toStdString();
     st_ConfirmTempTablesEmptied();
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
@@ -359,10 +376,14 @@ TEST_F(KnownEmptyTables, AnOpeningKeepsWhatItFoundEmptyAndACompletionEmptiesWhat
     SqlBatch opening;
     st_Clear_TempTables(opening, QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
     EXPECT_TRUE(opening.isEmpty());
-    opening.add(SqlStatement(QStringLiteral("INSERT INTO TempHeader (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', ?)"),
-                             {docNo}));
-    opening.add(SqlStatement(QStringLiteral("INSERT INTO TempDetails (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', ?)"),
-                             {docNo}));
+    opening.add(SqlStatement(
+        QStringLiteral(
+            "INSERT INTO TempHeader (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', ?)"),
+        {docNo}));
+    opening.add(SqlStatement(
+        QStringLiteral(
+            "INSERT INTO TempDetails (CO, Branch, TillNo, TxTp, DocNo) VALUES ('01', '009', '03', 'POSASL', ?)"),
+        {docNo}));
     ASSERT_TRUE(db().til_ExecSQL(opening, false)) << Glob().LastErrorText.toStdString();
     st_ConfirmTempTablesFoundEmpty();
     EXPECT_TRUE(st_KnownToHoldNone(QStringLiteral("TempComboDetails")));
@@ -389,7 +410,8 @@ TEST_F(KnownEmptyTables, AnOpeningKeepsWhatItFoundEmptyAndACompletionEmptiesWhat
     st_ConfirmTempTablesEmptied();
     const QString next = QStringLiteral("0300000044");
     CurrentDocument().Header.TempDocNo = next;
-    exec(QStringLiteral("INSERT INTO TempDetLineDisp (CO, Branch, TxTp, DocNo) VALUES ('01', '009', 'POSASL', ?)"), {next});
+    exec(QStringLiteral("INSERT INTO TempDetLineDisp (CO, Branch, TxTp, DocNo) VALUES ('01', '009', 'POSASL', ?)"),
+         {next});
     const EmptyingSeen seen = clearEverything();
     EXPECT_TRUE(seen.looked.contains(QStringLiteral("TempDetLineDisp")));
     EXPECT_EQ(seen.emptied, QStringList{QStringLiteral("TempDetLineDisp")});
@@ -552,8 +574,8 @@ TEST_F(WorkingTables, HeaderCustomerUpdateRewritesTheOpenDocumentsRowOnly)
 {
     ASSERT_TRUE(st_Write_Header());
     exec(QStringLiteral("INSERT INTO TempHeader (CO, Branch, Tillno, TxTp, DocNo, Name) VALUES (?, ?, ?, ?, ?, ?)"),
-         {QStringLiteral("01"), QStringLiteral("009"), QStringLiteral("03"), QStringLiteral("POSASL"), QStringLiteral("OTHER"),
-          QStringLiteral("untouched")});
+         {QStringLiteral("01"), QStringLiteral("009"), QStringLiteral("03"), QStringLiteral("POSASL"),
+          QStringLiteral("OTHER"), QStringLiteral("untouched")});
     TDocHeaderGroup& h = CurrentDocument().Header;
     h.Name = QStringLiteral("D'Arcy ") + QString(60, QLatin1Char('x'));
     h.Address1 = QStringLiteral("12 Long Rd");
@@ -682,7 +704,8 @@ TEST_P(LineNotWritten, LeavesNoRowAndTheCounterAsItWas)
         CurrentDocument().Header.Account.clear();
     Glob().LastErrorText.clear();
     EXPECT_FALSE(st_Write_Detail());
-    EXPECT_TRUE(Glob().LastErrorText.contains(QLatin1String(c.reason), Qt::CaseInsensitive)) << Glob().LastErrorText.toStdString();
+    EXPECT_TRUE(Glob().LastErrorText.contains(QLatin1String(c.reason), Qt::CaseInsensitive))
+        << Glob().LastErrorText.toStdString();
     EXPECT_EQ(CurrentDocument().Header.LineNo, 40);
     EXPECT_EQ(count(QStringLiteral("TempDetails")), 0);
     EXPECT_TRUE(sfg_DialogLog().isEmpty());
@@ -698,7 +721,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "VALUES ('01', '001', 'DEB', 'DEBDID', 2147483647)",
                                   false, ""},
                       LineFailure{"refusedByTheRecord", "", true, "5 - [vtDocDetails]-Account is Blank"},
-                      LineFailure{"refusedByTheDatabase", "ALTER TABLE TempDetails DROP COLUMN LineNotes", false, "LineNotes"}),
+                      LineFailure{"refusedByTheDatabase", "ALTER TABLE TempDetails DROP COLUMN LineNotes", false,
+                                  "LineNotes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkingTables, ALineIdThatIsNoIntegerIsNamed)
@@ -718,7 +742,8 @@ TEST_F(WorkingTables, ALineWhoseLinkDroppedIsNotWrittenAgain)
 {
     if (!testOnPostgres())
         GTEST_SKIP() << "an SQLite file has no server connection to lose";
-    const QString counter = QStringLiteral("SELECT COALESCE(MAX(Number), 0) FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBDID'");
+    const QString counter =
+        QStringLiteral("SELECT COALESCE(MAX(Number), 0) FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBDID'");
     TillQuery before(counter, {});
     ASSERT_TRUE(before.first()) << before.error().toStdString();
     const qint64 drawn = before.value(0).toLongLong();
@@ -747,7 +772,8 @@ TEST_F(WorkingTables, ATitleLineSitsOneBelowItsLine)
 {
     CurrentDocument().Line.Wh = QStringLiteral("05");
     CurrentDocument().Line.SalesRep = QStringLiteral("R0123456789XYZ");
-    ASSERT_TRUE(st_Write_TitleLine(30, QStringLiteral("H"), QStringLiteral("Garden"), QStringLiteral("Tools"))) << Glob().LastErrorText.toStdString();
+    ASSERT_TRUE(st_Write_TitleLine(30, QStringLiteral("H"), QStringLiteral("Garden"), QStringLiteral("Tools")))
+        << Glob().LastErrorText.toStdString();
     const QSqlRecord r = row(QStringLiteral("TempDetails"));
     EXPECT_EQ(num(r, "LineNo"), 29);
     EXPECT_EQ(str(r, "StockCode"), QStringLiteral("TITLE29"));
@@ -806,7 +832,8 @@ TEST_P(DetailLineUpdate, WritesTheLineGroupAndAHandPricedLineLosesItsPromotion)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DetailLineUpdate,
-                         ::testing::Values(LineUpdateCase{"handPriced", "Y", ""}, LineUpdateCase{"gridPriced", "N", "VARPR"}),
+                         ::testing::Values(LineUpdateCase{"handPriced", "Y", ""},
+                                           LineUpdateCase{"gridPriced", "N", "VARPR"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkingTables, AFailedLineUpdateShowsTheExecutorsDialog)
@@ -872,15 +899,14 @@ TEST_P(PaymentCardNumber, IsKeptMaskedWhateverTheCallerHandsIn)
     EXPECT_EQ(str(row(QStringLiteral("DOCPayments")), "CardNo"), QString::fromLatin1(GetParam().kept));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, PaymentCardNumber,
-    ::testing::Values(CardNumberCase{"Whole", "4111111111111111", "************1111"},
-                      CardNumberCase{"Spaced", "4111 1111 1111 1111", "**** **** **** 1111"},
-                      CardNumberCase{"Nineteen", "6011000990139424123", "***************4123"},
-                      CardNumberCase{"AlreadyMasked", "************1234", "************1234"},
-                      CardNumberCase{"PartlyMasked", "411111******1111", "************1111"},
-                      CardNumberCase{"None", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Numbers, PaymentCardNumber,
+                         ::testing::Values(CardNumberCase{"Whole", "4111111111111111", "************1111"},
+                                           CardNumberCase{"Spaced", "4111 1111 1111 1111", "**** **** **** 1111"},
+                                           CardNumberCase{"Nineteen", "6011000990139424123", "***************4123"},
+                                           CardNumberCase{"AlreadyMasked", "************1234", "************1234"},
+                                           CardNumberCase{"PartlyMasked", "411111******1111", "************1111"},
+                                           CardNumberCase{"None", "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkingTables, APaymentRefusedByItsRecordIsNotWritten)
 {

@@ -52,8 +52,10 @@ TEST_P(TwoTillsOnOneDatabase, EveryStoredSaleHoldsAllItsLines)
     const int sales = 25;
     QProcess first;
     QProcess second;
-    first.start(QStringLiteral(TILL_COMPLETION_LOOP), childArguments(QLatin1String(c.firstTill), seed, sales, !c.ownTills));
-    second.start(QStringLiteral(TILL_COMPLETION_LOOP), childArguments(QLatin1String(c.secondTill), seed + 1, sales, !c.ownTills));
+    first.start(QStringLiteral(TILL_COMPLETION_LOOP),
+                childArguments(QLatin1String(c.firstTill), seed, sales, !c.ownTills));
+    second.start(QStringLiteral(TILL_COMPLETION_LOOP),
+                 childArguments(QLatin1String(c.secondTill), seed + 1, sales, !c.ownTills));
     ASSERT_TRUE(first.waitForStarted(10000));
     ASSERT_TRUE(second.waitForStarted(10000));
     ASSERT_TRUE(first.waitForFinished(180000));
@@ -75,13 +77,15 @@ TEST_P(TwoTillsOnOneDatabase, EveryStoredSaleHoldsAllItsLines)
         EXPECT_EQ(done, 2 * sales);
         EXPECT_EQ(refused, 0);
         // Its two payments, making up its total.
-        EXPECT_EQ(column(QStringLiteral("SELECT h.DocNo FROM DOCHeader h WHERE "
-                                        "(SELECT COUNT(*) FROM DOCPayments p WHERE p.DocNo = h.DocNo) <> 2 OR "
-                                        "ABS(h.TotalIncl - (SELECT SUM(p.Amount) FROM DOCPayments p WHERE p.DocNo = h.DocNo)) > 0.001")),
+        EXPECT_EQ(column(QStringLiteral(
+                      "SELECT h.DocNo FROM DOCHeader h WHERE "
+                      "(SELECT COUNT(*) FROM DOCPayments p WHERE p.DocNo = h.DocNo) <> 2 OR "
+                      "ABS(h.TotalIncl - (SELECT SUM(p.Amount) FROM DOCPayments p WHERE p.DocNo = h.DocNo)) > 0.001")),
                   QStringList());
         // Each till stored its own sales and left no working rows behind.
         for (const char* till : {c.firstTill, c.secondTill})
-            EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TillNo = ?"), {QLatin1String(till)}), sales)
+            EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TillNo = ?"), {QLatin1String(till)}),
+                      sales)
                 << till;
         for (const char* table : {"TempHeader", "TempDetails", "TempPayments"})
             EXPECT_EQ(count(QLatin1String(table)), 0) << table;

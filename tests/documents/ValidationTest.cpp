@@ -55,63 +55,74 @@ const QString kLine = QStringLiteral("[vtDocDetails]-");
 
 INSTANTIATE_TEST_SUITE_P(
     Header, RecordValidation,
-    ::testing::Values(ValidationCase{RecordKind::Header, {}, QStringLiteral("0")},
-                      ValidationCase{RecordKind::Header, {"CO", "Branch", "zDocTable"}, QStringLiteral("1 - Company Code is Blank")},
-                      ValidationCase{RecordKind::Header, {"Branch", "zDocTable"}, QStringLiteral("2 - Branch Code is Blank")},
-                      ValidationCase{RecordKind::Header, {"zDocTable"}, QStringLiteral("3 - Document Table Code is Blank")},
-                      // The header checks no more of its key.
-                      ValidationCase{RecordKind::Header, {"TxTp", "DocNo", "Tillno", "Account"}, QStringLiteral("0")}));
+    ::testing::Values(
+        ValidationCase{RecordKind::Header, {}, QStringLiteral("0")},
+        ValidationCase{RecordKind::Header, {"CO", "Branch", "zDocTable"}, QStringLiteral("1 - Company Code is Blank")},
+        ValidationCase{RecordKind::Header, {"Branch", "zDocTable"}, QStringLiteral("2 - Branch Code is Blank")},
+        ValidationCase{RecordKind::Header, {"zDocTable"}, QStringLiteral("3 - Document Table Code is Blank")},
+        // The header checks no more of its key.
+        ValidationCase{RecordKind::Header, {"TxTp", "DocNo", "Tillno", "Account"}, QStringLiteral("0")}));
 
 INSTANTIATE_TEST_SUITE_P(
     Line, RecordValidation,
-    ::testing::Values(ValidationCase{RecordKind::Line, {}, QStringLiteral("0")},
-                      ValidationCase{RecordKind::Line, {"zDocTable", "CO"}, "3 - " + kLine + "Document Table Code is Blank"},
-                      ValidationCase{RecordKind::Line, {"CO", "Branch", "TxTp"}, "1 - " + kLine + "Company Code is Blank"},
-                      ValidationCase{RecordKind::Line, {"Branch", "Account"}, "2 - " + kLine + "Branch Code is Blank"},
-                      ValidationCase{RecordKind::Line, {"TxTp", "DocNo"}, "3 - " + kLine + "TxTp is Blank"},
-                      ValidationCase{RecordKind::Line, {"DocNo", "Account"}, "4 - " + kLine + "Document Number is Blank"},
-                      ValidationCase{RecordKind::Line, {"Account"}, "5 - " + kLine + "Account is Blank"},
-                      ValidationCase{RecordKind::Line, {"TillNo", "StockCode", "Quantity"}, QStringLiteral("0")}));
+    ::testing::Values(
+        ValidationCase{RecordKind::Line, {}, QStringLiteral("0")},
+        ValidationCase{RecordKind::Line, {"zDocTable", "CO"}, "3 - " + kLine + "Document Table Code is Blank"},
+        ValidationCase{RecordKind::Line, {"CO", "Branch", "TxTp"}, "1 - " + kLine + "Company Code is Blank"},
+        ValidationCase{RecordKind::Line, {"Branch", "Account"}, "2 - " + kLine + "Branch Code is Blank"},
+        ValidationCase{RecordKind::Line, {"TxTp", "DocNo"}, "3 - " + kLine + "TxTp is Blank"},
+        ValidationCase{RecordKind::Line, {"DocNo", "Account"}, "4 - " + kLine + "Document Number is Blank"},
+        ValidationCase{RecordKind::Line, {"Account"}, "5 - " + kLine + "Account is Blank"},
+        ValidationCase{RecordKind::Line, {"TillNo", "StockCode", "Quantity"}, QStringLiteral("0")}));
 
 INSTANTIATE_TEST_SUITE_P(
     Payment, RecordValidation,
-    ::testing::Values(ValidationCase{RecordKind::Payment, {}, QStringLiteral("0")},
-                      ValidationCase{RecordKind::Payment, {"CO", "Amount"}, QStringLiteral("7 - The Transaction Amount is Zero")},
-                      ValidationCase{RecordKind::Payment, {"TillNo", "PayCode"}, QStringLiteral("6 - Payment Code is Blank")},
-                      ValidationCase{RecordKind::Payment, {"CO", "Branch", "TxTp", "TillNo", "DocNo"},
-                                     QStringLiteral("5 - Document Number is Blank")},
-                      ValidationCase{RecordKind::Payment, {"CO", "Branch", "TxTp", "TillNo"}, QStringLiteral("4 - Till Number is Blank")},
-                      ValidationCase{RecordKind::Payment, {"CO", "TxTp"}, QStringLiteral("3 - Transaction Type is Blank")},
-                      ValidationCase{RecordKind::Payment, {"CO", "Branch"}, QStringLiteral("2 - Branch Code is Blank")},
-                      ValidationCase{RecordKind::Payment, {"CO"}, QStringLiteral("1 - Company Code is Blank")},
-                      // The payment record checks no table code of its own.
-                      ValidationCase{RecordKind::Payment, {"zDocTable"}, QStringLiteral("8 - Document Table Code is Invalid")}));
+    ::testing::Values(
+        ValidationCase{RecordKind::Payment, {}, QStringLiteral("0")},
+        ValidationCase{RecordKind::Payment, {"CO", "Amount"}, QStringLiteral("7 - The Transaction Amount is Zero")},
+        ValidationCase{RecordKind::Payment, {"TillNo", "PayCode"}, QStringLiteral("6 - Payment Code is Blank")},
+        ValidationCase{RecordKind::Payment,
+                       {"CO", "Branch", "TxTp", "TillNo", "DocNo"},
+                       QStringLiteral("5 - Document Number is Blank")},
+        ValidationCase{
+            RecordKind::Payment, {"CO", "Branch", "TxTp", "TillNo"}, QStringLiteral("4 - Till Number is Blank")},
+        ValidationCase{RecordKind::Payment, {"CO", "TxTp"}, QStringLiteral("3 - Transaction Type is Blank")},
+        ValidationCase{RecordKind::Payment, {"CO", "Branch"}, QStringLiteral("2 - Branch Code is Blank")},
+        ValidationCase{RecordKind::Payment, {"CO"}, QStringLiteral("1 - Company Code is Blank")},
+        // The payment record checks no table code of its own.
+        ValidationCase{RecordKind::Payment, {"zDocTable"}, QStringLiteral("8 - Document Table Code is Invalid")}));
 
 INSTANTIATE_TEST_SUITE_P(
     BillPayment, RecordValidation,
-    ::testing::Values(ValidationCase{RecordKind::BillPayment, {}, QStringLiteral("0")},
-                      ValidationCase{RecordKind::BillPayment, {"Branch", "DocNo"}, QStringLiteral("5 - Document Number is Blank")},
-                      ValidationCase{RecordKind::BillPayment, {"CO", "TillNo"}, QStringLiteral("4 - Till Number is Blank")},
-                      ValidationCase{RecordKind::BillPayment, {"CO", "TxTp"}, QStringLiteral("3 - Transaction Type is Blank")},
-                      ValidationCase{RecordKind::BillPayment, {"CO", "Branch"}, QStringLiteral("2 - Branch Code is Blank")},
-                      ValidationCase{RecordKind::BillPayment, {"CO"}, QStringLiteral("1 - Company Code is Blank")},
-                      ValidationCase{RecordKind::BillPayment, {"AmountDue", "ProviderID"}, QStringLiteral("0")}));
+    ::testing::Values(
+        ValidationCase{RecordKind::BillPayment, {}, QStringLiteral("0")},
+        ValidationCase{RecordKind::BillPayment, {"Branch", "DocNo"}, QStringLiteral("5 - Document Number is Blank")},
+        ValidationCase{RecordKind::BillPayment, {"CO", "TillNo"}, QStringLiteral("4 - Till Number is Blank")},
+        ValidationCase{RecordKind::BillPayment, {"CO", "TxTp"}, QStringLiteral("3 - Transaction Type is Blank")},
+        ValidationCase{RecordKind::BillPayment, {"CO", "Branch"}, QStringLiteral("2 - Branch Code is Blank")},
+        ValidationCase{RecordKind::BillPayment, {"CO"}, QStringLiteral("1 - Company Code is Blank")},
+        ValidationCase{RecordKind::BillPayment, {"AmountDue", "ProviderID"}, QStringLiteral("0")}));
 
 INSTANTIATE_TEST_SUITE_P(
     Voucher, RecordValidation,
-    ::testing::Values(ValidationCase{RecordKind::Voucher, {}, QStringLiteral("0")},
-                      ValidationCase{RecordKind::Voucher, {"VoucherNo", "DTOMacID"}, QStringLiteral("11 - TimeStamp : MacAddress is Blank")},
-                      ValidationCase{RecordKind::Voucher, {"CO", "DTOUser"}, QStringLiteral("10 - TimeStamp : User Code is Blank")},
-                      ValidationCase{RecordKind::Voucher, {"DTOTime"}, QStringLiteral("9 - TimeStamp : Time is Blank")},
-                      ValidationCase{RecordKind::Voucher, {"VoucherTxTp", "DTODate"}, QStringLiteral("8 - TimeStamp : Date is Blank")},
-                      ValidationCase{RecordKind::Voucher, {"VoucherTxTp", "Amount"}, QStringLiteral("7 - Voucher Txan Type is Blank")},
-                      ValidationCase{RecordKind::Voucher, {"Amount"}, QStringLiteral("6 - Voucher Amoount is ZERO")},
-                      ValidationCase{RecordKind::Voucher, {"CO", "DateCreated"}, QStringLiteral("5 - Date Created is Blank")},
-                      ValidationCase{RecordKind::Voucher, {"VoucherType"}, QStringLiteral("4 - Voucher Type is Blank")},
-                      ValidationCase{RecordKind::Voucher, {"VoucherNo"}, QStringLiteral("3 - Voucher Number is Blank")},
-                      ValidationCase{RecordKind::Voucher, {"CO", "VoucherBranch"}, QStringLiteral("2 - Voucher Branch Code is Blank")},
-                      ValidationCase{RecordKind::Voucher, {"CO"}, QStringLiteral("1 - Company Code is Blank")},
-                      ValidationCase{RecordKind::Voucher, {"Status", "DocTxTp", "VAT"}, QStringLiteral("0")}));
+    ::testing::Values(
+        ValidationCase{RecordKind::Voucher, {}, QStringLiteral("0")},
+        ValidationCase{
+            RecordKind::Voucher, {"VoucherNo", "DTOMacID"}, QStringLiteral("11 - TimeStamp : MacAddress is Blank")},
+        ValidationCase{RecordKind::Voucher, {"CO", "DTOUser"}, QStringLiteral("10 - TimeStamp : User Code is Blank")},
+        ValidationCase{RecordKind::Voucher, {"DTOTime"}, QStringLiteral("9 - TimeStamp : Time is Blank")},
+        ValidationCase{
+            RecordKind::Voucher, {"VoucherTxTp", "DTODate"}, QStringLiteral("8 - TimeStamp : Date is Blank")},
+        ValidationCase{
+            RecordKind::Voucher, {"VoucherTxTp", "Amount"}, QStringLiteral("7 - Voucher Txan Type is Blank")},
+        ValidationCase{RecordKind::Voucher, {"Amount"}, QStringLiteral("6 - Voucher Amoount is ZERO")},
+        ValidationCase{RecordKind::Voucher, {"CO", "DateCreated"}, QStringLiteral("5 - Date Created is Blank")},
+        ValidationCase{RecordKind::Voucher, {"VoucherType"}, QStringLiteral("4 - Voucher Type is Blank")},
+        ValidationCase{RecordKind::Voucher, {"VoucherNo"}, QStringLiteral("3 - Voucher Number is Blank")},
+        ValidationCase{
+            RecordKind::Voucher, {"CO", "VoucherBranch"}, QStringLiteral("2 - Voucher Branch Code is Blank")},
+        ValidationCase{RecordKind::Voucher, {"CO"}, QStringLiteral("1 - Company Code is Blank")},
+        ValidationCase{RecordKind::Voucher, {"Status", "DocTxTp", "VAT"}, QStringLiteral("0")}));
 
 // Table codes are compared exactly; a code naming no table builds nothing.
 struct TableCodeCase {
@@ -164,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         TableCodeCase{RecordKind::Payment, QStringLiteral("TMP"), QStringLiteral("0")},
         TableCodeCase{RecordKind::Payment, QStringLiteral("ORD"), QStringLiteral("8 - Document Table Code is Invalid")},
         TableCodeCase{RecordKind::BillPayment, QStringLiteral("DOC"), QStringLiteral("0")},
-        TableCodeCase{RecordKind::BillPayment, QStringLiteral("PRK"), QStringLiteral("6 - Document Table Code is Invalid")}));
+        TableCodeCase{RecordKind::BillPayment, QStringLiteral("PRK"),
+                      QStringLiteral("6 - Document Table Code is Invalid")}));
 
 // ---- defaults ----
 
@@ -259,7 +271,9 @@ TEST_F(RecordDefaults, LineAndBillPaymentFillNothing)
     l.set(DocLineCol::CO, "01");
     EXPECT_NE(l.GenerateSQL(), QStringLiteral("0"));
     for (int i = 0; i < l.columnCount(); ++i)
-        EXPECT_EQ(l.strAt(i), i == int(DocLineCol::CO) ? QStringLiteral("01") : l.column(i).kind == ColKind::Text ? QString() : QStringLiteral("0"))
+        EXPECT_EQ(l.strAt(i), i == int(DocLineCol::CO)            ? QStringLiteral("01")
+                              : l.column(i).kind == ColKind::Text ? QString()
+                                                                  : QStringLiteral("0"))
             << l.column(i).name;
 
     TDocBluPayments b;
@@ -319,7 +333,8 @@ TEST_F(RecordDefaults, DuplicateCheckOnADisconnectedModuleAnswers99AndBuildsNoth
     h.set(DocHeaderCol::Branch, "001");
     const QString result = h.GenerateSQL();
     EXPECT_TRUE(result.startsWith(QStringLiteral("99 - SQL Error Reading DOCHEADER. - "))) << result.toStdString();
-    EXPECT_GT(result.size(), QStringLiteral("99 - SQL Error Reading DOCHEADER. - ").size()) << "the database's reason follows";
+    EXPECT_GT(result.size(), QStringLiteral("99 - SQL Error Reading DOCHEADER. - ").size())
+        << "the database's reason follows";
     EXPECT_TRUE(h.zReturnSQL.sql().isEmpty());
 }
 
@@ -330,7 +345,8 @@ TEST_F(RecordDefaults, OnlyDocWithCheckDupsExactlyYRunsTheDuplicateQuery)
         const char* table;
         const char* checkDups;
     };
-    for (const Case& c : {Case{"TMP", "Y"}, Case{"PRK", "Y"}, Case{"DOC", "N"}, Case{"DOC", "y"}, Case{"DOC", ""}, Case{"DOC", " Y"}}) {
+    for (const Case& c :
+         {Case{"TMP", "Y"}, Case{"PRK", "Y"}, Case{"DOC", "N"}, Case{"DOC", "y"}, Case{"DOC", ""}, Case{"DOC", " Y"}}) {
         TDocHeader h(offline);
         h.Prepare();
         h.set(DocHeaderCol::CO, "01");

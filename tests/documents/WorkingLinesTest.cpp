@@ -37,7 +37,8 @@ protected:
     }
     qint64 recIdOf(const char* stockCode)
     {
-        return column(QStringLiteral("SELECT RecID FROM TempDetails WHERE StockCode = ?"), {QString::fromLatin1(stockCode)})
+        return column(QStringLiteral("SELECT RecID FROM TempDetails WHERE StockCode = ?"),
+                      {QString::fromLatin1(stockCode)})
             .value(0)
             .toLongLong();
     }
@@ -90,11 +91,12 @@ TEST_P(KeptLines, BatchesAnnouncedOneAfterAnotherAreReadBackByTheirRows)
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, KeptLines,
-    ::testing::Values(KeptLinesCase{"OneBatch", {{"B", 7.5, true}}, false},
-                      KeptLinesCase{"TwoBatches", {{"B", 7.5, true}, {"D", 8.25, true}}, false},
-                      KeptLinesCase{"TheSameRowTwice", {{"C", 7.5, true}, {"C", 6.0, true}}, false},
-                      KeptLinesCase{"AWriteNobodyAnnouncedBetween", {{"B", 7.5, true}, {"A", 1.0, false}, {"D", 8.25, true}}, true},
-                      KeptLinesCase{"AWriteNobodyAnnouncedLast", {{"B", 7.5, true}, {"A", 1.0, false}}, true}),
+    ::testing::Values(
+        KeptLinesCase{"OneBatch", {{"B", 7.5, true}}, false},
+        KeptLinesCase{"TwoBatches", {{"B", 7.5, true}, {"D", 8.25, true}}, false},
+        KeptLinesCase{"TheSameRowTwice", {{"C", 7.5, true}, {"C", 6.0, true}}, false},
+        KeptLinesCase{"AWriteNobodyAnnouncedBetween", {{"B", 7.5, true}, {"A", 1.0, false}, {"D", 8.25, true}}, true},
+        KeptLinesCase{"AWriteNobodyAnnouncedLast", {{"B", 7.5, true}, {"A", 1.0, false}}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A line's number written by an announced batch: whether the kept lines are in line order,
@@ -151,8 +153,7 @@ TEST_P(LineOrder, IsSeenAfterEveryAnnouncedBatchAsAWholeReadSeesIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, LineOrder,
-    ::testing::Values(LineOrderCase{"TheSecondMovedLast", {{"B", 99}}},
-                      LineOrderCase{"TheLastMovedFirst", {{"D", 1}}},
+    ::testing::Values(LineOrderCase{"TheSecondMovedLast", {{"B", 99}}}, LineOrderCase{"TheLastMovedFirst", {{"D", 1}}},
                       LineOrderCase{"TheThirdUnnumbered", {{"C", QVariant()}}},
                       LineOrderCase{"MovedAndBackInOrder", {{"B", 99}, {"B", 20}}},
                       LineOrderCase{"TheLastMovedOnAfterAnother", {{"C", 35}, {"D", 5}, {"D", 45}}}),

@@ -17,19 +17,24 @@ protected:
         SlipDbTest::SetUp();
         Glob().UserProfile.TenderType2 = QStringLiteral("GIFT");
         Glob().BranchDetails.BRName = QStringLiteral("Main Road Branch of the Brevant Traders Group");
-        exec(QStringLiteral("INSERT INTO SysSalesReps (CO, Branch, RepCode, RepName) VALUES ('01', '001', 'R1', ' Sam Rep ')"));
-        exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, Name, Reference, TranDate, TranTime, TillNo, "
-                            "SalesRep, TotalIncl, Cash, CreditCards, TenderAmount2, DCurr, D030, D060, D090, DOver) VALUES "
-                            "('01', '001', 'DEBPMT', 'P100', 'ACC1', 'J Smith', 'INV 7', '2026/03/09', '14:00:00', '03', 'R1', 300, "
-                            "100, 100, 100, 1, 2, 3, 4, 5), "
-                            "('01', '001', 'DEBPMR', 'P101', 'ACC1', 'J Smith', '', '2026/03/09', '15:00:00', '03', 'R1', 50, 50, 0, "
-                            "0, 10, 20, 30, 40, 50)"));
-        exec(QStringLiteral("INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, BaseRef, BasePayDisc, BasePayAmnt) VALUES "
-                            "('01', '001', 'DEBPMT', 'P100', 'INV0001', 1.5, 200), ('01', '001', 'DEBPMT', 'P100', 'INV0002', 0, 100)"));
+        exec(QStringLiteral(
+            "INSERT INTO SysSalesReps (CO, Branch, RepCode, RepName) VALUES ('01', '001', 'R1', ' Sam Rep ')"));
+        exec(QStringLiteral(
+            "INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, Name, Reference, TranDate, TranTime, TillNo, "
+            "SalesRep, TotalIncl, Cash, CreditCards, TenderAmount2, DCurr, D030, D060, D090, DOver) VALUES "
+            "('01', '001', 'DEBPMT', 'P100', 'ACC1', 'J Smith', 'INV 7', '2026/03/09', '14:00:00', '03', 'R1', 300, "
+            "100, 100, 100, 1, 2, 3, 4, 5), "
+            "('01', '001', 'DEBPMR', 'P101', 'ACC1', 'J Smith', '', '2026/03/09', '15:00:00', '03', 'R1', 50, 50, 0, "
+            "0, 10, 20, 30, 40, 50)"));
+        exec(
+            QStringLiteral("INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, BaseRef, BasePayDisc, BasePayAmnt) VALUES "
+                           "('01', '001', 'DEBPMT', 'P100', 'INV0001', 1.5, 200), ('01', '001', 'DEBPMT', 'P100', "
+                           "'INV0002', 0, 100)"));
         exec(QStringLiteral("INSERT INTO DOCPayments (CO, Branch, TxTp, TillNo, DocNo, PayCode, Amount) VALUES "
                             "('01', '001', 'DEBPMT', '03', 'P100', 'CR', 100)"));
-        exec(QStringLiteral("INSERT INTO DEBBalance (CO, Branch, Account, AP, DCurr, D030, D060, D090, D120, D150, D180, DOver) "
-                            "VALUES ('01', '001', 'ACC1', 5, 500, 100, 50, 25, 10, 5, 5, 5)"));
+        exec(QStringLiteral(
+            "INSERT INTO DEBBalance (CO, Branch, Account, AP, DCurr, D030, D060, D090, D120, D150, D180, DOver) "
+            "VALUES ('01', '001', 'ACC1', 5, 500, 100, 50, 25, 10, 5, 5, 5)"));
         Glob().CardTerminal.Issuer = QStringLiteral("NEDBANK");
     }
 };
@@ -47,7 +52,8 @@ TEST_F(AccountReceipts, Rec01IsByteForByteThenItsCardSlips)
     EXPECT_TRUE(lines.contains(QStringLiteral("GIFT................:     100.00"))) << joined(lines).toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Rep  : R1/Sam Rep")));
     EXPECT_TRUE(lines.contains(QStringLiteral("AMOUNT: R 300.00    ")));
-    EXPECT_TRUE(textLines(j[1]).contains(QStringLiteral("                CARD TRANSACTION")) || j[1].contains("CARD TRANSACTION"));
+    EXPECT_TRUE(textLines(j[1]).contains(QStringLiteral("                CARD TRANSACTION")) ||
+                j[1].contains("CARD TRANSACTION"));
 }
 
 TEST_F(AccountReceipts, AReversalCarriesTheReversalTitles)
@@ -146,7 +152,8 @@ TEST_F(AccountReceipts, AFailingBalanceReadStopsTheReceipt)
     form(QStringLiteral("DEBPMT"), QStringLiteral("REC02"));
     exec(QStringLiteral("DROP TABLE DEBBalance"));
     EXPECT_FALSE(print(QStringLiteral("DEBPMT"), QStringLiteral("P100")));
-    EXPECT_TRUE(Glob().LastErrorText.startsWith(QStringLiteral("[EDatabaseError.sr_Rec02Details] Error reading bedtor balance. Reason: ")))
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(
+        QStringLiteral("[EDatabaseError.sr_Rec02Details] Error reading bedtor balance. Reason: ")))
         << Glob().LastErrorText.toStdString();
 }
 

@@ -29,9 +29,9 @@ QString fnbReply(bool withRrnEntry)
                "<ns2:transactResponse xmlns:ns2=\"http://fnb.example/switch\"><status>Approved</status><UTI>U-1</UTI>"
                "<retrievalReferenceNumber>RRN-EL</retrievalReferenceNumber><authorisationCode>AUTH9</authorisationCode>"
                "<pan>4111111111111111</pan><amount>25000</amount><amountOther>0</amountOther>"
-               "<signatureRequired>true</signatureRequired><customerAdditionalData>")
-         + (withRrnEntry ? QStringLiteral("<entry name=\"RRN\">RRN-ENTRY</entry>") : QString())
-         + QStringLiteral("<entry name=\"Card Number\">5500000000000004</entry><entry name=\"entry mode\">Chip</entry>"
+               "<signatureRequired>true</signatureRequired><customerAdditionalData>") +
+           (withRrnEntry ? QStringLiteral("<entry name=\"RRN\">RRN-ENTRY</entry>") : QString()) +
+           QStringLiteral("<entry name=\"Card Number\">5500000000000004</entry><entry name=\"entry mode\">Chip</entry>"
                           "<entry name=\"Response Code\">00</entry></customerAdditionalData><merchantAdditionalData>"
                           "<entry name=\"TSI\">E800</entry><entry name=\"TC\">TC1</entry></merchantAdditionalData>"
                           "</ns2:transactResponse></S:Body></S:Envelope>");
@@ -42,18 +42,21 @@ protected:
     void SetUp() override
     {
         SlipDbTest::SetUp();
-        exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, Name, TranDate, TranTime, TillNo, TotalIncl, "
-                            "CreditCards) VALUES ('01', '001', 'DEBPMT', 'P100', 'ACC1', 'J Smith', '2026/03/09', '14:00:00', '03', "
-                            "250, 250)"));
+        exec(QStringLiteral(
+            "INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, Name, TranDate, TranTime, TillNo, TotalIncl, "
+            "CreditCards) VALUES ('01', '001', 'DEBPMT', 'P100', 'ACC1', 'J Smith', '2026/03/09', '14:00:00', '03', "
+            "250, 250)"));
     }
     void cardRow(const QString& response, double amount = 250, double cashBack = 0, const QString& cardNo = QString(),
                  const QString& ccy = QString(), double rate = 0, const QString& authCode = QString())
     {
-        exec(QStringLiteral("INSERT INTO DOCPayments (CO, Branch, TxTp, TillNo, DocNo, PayCode, Amount, VouchAmount, Response, "
-                            "CardNo, CardName, CardType, CCRRN, CCPOSEntry, AuthCode, CCYCode, CCYRate, CCSessionID, CCTerminalID, "
-                            "CCAuthID, CCUUID, CCEMVAID) VALUES ('01', '001', 'DEBPMT', '03', 'P100', 'CR', ?, ?, ?, ?, 'VISA', "
-                            "'CREDIT', 'R55', '5', ?, ?, ?, 'SID1', 'TID1', 'AUTH1', 'UUID1', 'A0001')"),
-             {amount, cashBack, response, cardNo, authCode, ccy, rate});
+        exec(
+            QStringLiteral(
+                "INSERT INTO DOCPayments (CO, Branch, TxTp, TillNo, DocNo, PayCode, Amount, VouchAmount, Response, "
+                "CardNo, CardName, CardType, CCRRN, CCPOSEntry, AuthCode, CCYCode, CCYRate, CCSessionID, CCTerminalID, "
+                "CCAuthID, CCUUID, CCEMVAID) VALUES ('01', '001', 'DEBPMT', '03', 'P100', 'CR', ?, ?, ?, ?, 'VISA', "
+                "'CREDIT', 'R55', '5', ?, ?, ?, 'SID1', 'TID1', 'AUTH1', 'UUID1', 'A0001')"),
+            {amount, cashBack, response, cardNo, authCode, ccy, rate});
     }
     PrintDocument document()
     {
@@ -154,7 +157,8 @@ TEST_F(CardSlips, AnFnbRowWithoutWellFormedXmlPrintsNothingAndIsLogged)
 
 TEST_F(CardSlips, Eftcorp_ABlankCurrencyAfterOneWithACurrencyConvertsNothing)
 {
-    exec(QStringLiteral("INSERT INTO SysCurrencyMst (CCYCode, CCYName, CCYSymbol, CCYNumCode) VALUES ('USD', 'US Dollar', '$', 840)"));
+    exec(QStringLiteral(
+        "INSERT INTO SysCurrencyMst (CCYCode, CCYName, CCYSymbol, CCYNumCode) VALUES ('USD', 'US Dollar', '$', 840)"));
     cardRow(QString(), 200, 0, QString(), QStringLiteral("USD"), 20, QStringLiteral("13"));
     cardRow(QString(), 200, 0, QString(), QString(), 20);
     cardRow(QString(), 300, 0, QString(), QStringLiteral("USD"), 0);
@@ -162,9 +166,9 @@ TEST_F(CardSlips, Eftcorp_ABlankCurrencyAfterOneWithACurrencyConvertsNothing)
     const QString all = joined(lines);
     EXPECT_EQ(lines.count(QStringLiteral("Goods:                            10.00")), 2) << all.toStdString();
     EXPECT_EQ(lines.count(QStringLiteral("Currency:                US Dollar[840]")), 2 + 2); // rows 1 and 3
-    EXPECT_EQ(lines.count(pairLine(QStringLiteral("Currency:"), QString())), 2);                               // row 2: no currency
-    EXPECT_EQ(lines.count(QStringLiteral("Goods:                           200.00")), 2);  // row 2 unconverted
-    EXPECT_EQ(lines.count(QStringLiteral("Goods:                           300.00")), 2);  // a rate of 0: unconverted
+    EXPECT_EQ(lines.count(pairLine(QStringLiteral("Currency:"), QString())), 2); // row 2: no currency
+    EXPECT_EQ(lines.count(QStringLiteral("Goods:                           200.00")), 2); // row 2 unconverted
+    EXPECT_EQ(lines.count(QStringLiteral("Goods:                           300.00")), 2); // a rate of 0: unconverted
     EXPECT_EQ(lines.count(QStringLiteral("Response Message:        Invalid Amount")), 2);
     EXPECT_EQ(lines.count(QStringLiteral("Response Message:              Approved")), 4);
     EXPECT_EQ(lines.count(QStringLiteral("Method:   Integrated circuit card (ICC)")), 6);
@@ -179,7 +183,8 @@ TEST_F(CardSlips, OnlyMerchantCopiesWithUser140N)
     const QStringList lines = cardSlip(QStringLiteral("NEDBANK"));
     EXPECT_EQ(lines.count(sfg_CentreText(QStringLiteral("CUSTOMER COPY"), 39)), 0);
     EXPECT_EQ(lines.filter(QStringLiteral("SALE AMOUNT:")).size(), 2);
-    EXPECT_TRUE(lines.contains(QStringLiteral("SALE AMOUNT:                     120.00"))) << joined(lines).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("SALE AMOUNT:                     120.00")))
+        << joined(lines).toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("SALE AMOUNT:                      80.00")));
     EXPECT_EQ(lines.filter(QStringLiteral("CASHBACK AMOUNT:")).size(), 1); // zero cash back prints no line
 }
@@ -196,8 +201,8 @@ TEST_F(CardSlips, ADocumentWithoutCardRowsPrintsNothing)
 
 struct MaskCase {
     const char* issuer;
-    bool fnb;   // the number comes from an FNB reply
-    bool tj;    // from a TJ reply
+    bool fnb; // the number comes from an FNB reply
+    bool tj; // from a TJ reply
     const char* shown;
 };
 
@@ -248,8 +253,9 @@ protected:
     {
         SlipDbTest::SetUp();
         Glob().DefaultCashAccount = QStringLiteral("CASH");
-        exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, Name, TranDate, TranTime, TillNo, TotalIncl) "
-                            "VALUES ('01', '001', 'POSCBK', 'W7', 'CASH', 'Walk In', '2026/03/09', '14:00:00', '03', 500)"));
+        exec(QStringLiteral(
+            "INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, Name, TranDate, TranTime, TillNo, TotalIncl) "
+            "VALUES ('01', '001', 'POSCBK', 'W7', 'CASH', 'Walk In', '2026/03/09', '14:00:00', '03', 500)"));
         TCurrentDocument& d = CurrentDocument();
         d.Header.TxTp = QStringLiteral("POSCBK");
         d.Header.TxTpDesc = QStringLiteral("Cash Withdrawal");
@@ -262,8 +268,9 @@ protected:
     }
     void storedRow(const QString& response, const QString& cardNo = QStringLiteral("4000000000000002"))
     {
-        exec(QStringLiteral("INSERT INTO DOCPayments (CO, Branch, TxTp, TillNo, DocNo, PayCode, Amount, CardNo, Response) "
-                            "VALUES ('01', '001', 'POSCBK', '03', 'W7', 'CR', 500, ?, ?)"),
+        exec(QStringLiteral(
+                 "INSERT INTO DOCPayments (CO, Branch, TxTp, TillNo, DocNo, PayCode, Amount, CardNo, Response) "
+                 "VALUES ('01', '001', 'POSCBK', '03', 'W7', 'CR', 500, ?, ?)"),
              {cardNo, response});
     }
 };
@@ -307,7 +314,8 @@ TEST_F(Withdrawals, InnervationSaysPinVerifiedAndItsConfiguredAddress)
 
 TEST_F(Withdrawals, ATjReplyWithoutCashPrintsTheAmountTwice)
 {
-    storedRow(QStringLiteral(R"({"amount":50000,"cash":0,"response_text":"APPROVED","response_code":"00","card":"4111111111111111"})"));
+    storedRow(QStringLiteral(
+        R"({"amount":50000,"cash":0,"response_text":"APPROVED","response_code":"00","card":"4111111111111111"})"));
     Glob().CardTerminal.Issuer = QStringLiteral("TJ");
     ASSERT_TRUE(scw_PrintCardWithdrawal());
     const QStringList lines = textLines(jobs(1).value(0));

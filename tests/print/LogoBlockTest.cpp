@@ -85,17 +85,15 @@ TEST_F(LogoBlock, ALogoOfAnotherSizeIsStretchedAndATransparentOnePrintsOnlyItsIn
     EXPECT_EQ(slip.lines(), (QStringList{QStringLiteral(" "), QStringLiteral(" ")}));
 }
 
-TEST_F(LogoBlock, NoPictureLeavesTheBlankLine)
-{
-    EXPECT_EQ(logoSlip(), kBlank + QByteArray("\x1b\x40", 2));
-}
+TEST_F(LogoBlock, NoPictureLeavesTheBlankLine) { EXPECT_EQ(logoSlip(), kBlank + QByteArray("\x1b\x40", 2)); }
 
 TEST_F(LogoBlock, ACorruptPictureLeavesTheBlankLineAndARunLogLine)
 {
     storeLogo(QByteArray("\x89PNG\r\n\x1a\n this is not a picture", 30));
     EXPECT_EQ(logoSlip(), kBlank + QByteArray("\x1b\x40", 2));
     ASSERT_FALSE(Glob().AppLogLines.isEmpty());
-    EXPECT_EQ(Glob().AppLogLines.last(), QStringLiteral("Slip logo not printed: the picture \"RAWIMAGE\" cannot be decoded."));
+    EXPECT_EQ(Glob().AppLogLines.last(),
+              QStringLiteral("Slip logo not printed: the picture \"RAWIMAGE\" cannot be decoded."));
 }
 
 TEST_F(LogoBlock, WithoutUser123NothingIsWritten)

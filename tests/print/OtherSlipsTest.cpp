@@ -21,14 +21,17 @@ protected:
     void SetUp() override
     {
         SlipDbTest::SetUp();
-        exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, TranDate, TranTime, TillNo, Wallets) VALUES "
-                            "('01', '001', 'DEBPMT', 'S1', 'CASH', '2026/03/09', '14:00:00', '03', 100)"));
+        exec(QStringLiteral(
+            "INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, TranDate, TranTime, TillNo, Wallets) VALUES "
+            "('01', '001', 'DEBPMT', 'S1', 'CASH', '2026/03/09', '14:00:00', '03', 100)"));
     }
     void walletRow(const QString& payCode, const QString& kind, const QString& response, double amount = 100)
     {
-        exec(QStringLiteral("INSERT INTO DOCPayments (CO, Branch, TxTp, TillNo, DocNo, PayCode, CardType, Response, Amount, "
-                            "VoucherNo, CCYCode, CCRRN, CCAuthID, CCMerchantID, CCMerchantRef) VALUES ('01', '001', 'DEBPMT', '03', "
-                            "'S1', ?, ?, ?, ?, 'V77', 'ZAR', 'RRN5', 'REQ9', 'M1', 'MREF')"),
+        exec(QStringLiteral(
+                 "INSERT INTO DOCPayments (CO, Branch, TxTp, TillNo, DocNo, PayCode, CardType, Response, Amount, "
+                 "VoucherNo, CCYCode, CCRRN, CCAuthID, CCMerchantID, CCMerchantRef) VALUES ('01', '001', 'DEBPMT', "
+                 "'03', "
+                 "'S1', ?, ?, ?, ?, 'V77', 'ZAR', 'RRN5', 'REQ9', 'M1', 'MREF')"),
              {payCode, kind, response, amount});
     }
     QStringList printed()
@@ -51,8 +54,10 @@ TEST_F(WalletSlips, TwoServicesPrintFourCopiesInOrder)
     walletRow(QStringLiteral("WL"), QStringLiteral("EezyPay"), QString(), 45.5);
     const QStringList lines = printed();
     const QString all = joined(lines);
-    const qsizetype a = all.indexOf(QStringLiteral("Merchant Copy")), b = all.indexOf(QStringLiteral("Customer Copy"), a),
-                    c = all.indexOf(QStringLiteral("Customer Copy"), b + 1), d = all.indexOf(QStringLiteral("Merchant Copy"), c);
+    const qsizetype a = all.indexOf(QStringLiteral("Merchant Copy")),
+                    b = all.indexOf(QStringLiteral("Customer Copy"), a),
+                    c = all.indexOf(QStringLiteral("Customer Copy"), b + 1),
+                    d = all.indexOf(QStringLiteral("Merchant Copy"), c);
     EXPECT_TRUE(a >= 0 && b > a && c > b && d > c) << all.toStdString();
     EXPECT_LT(all.indexOf(QStringLiteral("Processed by Shop 2 Shop")), c);
     EXPECT_GT(all.indexOf(QStringLiteral("Processed by EezyPay")), c);
@@ -60,19 +65,26 @@ TEST_F(WalletSlips, TwoServicesPrintFourCopiesInOrder)
     EXPECT_TRUE(lines.contains(pairLine(QStringLiteral("Org: "), QStringLiteral("Main Road (SC1)"))));
     EXPECT_TRUE(lines.contains(pairLine(QStringLiteral("Payment From: "), QStringLiteral("Corner Shop (CS9)"))));
     EXPECT_TRUE(lines.contains(pairLine(QStringLiteral("Transaction ID: "), QStringLiteral("991"))));
-    EXPECT_EQ(lines.count(QStringLiteral("Fee Amount") + QString(19, QLatin1Char(' ')) + QStringLiteral("      2.50")), 2);
-    EXPECT_EQ(lines.count(QStringLiteral("Amount") + QString(19, QLatin1Char(' ')) + QStringLiteral("ZAR      45.50")), 2);
+    EXPECT_EQ(lines.count(QStringLiteral("Fee Amount") + QString(19, QLatin1Char(' ')) + QStringLiteral("      2.50")),
+              2);
+    EXPECT_EQ(lines.count(QStringLiteral("Amount") + QString(19, QLatin1Char(' ')) + QStringLiteral("ZAR      45.50")),
+              2);
     EXPECT_EQ(lines.count(pairLine(QStringLiteral("Request Id: "), QStringLiteral("REQ9"))), 2);
 }
 
 TEST_F(WalletSlips, LetterCaseOfPayCodeAndServiceName)
 {
-    walletRow(QStringLiteral("wl"), QStringLiteral("Celbux"), QStringLiteral(R"({"Amount":12345,"State":"PAID","TID":"T1"})"));
-    walletRow(QStringLiteral("WL"), QStringLiteral("CELBUX"), QStringLiteral(R"({"Amount":12345,"State":"PAID","TID":"T2"})"));
+    walletRow(QStringLiteral("wl"), QStringLiteral("Celbux"),
+              QStringLiteral(R"({"Amount":12345,"State":"PAID","TID":"T1"})"));
+    walletRow(QStringLiteral("WL"), QStringLiteral("CELBUX"),
+              QStringLiteral(R"({"Amount":12345,"State":"PAID","TID":"T2"})"));
     const QStringList lines = printed();
     EXPECT_EQ(lines.count(pairLine(QStringLiteral("Transaction Id: "), QStringLiteral("T1"))), 0);
-    EXPECT_EQ(lines.count(pairLine(QStringLiteral("Transaction Id: "), QStringLiteral("T2"))), 2) << joined(lines).toStdString();
-    EXPECT_EQ(lines.count(QStringLiteral("Amount") + QString(19, QLatin1Char(' ')) + QStringLiteral("ZAR     123.45")), 2) << joined(lines).toStdString(); // cents
+    EXPECT_EQ(lines.count(pairLine(QStringLiteral("Transaction Id: "), QStringLiteral("T2"))), 2)
+        << joined(lines).toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("Amount") + QString(19, QLatin1Char(' ')) + QStringLiteral("ZAR     123.45")),
+              2)
+        << joined(lines).toStdString(); // cents
 }
 
 TEST_F(WalletSlips, MissingMembersAndWrongTypesFallBack)
@@ -93,10 +105,14 @@ TEST_F(WalletSlips, MissingMembersAndWrongTypesFallBack)
 
 TEST(WalletTimestamps, Forms)
 {
-    EXPECT_EQ(ss_Slip_Wallet_FormatTimestamp(QStringLiteral("2025-03-07T16:05:00+02:00")), QStringLiteral("07 MAR 2025 14:05"));
-    EXPECT_EQ(ss_Slip_Wallet_FormatTimestamp(QStringLiteral("2025-03-07T16:05:00")), QStringLiteral("07 MAR 2025 16:05"));
-    EXPECT_EQ(ss_Slip_Wallet_FormatTimestamp(QStringLiteral("2025-12-31T23:30:00Z")), QStringLiteral("31 DEC 2025 23:30"));
-    EXPECT_EQ(ss_Slip_Wallet_FormatTimestamp(QStringLiteral("2025-03-07T01:00:00.250-03:00")), QStringLiteral("07 MAR 2025 04:00"));
+    EXPECT_EQ(ss_Slip_Wallet_FormatTimestamp(QStringLiteral("2025-03-07T16:05:00+02:00")),
+              QStringLiteral("07 MAR 2025 14:05"));
+    EXPECT_EQ(ss_Slip_Wallet_FormatTimestamp(QStringLiteral("2025-03-07T16:05:00")),
+              QStringLiteral("07 MAR 2025 16:05"));
+    EXPECT_EQ(ss_Slip_Wallet_FormatTimestamp(QStringLiteral("2025-12-31T23:30:00Z")),
+              QStringLiteral("31 DEC 2025 23:30"));
+    EXPECT_EQ(ss_Slip_Wallet_FormatTimestamp(QStringLiteral("2025-03-07T01:00:00.250-03:00")),
+              QStringLiteral("07 MAR 2025 04:00"));
     EXPECT_EQ(ss_Slip_Wallet_FormatTimestamp(QStringLiteral("07/03/2025")), QStringLiteral("Invalid Timestamp"));
     EXPECT_EQ(ss_Slip_Wallet_FormatTimestamp(QString()), QStringLiteral("Invalid Timestamp"));
 }
@@ -126,14 +142,17 @@ protected:
         r.DocNo = QStringLiteral("R9");
         r.DocTxTp = QStringLiteral("POSCSR");
         r.PartnerNo = QStringLiteral("P-42");
-        exec(QStringLiteral("INSERT INTO SysSalesReps (CO, Branch, RepCode, RepName) VALUES ('01', '001', 'R1', 'Sam')"));
-        exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, SalesRep) VALUES ('01', '001', 'POSCSR', 'R9', 'R1')"));
-        exec(QStringLiteral("INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, VoucherType, VoucherTxTp, DocTxTp, DocNo, "
-                            "Account, Name, DateCreated, TillNo, Amount, Description, VoucherKey, ReferenceNo) VALUES "
-                            "('01', '001', '123456', 'R', 'POSRVO', 'POSCSR', 'R9', 'ACC1', 'Jane Customer', '2026/03/09', '03', "
-                            "75.5, 'Wrong size', 'K1', 'REF-1'), "
-                            "('01', '001', 'L1', 'I', 'POSIRR', 'POSCSR', 'R9', '', 'Member', '2026/03/09', '03', 10, '', '', ''), "
-                            "('01', '001', 'L2', 'I', 'POSIRR', 'POSCSR', 'R9', '', 'Member', '2026/03/09', '03', 20, '', '', '')"));
+        exec(QStringLiteral(
+            "INSERT INTO SysSalesReps (CO, Branch, RepCode, RepName) VALUES ('01', '001', 'R1', 'Sam')"));
+        exec(QStringLiteral(
+            "INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, SalesRep) VALUES ('01', '001', 'POSCSR', 'R9', 'R1')"));
+        exec(QStringLiteral(
+            "INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, VoucherType, VoucherTxTp, DocTxTp, DocNo, "
+            "Account, Name, DateCreated, TillNo, Amount, Description, VoucherKey, ReferenceNo) VALUES "
+            "('01', '001', '123456', 'R', 'POSRVO', 'POSCSR', 'R9', 'ACC1', 'Jane Customer', '2026/03/09', '03', "
+            "75.5, 'Wrong size', 'K1', 'REF-1'), "
+            "('01', '001', 'L1', 'I', 'POSIRR', 'POSCSR', 'R9', '', 'Member', '2026/03/09', '03', 10, '', '', ''), "
+            "('01', '001', 'L2', 'I', 'POSIRR', 'POSCSR', 'R9', '', 'Member', '2026/03/09', '03', 20, '', '', '')"));
     }
 };
 
@@ -158,7 +177,8 @@ TEST_F(VoucherSlips, WideKindAndOwnAccountAndPosvvo)
     Glob().PrinterType = QStringLiteral("I");
     exec(QStringLiteral("UPDATE POSVouchers SET Account = 'CASH', DocTxTp = 'POSVVO' WHERE VoucherNo = '123456'"));
     VoucherSlipRequest().DocTxTp = QStringLiteral("POSVVO");
-    ASSERT_TRUE(spv_PrintVoucher(QStringLiteral("R"), QStringLiteral("123456"), QString())) << Glob().LastErrorText.toStdString();
+    ASSERT_TRUE(spv_PrintVoucher(QStringLiteral("R"), QStringLiteral("123456"), QString()))
+        << Glob().LastErrorText.toStdString();
     const EscPosSlip slip = sfgt_ReadEscPos(jobs(1).value(0));
     const QStringList lines = slip.lines();
     EXPECT_TRUE(lines.contains(sfg_CentreText(QStringLiteral("RETURNS VOUCHER"), 24))) << joined(lines).toStdString();
@@ -172,19 +192,23 @@ TEST_F(VoucherSlips, WideKindAndOwnAccountAndPosvvo)
 TEST_F(VoucherSlips, AMissingVoucherPrintsNothing)
 {
     EXPECT_FALSE(spv_PrintVoucher(QStringLiteral("R"), QStringLiteral("999"), QString()));
-    EXPECT_EQ(Glob().LastErrorText, QStringLiteral("[SysPrtVoucher.spv_GetVoucherDetails] SQL Error Reading object \"POSVouchers\". "
-                                                   "Reason: [SysPrtVoucher.spv_GetVoucherDetails] NO VOUCHER NO. \"999\" FOUND"));
+    EXPECT_EQ(Glob().LastErrorText,
+              QStringLiteral("[SysPrtVoucher.spv_GetVoucherDetails] SQL Error Reading object \"POSVouchers\". "
+                             "Reason: [SysPrtVoucher.spv_GetVoucherDetails] NO VOUCHER NO. \"999\" FOUND"));
     EXPECT_TRUE(allBytes().isEmpty());
 }
 
 TEST_F(VoucherSlips, LoyaltySlipsOnePerPaymentMaskedAndNoDrawerOnADuplicate)
 {
     for (const char* no : {"L2", "L1"})
-        exec(QStringLiteral("INSERT INTO DOCPayments (CO, Branch, SourceBranch, TxTp, TillNo, DocNo, PayCode, VoucherType, VoucherNo, "
-                            "IDNo, VouchName, Amount) VALUES ('01', '001', '001', 'POSCSR', '03', 'R9', 'VC', 'I', ?, '6001234567', "
+        exec(QStringLiteral("INSERT INTO DOCPayments (CO, Branch, SourceBranch, TxTp, TillNo, DocNo, PayCode, "
+                            "VoucherType, VoucherNo, "
+                            "IDNo, VouchName, Amount) VALUES ('01', '001', '001', 'POSCSR', '03', 'R9', 'VC', 'I', ?, "
+                            "'6001234567', "
                             "'Loyal Member', 5)"),
              {QLatin1String(no)});
-    ASSERT_TRUE(spv_PrintInfinityVoucher(QStringLiteral("I"), QString(), QStringLiteral("N"))) << Glob().LastErrorText.toStdString();
+    ASSERT_TRUE(spv_PrintInfinityVoucher(QStringLiteral("I"), QString(), QStringLiteral("N")))
+        << Glob().LastErrorText.toStdString();
     const QList<QByteArray> first = jobs(2);
     ASSERT_EQ(first.size(), 2);
     EXPECT_TRUE(first[0].contains("R 20.00")); // RecID order: L2 first
@@ -209,7 +233,8 @@ TEST_F(VoucherSlips, LoyaltySlipsOnePerPaymentMaskedAndNoDrawerOnADuplicate)
 TEST_F(VoucherSlips, NoVoucherPaymentSaysSo)
 {
     EXPECT_FALSE(spv_PrintInfinityVoucher(QStringLiteral("J"), QString(), QString()));
-    EXPECT_TRUE(Glob().LastErrorText.endsWith(QStringLiteral("NO VOUCHER PAYMENT FOUND FOR \"R9\""))) << Glob().LastErrorText.toStdString();
+    EXPECT_TRUE(Glob().LastErrorText.endsWith(QStringLiteral("NO VOUCHER PAYMENT FOUND FOR \"R9\"")))
+        << Glob().LastErrorText.toStdString();
 }
 
 TEST(VoucherMasking, OnlyTheLastFourShow)
@@ -226,12 +251,14 @@ protected:
     void SetUp() override
     {
         SlipDbTest::SetUp();
-        exec(QStringLiteral("INSERT INTO POSParkHeader (CO, Branch, TxTp, DocNo, TranDate, TranTime, Details, Account, Name, TillNo, "
-                            "TotalIncl) VALUES ('01', '001', 'POSCSH', 'PK12', '2026/03/09 ', ' 14:00:00', "
-                            "'  Table 4 and a very long note for the kitchen', 'CASH', 'Walk In', '03', 87.5)"));
-        exec(QStringLiteral("INSERT INTO POSParkDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, Description1, Quantity, Price, "
-                            "LineTotalIncl) VALUES ('01', '001', 'POSCSH', 'PK12', 'BURGER', '', 'Cheese Burger', 2.5, 25, 62.5), "
-                            "('01', '001', 'POSCSH', 'PK12', 'COLA', 'COLA-330', 'Cola 330ml', 1, 25, 25)"));
+        exec(QStringLiteral(
+            "INSERT INTO POSParkHeader (CO, Branch, TxTp, DocNo, TranDate, TranTime, Details, Account, Name, TillNo, "
+            "TotalIncl) VALUES ('01', '001', 'POSCSH', 'PK12', '2026/03/09 ', ' 14:00:00', "
+            "'  Table 4 and a very long note for the kitchen', 'CASH', 'Walk In', '03', 87.5)"));
+        exec(QStringLiteral(
+            "INSERT INTO POSParkDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, Description1, Quantity, Price, "
+            "LineTotalIncl) VALUES ('01', '001', 'POSCSH', 'PK12', 'BURGER', '', 'Cheese Burger', 2.5, 25, 62.5), "
+            "('01', '001', 'POSCSH', 'PK12', 'COLA', 'COLA-330', 'Cola 330ml', 1, 25, 25)"));
     }
 };
 
@@ -241,7 +268,8 @@ TEST_F(ParkSlips, Mode1IsByteForByte)
     const QByteArray bytes = jobs(1).value(0);
     expectGolden(QStringLiteral("park-slip.bin"), bytes);
     const EscPosSlip slip = sfgt_ReadEscPos(bytes);
-    EXPECT_TRUE(slip.lines().contains(QStringLiteral("Reference  : Table 4 and a very long"))) << joined(slip.lines()).toStdString();
+    EXPECT_TRUE(slip.lines().contains(QStringLiteral("Reference  : Table 4 and a very long")))
+        << joined(slip.lines()).toStdString();
     EXPECT_TRUE(slip.lines().contains(QStringLiteral("Park Date  : 2026/03/09  -  14:00:00")));
     ASSERT_EQ(slip.commands(QStringLiteral("barcode")).size(), 1);
     EXPECT_EQ(slip.commands(QStringLiteral("barcode")).first().symbology, QStringLiteral("CODE39"));
@@ -254,7 +282,8 @@ TEST_F(ParkSlips, AKitchenOrderIsByteForByte)
     const QByteArray bytes = jobs(1).value(0);
     const qsizetype kitchen = bytes.indexOf("* KITCHEN ORDER *");
     ASSERT_GT(kitchen, 0);
-    expectGolden(QStringLiteral("kitchen-order.bin"), bytes.mid(bytes.lastIndexOf(esc::kInitialise + esc::kLargePrint, kitchen)));
+    expectGolden(QStringLiteral("kitchen-order.bin"),
+                 bytes.mid(bytes.lastIndexOf(esc::kInitialise + esc::kLargePrint, kitchen)));
     const QStringList lines = textLines(bytes);
     EXPECT_TRUE(lines.contains(QStringLiteral("Stock Code : BURGER"))) << joined(lines).toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Stock Code : COLA-330")));

@@ -29,21 +29,27 @@ protected:
         g.SessionBranch = QStringLiteral("001");
         g.DebtorBranch = QStringLiteral("001");
         g.StockBranch = QStringLiteral("001");
-        exec(QStringLiteral("INSERT INTO DEBMaster (CO, Branch, Account, Name, TradeName, EMail, CORegNo, SaleType, TermFromValue, "
-                            "LicenseNo) VALUES ('01', '001', 'ACC1', 'Acme', 'Acme Trading', 'a@acme.test', 'REG9', 'CR', 30, 'LIC1')"));
+        exec(QStringLiteral(
+            "INSERT INTO DEBMaster (CO, Branch, Account, Name, TradeName, EMail, CORegNo, SaleType, TermFromValue, "
+            "LicenseNo) VALUES ('01', '001', 'ACC1', 'Acme', 'Acme Trading', 'a@acme.test', 'REG9', 'CR', 30, "
+            "'LIC1')"));
         exec(QStringLiteral("INSERT INTO DEBContacts (CO, Branch, Account, Email, MailInv) VALUES "
                             "('01', '001', 'ACC1', 'a@acme.test', 'Y'), ('01', '001', 'ACC1', 'b@acme.test', 'Y'), "
                             "('01', '001', 'ACC1', 'c@acme.test', 'N'), ('01', '001', 'ACC1', 'b@acme.test', 'Y')"));
-        exec(QStringLiteral("INSERT INTO SysSalesReps (CO, Branch, RepCode, RepName) VALUES ('01', '001', 'R1', 'Rita Rep')"));
-        exec(QStringLiteral("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1, Food, Category1, SerialTrack, "
-                            "SugSell, BinLocation) VALUES ('01', '001', 'ITEM1', '', 'Widget', 'F', 'C1', 'Y', 23, 'B-01'), "
-                            "('01', '001', 'ITEM2', 'L2', 'Gadget', 'N', 'C2', 'N', 0, '')"));
+        exec(QStringLiteral(
+            "INSERT INTO SysSalesReps (CO, Branch, RepCode, RepName) VALUES ('01', '001', 'R1', 'Rita Rep')"));
+        exec(QStringLiteral(
+            "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1, Food, Category1, SerialTrack, "
+            "SugSell, BinLocation) VALUES ('01', '001', 'ITEM1', '', 'Widget', 'F', 'C1', 'Y', 23, 'B-01'), "
+            "('01', '001', 'ITEM2', 'L2', 'Gadget', 'N', 'C2', 'N', 0, '')"));
         header(QStringLiteral("POSCSH"), QStringLiteral("12345"), QStringLiteral("C"));
         line(QStringLiteral("12345"), 1, QStringLiteral("ITEM1"), QString(), 2, 0, 15, QStringLiteral("N"), 10.0);
-        line(QStringLiteral("12345"), 2, QStringLiteral("ITEM2"), QStringLiteral("L2"), 0, 10, 15, QStringLiteral("N"), 1.5);
+        line(QStringLiteral("12345"), 2, QStringLiteral("ITEM2"), QStringLiteral("L2"), 0, 10, 15, QStringLiteral("N"),
+             1.5);
         line(QStringLiteral("12345"), 3, QStringLiteral("ITEM1"), QString(), 2, 0.25, 0, QStringLiteral("N"), 0);
         payment(QStringLiteral("POSCSH"), QStringLiteral("12345"), 1, QStringLiteral("CA"), QString());
-        payment(QStringLiteral("POSCSH"), QStringLiteral("12345"), 2, QStringLiteral("CR"), QStringLiteral("4111111111111111"));
+        payment(QStringLiteral("POSCSH"), QStringLiteral("12345"), 2, QStringLiteral("CR"),
+                QStringLiteral("4111111111111111"));
         request.PrintTxTp = QStringLiteral("POSCSH");
         request.PrintDocNo = QStringLiteral("12345");
         request.CurrentTxTp = QStringLiteral("POSCSH");
@@ -63,50 +69,59 @@ protected:
     }
     void header(const QString& txTp, const QString& docNo, const QString& status)
     {
-        exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Status, Account, Name, Salesrep, TranDate, TranTime, "
-                            "TotalExcl, TotalVAT, TotalIncl, Cash, ManTotal, ManVAT, FinalTotal, VATIndicator) "
-                            "VALUES ('01', '001', ?, ?, ?, 'ACC1', 'Acme', 'R1', '2026/03/09', '10:11:12', 100, 15, 115, 115, "
-                            "230, 30, 250, 'E')"),
+        exec(QStringLiteral(
+                 "INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Status, Account, Name, Salesrep, TranDate, TranTime, "
+                 "TotalExcl, TotalVAT, TotalIncl, Cash, ManTotal, ManVAT, FinalTotal, VATIndicator) "
+                 "VALUES ('01', '001', ?, ?, ?, 'ACC1', 'Acme', 'R1', '2026/03/09', '10:11:12', 100, 15, 115, 115, "
+                 "230, 30, 250, 'E')"),
              {txTp, docNo, status});
     }
     void line(const QString& docNo, int lineNo, const QString& stock, const QString& link, double qty, double lineDisc,
               double vat, const QString& vatInd, double basePrice)
     {
-        exec(QStringLiteral("INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, LineNo, StockCode, LinkCode, Description1, Quantity, "
-                            "LineDiscount, VATRate, VATIndicator, BasePrice, PriceExcl, PriceIncl, StockType, QtyBalance) "
-                            "VALUES ('01', '001', 'POSCSH', ?, ?, ?, ?, 'Line', ?, ?, ?, ?, ?, 20, 23, 'S', 1)"),
-             {docNo, lineNo, stock, link, qty, lineDisc, vat, vatInd, basePrice});
+        exec(
+            QStringLiteral(
+                "INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, LineNo, StockCode, LinkCode, Description1, Quantity, "
+                "LineDiscount, VATRate, VATIndicator, BasePrice, PriceExcl, PriceIncl, StockType, QtyBalance) "
+                "VALUES ('01', '001', 'POSCSH', ?, ?, ?, ?, 'Line', ?, ?, ?, ?, ?, 20, 23, 'S', 1)"),
+            {docNo, lineNo, stock, link, qty, lineDisc, vat, vatInd, basePrice});
     }
     void payment(const QString& txTp, const QString& docNo, int lineNo, const QString& payCode, const QString& card)
     {
-        exec(QStringLiteral("INSERT INTO DOCPayments (CO, Branch, TxTp, DocNo, LineNo, PayCode, CardNo, Amount, Response) "
-                            "VALUES ('01', '001', ?, ?, ?, ?, ?, 57.5, '{\"switch\":\"reply\"}')"),
+        exec(QStringLiteral(
+                 "INSERT INTO DOCPayments (CO, Branch, TxTp, DocNo, LineNo, PayCode, CardNo, Amount, Response) "
+                 "VALUES ('01', '001', ?, ?, ?, ?, ?, 57.5, '{\"switch\":\"reply\"}')"),
              {txTp, docNo, lineNo, payCode, card});
     }
     // The document as the print queries hold it.
     PrintDocument read(const QString& txTp, const QString& docNo)
     {
         PrintDocument doc;
-        TillQuery h(QStringLiteral("SELECT * FROM DOCHeader WHERE CO = '01' AND Branch = '001' AND TxTp = ? AND DocNo = ?"), {txTp, docNo});
+        TillQuery h(
+            QStringLiteral("SELECT * FROM DOCHeader WHERE CO = '01' AND Branch = '001' AND TxTp = ? AND DocNo = ?"),
+            {txTp, docNo});
         EXPECT_TRUE(h.open()) << h.error().toStdString();
         if (h.next()) {
             doc.hasHeader = true;
             doc.header = h.record();
         }
-        TillQuery l(QStringLiteral("SELECT T0.*, T1.Descriptions, T1.Food, T1.Category1, T1.Category2, T1.Category3, T1.Category4, "
-                                   "T1.KitFunction, T1.KitPrint, T1.QtyDecimal, T1.TileItem, T1.SugSell, T1.BinLocation, T1.SuppCode, "
-                                   "T2.Picker, T3.Description AS PickerName FROM DOCDetails T0 "
-                                   "LEFT OUTER JOIN STKMaster T1 ON T1.CO = T0.CO AND T1.Branch = '001' AND T1.StockCode = T0.StockCode "
-                                   "AND T1.LinkCode = T0.LinkCode "
-                                   "LEFT OUTER JOIN STKBinLoc T2 ON T2.CO = T0.CO AND T2.Branch = '001' AND T2.WH = T0.WH "
-                                   "AND T2.BinLoc = T1.BinLocation "
-                                   "LEFT OUTER JOIN SYSCodeMaster T3 ON T3.CO = T0.CO AND T3.CodeType = 'BRCPIK' AND T3.Code = T2.Picker "
-                                   "WHERE T0.CO = '01' AND T0.Branch = '001' AND T0.TxTp = ? AND T0.DocNo = ? ORDER BY T0.RecID"),
-                    {txTp, docNo});
+        TillQuery l(
+            QStringLiteral(
+                "SELECT T0.*, T1.Descriptions, T1.Food, T1.Category1, T1.Category2, T1.Category3, T1.Category4, "
+                "T1.KitFunction, T1.KitPrint, T1.QtyDecimal, T1.TileItem, T1.SugSell, T1.BinLocation, T1.SuppCode, "
+                "T2.Picker, T3.Description AS PickerName FROM DOCDetails T0 "
+                "LEFT OUTER JOIN STKMaster T1 ON T1.CO = T0.CO AND T1.Branch = '001' AND T1.StockCode = T0.StockCode "
+                "AND T1.LinkCode = T0.LinkCode "
+                "LEFT OUTER JOIN STKBinLoc T2 ON T2.CO = T0.CO AND T2.Branch = '001' AND T2.WH = T0.WH "
+                "AND T2.BinLoc = T1.BinLocation "
+                "LEFT OUTER JOIN SYSCodeMaster T3 ON T3.CO = T0.CO AND T3.CodeType = 'BRCPIK' AND T3.Code = T2.Picker "
+                "WHERE T0.CO = '01' AND T0.Branch = '001' AND T0.TxTp = ? AND T0.DocNo = ? ORDER BY T0.RecID"),
+            {txTp, docNo});
         EXPECT_TRUE(l.open()) << l.error().toStdString();
         while (l.next())
             doc.lines << l.record();
-        TillQuery p(QStringLiteral("SELECT * FROM DOCPayments WHERE CO = '01' AND Branch = '001' AND TxTp = ? AND DocNo = ? ORDER BY RecID"),
+        TillQuery p(QStringLiteral("SELECT * FROM DOCPayments WHERE CO = '01' AND Branch = '001' AND TxTp = ? AND "
+                                   "DocNo = ? ORDER BY RecID"),
                     {txTp, docNo});
         EXPECT_TRUE(p.open());
         while (p.next())
@@ -141,8 +156,9 @@ TEST(OutputTableContract, ColumnCountsAndOrder)
 {
     const auto& t = sp_OutputTables();
     ASSERT_EQ(t.size(), 6u);
-    const std::vector<std::pair<const char*, size_t>> expected{{"PRTINVHDR", 134}, {"PRTINVDET", 70}, {"PRTINVPAY", 62},
-                                                               {"PRTINVSER", 11},  {"PRTINVKIT", 8},  {"PRTVOUCHERS", 18}};
+    const std::vector<std::pair<const char*, size_t>> expected{{"PRTINVHDR", 134}, {"PRTINVDET", 70},
+                                                               {"PRTINVPAY", 62},  {"PRTINVSER", 11},
+                                                               {"PRTINVKIT", 8},   {"PRTVOUCHERS", 18}};
     for (size_t i = 0; i < t.size(); ++i) {
         EXPECT_STREQ(t[i].name, expected[i].first);
         EXPECT_EQ(t[i].columns.size(), expected[i].second) << t[i].name;
@@ -180,14 +196,18 @@ TEST_F(OutputTablesTest, SaleFillsOneHeaderTwoPaymentsThreeLines)
     EXPECT_EQ(value(QStringLiteral("SELECT Cash FROM PRTINVHDR")).toDouble(), 115);
     EXPECT_EQ(value(QStringLiteral("SELECT TermFromValue FROM PRTINVHDR")), QStringLiteral("30"));
     // No switch reply and no card number in the clear.
-    EXPECT_EQ(column(QStringLiteral("SELECT Response FROM PRTINVPAY ORDER BY RecID")), (QStringList{QString(), QString()}));
-    EXPECT_EQ(value(QStringLiteral("SELECT CardNo FROM PRTINVPAY WHERE PayCode = 'CR'")), QStringLiteral("************1111"));
-    EXPECT_EQ(value(QStringLiteral("SELECT TimeStamp FROM PRTINVPAY WHERE PayCode = 'CA'")), QStringLiteral("2026/03/09 10:11:12"));
+    EXPECT_EQ(column(QStringLiteral("SELECT Response FROM PRTINVPAY ORDER BY RecID")),
+              (QStringList{QString(), QString()}));
+    EXPECT_EQ(value(QStringLiteral("SELECT CardNo FROM PRTINVPAY WHERE PayCode = 'CR'")),
+              QStringLiteral("************1111"));
+    EXPECT_EQ(value(QStringLiteral("SELECT TimeStamp FROM PRTINVPAY WHERE PayCode = 'CA'")),
+              QStringLiteral("2026/03/09 10:11:12"));
     EXPECT_EQ(column(QStringLiteral("SELECT PrintCode FROM PRTINVDET ORDER BY RecID")),
               (QStringList{QStringLiteral("ITEM1"), QStringLiteral("L2"), QStringLiteral("ITEM1")}));
     EXPECT_EQ(value(QStringLiteral("SELECT Category0 FROM PRTINVDET WHERE LineNo = 1")), QStringLiteral("F"));
     EXPECT_EQ(value(QStringLiteral("SELECT BinLocation FROM PRTINVDET WHERE LineNo = 1")), QStringLiteral("B-01"));
-    EXPECT_EQ(value(QStringLiteral("SELECT SerialTrack FROM PRTINVDET WHERE LineNo = 1")), QStringLiteral("N")); // POS 17 off
+    EXPECT_EQ(value(QStringLiteral("SELECT SerialTrack FROM PRTINVDET WHERE LineNo = 1")),
+              QStringLiteral("N")); // POS 17 off
     EXPECT_EQ(value(QStringLiteral("SELECT SuggSellExcl FROM PRTINVDET WHERE LineNo = 1")).toDouble(), 20);
     EXPECT_EQ(value(QStringLiteral("SELECT SuggSellExcl FROM PRTINVDET WHERE LineNo = 2")).toDouble(), 0);
 }
@@ -237,12 +257,14 @@ TEST_F(OutputTablesTest, AccountPaymentHasNoLineRows)
 TEST_F(OutputTablesTest, SerialNumbersOfTrackedItems)
 {
     param("POS", 17, QStringLiteral("Y"));
-    exec(QStringLiteral("INSERT INTO STKSerialMst (CO, Branch, StockCode, LinkCode, SerialNo, DebAccount, DebDocNo, DocTxTp) VALUES "
-                        "('01', '001', 'ITEM1', '', 'SN-1', 'ACC1', '12345', 'POSCSH'), "
-                        "('01', '001', 'ITEM1', '', 'SN-2', 'ACC1', '12345', 'POSCSH'), "
-                        "('01', '001', 'ITEM1', '', 'SN-X', 'ACC1', '99999', 'POSCSH')"));
+    exec(QStringLiteral(
+        "INSERT INTO STKSerialMst (CO, Branch, StockCode, LinkCode, SerialNo, DebAccount, DebDocNo, DocTxTp) VALUES "
+        "('01', '001', 'ITEM1', '', 'SN-1', 'ACC1', '12345', 'POSCSH'), "
+        "('01', '001', 'ITEM1', '', 'SN-2', 'ACC1', '12345', 'POSCSH'), "
+        "('01', '001', 'ITEM1', '', 'SN-X', 'ACC1', '99999', 'POSCSH')"));
     ASSERT_TRUE(fill(QStringLiteral("POSCSH"), QStringLiteral("12345")));
-    EXPECT_EQ(value(QStringLiteral("SELECT Descriptions FROM PRTINVDET WHERE LineNo = 1")), QStringLiteral("SN-1\rSN-2"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Descriptions FROM PRTINVDET WHERE LineNo = 1")),
+              QStringLiteral("SN-1\rSN-2"));
     EXPECT_EQ(value(QStringLiteral("SELECT SerialCount FROM PRTINVDET WHERE LineNo = 1")), QStringLiteral("2"));
     EXPECT_EQ(value(QStringLiteral("SELECT SerialTrack FROM PRTINVDET WHERE LineNo = 1")), QStringLiteral("Y"));
     EXPECT_EQ(value(QStringLiteral("SELECT SerialCount FROM PRTINVDET WHERE LineNo = 2")), QStringLiteral("0"));
@@ -296,7 +318,8 @@ TEST_F(OutputTablesTest, MissingDebtorStopsWithPrt100)
     exec(QStringLiteral("DELETE FROM DEBMaster"));
     sp_Create_Output_Tables();
     QString account;
-    EXPECT_FALSE(sp_Create_Load_Output_Table(read(QStringLiteral("POSCSH"), QStringLiteral("12345")), request, account));
+    EXPECT_FALSE(
+        sp_Create_Load_Output_Table(read(QStringLiteral("POSCSH"), QStringLiteral("12345")), request, account));
     const ShownDialog* d = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
     ASSERT_TRUE(d);
     EXPECT_EQ(d->code, QStringLiteral("PRT-100"));
@@ -343,11 +366,13 @@ TEST_F(OutputTablesTest, ATaxInvoiceDefinitionPrintsTheFilledTables)
     viewer.xDocNo = QStringLiteral("12345");
     viewer.show();
     QCoreApplication::processEvents();
-    ASSERT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001")), nullptr) << ScriptedDialogs::last()->message.toStdString();
+    ASSERT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001")), nullptr)
+        << ScriptedDialogs::last()->message.toStdString();
     viewer.closeTimer()->fire();
     const QString text = pdfText(viewer.xPDFLocation);
-    EXPECT_TRUE(inOrder(text, {QStringLiteral("Invoice 12345 for Acme Trading"), QStringLiteral("ITEM1"), QStringLiteral("L2"),
-                               QStringLiteral("11.50"), QStringLiteral("ITEM1"), QStringLiteral("Paid by CR ************1111")}))
+    EXPECT_TRUE(inOrder(text, {QStringLiteral("Invoice 12345 for Acme Trading"), QStringLiteral("ITEM1"),
+                               QStringLiteral("L2"), QStringLiteral("11.50"), QStringLiteral("ITEM1"),
+                               QStringLiteral("Paid by CR ************1111")}))
         << text.toStdString();
     EXPECT_TRUE(pdfSymbols(viewer.xPDFLocation, 1).contains(QLatin1String("CODE-128:610000012345")));
 }
@@ -356,8 +381,13 @@ TEST_F(OutputTablesTest, TheDispatcherPrintsARoutedReportFormThroughTheViewer)
 {
     SqlBatch b;
     demo::demoReportRows(b);
-    b.add(QStringLiteral("INSERT INTO SysForms (FormCode, FormName, ReportName, DirectPrint) VALUES ('TAXINV', 'Invoice', 'TAXINV', 'P')"), {});
-    b.add(QStringLiteral("INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies) VALUES ('01', '', 'POSCSH', 'TAXINV', 1)"), {});
+    b.add(QStringLiteral("INSERT INTO SysForms (FormCode, FormName, ReportName, DirectPrint) VALUES ('TAXINV', "
+                         "'Invoice', 'TAXINV', 'P')"),
+          {});
+    b.add(
+        QStringLiteral(
+            "INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies) VALUES ('01', '', 'POSCSH', 'TAXINV', 1)"),
+        {});
     ASSERT_TRUE(db().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
     sfg_InstallPrintScreens();
     int viewers = 0;
@@ -379,9 +409,11 @@ TEST_F(OutputTablesTest, TheDispatcherPrintsARoutedReportFormThroughTheViewer)
     ui::setModalHandler({});
     sr_SetReportRunner({});
     EXPECT_EQ(viewers, 1);
-    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001")), nullptr) << ScriptedDialogs::last()->message.toStdString();
+    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001")), nullptr)
+        << ScriptedDialogs::last()->message.toStdString();
     const QString text = pdfText(ReportRequest().PDFLocation);
-    EXPECT_TRUE(inOrder(text, {QStringLiteral("TAX INVOICE"), QStringLiteral("No. 12345"), QStringLiteral("ITEM1")})) << text.toStdString();
+    EXPECT_TRUE(inOrder(text, {QStringLiteral("TAX INVOICE"), QStringLiteral("No. 12345"), QStringLiteral("ITEM1")}))
+        << text.toStdString();
     TillQuery gone(QStringLiteral("SELECT COUNT(*) FROM PRTINVHDR"), {});
     EXPECT_FALSE(gone.open()); // the output tables are dropped after the run
 }
@@ -404,17 +436,21 @@ TEST_F(OutputTablesTest, TheDemoTaxInvoicePrintsAStoredDocument)
     viewer.xDocNo = QStringLiteral("12345");
     viewer.show();
     QCoreApplication::processEvents();
-    ASSERT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001")), nullptr) << ScriptedDialogs::last()->message.toStdString();
+    ASSERT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001")), nullptr)
+        << ScriptedDialogs::last()->message.toStdString();
     viewer.closeTimer()->fire();
     const QString text = pdfText(viewer.xPDFLocation);
-    EXPECT_TRUE(inOrder(text, {QStringLiteral("Brevant Demo Stores"), QStringLiteral("TAX INVOICE"), QStringLiteral("No. 12345"),
-                               QStringLiteral("ACC1 - Acme"), QStringLiteral("ITEM1"), QStringLiteral("L2"), QStringLiteral("TOTAL"),
-                               QStringLiteral("115.00"), QStringLiteral("FIFTEEN RANDS ONLY"),
-                               QStringLiteral("Thank you for shopping"), QStringLiteral("Page 1 of 1")}))
+    EXPECT_TRUE(inOrder(text, {QStringLiteral("Brevant Demo Stores"), QStringLiteral("TAX INVOICE"),
+                               QStringLiteral("No. 12345"), QStringLiteral("ACC1 - Acme"), QStringLiteral("ITEM1"),
+                               QStringLiteral("L2"), QStringLiteral("TOTAL"), QStringLiteral("115.00"),
+                               QStringLiteral("FIFTEEN RANDS ONLY"), QStringLiteral("Thank you for shopping"),
+                               QStringLiteral("Page 1 of 1")}))
         << text.toStdString();
     const QStringList symbols = pdfSymbols(viewer.xPDFLocation, 1);
-    EXPECT_TRUE(symbols.contains(QLatin1String("CODE-128:610000012345"))) << symbols.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(symbols.contains(QLatin1String("QR-Code:610000012345;115"))) << symbols.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(symbols.contains(QLatin1String("CODE-128:610000012345")))
+        << symbols.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(symbols.contains(QLatin1String("QR-Code:610000012345;115")))
+        << symbols.join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace
@@ -429,7 +465,8 @@ TEST_F(OutputTablesTest, PickingSlipLeavesOutLinesWithNothingToPick)
     request.PrintDocType = QStringLiteral("Picking Slip");
     param("USER", 97, QStringLiteral("Y"));
     ASSERT_TRUE(fill(QStringLiteral("POSCSH"), QStringLiteral("12345")));
-    EXPECT_EQ(column(QStringLiteral("SELECT LineNo FROM PRTINVDET ORDER BY RecID")), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT LineNo FROM PRTINVDET ORDER BY RecID")),
+              (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
     EXPECT_EQ(value(QStringLiteral("SELECT DOCType FROM PRTINVHDR")), QStringLiteral("K"));
 }
 

@@ -29,17 +29,20 @@ protected:
                             "('01', 'STKLBL', 'A', 'Shelf labels', 'STKLABEL'), ('01', 'STKLBL', 'C', 'Raw tags', ''), "
                             "('01', 'STKLBL', 'X', 'Nothing', ''), ('01', 'SYSPRC', 'R', 'Retail', ''), "
                             "('01', 'SYSPRC', 'W', 'Wholesale', '')"));
-        exec(QStringLiteral("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1, Units, Barcode, BinLocation) VALUES "
-                            "('01', '001', 'COLA', 'COLA6', 'Cola six pack', 6, '6001234567890', 'AISLE 12 SHELF 4 LEFT SIDE'), "
-                            "('01', '001', 'BREAD', '', 'White bread', 1, '', 'B1')"));
-        exec(QStringLiteral("INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, FromDate, ToDate, Excl, Incl) VALUES "
-                            "('01', '001', 'COLA', 'COLA6', 'R', '2026/01/01', '2026/12/31', 10, 11.5), "
-                            "('01', '001', 'COLA', 'COLA6', 'W', '2026/01/01', '2026/12/31', 9, 10.35), "
-                            "('01', '001', 'BREAD', '', 'R', '2026/01/01', '2026/12/31', 0.25, 0.29)"));
-        exec(QStringLiteral("INSERT INTO SysAudit (CO, Branch, ModCode, FormCode, StockCode, LinkCode, Description1, DTODate) VALUES "
-                            "('01', '001', 'STK', 'STKSPU', 'COLA', 'COLA6', 'Price up', '2026/03/05'), "
-                            "('01', '001', 'STK', 'STKPRC', 'COLA', 'COLA6', 'Price up again', '2026/03/07'), "
-                            "('01', '001', 'STK', 'STKSPU', 'BREAD', '', 'Old', '2026/01/05')"));
+        exec(QStringLiteral(
+            "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1, Units, Barcode, BinLocation) VALUES "
+            "('01', '001', 'COLA', 'COLA6', 'Cola six pack', 6, '6001234567890', 'AISLE 12 SHELF 4 LEFT SIDE'), "
+            "('01', '001', 'BREAD', '', 'White bread', 1, '', 'B1')"));
+        exec(QStringLiteral(
+            "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, FromDate, ToDate, Excl, Incl) VALUES "
+            "('01', '001', 'COLA', 'COLA6', 'R', '2026/01/01', '2026/12/31', 10, 11.5), "
+            "('01', '001', 'COLA', 'COLA6', 'W', '2026/01/01', '2026/12/31', 9, 10.35), "
+            "('01', '001', 'BREAD', '', 'R', '2026/01/01', '2026/12/31', 0.25, 0.29)"));
+        exec(QStringLiteral(
+            "INSERT INTO SysAudit (CO, Branch, ModCode, FormCode, StockCode, LinkCode, Description1, DTODate) VALUES "
+            "('01', '001', 'STK', 'STKSPU', 'COLA', 'COLA6', 'Price up', '2026/03/05'), "
+            "('01', '001', 'STK', 'STKPRC', 'COLA', 'COLA6', 'Price up again', '2026/03/07'), "
+            "('01', '001', 'STK', 'STKSPU', 'BREAD', '', 'Old', '2026/01/05')"));
     }
     void TearDown() override
     {
@@ -104,14 +107,17 @@ TEST_F(PriceLabels, TheTemplateIsPreviewedOverTheFilledTableWhichIsThenDropped)
     sr_SetReportRunner([&](const ReportRun& run) {
         report = run.repName;
         module = run.modCode;
-        TillQuery q(QStringLiteral("SELECT LabelCnt, UnitPrice, BinLocation, PrintCode, ShowDate FROM STK910R ORDER BY RecID"), {});
+        TillQuery q(
+            QStringLiteral("SELECT LabelCnt, UnitPrice, BinLocation, PrintCode, ShowDate FROM STK910R ORDER BY RecID"),
+            {});
         if (q.open()) {
             rows = 0;
             while (q.next()) {
                 ++rows;
-                seen << q.str(QStringLiteral("LabelCnt")) + QLatin1Char('|') + QString::number(q.toDbl(QStringLiteral("UnitPrice"))) + QLatin1Char('|')
-                            + q.str(QStringLiteral("BinLocation")) + QLatin1Char('|') + q.str(QStringLiteral("PrintCode")) + QLatin1Char('|')
-                            + q.str(QStringLiteral("ShowDate"));
+                seen << q.str(QStringLiteral("LabelCnt")) + QLatin1Char('|') +
+                            QString::number(q.toDbl(QStringLiteral("UnitPrice"))) + QLatin1Char('|') +
+                            q.str(QStringLiteral("BinLocation")) + QLatin1Char('|') +
+                            q.str(QStringLiteral("PrintCode")) + QLatin1Char('|') + q.str(QStringLiteral("ShowDate"));
             }
         }
         return QString();
@@ -219,11 +225,13 @@ TEST_F(PriceLabels, CloseAfterASearchOnlyReArms)
 
 TEST_F(PriceLabels, APromotionAddsItsLines)
 {
-    exec(QStringLiteral("INSERT INTO STKCPRHdr (CO, Branch, CPRNo, Description, FromDate, ToDate) VALUES "
-                        "('01', '001', 'P1', 'March deals', '2026/03/01', '2026/03/31'), ('01', '001', 'P0', 'Over', '2026/01/01', "
-                        "'2026/01/31')"));
-    exec(QStringLiteral("INSERT INTO STKCprDet (CO, Branch, CPRNo, StockCode, LinkCode, Description1, PriceExcl, PriceIncl, Units, "
-                        "MinBuy) VALUES ('01', '001', 'P1', 'COLA', 'COLA6', 'Cola deal', 8, 9.2, 6, 2.7)"));
+    exec(QStringLiteral(
+        "INSERT INTO STKCPRHdr (CO, Branch, CPRNo, Description, FromDate, ToDate) VALUES "
+        "('01', '001', 'P1', 'March deals', '2026/03/01', '2026/03/31'), ('01', '001', 'P0', 'Over', '2026/01/01', "
+        "'2026/01/31')"));
+    exec(QStringLiteral(
+        "INSERT INTO STKCprDet (CO, Branch, CPRNo, StockCode, LinkCode, Description1, PriceExcl, PriceIncl, Units, "
+        "MinBuy) VALUES ('01', '001', 'P1', 'COLA', 'COLA6', 'Cola deal', 8, 9.2, 6, 2.7)"));
     ui::setModalHandler([](QDialog& d) {
         auto* picker = qobject_cast<TfrmWQM820T*>(&d);
         if (!picker)

@@ -42,8 +42,8 @@ protected:
         ReportRequest() = TReportRequest{};
         sp_RegisterSlipRoutine(QStringLiteral("SLIPTEST"), [this] {
             const TPrintControl& c = PrintCtl();
-            slips.append({c.Document.header.value(QStringLiteral("DocNo")).toString(), c.PrintIsReprint, c.PrintReprintMark,
-                          int(c.Document.lines.size()), c.PrintFooterMessage});
+            slips.append({c.Document.header.value(QStringLiteral("DocNo")).toString(), c.PrintIsReprint,
+                          c.PrintReprintMark, int(c.Document.lines.size()), c.PrintFooterMessage});
             if (failSlip) {
                 Glob().LastErrorText = QStringLiteral("printer on fire");
                 return false;
@@ -94,11 +94,13 @@ protected:
                                 "VALUES ('01', '002', ?, ?, ?, ?, ?)"),
                  {txTp, docNo, i, QStringLiteral("S%1").arg(i), QStringLiteral("D%1").arg(lines - i)});
     }
-    void defForm(const QString& branch, const QString& txTp, const QString& form, int copies, const QString& msg = QString())
+    void defForm(const QString& branch, const QString& txTp, const QString& form, int copies,
+                 const QString& msg = QString())
     {
-        exec(QStringLiteral("INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies, PrtMsgModCode, PrtMsgCode) "
-                            "VALUES ('01', ?, ?, ?, ?, ?, ?)"),
-             {branch, txTp, form, copies, msg.isEmpty() ? QString() : QStringLiteral("TIL"), msg});
+        exec(
+            QStringLiteral("INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies, PrtMsgModCode, PrtMsgCode) "
+                           "VALUES ('01', ?, ?, ?, ?, ?, ?)"),
+            {branch, txTp, form, copies, msg.isEmpty() ? QString() : QStringLiteral("TIL"), msg});
     }
     void param(const char* code, int no, const QString& value)
     {
@@ -156,7 +158,8 @@ TEST_F(PrintControlTest, OtherBranchesOnlyGiveNoFormUnlessTheUserHasOne)
     EXPECT_EQ(Glob().LastErrorText, QStringLiteral("NO Print Form Code was defined for Transaction Type : POSCSH"));
     EXPECT_EQ(Glob().LastErrorStatus, 99);
 
-    exec(QStringLiteral("INSERT INTO SysUserForms (CO, UserCode, TxTp, FormCode, PrtCopies) VALUES ('01', 'ANN', 'POSCSH', 'SLIPTEST', 0)"));
+    exec(QStringLiteral("INSERT INTO SysUserForms (CO, UserCode, TxTp, FormCode, PrtCopies) VALUES ('01', 'ANN', "
+                        "'POSCSH', 'SLIPTEST', 0)"));
     ASSERT_TRUE(sr_GetFormDetails());
     EXPECT_EQ(PrintForm().FormCode, QStringLiteral("SLIPTEST"));
     EXPECT_EQ(PrintForm().PrtCopies, 0);
@@ -165,7 +168,8 @@ TEST_F(PrintControlTest, OtherBranchesOnlyGiveNoFormUnlessTheUserHasOne)
 TEST_F(PrintControlTest, AUserRowWithABlankFormRemovesTheDefault)
 {
     defForm(QString(), QStringLiteral("POSCSH"), QStringLiteral("SLIPTEST"), 1);
-    exec(QStringLiteral("INSERT INTO SysUserForms (CO, UserCode, TxTp, FormCode, PrtCopies) VALUES ('01', 'ANN', 'POSCSH', '', 1)"));
+    exec(QStringLiteral(
+        "INSERT INTO SysUserForms (CO, UserCode, TxTp, FormCode, PrtCopies) VALUES ('01', 'ANN', 'POSCSH', '', 1)"));
     PrintForm().TxTp = QStringLiteral("POSCSH");
     EXPECT_FALSE(sr_GetFormDetails());
     EXPECT_EQ(Glob().LastErrorText, QStringLiteral("NO Print Form Code was defined for Transaction Type : POSCSH"));
@@ -230,8 +234,10 @@ TEST_F(PrintControlTest, WithoutAFormOrSettingItIsPrt01AndNothingPrints)
     EXPECT_TRUE(slips.isEmpty());
     EXPECT_FALSE(printed) << "nothing was printed";
     ASSERT_EQ(errorCodes(), QStringList{QStringLiteral("PRT-01")});
-    EXPECT_EQ(sfg_DialogLog().last().message, QStringLiteral("\nError Reading Form Details\rNo Default Price Form found for : POSCSH"));
-    EXPECT_EQ(Glob().LastErrorText, QStringLiteral("Error Reading Form Details\rNo Default Price Form found for : POSCSH"));
+    EXPECT_EQ(sfg_DialogLog().last().message,
+              QStringLiteral("\nError Reading Form Details\rNo Default Price Form found for : POSCSH"));
+    EXPECT_EQ(Glob().LastErrorText,
+              QStringLiteral("Error Reading Form Details\rNo Default Price Form found for : POSCSH"));
     // The payment slip setting is not the sale's.
     sfg_ClearDialogLog();
     Glob().PaymentSlipForm = QStringLiteral("SLIPTEST");
@@ -481,7 +487,8 @@ protected:
         exec(QStringLiteral("INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, LineNo, StockCode, SAPDocNo, LineNotes, "
                             "CreditNoteReason) VALUES ('01', '002', 'POSCSH', '1001', ?, 'RAV', '123456789R', ?, ?)"),
              {lineNo, notes, reason});
-        exec(QStringLiteral("INSERT INTO SysAudit (CO, Branch, ModCode, FormCode, NewText) VALUES ('01', '002', 'TIL', 'POSCSH', ?)"),
+        exec(QStringLiteral("INSERT INTO SysAudit (CO, Branch, ModCode, FormCode, NewText) VALUES ('01', '002', 'TIL', "
+                            "'POSCSH', ?)"),
              {reason});
     }
     CapturePrinter capture;
@@ -493,7 +500,8 @@ TEST_F(VoucherPrint, VouchersPrintAndTheirAuditRowsGo)
     voucherLine(10, QStringLiteral("{\"PrintString\":\"%1\"}").arg(text), QStringLiteral("RA-1"));
     voucherLine(11, QStringLiteral("not json"), QStringLiteral("RA-2"));
     voucherLine(12, QStringLiteral("{\"PrintString\":\"***\"}"), QStringLiteral("RA-3"));
-    voucherLine(13, QStringLiteral("{\"PrintString\":\"%1\"}").arg(QString::fromLatin1(QByteArray("second").toBase64())),
+    voucherLine(13,
+                QStringLiteral("{\"PrintString\":\"%1\"}").arg(QString::fromLatin1(QByteArray("second").toBase64())),
                 QStringLiteral("RA-4"));
     print(QStringLiteral("POSCSH"), QStringLiteral("1001"));
     ASSERT_TRUE(capture.waitForJobs(2));
@@ -512,7 +520,8 @@ TEST_F(VoucherPrint, VouchersPrintAndTheirAuditRowsGo)
             ++warnings;
     EXPECT_EQ(warnings, 2);
     // Audit rows of the printed vouchers and the one whose text was bad go; the unreadable one stays.
-    EXPECT_EQ(column(QStringLiteral("SELECT NewText FROM SysAudit ORDER BY NewText")), QStringList{QStringLiteral("RA-2")});
+    EXPECT_EQ(column(QStringLiteral("SELECT NewText FROM SysAudit ORDER BY NewText")),
+              QStringList{QStringLiteral("RA-2")});
 }
 
 TEST_F(VoucherPrint, NoVouchersOnAReprint)
@@ -533,7 +542,8 @@ TEST_F(VoucherPrint, ThePortalsPrinterCommandsActAndNonePrintsAsText)
     slip += '\0';
     slip += "Date : 2026/12/16\n\x1b\x45\x01Serial : RA-000123\x1b\x45";
     slip += '\0';
-    slip += "\n\x1b\x70\x30\x19\xfa\x1d\x6b\x02" "6001234567890";
+    slip += "\n\x1b\x70\x30\x19\xfa\x1d\x6b\x02"
+            "6001234567890";
     slip += '\0';
     slip += "\nThank you\n";
     ASSERT_TRUE(sp_Print_RawText(QString::fromLatin1(slip.toBase64()))) << Glob().LastErrorText.toStdString();

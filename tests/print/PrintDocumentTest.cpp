@@ -17,8 +17,9 @@ protected:
     void SetUp() override
     {
         TillDbTest::SetUp();
-        write(QStringLiteral("INSERT INTO STKAltBarCodes (CO, Branch, Barcode, StockCode) VALUES ('01', '001', '111', 'ONE'), "
-                             "('01', '001', '222', 'TWO')"));
+        write(QStringLiteral(
+            "INSERT INTO STKAltBarCodes (CO, Branch, Barcode, StockCode) VALUES ('01', '001', '111', 'ONE'), "
+            "('01', '001', '222', 'TWO')"));
         write(QStringLiteral("INSERT INTO STKKitMaster (CO, Branch, StockCode, KitQty, KitFixedCost) VALUES "
                              "('01', '', 'ONE', 2.5, NULL)"));
     }
@@ -30,8 +31,9 @@ protected:
     }
 };
 
-const QString kJoin = QStringLiteral("SELECT T0.*, T1.KitQty, T1.KitFixedCost FROM STKAltBarCodes T0 LEFT OUTER JOIN STKKitMaster T1 "
-                                     "ON T1.CO = T0.CO AND T1.StockCode = T0.StockCode WHERE T0.CO = ? ORDER BY T0.Barcode");
+const QString kJoin =
+    QStringLiteral("SELECT T0.*, T1.KitQty, T1.KitFixedCost FROM STKAltBarCodes T0 LEFT OUTER JOIN STKKitMaster T1 "
+                   "ON T1.CO = T0.CO AND T1.StockCode = T0.StockCode WHERE T0.CO = ? ORDER BY T0.Barcode");
 
 TEST_F(PrintReads, HoldWhatTheWalkedRecordsHold)
 {
@@ -68,9 +70,9 @@ TEST_F(PrintReads, HoldWhatTheWalkedRecordsHold)
     EXPECT_TRUE(read.at(2).value(QStringLiteral("NoSuchColumn")).isNull());
 
     till::PrintRows none;
-    EXPECT_FALSE(sp_ReadPrintRows(SqlStatement(QStringLiteral("SELECT NoSuchColumn FROM STKAltBarCodes WHERE CO = ?"),
-                                               {QStringLiteral("01")}),
-                                  none, error));
+    EXPECT_FALSE(sp_ReadPrintRows(
+        SqlStatement(QStringLiteral("SELECT NoSuchColumn FROM STKAltBarCodes WHERE CO = ?"), {QStringLiteral("01")}),
+        none, error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(none.isEmpty());
 }

@@ -38,7 +38,8 @@ TEST_P(RasterHeader, GivesBytesPerRowAndRowsThenTheRows)
 
 INSTANTIATE_TEST_SUITE_P(Raster, RasterHeader,
                          ::testing::Values(HeaderCase{440, 220, "1d7630003700dc00", 55 * 220},
-                                           HeaderCase{10, 3, "1d76300002000300", 6}, HeaderCase{8, 1, "1d76300001000100", 1},
+                                           HeaderCase{10, 3, "1d76300002000300", 6},
+                                           HeaderCase{8, 1, "1d76300001000100", 1},
                                            HeaderCase{1, 1, "1d76300001000100", 1},
                                            HeaderCase{576, 300, "1d76300048002c01", 72 * 300},
                                            HeaderCase{2041, 2, "1d76300000010200", 256 * 2}));
@@ -59,8 +60,8 @@ TEST(Raster, AFixedThresholdDecidesWhatIsWhite)
     QImage image(4, 1, QImage::Format_ARGB32);
     image.setPixel(0, 0, qRgba(127, 127, 127, 255)); // just dark
     image.setPixel(1, 0, qRgba(128, 128, 128, 255)); // just light
-    image.setPixel(2, 0, qRgba(0, 0, 0, 0));         // transparent: the paper
-    image.setPixel(3, 0, qRgba(255, 0, 0, 255));     // red is dark grey
+    image.setPixel(2, 0, qRgba(0, 0, 0, 0)); // transparent: the paper
+    image.setPixel(3, 0, qRgba(255, 0, 0, 255)); // red is dark grey
     EXPECT_EQ(hex(srp_PackedRows(image)), QStringLiteral("60"));
 }
 
@@ -94,17 +95,20 @@ TEST_F(PictureSlip, AKnownPictureGivesItsRasterBytes)
         picture.setPixel(x, 0, qRgb(255, 255, 255));
         picture.setPixel(x, 1, qRgb(255, 255, 255));
     }
-    const QByteArray job = captureSlip(printer, [&](TRawPrint& p) { EXPECT_TRUE(p.PrintPicture(picture, 16, 2, QStringLiteral("N"), 546)); });
+    const QByteArray job = captureSlip(
+        printer, [&](TRawPrint& p) { EXPECT_TRUE(p.PrintPicture(picture, 16, 2, QStringLiteral("N"), 546)); });
     EXPECT_EQ(hex(job), QStringLiteral("1d 76 30 00 02 00 02 00 ff 00 ff 00"));
 }
 
 TEST_F(PictureSlip, ThePictureIsStretchedAndTheCallersPictureReplaced)
 {
     QImage picture = filled(10, 10, Qt::white);
-    const QByteArray job = captureSlip(printer, [&](TRawPrint& p) { EXPECT_TRUE(p.PrintPicture(picture, 20, 5, QStringLiteral("Y"), 576)); });
+    const QByteArray job = captureSlip(
+        printer, [&](TRawPrint& p) { EXPECT_TRUE(p.PrintPicture(picture, 20, 5, QStringLiteral("Y"), 576)); });
     EXPECT_EQ(picture.size(), QSize(20, 5));
     const EscPosSlip slip = sfgt_ReadEscPos(job);
-    EXPECT_EQ(slip.commandNames(), (QStringList{QStringLiteral("tab stops"), QStringLiteral("tab"), QStringLiteral("image")}));
+    EXPECT_EQ(slip.commandNames(),
+              (QStringList{QStringLiteral("tab stops"), QStringLiteral("tab"), QStringLiteral("image")}));
     ASSERT_EQ(slip.images().size(), 1);
     EXPECT_EQ(slip.images().at(0).height(), 5);
     EXPECT_EQ(slip.commands(QStringLiteral("tab stops")).at(0).args, QByteArray(1, char(34)));
@@ -144,8 +148,7 @@ TEST_P(QrSlip, ZbarimgReadsBackTheText)
 
 INSTANTIATE_TEST_SUITE_P(Raster, QrSlip,
                          ::testing::Values(QrCase{"https://pay.example/receipt/000123?amount=12.50", "Y"},
-                                           QrCase{"0123456789", "N"},
-                                           QrCase{"Caf\xc3\xa9 \xe2\x82\xac 5", "Y"}));
+                                           QrCase{"0123456789", "N"}, QrCase{"Caf\xc3\xa9 \xe2\x82\xac 5", "Y"}));
 
 TEST(Raster, QrModulesAreAsLargeAsTheBoxAllowsWithAQuietZone)
 {

@@ -41,8 +41,8 @@ void sampleSlip(TRawPrint& p)
 
 QByteArray sampleSlipBytes()
 {
-    return QByteArray("\x1b\x40", 2) + "TILL SLIP\r\n" + "Total:         12.50\r\n" + QByteArray("\x00\x0a\x0d\x1b\x64\x03", 6)
-           + "Caf\xe9\r\n";
+    return QByteArray("\x1b\x40", 2) + "TILL SLIP\r\n" + "Total:         12.50\r\n" +
+           QByteArray("\x00\x0a\x0d\x1b\x64\x03", 6) + "Caf\xe9\r\n";
 }
 
 // Reads what arrives at a device's other end until `expected` bytes came or time ran out.
@@ -92,7 +92,8 @@ class TextWrite : public RawPrint, public ::testing::WithParamInterface<TextCase
 TEST_P(TextWrite, TheFlagAppendsTheLineEndWhenFalse)
 {
     const TextCase c = GetParam();
-    const QByteArray job = captureSlip(printer, [&](TRawPrint& p) { EXPECT_TRUE(p.WriteString(QString::fromUtf8(c.text), c.addCRLF)); });
+    const QByteArray job =
+        captureSlip(printer, [&](TRawPrint& p) { EXPECT_TRUE(p.WriteString(QString::fromUtf8(c.text), c.addCRLF)); });
     EXPECT_EQ(hex(job), hex(bytesOf(c.bytes)));
 }
 
@@ -180,7 +181,7 @@ TEST_F(RawPrint, AnOpenJobIsSentWhenThePrinterIsFreed)
 {
     {
         TRawPrint p;
-    aim(p);
+        aim(p);
         ASSERT_TRUE(p.OpenDevice());
         p.WriteString(QStringLiteral("freed"), false);
     }
@@ -221,14 +222,16 @@ TEST_P(CodePage, Windows1252MapsItsCharactersAndMarksOthers)
 
 INSTANTIATE_TEST_SUITE_P(RawPrint, CodePage,
                          ::testing::Values(CodePageCase{"ABC 123", "41424320313233"},
-                                           CodePageCase{"\xc3\xa9\xc3\xa0\xc3\xbc\xc3\x9f", "e9e0fcdf"},   // é à ü ß
-                                           CodePageCase{"\xe2\x82\xac 5", "802035"},                     // €
+                                           CodePageCase{"\xc3\xa9\xc3\xa0\xc3\xbc\xc3\x9f", "e9e0fcdf"}, // é à ü ß
+                                           CodePageCase{"\xe2\x82\xac 5", "802035"}, // €
                                            CodePageCase{"\xe2\x80\x93\xe2\x80\x9c\xe2\x80\x9d", "969394"}, // – “ ”
-                                           CodePageCase{"\xc2\xa3\xc2\xb0", "a3b0"},                     // £ °
-                                           CodePageCase{"\xce\xa9", "3f"},                               // Ω
-                                           CodePageCase{"a\xe4\xb8\xad" "b", "613f62"},                  // 中
-                                           CodePageCase{"\xf0\x9f\x98\x80!", "3f21"},                    // an emoji
-                                           CodePageCase{"\xc2\x81", "3f"}));                             // unassigned in 1252
+                                           CodePageCase{"\xc2\xa3\xc2\xb0", "a3b0"}, // £ °
+                                           CodePageCase{"\xce\xa9", "3f"}, // Ω
+                                           CodePageCase{"a\xe4\xb8\xad"
+                                                        "b",
+                                                        "613f62"}, // 中
+                                           CodePageCase{"\xf0\x9f\x98\x80!", "3f21"}, // an emoji
+                                           CodePageCase{"\xc2\x81", "3f"})); // unassigned in 1252
 
 // The converter's own answer for a whole text, a character without a byte as "?".
 static QByteArray convertedWhole(iconv_t cd, const QString& text)
@@ -412,20 +415,20 @@ TEST_P(PrinterFailure, GivesItsReasonAndTheNextSlipPrints)
 
 INSTANTIATE_TEST_SUITE_P(
     RawPrint, PrinterFailure,
-    ::testing::Values(FailureCase{"blank", "No printer is set for this slip."},
-                      FailureCase{"tcp without host", "\"tcp://\" is not a valid tcp://host:port address."},
-                      FailureCase{"tcp port out of range", "is not a valid tcp://host:port address."},
-                      FailureCase{"tcp port not a number", "is not a valid tcp://host:port address."},
-                      FailureCase{"tcp with a path", "is not a valid tcp://host:port address."},
-                      FailureCase{"refused", "The printer at 127.0.0.1:%1 refused the connection."},
-                      FailureCase{"no answer to connect", "The printer at 127.0.0.1:%1 did not answer within 0.4 seconds."},
-                      FailureCase{"silent printer", "The printer at 127.0.0.1:%1 stopped answering after "},
-                      FailureCase{"close after n bytes", "The printer at 127.0.0.1:%1 closed the connection after "},
-                      FailureCase{"regular file", "is not a printer device: only character devices and FIFOs are printed to."},
-                      FailureCase{"directory", "is not a printer device"},
-                      FailureCase{"missing device", "lp0\" does not exist."},
-                      FailureCase{"FIFO nobody reads", "fifo\" has nothing reading from it."},
-                      FailureCase{"bad queue name", "There is no print queue named \"two words\"."}),
+    ::testing::Values(
+        FailureCase{"blank", "No printer is set for this slip."},
+        FailureCase{"tcp without host", "\"tcp://\" is not a valid tcp://host:port address."},
+        FailureCase{"tcp port out of range", "is not a valid tcp://host:port address."},
+        FailureCase{"tcp port not a number", "is not a valid tcp://host:port address."},
+        FailureCase{"tcp with a path", "is not a valid tcp://host:port address."},
+        FailureCase{"refused", "The printer at 127.0.0.1:%1 refused the connection."},
+        FailureCase{"no answer to connect", "The printer at 127.0.0.1:%1 did not answer within 0.4 seconds."},
+        FailureCase{"silent printer", "The printer at 127.0.0.1:%1 stopped answering after "},
+        FailureCase{"close after n bytes", "The printer at 127.0.0.1:%1 closed the connection after "},
+        FailureCase{"regular file", "is not a printer device: only character devices and FIFOs are printed to."},
+        FailureCase{"directory", "is not a printer device"}, FailureCase{"missing device", "lp0\" does not exist."},
+        FailureCase{"FIFO nobody reads", "fifo\" has nothing reading from it."},
+        FailureCase{"bad queue name", "There is no print queue named \"two words\"."}),
     [](const auto& info) {
         QString n = QString::fromLatin1(info.param.name);
         n.replace(QLatin1Char(' '), QLatin1Char('_'));
@@ -480,7 +483,8 @@ TEST_F(RawPrint, AFifoWhoseReaderLeavesFailsTheSlipWithoutEndingTheTill)
     ::close(reader);
     p.WriteString(QStringLiteral("nobody reads this"), false);
     EXPECT_FALSE(p.CloseDevice());
-    EXPECT_TRUE(p.lastError().contains(QStringLiteral("was closed after 0 of 19 bytes."))) << p.lastError().toStdString();
+    EXPECT_TRUE(p.lastError().contains(QStringLiteral("was closed after 0 of 19 bytes.")))
+        << p.lastError().toStdString();
 }
 
 TEST_F(RawPrint, TheSlipReachesASerialLineUnchanged)
@@ -555,8 +559,8 @@ TEST_F(RawPrint, AnUnreachablePrintServiceIsAReason)
     const bool opened = p.OpenDevice();
     cupsSetServer(saved.isEmpty() ? nullptr : saved.constData());
     EXPECT_FALSE(opened);
-    EXPECT_TRUE(p.lastError().startsWith(QStringLiteral("The print service at ") + QString::fromLatin1(server)
-                                         + QStringLiteral(" could not be reached: ")))
+    EXPECT_TRUE(p.lastError().startsWith(QStringLiteral("The print service at ") + QString::fromLatin1(server) +
+                                         QStringLiteral(" could not be reached: ")))
         << p.lastError().toStdString();
 }
 

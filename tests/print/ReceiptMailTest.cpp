@@ -66,17 +66,22 @@ protected:
         m.CAFile = caFile;
         PrintCtl() = TPrintControl{};
         exec(QStringLiteral("INSERT INTO POSTillMaster (CO, Branch, TillNo, Name) VALUES ('01', '001', '03', 'Mary')"));
-        exec(QStringLiteral("INSERT INTO SysTxTp (TxTp, TxTpDesc) VALUES ('POSCSH', 'Cash Sale  '), ('POSCSR', 'Cash Return')"));
-        exec(QStringLiteral("INSERT INTO SysSalesReps (CO, Branch, RepCode, RepName) VALUES ('01', '001', 'R1', ' Rita Rep ')"));
+        exec(QStringLiteral(
+            "INSERT INTO SysTxTp (TxTp, TxTpDesc) VALUES ('POSCSH', 'Cash Sale  '), ('POSCSR', 'Cash Return')"));
+        exec(QStringLiteral(
+            "INSERT INTO SysSalesReps (CO, Branch, RepCode, RepName) VALUES ('01', '001', 'R1', ' Rita Rep ')"));
         exec(QStringLiteral("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1, QtyDecimal) VALUES "
                             "('01', '001', 'ITEM1', '', 'Widget', 0)"));
         for (const char* t : {"POSCSH", "POSCSR"}) {
-            exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, Name, TranDate, TranTime, TillNo, SalesRep, "
-                                "EMail, TotalExcl, TotalVAT, TotalIncl, Tendered, Cash, TenderChange, Vouchers, ScanUser) VALUES "
-                                "('01', '001', ?, '0100042', 'CASH', 'Smith <b> & Co', '2026/03/09', '10:11:12', '03', 'R1', "
-                                "'ann@shop.test', 40, 6, 46, 50, 46, 4, 0, 'ANN')"),
+            exec(QStringLiteral(
+                     "INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, Name, TranDate, TranTime, TillNo, "
+                     "SalesRep, "
+                     "EMail, TotalExcl, TotalVAT, TotalIncl, Tendered, Cash, TenderChange, Vouchers, ScanUser) VALUES "
+                     "('01', '001', ?, '0100042', 'CASH', 'Smith <b> & Co', '2026/03/09', '10:11:12', '03', 'R1', "
+                     "'ann@shop.test', 40, 6, 46, 50, 46, 4, 0, 'ANN')"),
                  {QLatin1String(t)});
-            exec(QStringLiteral("INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, LineNo, StockCode, LinkCode, Description1, StockType, "
+            exec(QStringLiteral("INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, LineNo, StockCode, LinkCode, "
+                                "Description1, StockType, "
                                 "Quantity, PriceIncl, LineTotalIncl, VATRate) VALUES "
                                 "('01', '001', ?, '0100042', 1, 'ITEM1', '', 'Widget <XL>', 'S', 2, 23, 46, 15)"),
                  {QLatin1String(t)});
@@ -148,9 +153,11 @@ TEST_F(ReceiptMail, ASaleIsSentOverStartTlsWithBothRenderingsAndItsText)
     ASSERT_TRUE(ss_Slip1_BuildEmailText(text));
     EXPECT_EQ(QString::fromUtf8(part(mail, "text/plain").decoded()), text.join(QStringLiteral("\r\n")));
     const QString html = QString::fromUtf8(part(mail, "text/html").decoded());
-    EXPECT_TRUE(html.startsWith(QLatin1String("<html><head><style>body { font-family: Arial, sans-serif; margin: 0; padding: 0; }")));
+    EXPECT_TRUE(html.startsWith(
+        QLatin1String("<html><head><style>body { font-family: Arial, sans-serif; margin: 0; padding: 0; }")));
     EXPECT_TRUE(html.contains(QLatin1String("<h1>TAX INVOICE</h1>")));
-    EXPECT_TRUE(html.contains(QLatin1String("<tr><td><strong>Change Given:</strong></td><td class=\"right\"><strong>        4.00</strong></td></tr>")));
+    EXPECT_TRUE(html.contains(QLatin1String(
+        "<tr><td><strong>Change Given:</strong></td><td class=\"right\"><strong>        4.00</strong></td></tr>")));
     EXPECT_TRUE(html.endsWith(QLatin1String("<p>Thank you for your support!</p></div></div></body></html>")));
 
     ASSERT_EQ(mail.parts.size(), 2);
@@ -161,7 +168,8 @@ TEST_F(ReceiptMail, ASaleIsSentOverStartTlsWithBothRenderingsAndItsText)
     for (const char c : attached)
         EXPECT_TRUE(uchar(c) >= 0x20 || c == '\r' || c == '\n') << "control byte " << int(uchar(c));
     EXPECT_FALSE(QFile::exists(attachmentPath()));
-    EXPECT_EQ(column(QStringLiteral("SELECT ScanUser FROM DOCHeader WHERE TxTp = 'POSCSH'")), QStringList{QStringLiteral("ANN")});
+    EXPECT_EQ(column(QStringLiteral("SELECT ScanUser FROM DOCHeader WHERE TxTp = 'POSCSH'")),
+              QStringList{QStringLiteral("ANN")});
 }
 
 TEST_F(ReceiptMail, ThePlainTextReadsAsLaidOut)
@@ -214,8 +222,10 @@ TEST_F(ReceiptMail, ACreditNoteKeepsTheInvoiceSubjectAndTakesItsOwnTitle)
     ASSERT_TRUE(ss_Slip1_DoEmail()) << Glob().LastErrorText.toStdString();
     const MimePart mail = sent();
     EXPECT_EQ(mail.headers.value("subject"), QByteArray("Tax Invoice: 0100042"));
-    EXPECT_TRUE(QString::fromUtf8(part(mail, "text/html").decoded()).contains(QLatin1String("<h1>TAX CREDIT NOTE</h1>")));
-    EXPECT_TRUE(QString::fromUtf8(part(mail, "text/plain").decoded()).startsWith(QLatin1String("            TAX CREDIT NOTE")));
+    EXPECT_TRUE(
+        QString::fromUtf8(part(mail, "text/html").decoded()).contains(QLatin1String("<h1>TAX CREDIT NOTE</h1>")));
+    EXPECT_TRUE(
+        QString::fromUtf8(part(mail, "text/plain").decoded()).startsWith(QLatin1String("            TAX CREDIT NOTE")));
 }
 
 TEST_F(ReceiptMail, ValuesAreEscapedInTheHtml)
@@ -223,7 +233,8 @@ TEST_F(ReceiptMail, ValuesAreEscapedInTheHtml)
     ASSERT_TRUE(read(QStringLiteral("POSCSH")));
     QString html;
     ASSERT_TRUE(ss_Slip1_BuildEmailHtml(html));
-    EXPECT_TRUE(html.contains(QLatin1String("<p><strong>Account:</strong> CASH - Smith &lt;b&gt; &amp; Co</p>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QLatin1String("<p><strong>Account:</strong> CASH - Smith &lt;b&gt; &amp; Co</p>")))
+        << html.toStdString();
     EXPECT_TRUE(html.contains(QLatin1String("<tr><td>Widget &lt;XL&gt;</td><td class=\"right\">2</td>")));
     EXPECT_FALSE(html.contains(QLatin1String("<b>")));
     EXPECT_FALSE(html.contains(QLatin1String("<XL>")));
@@ -252,7 +263,8 @@ TEST_F(ReceiptMail, WithoutADocumentTheTextCannotBeBuilt)
     EXPECT_FALSE(ss_Slip1_DoEmail());
     ASSERT_FALSE(sfg_DialogLog().isEmpty());
     EXPECT_EQ(sfg_DialogLog().last().code, QStringLiteral("EMAIL-10"));
-    EXPECT_EQ(sfg_DialogLog().last().message.trimmed(), QStringLiteral("Failed to generate raw text for email attachment."));
+    EXPECT_EQ(sfg_DialogLog().last().message.trimmed(),
+              QStringLiteral("Failed to generate raw text for email attachment."));
     EXPECT_EQ(server->connections(), 0);
 }
 
@@ -261,12 +273,14 @@ TEST_F(ReceiptMail, ARefusedMessageLeavesTheSaleAndDeletesTheAttachment)
     server->setDataReply("554 5.7.1 rejected\r\n");
     ASSERT_TRUE(read(QStringLiteral("POSCSH")));
     EXPECT_FALSE(ss_Slip1_DoEmail());
-    EXPECT_TRUE(Glob().LastErrorText.startsWith(QLatin1String("Indy SMTP Error: "))) << Glob().LastErrorText.toStdString();
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(QLatin1String("Indy SMTP Error: ")))
+        << Glob().LastErrorText.toStdString();
     EXPECT_FALSE(Glob().LastErrorText.contains(kPassword));
     EXPECT_TRUE(sfg_DialogLog().isEmpty()); // a failed send is silent
     EXPECT_FALSE(QFile::exists(attachmentPath()));
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 2);
-    EXPECT_EQ(column(QStringLiteral("SELECT ScanUser FROM DOCHeader WHERE TxTp = 'POSCSH'")), QStringList{QStringLiteral("ANN")});
+    EXPECT_EQ(column(QStringLiteral("SELECT ScanUser FROM DOCHeader WHERE TxTp = 'POSCSH'")),
+              QStringList{QStringLiteral("ANN")});
 }
 
 TEST_F(ReceiptMail, AServerWithoutTlsGetsNeitherTheLogInNorTheMessage)
@@ -275,7 +289,8 @@ TEST_F(ReceiptMail, AServerWithoutTlsGetsNeitherTheLogInNorTheMessage)
     Glob().MailSettings.Port = plain.port();
     ASSERT_TRUE(read(QStringLiteral("POSCSH")));
     EXPECT_FALSE(ss_Slip1_DoEmail());
-    EXPECT_TRUE(Glob().LastErrorText.startsWith(QLatin1String("Indy SMTP Error: "))) << Glob().LastErrorText.toStdString();
+    EXPECT_TRUE(Glob().LastErrorText.startsWith(QLatin1String("Indy SMTP Error: ")))
+        << Glob().LastErrorText.toStdString();
     EXPECT_TRUE(plain.message().isEmpty());
     EXPECT_TRUE(plain.loginPassword().isEmpty());
     EXPECT_FALSE(QFile::exists(attachmentPath()));
@@ -305,7 +320,8 @@ TEST_F(ReceiptMail, ModeBPrintsAndThenSends)
     sp_SetDefaultPrintTimeouts(RawPrintTimeouts());
     EXPECT_TRUE(capture.waitForJobs(1));
     EXPECT_FALSE(server->message().isEmpty());
-    EXPECT_EQ(column(QStringLiteral("SELECT ScanUser FROM DOCHeader WHERE TxTp = 'POSCSH'")), QStringList{QStringLiteral("PRESCAN")});
+    EXPECT_EQ(column(QStringLiteral("SELECT ScanUser FROM DOCHeader WHERE TxTp = 'POSCSH'")),
+              QStringList{QStringLiteral("PRESCAN")});
 }
 
 } // namespace

@@ -77,26 +77,41 @@ TEST_P(ScaleLayouts, BuildTheRecordLine)
     EXPECT_EQ(line, c.expected);
 }
 
-const QString kTail22 = QStringLiteral("%)A") + sp(22) + QStringLiteral(" %{A") + sp(22) + QStringLiteral(" %[") + pad("BUT", 15);
-const QString kTail16 = QStringLiteral("%)A") + sp(16) + QStringLiteral(" %{A") + sp(16) + QStringLiteral(" %[") + pad("BUT", 15);
+const QString kTail22 =
+    QStringLiteral("%)A") + sp(22) + QStringLiteral(" %{A") + sp(22) + QStringLiteral(" %[") + pad("BUT", 15);
+const QString kTail16 =
+    QStringLiteral("%)A") + sp(16) + QStringLiteral(" %{A") + sp(16) + QStringLiteral(" %[") + pad("BUT", 15);
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ScaleLayouts,
     ::testing::Values(
         // The worked line: layout 3, PLU length 6, type W.
-        LayoutCase{"3", "W", QStringLiteral("%*0 #4711 $0012.50 %#003 %$01 %&204711 %(A") + pad("BEEF MINCE", 22) + QLatin1Char(' ') + kTail22},
-        LayoutCase{"1", "W", QStringLiteral("%*0 #4711 $0012.50 %#003 %$01 %&2104711 %(A") + pad("BEEF MINCE", 22) + QLatin1Char(' ') + kTail22},
-        LayoutCase{"4", "P", QStringLiteral("%*0 #4711 $012.50 %#003 %$01 %&204711 %(A") + pad("BEEF MINCE", 22) + QLatin1Char(' ') + kTail22},
-        LayoutCase{"5", "Q", QStringLiteral("%*0 #4711 $0012.50 %#003 %$01 %&204711 %(A") + pad("BEEF MINCE", 50) + QLatin1Char(' ') + kTail22},
-        LayoutCase{"2", "W", QStringLiteral("%*0 #4711 $0012.50 $#0000.00 $&0000.00 %/  %#003 %$01 %&204711 %(A") + pad("BEEF MINCE", 22)
-                                 + QLatin1Char(' ') + kTail16},
+        LayoutCase{"3", "W",
+                   QStringLiteral("%*0 #4711 $0012.50 %#003 %$01 %&204711 %(A") + pad("BEEF MINCE", 22) +
+                       QLatin1Char(' ') + kTail22},
+        LayoutCase{"1", "W",
+                   QStringLiteral("%*0 #4711 $0012.50 %#003 %$01 %&2104711 %(A") + pad("BEEF MINCE", 22) +
+                       QLatin1Char(' ') + kTail22},
+        LayoutCase{"4", "P",
+                   QStringLiteral("%*0 #4711 $012.50 %#003 %$01 %&204711 %(A") + pad("BEEF MINCE", 22) +
+                       QLatin1Char(' ') + kTail22},
+        LayoutCase{"5", "Q",
+                   QStringLiteral("%*0 #4711 $0012.50 %#003 %$01 %&204711 %(A") + pad("BEEF MINCE", 50) +
+                       QLatin1Char(' ') + kTail22},
+        LayoutCase{"2", "W",
+                   QStringLiteral("%*0 #4711 $0012.50 $#0000.00 $&0000.00 %/  %#003 %$01 %&204711 %(A") +
+                       pad("BEEF MINCE", 22) + QLatin1Char(' ') + kTail16},
         // Layout 9 with no third price takes the prices the other way round.
-        LayoutCase{"9", "W", QStringLiteral("%*0 #4711 $0012.50 $#0012.50 $&0000.00 $@0000.00 %/  %#003 %$01 %&204711 %(A")
-                                 + pad("BEEF MINCE", 22) + QLatin1Char(' ') + kTail16},
+        LayoutCase{"9", "W",
+                   QStringLiteral("%*0 #4711 $0012.50 $#0012.50 $&0000.00 $@0000.00 %/  %#003 %$01 %&204711 %(A") +
+                       pad("BEEF MINCE", 22) + QLatin1Char(' ') + kTail16},
         // A type that is none of P, Q, W has an empty PLU.
-        LayoutCase{"3", "X", QStringLiteral("%*0 # $0012.50 %#003 %$01 %&20 %(A") + pad("BEEF MINCE", 22) + QLatin1Char(' ') + kTail22},
-        LayoutCase{"10", "X", QStringLiteral("%*0 #4711 $01250 %#000 %$01 %&4711%(A") + pad("BEEF MINCE", 21)
-                                  + QStringLiteral("%{A %}B %[") + pad("BUT", 21) + QStringLiteral(" ]%~ ")},
+        LayoutCase{"3", "X",
+                   QStringLiteral("%*0 # $0012.50 %#003 %$01 %&20 %(A") + pad("BEEF MINCE", 22) + QLatin1Char(' ') +
+                       kTail22},
+        LayoutCase{"10", "X",
+                   QStringLiteral("%*0 #4711 $01250 %#000 %$01 %&4711%(A") + pad("BEEF MINCE", 21) +
+                       QStringLiteral("%{A %}B %[") + pad("BUT", 21) + QStringLiteral(" ]%~ ")},
         LayoutCase{"0", "W", QStringLiteral("%*0 ")}, LayoutCase{"11", "W", QStringLiteral("%*0 ")},
         LayoutCase{"", "W", QStringLiteral("%*0 ")}));
 
@@ -134,7 +149,8 @@ protected:
 TEST_F(ScaleFile, BothCopiesAreWrittenWithCrLfInTheCodePage)
 {
     QString error;
-    ASSERT_TRUE(ssc_WriteScaleFile({QStringLiteral("%*0 #1 CRÈME"), QStringLiteral("%*0 #2")}, logs, scale, error)) << error.toStdString();
+    ASSERT_TRUE(ssc_WriteScaleFile({QStringLiteral("%*0 #1 CRÈME"), QStringLiteral("%*0 #2")}, logs, scale, error))
+        << error.toStdString();
     const QByteArray expected = QByteArray("%*0 #1 CR\xc8ME\r\n%*0 #2\r\n");
     EXPECT_EQ(read(scaleFile()), expected);
     EXPECT_EQ(read(QDir(logs).filePath(QStringLiteral("4CUSTA.PRN"))), expected);
@@ -202,7 +218,8 @@ TEST_F(ScaleFile, AFailedWriteLeavesTheScaleFileAsItWas)
     QFile blocker(dir.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_FALSE(ssc_WriteScaleFile({QStringLiteral("NEW")}, blocker.fileName() + QStringLiteral("/Logs"), scale, error));
+    EXPECT_FALSE(
+        ssc_WriteScaleFile({QStringLiteral("NEW")}, blocker.fileName() + QStringLiteral("/Logs"), scale, error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write \""))) << error.toStdString();
     EXPECT_EQ(read(scaleFile()), QByteArray("OLD\r\n"));
     error.clear();
@@ -249,7 +266,7 @@ TEST_F(ScaleFile, AReaderInAnotherProcessSeesOnlyWholeFiles)
     const QList<QByteArray> figures = reader.readAll().trimmed().split(' ');
     ASSERT_EQ(figures.size(), 3);
     EXPECT_TRUE(readEnough);
-    EXPECT_GE(figures[0].toLong(), kShare);              // it did read
+    EXPECT_GE(figures[0].toLong(), kShare); // it did read
     EXPECT_EQ(figures[1].toLong(), 0) << "torn reads"; // never half a file
     EXPECT_GE(writes, kShare);
 }
@@ -273,17 +290,20 @@ protected:
         setParam("STK", 152, QStringLiteral("5"));
         setParam("STK", 158, QStringLiteral("6"));
         setParam("STK", 180, QStringLiteral("3"));
-        exec(QStringLiteral("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1, DeptCode, ScaleItem, ScaleType, "
-                            "SellByDays, DTODate) VALUES ('01', '001', '4711', '', 'BEEF MINCE', 'BUT', 'Y', 'W', 3, '2026/03/01'), "
-                            "('01', '001', '5001', '', 'CHEESE', 'DEL', 'Y', 'P', 10, '2026/03/01'), "
-                            "('01', '001', '9000', '', 'BREAD', 'BAK', 'N', '', 0, '2026/03/01')"));
-        exec(QStringLiteral("INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, FromDate, ToDate, Excl, Incl) VALUES "
-                            "('01', '001', '4711', '', 'R', '2026/01/01', '2026/12/31', 10.87, 12.5), "
-                            "('01', '001', '5001', '', 'R', '2026/01/01', '2026/12/31', 20, 23), "
-                            "('01', '001', '9000', '', 'R', '2026/01/01', '2026/12/31', 1, 1.15)"));
-        exec(QStringLiteral("INSERT INTO SysAudit (CO, Branch, ModCode, FormCode, StockCode, LinkCode, DTODate) VALUES "
-                            "('01', '001', 'STK', 'STKSPU', '4711', '', '2026/03/05'), ('01', '001', 'STK', 'STKPRC', '9000', '', "
-                            "'2026/03/05'), ('01', '001', 'STK', 'STKSPU', '5001', '', '2026/02/01')"));
+        exec(QStringLiteral(
+            "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1, DeptCode, ScaleItem, ScaleType, "
+            "SellByDays, DTODate) VALUES ('01', '001', '4711', '', 'BEEF MINCE', 'BUT', 'Y', 'W', 3, '2026/03/01'), "
+            "('01', '001', '5001', '', 'CHEESE', 'DEL', 'Y', 'P', 10, '2026/03/01'), "
+            "('01', '001', '9000', '', 'BREAD', 'BAK', 'N', '', 0, '2026/03/01')"));
+        exec(QStringLiteral(
+            "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, FromDate, ToDate, Excl, Incl) VALUES "
+            "('01', '001', '4711', '', 'R', '2026/01/01', '2026/12/31', 10.87, 12.5), "
+            "('01', '001', '5001', '', 'R', '2026/01/01', '2026/12/31', 20, 23), "
+            "('01', '001', '9000', '', 'R', '2026/01/01', '2026/12/31', 1, 1.15)"));
+        exec(QStringLiteral(
+            "INSERT INTO SysAudit (CO, Branch, ModCode, FormCode, StockCode, LinkCode, DTODate) VALUES "
+            "('01', '001', 'STK', 'STKSPU', '4711', '', '2026/03/05'), ('01', '001', 'STK', 'STKPRC', '9000', '', "
+            "'2026/03/05'), ('01', '001', 'STK', 'STKSPU', '5001', '', '2026/02/01')"));
     }
     void exec(const QString& sql)
     {
@@ -312,8 +332,9 @@ TEST_F(ScaleScreen, PriceChangesTwiceAppendAndTheDownloadWritesEveryRow)
     EXPECT_EQ(form.grid()->item(0, 7)->text(), QStringLiteral("1"));
     dialogs.answerNext(true);
     form.btnDownloadClick();
-    const QByteArray one = QByteArray("%*0 #4711 $0012.50 %#003 %$01 %&204711 %(ABEEF MINCE") + QByteArray(12, ' ') + " %)A"
-                         + QByteArray(22, ' ') + " %{A" + QByteArray(22, ' ') + " %[BUT" + QByteArray(12, ' ') + "\r\n";
+    const QByteArray one = QByteArray("%*0 #4711 $0012.50 %#003 %$01 %&204711 %(ABEEF MINCE") + QByteArray(12, ' ') +
+                           " %)A" + QByteArray(22, ' ') + " %{A" + QByteArray(22, ' ') + " %[BUT" +
+                           QByteArray(12, ' ') + "\r\n";
     EXPECT_EQ(scaleFile(), one + one);
     EXPECT_EQ(ScriptedDialogs::last()->title, QStringLiteral("Scale File Download"));
 }

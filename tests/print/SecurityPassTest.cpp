@@ -33,18 +33,23 @@ protected:
         g.PrtBoldOn = QByteArray("\x1b\x45\x01", 3);
         g.PrtReverseBoldOff = QByteArray("\x1d\x42\x00\x1b\x45\x00", 6);
         PrintCtl() = TPrintControl{};
-        exec(QStringLiteral("INSERT INTO POSTillMaster (CO, Branch, TillNo, Name) VALUES ('01', '001', '03', 'Mary   ')"));
-        exec(QStringLiteral("INSERT INTO SysTxTp (TxTp, TxTpDesc) VALUES ('POSCSH', 'Cash Sale  '), ('POSASL', 'Account Sale')"));
+        exec(QStringLiteral(
+            "INSERT INTO POSTillMaster (CO, Branch, TillNo, Name) VALUES ('01', '001', '03', 'Mary   ')"));
+        exec(QStringLiteral(
+            "INSERT INTO SysTxTp (TxTp, TxTpDesc) VALUES ('POSCSH', 'Cash Sale  '), ('POSASL', 'Account Sale')"));
         exec(QStringLiteral("INSERT INTO SysTender (CO, TenderType, TenderDesc) VALUES ('01', 'GC', 'Gift Card')"));
         exec(QStringLiteral("INSERT INTO SysForms (FormCode, ReportName) VALUES ('SLIP5', '')"));
-        exec(QStringLiteral("INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies) VALUES ('01', '', 'POSCSH', 'SLIP5', 1), "
-                            "('01', '', 'POSASL', 'SLIP5', 2)"));
-        exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, TranDate, TranTime, TillNo, Reference, BaseType, "
-                            "BaseRef, LicenseNo, LicenseExpDate, TotalExcl, TotalVAT, TotalIncl, TotalLineDisc, RoundingDown, Tendered, "
-                            "TenderChange, Cash, CreditCards, TenderAmount2, ScanUser, ScanDate, ScanTime) VALUES "
-                            "('01', '001', 'POSCSH', '0100042', 'CASH', '2026/03/09', '10:11:12', '03', ' PO-7 ', 'DEBQOT', 'Q12', "
-                            "'LIC9', '2027/01/31  ', 100, 15, 114.98, 2.5, 0.03, 120, 5.05, 100, 14.95, 7.5, 'ANN', '2026/03/09', "
-                            "'10:12:00')"));
+        exec(QStringLiteral(
+            "INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies) VALUES ('01', '', 'POSCSH', 'SLIP5', 1), "
+            "('01', '', 'POSASL', 'SLIP5', 2)"));
+        exec(QStringLiteral(
+            "INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, TranDate, TranTime, TillNo, Reference, BaseType, "
+            "BaseRef, LicenseNo, LicenseExpDate, TotalExcl, TotalVAT, TotalIncl, TotalLineDisc, RoundingDown, "
+            "Tendered, "
+            "TenderChange, Cash, CreditCards, TenderAmount2, ScanUser, ScanDate, ScanTime) VALUES "
+            "('01', '001', 'POSCSH', '0100042', 'CASH', '2026/03/09', '10:11:12', '03', ' PO-7 ', 'DEBQOT', 'Q12', "
+            "'LIC9', '2027/01/31  ', 100, 15, 114.98, 2.5, 0.03, 120, 5.05, 100, 14.95, 7.5, 'ANN', '2026/03/09', "
+            "'10:12:00')"));
         for (double q : {2.0, 0.5, 1.0})
             exec(QStringLiteral("INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, StockCode, Quantity) "
                                 "VALUES ('01', '001', 'POSCSH', '0100042', 'X', ?)"),
@@ -77,10 +82,7 @@ protected:
         EXPECT_TRUE(capture.waitForJobs(expected));
         return capture.jobs();
     }
-    static QStringList textLines(const QByteArray& bytes)
-    {
-        return sfgt_ReadEscPos(bytes).lines();
-    }
+    static QStringList textLines(const QByteArray& bytes) { return sfgt_ReadEscPos(bytes).lines(); }
     CapturePrinter capture;
 };
 

@@ -96,20 +96,23 @@ class DocBarcodeBlock : public SlipConventions, public ::testing::WithParamInter
 TEST_P(DocBarcodeBlock, WritesWhatUser68AndTheCopyAllow)
 {
     setParam(QStringLiteral("USER"), 68, QString::fromLatin1(GetParam().user68));
-    const QByteArray job = captureSlip(printer, [&](TRawPrint& p) { ss_DocBarcodeBlock(p, QStringLiteral("123"), GetParam().reprint); });
+    const QByteArray job =
+        captureSlip(printer, [&](TRawPrint& p) { ss_DocBarcodeBlock(p, QStringLiteral("123"), GetParam().reprint); });
     EXPECT_EQ(hex(job), hex(QByteArray::fromHex(GetParam().bytes)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SlipConventions, DocBarcodeBlock,
-    ::testing::Values(BarcodeBlockCase{"N", false, "1b40"}, BarcodeBlockCase{"N", true, "1b40"},
-                      BarcodeBlockCase{"Y", false, "1b40 1d6850 1d7703 1b6101 1d6b02 363130303030303030313233 00 1b6100"},
-                      BarcodeBlockCase{"", false, "1b40 1d6850 1d7703 1b6101 1d6b02 363130303030303030313233 00 1b6100"},
-                      BarcodeBlockCase{"Y", true, "1b40 1d6850 1d7703 1b6101 1b6100"}));
+    ::testing::Values(
+        BarcodeBlockCase{"N", false, "1b40"}, BarcodeBlockCase{"N", true, "1b40"},
+        BarcodeBlockCase{"Y", false, "1b40 1d6850 1d7703 1b6101 1d6b02 363130303030303030313233 00 1b6100"},
+        BarcodeBlockCase{"", false, "1b40 1d6850 1d7703 1b6101 1d6b02 363130303030303030313233 00 1b6100"},
+        BarcodeBlockCase{"Y", true, "1b40 1d6850 1d7703 1b6101 1b6100"}));
 
 TEST_F(SlipConventions, TheReaderSeesTheDocumentBarcode)
 {
-    const EscPosSlip slip = sfgt_ReadEscPos(captureSlip(printer, [](TRawPrint& p) { ss_DocBarcodeBlock(p, QStringLiteral("4711"), false); }));
+    const EscPosSlip slip = sfgt_ReadEscPos(
+        captureSlip(printer, [](TRawPrint& p) { ss_DocBarcodeBlock(p, QStringLiteral("4711"), false); }));
     ASSERT_EQ(slip.count(QStringLiteral("barcode")), 1);
     const EscPosItem barcode = slip.commands(QStringLiteral("barcode")).at(0);
     EXPECT_EQ(barcode.symbology, QStringLiteral("EAN-13"));
@@ -138,8 +141,8 @@ TEST_P(SlipEnd, FeedsThenCutsThenOneBlankLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(SlipConventions, SlipEnd,
-                         ::testing::Values(SlipEndCase{"", 2}, SlipEndCase{"A", 5}, SlipEndCase{"C", 2}, SlipEndCase{"D", 2},
-                                           SlipEndCase{"I", 2}));
+                         ::testing::Values(SlipEndCase{"", 2}, SlipEndCase{"A", 5}, SlipEndCase{"C", 2},
+                                           SlipEndCase{"D", 2}, SlipEndCase{"I", 2}));
 
 TEST_F(SlipConventions, TheKickIsTwentyOneBytesInOneJobOfItsOwn)
 {
@@ -160,8 +163,9 @@ TEST_F(SlipConventions, AKickThatDoesNotReachThePrinterSaysWhy)
     Glob().SessionPrinter = printer.destination();
     EXPECT_FALSE(ss_KickDraw());
     EXPECT_EQ(Glob().LastErrorText,
-              QStringLiteral("[EPrinter.ss_KickDraw] Error transmitting kick draw command. Reason: The printer at 127.0.0.1:%1 "
-                             "refused the connection.")
+              QStringLiteral(
+                  "[EPrinter.ss_KickDraw] Error transmitting kick draw command. Reason: The printer at 127.0.0.1:%1 "
+                  "refused the connection.")
                   .arg(printer.port()));
     ASSERT_TRUE(printer.resume());
     EXPECT_TRUE(ss_KickDraw());
@@ -188,7 +192,8 @@ TEST_F(SlipConventions, NoSlipPrinterAtAllIsAReason)
     Glob().SessionPrinter.clear();
     EXPECT_FALSE(ss_KickDraw());
     EXPECT_TRUE(Glob().LastErrorText.endsWith(QStringLiteral("Reason: No printer is set for this slip.")));
-    EXPECT_EQ(ss_SlipNotPrinted(QStringLiteral("The printer is off.")), QStringLiteral("Slip not printed: The printer is off."));
+    EXPECT_EQ(ss_SlipNotPrinted(QStringLiteral("The printer is off.")),
+              QStringLiteral("Slip not printed: The printer is off."));
 }
 
 // A slip laid out the way every slip is: initialise, a large title, lines, label and value,
@@ -217,7 +222,8 @@ TEST_F(SlipConventions, AConventionalSlipMatchesItsGoldenBytes)
     });
     const EscPosSlip slip = sfgt_ReadEscPos(job);
     EXPECT_TRUE(slip.error.isEmpty()) << slip.error.toStdString();
-    EXPECT_TRUE(slip.lines().contains(QStringLiteral("TOTAL DUE") + QString(23, QLatin1Char(' ')) + QStringLiteral("1250.00")))
+    EXPECT_TRUE(
+        slip.lines().contains(QStringLiteral("TOTAL DUE") + QString(23, QLatin1Char(' ')) + QStringLiteral("1250.00")))
         << slip.lines().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(slip.lines().contains(QStringLiteral("Caf\u00e9 Corner, 12 Main Road")));
     EXPECT_EQ(slip.count(QStringLiteral("cut")), 1);

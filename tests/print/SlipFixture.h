@@ -45,9 +45,11 @@ protected:
         g.PrtBoldOn = QByteArray("\x1b\x45\x01", 3);
         g.PrtReverseBoldOff = QByteArray("\x1d\x42\x00\x1b\x45\x00", 6);
         PrintCtl() = TPrintControl{};
-        exec(QStringLiteral("INSERT INTO POSTillMaster (CO, Branch, TillNo, Name) VALUES ('01', '001', '03', 'Mary   ')"));
-        exec(QStringLiteral("INSERT INTO SysTxTp (TxTp, TxTpDesc) VALUES ('POSCSH', 'Cash Sale  '), ('DEBPMT', 'Account Payment'), "
-                            "('DEBPMR', 'Payment Reversal'), ('POSCBK', 'Cash Withdrawal')"));
+        exec(QStringLiteral(
+            "INSERT INTO POSTillMaster (CO, Branch, TillNo, Name) VALUES ('01', '001', '03', 'Mary   ')"));
+        exec(QStringLiteral(
+            "INSERT INTO SysTxTp (TxTp, TxTpDesc) VALUES ('POSCSH', 'Cash Sale  '), ('DEBPMT', 'Account Payment'), "
+            "('DEBPMR', 'Payment Reversal'), ('POSCBK', 'Cash Withdrawal')"));
     }
     void TearDown() override
     {
@@ -69,7 +71,8 @@ protected:
     void form(const QString& txTp, const QString& code, int copies = 1)
     {
         exec(QStringLiteral("INSERT INTO SysForms (FormCode, ReportName) VALUES (?, '')"), {code});
-        exec(QStringLiteral("INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies) VALUES ('01', '', ?, ?, ?)"),
+        exec(QStringLiteral(
+                 "INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies) VALUES ('01', '', ?, ?, ?)"),
              {txTp, code, copies});
     }
     bool print(const QString& txTp, const QString& docNo, bool reprint = false)

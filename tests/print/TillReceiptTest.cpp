@@ -50,53 +50,117 @@ protected:
         g.PrtBoldOn = QByteArray("\x1b\x45\x01", 3);
         g.PrtReverseBoldOff = QByteArray("\x1d\x42\x00\x1b\x45\x00", 6);
         PrintCtl() = TPrintControl{};
-        exec(QStringLiteral("INSERT INTO POSTillMaster (CO, Branch, TillNo, Name) VALUES ('01', '001', '03', 'Mary   ')"));
-        exec(QStringLiteral("INSERT INTO SysTxTp (TxTp, TxTpDesc) VALUES ('POSCSH', 'Cash Sale  '), ('POSCSR', 'Cash Return'), "
-                            "('POSASL', 'Account Sale'), ('DEBPMT', 'Account Payment')"));
-        exec(QStringLiteral("INSERT INTO SysSalesReps (CO, Branch, RepCode, RepName) VALUES ('01', '001', 'R1', ' Rita Rep '), "
-                            "('01', '001', 'R2', 'Sam')"));
+        exec(QStringLiteral(
+            "INSERT INTO POSTillMaster (CO, Branch, TillNo, Name) VALUES ('01', '001', '03', 'Mary   ')"));
+        exec(QStringLiteral(
+            "INSERT INTO SysTxTp (TxTp, TxTpDesc) VALUES ('POSCSH', 'Cash Sale  '), ('POSCSR', 'Cash Return'), "
+            "('POSASL', 'Account Sale'), ('DEBPMT', 'Account Payment')"));
+        exec(QStringLiteral(
+            "INSERT INTO SysSalesReps (CO, Branch, RepCode, RepName) VALUES ('01', '001', 'R1', ' Rita Rep '), "
+            "('01', '001', 'R2', 'Sam')"));
         exec(QStringLiteral("INSERT INTO SysForms (FormCode, ReportName) VALUES ('SLIP1', ''), ('SLIP12', '')"));
         exec(QStringLiteral("INSERT INTO SYSMESSAGE (CO, Branch, ModCode, MsgCode, MSGTEXT) VALUES "
                             "('01', '001', 'TIL', 'T', 'Thank you for shopping')"));
         route(QStringLiteral("SLIP1"));
-        exec(QStringLiteral("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1, QtyDecimal, KitPrint) VALUES "
-                            "('01', '001', 'ITEM1', '', 'Widget', 0, ''), ('01', '001', 'KIT1', '', 'Braai pack', 0, 'Y'), "
-                            "('01', '001', 'NUT', '', 'Nut M8 with a very long description for kits', 0, ''), "
-                            "('01', '001', 'BOLT', '', 'Bolt M8', 0, ''), ('01', '001', 'MINCE', '', 'Mince', 3, ''), "
-                            "('01', '001', 'EMPTY', '', 'Crate', 0, '')"));
-        exec(QStringLiteral("INSERT INTO STKKitMaster (CO, Branch, StockCode, KITStockCode, KITLinkCode, KitQty) VALUES "
-                            "('01', '001', 'KIT1', 'NUT', '', 2), ('01', '001', 'KIT1', 'BOLT', '', 1.5)"));
+        exec(QStringLiteral(
+            "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1, QtyDecimal, KitPrint) VALUES "
+            "('01', '001', 'ITEM1', '', 'Widget', 0, ''), ('01', '001', 'KIT1', '', 'Braai pack', 0, 'Y'), "
+            "('01', '001', 'NUT', '', 'Nut M8 with a very long description for kits', 0, ''), "
+            "('01', '001', 'BOLT', '', 'Bolt M8', 0, ''), ('01', '001', 'MINCE', '', 'Mince', 3, ''), "
+            "('01', '001', 'EMPTY', '', 'Crate', 0, '')"));
+        exec(
+            QStringLiteral("INSERT INTO STKKitMaster (CO, Branch, StockCode, KITStockCode, KITLinkCode, KitQty) VALUES "
+                           "('01', '001', 'KIT1', 'NUT', '', 2), ('01', '001', 'KIT1', 'BOLT', '', 1.5)"));
         header(QStringLiteral("POSCSH"), kSale,
-               {{"Account", "CASH"}, {"Name", "Cash Customer"}, {"Reference", " PO-7 "}, {"TotalExcl", 100}, {"TotalVAT", 15},
-                {"TotalIncl", 114.98}, {"TotalLineDisc", 4.6}, {"RoundingDown", 0.03}, {"Tendered", 120}, {"TenderChange", 5.05},
-                {"Cash", 100}, {"CreditCards", 14.95}, {"ScanUser", "ANN"}});
+               {{"Account", "CASH"},
+                {"Name", "Cash Customer"},
+                {"Reference", " PO-7 "},
+                {"TotalExcl", 100},
+                {"TotalVAT", 15},
+                {"TotalIncl", 114.98},
+                {"TotalLineDisc", 4.6},
+                {"RoundingDown", 0.03},
+                {"Tendered", 120},
+                {"TenderChange", 5.05},
+                {"Cash", 100},
+                {"CreditCards", 14.95},
+                {"ScanUser", "ANN"}});
         line(QStringLiteral("POSCSH"), kSale, 1,
-             {{"StockCode", "ITEM1"}, {"Description1", "Widget"}, {"StockType", "S"}, {"Quantity", 2}, {"PriceIncl", 23},
-              {"LineTotalIncl", 41.4}, {"VATRate", 15}, {"DiscountType", "P"}, {"DiscountValue", 10}, {"LineDiscount", 4.6},
-              {"Barcode", "6001234567890"}, {"PackSize", "EA"}, {"Units", "6"}, {"Salesrep", "R2"}});
+             {{"StockCode", "ITEM1"},
+              {"Description1", "Widget"},
+              {"StockType", "S"},
+              {"Quantity", 2},
+              {"PriceIncl", 23},
+              {"LineTotalIncl", 41.4},
+              {"VATRate", 15},
+              {"DiscountType", "P"},
+              {"DiscountValue", 10},
+              {"LineDiscount", 4.6},
+              {"Barcode", "6001234567890"},
+              {"PackSize", "EA"},
+              {"Units", "6"},
+              {"Salesrep", "R2"}});
         line(QStringLiteral("POSCSH"), kSale, 2,
-             {{"StockCode", "SPLIT"}, {"Description1", "Cola single"}, {"StockType", "S"}, {"Quantity", 0.5}, {"PriceIncl", 6.9},
-              {"LineTotalIncl", 6.9}, {"VATRate", 7.5}, {"SplitCode", 800006}, {"SplitQty", 3}, {"SplitPriceExcl", 2},
-              {"SplitPriceIncl", 2.3}, {"VATIndicator", "I"}, {"Barcode", "600999"}, {"Promotion", "Y"}, {"PromotionType", "V"},
+             {{"StockCode", "SPLIT"},
+              {"Description1", "Cola single"},
+              {"StockType", "S"},
+              {"Quantity", 0.5},
+              {"PriceIncl", 6.9},
+              {"LineTotalIncl", 6.9},
+              {"VATRate", 7.5},
+              {"SplitCode", 800006},
+              {"SplitQty", 3},
+              {"SplitPriceExcl", 2},
+              {"SplitPriceIncl", 2.3},
+              {"VATIndicator", "I"},
+              {"Barcode", "600999"},
+              {"Promotion", "Y"},
+              {"PromotionType", "V"},
               {"PromotionCode", "VAR01"}});
         line(QStringLiteral("POSCSH"), kSale, 3,
-             {{"StockCode", "KIT1"}, {"Description1", "Braai pack"}, {"StockType", "K"}, {"Quantity", 1}, {"PriceIncl", 30},
-              {"LineTotalIncl", 30}, {"VATRate", 15}});
+             {{"StockCode", "KIT1"},
+              {"Description1", "Braai pack"},
+              {"StockType", "K"},
+              {"Quantity", 1},
+              {"PriceIncl", 30},
+              {"LineTotalIncl", 30},
+              {"VATRate", 15}});
         line(QStringLiteral("POSCSH"), kSale, 4,
-             {{"StockCode", "MINCE"}, {"Description1", "Mince"}, {"StockType", "S"}, {"Quantity", 0.75}, {"PriceIncl", 80},
-              {"LineTotalIncl", 60}, {"VATRate", 15}, {"Weight", 0.75}, {"Units", "1"}});
+             {{"StockCode", "MINCE"},
+              {"Description1", "Mince"},
+              {"StockType", "S"},
+              {"Quantity", 0.75},
+              {"PriceIncl", 80},
+              {"LineTotalIncl", 60},
+              {"VATRate", 15},
+              {"Weight", 0.75},
+              {"Units", "1"}});
         line(QStringLiteral("POSCSH"), kSale, 5,
-             {{"StockCode", "EMPTY"}, {"Description1", "Crate"}, {"StockType", "E"}, {"Quantity", 2}, {"PriceIncl", -1.5},
-              {"LineTotalIncl", -3}, {"VATRate", 15}});
+             {{"StockCode", "EMPTY"},
+              {"Description1", "Crate"},
+              {"StockType", "E"},
+              {"Quantity", 2},
+              {"PriceIncl", -1.5},
+              {"LineTotalIncl", -3},
+              {"VATRate", 15}});
         line(QStringLiteral("POSCSH"), kSale, 6,
-             {{"StockCode", "FREE"}, {"Description1", "Free sauce"}, {"StockType", "S"}, {"Quantity", 1}, {"FreeLineInd", "Y"},
+             {{"StockCode", "FREE"},
+              {"Description1", "Free sauce"},
+              {"StockType", "S"},
+              {"Quantity", 1},
+              {"FreeLineInd", "Y"},
               {"VATRate", 15}});
 
         header(QStringLiteral("POSCSR"), kReturn,
                {{"Account", "CASH"}, {"Name", "Cash Customer"}, {"TotalExcl", 20}, {"TotalVAT", 3}, {"TotalIncl", 23}});
         line(QStringLiteral("POSCSR"), kReturn, 1,
-             {{"StockCode", "ITEM1"}, {"Description1", "Widget"}, {"StockType", "S"}, {"Quantity", 1}, {"PriceIncl", 23},
-              {"LineTotalIncl", 23}, {"VATRate", 15}});
+             {{"StockCode", "ITEM1"},
+              {"Description1", "Widget"},
+              {"StockType", "S"},
+              {"Quantity", 1},
+              {"PriceIncl", 23},
+              {"LineTotalIncl", 23},
+              {"VATRate", 15}});
     }
     void TearDown() override
     {
@@ -116,8 +180,9 @@ protected:
     {
         exec(QStringLiteral("DELETE FROM SYSDefForms"));
         for (const char* t : {"POSCSH", "POSCSR", "POSASL", "DEBPMT"})
-            exec(QStringLiteral("INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies, PrtMsgModCode, PrtMsgCode) "
-                                "VALUES ('01', '', ?, ?, ?, 'TIL', 'T')"),
+            exec(QStringLiteral(
+                     "INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies, PrtMsgModCode, PrtMsgCode) "
+                     "VALUES ('01', '', ?, ?, ?, 'TIL', 'T')"),
                  {QLatin1String(t), form, copies});
     }
     using Columns = std::initializer_list<std::pair<const char*, QVariant>>;
@@ -138,16 +203,19 @@ protected:
     }
     void header(const QString& txTp, const QString& docNo, Columns columns)
     {
-        insert("DOCHeader", {QStringLiteral("01"), QStringLiteral("001"), txTp, docNo, QStringLiteral("2026/03/09"),
-                             QStringLiteral("10:11:12"), QStringLiteral("03"), QStringLiteral("R1")},
-               {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("TxTp"), QStringLiteral("DocNo"), QStringLiteral("TranDate"),
-                QStringLiteral("TranTime"), QStringLiteral("TillNo"), QStringLiteral("SalesRep")},
+        insert("DOCHeader",
+               {QStringLiteral("01"), QStringLiteral("001"), txTp, docNo, QStringLiteral("2026/03/09"),
+                QStringLiteral("10:11:12"), QStringLiteral("03"), QStringLiteral("R1")},
+               {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("TxTp"), QStringLiteral("DocNo"),
+                QStringLiteral("TranDate"), QStringLiteral("TranTime"), QStringLiteral("TillNo"),
+                QStringLiteral("SalesRep")},
                columns);
     }
     void line(const QString& txTp, const QString& docNo, int no, Columns columns)
     {
         insert("DOCDetails", {QStringLiteral("01"), QStringLiteral("001"), txTp, docNo, no},
-               {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("TxTp"), QStringLiteral("DocNo"), QStringLiteral("LineNo")},
+               {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("TxTp"), QStringLiteral("DocNo"),
+                QStringLiteral("LineNo")},
                columns);
     }
     void param(const char* code, int no, const QString& value)
@@ -167,7 +235,8 @@ protected:
         EXPECT_TRUE(capture.waitForJobs(n + 1));
         return capture.jobs().value(n);
     }
-    QStringList printed(const QString& txTp = QStringLiteral("POSCSH"), const QString& docNo = kSale, bool reprint = false)
+    QStringList printed(const QString& txTp = QStringLiteral("POSCSH"), const QString& docNo = kSale,
+                        bool reprint = false)
     {
         const int before = int(capture.jobs().size());
         EXPECT_TRUE(print(txTp, docNo, reprint)) << Glob().LastErrorText.toStdString();
@@ -186,8 +255,10 @@ TEST_F(TillReceipt, ACashSaleIsByteForByteAndMarkedPreScanned)
     ASSERT_TRUE(print(QStringLiteral("POSCSH"), kSale)) << Glob().LastErrorText.toStdString();
     const QByteArray bytes = job();
     expectGolden(QStringLiteral("till-receipt-cash-sale.bin"), bytes);
-    EXPECT_EQ(column(QStringLiteral("SELECT ScanUser || '|' || ScanDate || '|' || ScanTime FROM DOCHeader WHERE DocNo = ?"), {kSale}),
-              QStringList{QStringLiteral("PRESCAN||")});
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT ScanUser || '|' || ScanDate || '|' || ScanTime FROM DOCHeader WHERE DocNo = ?"),
+               {kSale}),
+        QStringList{QStringLiteral("PRESCAN||")});
     const EscPosSlip slip = sfgt_ReadEscPos(bytes);
     ASSERT_EQ(slip.commands(QStringLiteral("barcode")).size(), 1);
     EXPECT_EQ(slip.commands(QStringLiteral("barcode")).first().data, QByteArray("610000100042"));
@@ -286,7 +357,8 @@ TEST_F(TillReceipt, TwoCopiesMakeTheSecondAReprintWithoutItsSymbol)
 
 TEST_F(TillReceipt, AnotherTypeHasNoTitleAndAnEqualsRowForItsAddress)
 {
-    header(QStringLiteral("DEBPMT"), QStringLiteral("P1"), {{"Account", "ACC1"}, {"Name", "Acme"}, {"DeliveryAddress1", "1 Road"}});
+    header(QStringLiteral("DEBPMT"), QStringLiteral("P1"),
+           {{"Account", "ACC1"}, {"Name", "Acme"}, {"DeliveryAddress1", "1 Road"}});
     const QStringList l = printed(QStringLiteral("DEBPMT"), QStringLiteral("P1"));
     EXPECT_EQ(l.value(0), QStringLiteral("Brevant Demo Stores (Pty) Ltd Holdings ")) << dump(l);
     const int doc = int(l.indexOf(QStringLiteral("Document No : P1")));
@@ -297,29 +369,39 @@ TEST_F(TillReceipt, AnotherTypeHasNoTitleAndAnEqualsRowForItsAddress)
 
 TEST_F(TillReceipt, AnAccountSalePrintsItsDeliveryAddressOnlyWhenItHasOne)
 {
-    header(QStringLiteral("POSASL"), QStringLiteral("A1"), {{"Account", "ACC1"}, {"Name", "Acme"}, {"BaseType", "DEBSOR"}, {"BaseRef", " SO9 "}});
-    line(QStringLiteral("POSASL"), QStringLiteral("A1"), 1, {{"StockCode", "ITEM1"}, {"Description1", "Widget"}, {"Quantity", 1}});
+    header(QStringLiteral("POSASL"), QStringLiteral("A1"),
+           {{"Account", "ACC1"}, {"Name", "Acme"}, {"BaseType", "DEBSOR"}, {"BaseRef", " SO9 "}});
+    line(QStringLiteral("POSASL"), QStringLiteral("A1"), 1,
+         {{"StockCode", "ITEM1"}, {"Description1", "Widget"}, {"Quantity", 1}});
     QStringList l = printed(QStringLiteral("POSASL"), QStringLiteral("A1"));
     int ref = int(l.indexOf(QStringLiteral("Ref.Order   : SO9")));
     ASSERT_GE(ref, 0) << dump(l);
     EXPECT_EQ(l.value(ref + 1), QStringLiteral("Widget")); // neither dashes nor equals
 
-    exec(QStringLiteral("UPDATE DOCHeader SET DeliveryAddress1 = ' 9 Long Street ', DeliveryAddress3 = 'Metro' WHERE DocNo = 'A1'"));
+    exec(QStringLiteral(
+        "UPDATE DOCHeader SET DeliveryAddress1 = ' 9 Long Street ', DeliveryAddress3 = 'Metro' WHERE DocNo = 'A1'"));
     l = printed(QStringLiteral("POSASL"), QStringLiteral("A1"));
     ref = int(l.indexOf(QStringLiteral("Ref.Order   : SO9")));
     ASSERT_GE(ref, 0);
-    EXPECT_EQ(l.mid(ref + 1, 4), (QStringList{QString(39, QLatin1Char('-')), QStringLiteral("9 Long Street"), QStringLiteral("Metro"),
-                                              QString(39, QLatin1Char('='))}))
+    EXPECT_EQ(l.mid(ref + 1, 4), (QStringList{QString(39, QLatin1Char('-')), QStringLiteral("9 Long Street"),
+                                              QStringLiteral("Metro"), QString(39, QLatin1Char('='))}))
         << dump(l);
 }
 
 TEST_F(TillReceipt, CombosGroupByTheirNumberWithTheLargestPackCount)
 {
-    Columns combo = {{"PromotionType", "G"}, {"Text2", "Braai Combo"}, {"SplitPriceIncl", 50}, {"SplitPriceExcl", 43.48}};
+    Columns combo = {
+        {"PromotionType", "G"}, {"Text2", "Braai Combo"}, {"SplitPriceIncl", 50}, {"SplitPriceExcl", 43.48}};
     auto add = [&](int no, const char* text1, const char* stock, int units, double qty) {
         line(QStringLiteral("POSCSH"), kSale, no,
-             {{"PromotionType", "G"}, {"Text1", text1}, {"Text2", "Braai Combo"}, {"SplitPriceIncl", 50}, {"SplitUnits", units},
-              {"StockCode", stock}, {"Description1", QString::fromLatin1(stock) + QStringLiteral(" desc")}, {"Quantity", qty}});
+             {{"PromotionType", "G"},
+              {"Text1", text1},
+              {"Text2", "Braai Combo"},
+              {"SplitPriceIncl", 50},
+              {"SplitUnits", units},
+              {"StockCode", stock},
+              {"Description1", QString::fromLatin1(stock) + QStringLiteral(" desc")},
+              {"Quantity", qty}});
     };
     (void)combo;
     add(10, "C1", "BUN", 1, 1);
@@ -329,9 +411,10 @@ TEST_F(TillReceipt, CombosGroupByTheirNumberWithTheLargestPackCount)
     const QStringList l = printed();
     const int first = int(l.indexOf(QStringLiteral("Combo: C1   2 x  50.00    100.00")));
     ASSERT_GE(first, 0) << dump(l);
-    EXPECT_EQ(l.mid(first + 1, 5), (QStringList{QString(39, QLatin1Char('.')), QStringLiteral("BUN desc"),
-                                                QStringLiteral("Code: BUN         x       3"), QStringLiteral("WORS desc"),
-                                                QStringLiteral("Code: WORS         x       1")}))
+    EXPECT_EQ(l.mid(first + 1, 5),
+              (QStringList{QString(39, QLatin1Char('.')), QStringLiteral("BUN desc"),
+                           QStringLiteral("Code: BUN         x       3"), QStringLiteral("WORS desc"),
+                           QStringLiteral("Code: WORS         x       1")}))
         << dump(l);
     EXPECT_TRUE(l.contains(QStringLiteral("Combo: c1   1 x  50.00     50.00")));
     EXPECT_TRUE(l.contains(QStringLiteral("Combo Packs  : 2")));
@@ -357,8 +440,8 @@ TEST_F(TillReceipt, RoundingUpPrintsBothCentsRowsButNoRoundedTotal)
 
 struct MemberCase {
     const char* tag;
-    int points;   // LoyaltyPnts of the sale
-    int balance;  // POSVIPTxan of member 77
+    int points; // LoyaltyPnts of the sale
+    int balance; // POSVIPTxan of member 77
     QStringList expected; // rows after the dashes that close the counts; empty: none
 };
 class MemberLines : public TillReceipt, public ::testing::WithParamInterface<MemberCase> {};
@@ -368,7 +451,8 @@ TEST_P(MemberLines, FollowTheMemberAndThePoints)
     const MemberCase& c = GetParam();
     param("CO", 73, QStringLiteral("Y"));
     param("VIP", 1, QStringLiteral(" Smart Shopper "));
-    exec(QStringLiteral("UPDATE DOCHeader SET UField4 = ?, LoyaltyPnts = ? WHERE DocNo = ?"), {QLatin1String(c.tag), c.points, kSale});
+    exec(QStringLiteral("UPDATE DOCHeader SET UField4 = ?, LoyaltyPnts = ? WHERE DocNo = ?"),
+         {QLatin1String(c.tag), c.points, kSale});
     if (c.balance != 0)
         exec(QStringLiteral("INSERT INTO POSVIPTxan (VIPNo, DrCr, Points) VALUES ('77', 'D', ?)"), {c.balance});
     const QStringList l = printed();
@@ -385,10 +469,15 @@ const QString kDashRow(39, QLatin1Char('-'));
 INSTANTIATE_TEST_SUITE_P(
     Receipts, MemberLines,
     ::testing::Values(MemberCase{"VIP-MemberNo-77-CardNo-9", 12, 0, {}},
-                      MemberCase{"VIP-MemberNo-77-CardNo-9", 12, 340,
-                                 {QStringLiteral("       * Smart Shopper Member *       "), QStringLiteral("You Earned: 12 points on this Sale"),
-                                  QStringLiteral(" "), QStringLiteral("You NOW HAVE: 340 Points."), kDashRow}},
-                      MemberCase{"", 5, 0,
+                      MemberCase{"VIP-MemberNo-77-CardNo-9",
+                                 12,
+                                 340,
+                                 {QStringLiteral("       * Smart Shopper Member *       "),
+                                  QStringLiteral("You Earned: 12 points on this Sale"), QStringLiteral(" "),
+                                  QStringLiteral("You NOW HAVE: 340 Points."), kDashRow}},
+                      MemberCase{"",
+                                 5,
+                                 0,
                                  {QStringLiteral("  By not being a Smart Shopper Member  "), QStringLiteral(" "),
                                   QStringLiteral("You have LOST: 5 points on this Sale."), QStringLiteral(" "),
                                   QStringLiteral("JOIN THE Smart Shopper Programme Now!"), kDashRow}},
@@ -413,10 +502,10 @@ TEST_F(TillReceipt, TheLoyaltyPlatformBlockNeedsItsNameAndAReadableReply)
     const int at = int(l.indexOf(QStringLiteral("Zuridude Rewards")));
     ASSERT_GE(at, 0) << dump(l);
     EXPECT_EQ(l.mid(at, 12),
-              (QStringList{QStringLiteral("Zuridude Rewards"), QStringLiteral(" "), QStringLiteral("Partner No: P-215"), QStringLiteral(" "),
-                           QStringLiteral("Card No: 6001"), QStringLiteral("Name: Ann@"), QStringLiteral(" "),
-                           QStringLiteral("Balance: R 12.00"), QStringLiteral(" "), QStringLiteral("Enjoy"), QStringLiteral("Come again"),
-                           kDashRow}));
+              (QStringList{QStringLiteral("Zuridude Rewards"), QStringLiteral(" "), QStringLiteral("Partner No: P-215"),
+                           QStringLiteral(" "), QStringLiteral("Card No: 6001"), QStringLiteral("Name: Ann@"),
+                           QStringLiteral(" "), QStringLiteral("Balance: R 12.00"), QStringLiteral(" "),
+                           QStringLiteral("Enjoy"), QStringLiteral("Come again"), kDashRow}));
 
     exec(QStringLiteral("UPDATE DOCHeader SET UField3 = '' WHERE DocNo = ?"), {kSale});
     l = printed();
@@ -432,7 +521,8 @@ TEST_F(TillReceipt, TheMemberBlockFallsBackOnTheSalesOwnMember)
     loyalty.CardholderNumber() = QStringLiteral("6001000012345");
     loyalty.CardholderName() = QStringLiteral("Thandi M");
     loyalty.TotalAvailableBalance() = 57.5;
-    exec(QStringLiteral("UPDATE DOCHeader SET UField4 = '6001000012345-Zuridude Rewards Member', UField3 = ? WHERE DocNo = ?"),
+    exec(QStringLiteral(
+             "UPDATE DOCHeader SET UField4 = '6001000012345-Zuridude Rewards Member', UField3 = ? WHERE DocNo = ?"),
          {QStringLiteral("Welcome back#brEnjoy your rewards"), kSale});
     const QStringList l = printed();
     EXPECT_TRUE(l.contains(QStringLiteral("Card No: *********2345"))) << dump(l);
@@ -508,7 +598,8 @@ TEST_F(TillReceipt, ARefusingPrinterFailsWithoutTouchingTheSale)
 TEST_F(TillReceipt, TheSecondReceiptWithEmptiesIsByteForByte)
 {
     route(QStringLiteral("SLIP12"));
-    exec(QStringLiteral("UPDATE DOCHeader SET LicenseNo = ' LIC9 ', LicenseExpDate = '2027/01/31' WHERE DocNo = ?"), {kSale});
+    exec(QStringLiteral("UPDATE DOCHeader SET LicenseNo = ' LIC9 ', LicenseExpDate = '2027/01/31' WHERE DocNo = ?"),
+         {kSale});
     ASSERT_TRUE(print(QStringLiteral("POSCSH"), kSale)) << Glob().LastErrorText.toStdString();
     const QByteArray bytes = job();
     expectGolden(QStringLiteral("till-receipt-second-layout.bin"), bytes);
@@ -522,7 +613,8 @@ TEST_F(TillReceipt, TheSecondReceiptWithEmptiesIsByteForByte)
     EXPECT_TRUE(has("Txan Type   : Cash Sale"));
     EXPECT_TRUE(has("Document No.: 0100042"));
     EXPECT_TRUE(has("Our Ref.    : PO-7"));
-    EXPECT_EQ(l.value(int(l.indexOf(QStringLiteral("Our Ref.    : PO-7"))) + 1), QStringLiteral("License No. : LIC9  [2027/01/31]"));
+    EXPECT_EQ(l.value(int(l.indexOf(QStringLiteral("Our Ref.    : PO-7"))) + 1),
+              QStringLiteral("License No. : LIC9  [2027/01/31]"));
     EXPECT_TRUE(has("   2    x 23.00     [15%]        41.40  "));
     EXPECT_TRUE(has("   1    x 30.00                  30.00  ")); // a kit: no VAT column
     EXPECT_TRUE(has("              ** RETURNED EMPTY ITEM **"));
@@ -584,15 +676,41 @@ TEST_P(ReceiptRead, PrintsAndMailsWhatTheWholeDocumentDoes)
     route(form);
     param("USER", 15, QStringLiteral("Y")); // rep rows
     line(txTp, docNo, 7,
-         {{"StockCode", "ITEM1"}, {"LinkCode", "ITEM1-6"}, {"Description1", "Widget six"}, {"StockType", "S"}, {"Quantity", 3},
-          {"PriceIncl", 20}, {"LineTotalIncl", 54}, {"VATRate", 15}, {"DiscountType", "V"}, {"DiscountValue", 2},
-          {"LineDiscount", 6}, {"Salesrep", "R2"}, {"PackSize", "BOX"}, {"Units", "6"}});
+         {{"StockCode", "ITEM1"},
+          {"LinkCode", "ITEM1-6"},
+          {"Description1", "Widget six"},
+          {"StockType", "S"},
+          {"Quantity", 3},
+          {"PriceIncl", 20},
+          {"LineTotalIncl", 54},
+          {"VATRate", 15},
+          {"DiscountType", "V"},
+          {"DiscountValue", 2},
+          {"LineDiscount", 6},
+          {"Salesrep", "R2"},
+          {"PackSize", "BOX"},
+          {"Units", "6"}});
     line(txTp, docNo, 8,
-         {{"PromotionType", "G"}, {"Text1", "C1"}, {"Text2", "Braai Combo"}, {"SplitPriceIncl", 50}, {"SplitPriceExcl", 43.48},
-          {"SplitUnits", 2}, {"StockCode", "BUN"}, {"Description1", "Bun"}, {"Quantity", 2}});
+         {{"PromotionType", "G"},
+          {"Text1", "C1"},
+          {"Text2", "Braai Combo"},
+          {"SplitPriceIncl", 50},
+          {"SplitPriceExcl", 43.48},
+          {"SplitUnits", 2},
+          {"StockCode", "BUN"},
+          {"Description1", "Bun"},
+          {"Quantity", 2}});
     line(txTp, docNo, 9,
-         {{"StockCode", "MINCE"}, {"Description1", "Mince"}, {"StockType", "S"}, {"Quantity", 1.25}, {"PriceIncl", 80},
-          {"LineTotalIncl", 100}, {"VATRate", 15}, {"Weight", 1.25}, {"Promotion", "Y"}, {"PromotionType", "V"},
+         {{"StockCode", "MINCE"},
+          {"Description1", "Mince"},
+          {"StockType", "S"},
+          {"Quantity", 1.25},
+          {"PriceIncl", 80},
+          {"LineTotalIncl", 100},
+          {"VATRate", 15},
+          {"Weight", 1.25},
+          {"Promotion", "Y"},
+          {"PromotionType", "V"},
           {"PromotionCode", "VAR02"}});
     ASSERT_TRUE(print(txTp, docNo, c.reprint)) << Glob().LastErrorText.toStdString();
     const QByteArray fromReceiptRead = job(0);
@@ -653,9 +771,15 @@ TEST_F(TillReceipt, AVoucherSoldOnTheSalePrintsAfterItsReceipt)
     CurrentDocument().Header.TxTp = QStringLiteral("POSCSH");
     const QString voucher = QString::fromLatin1(QByteArray("PIN 1234").toBase64());
     line(QStringLiteral("POSCSH"), kSale, 7,
-         {{"StockCode", "RAV"}, {"Description1", "Airtime"}, {"StockType", "S"}, {"Quantity", 1}, {"SAPDocNo", "123456789R"},
-          {"LineNotes", QStringLiteral("{\"PrintString\":\"%1\"}").arg(voucher)}, {"CreditNoteReason", "RA-1"}});
-    exec(QStringLiteral("INSERT INTO SysAudit (CO, Branch, ModCode, FormCode, NewText) VALUES ('01', '001', ?, 'POSCSH', 'RA-1')"),
+         {{"StockCode", "RAV"},
+          {"Description1", "Airtime"},
+          {"StockType", "S"},
+          {"Quantity", 1},
+          {"SAPDocNo", "123456789R"},
+          {"LineNotes", QStringLiteral("{\"PrintString\":\"%1\"}").arg(voucher)},
+          {"CreditNoteReason", "RA-1"}});
+    exec(QStringLiteral(
+             "INSERT INTO SysAudit (CO, Branch, ModCode, FormCode, NewText) VALUES ('01', '001', ?, 'POSCSH', 'RA-1')"),
          {Glob().ModuleCode});
     ASSERT_TRUE(print(QStringLiteral("POSCSH"), kSale)) << Glob().LastErrorText.toStdString();
     ASSERT_TRUE(capture.waitForJobs(2));

@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CollectSelections, SelectAllNotesCoinsAndClear)
 {
     TDenominationGrid grid;
-    grid.rows << TDenominationRow{20000, 150, 150, 0} << TDenominationRow{1000, 4, 4, 0} << TDenominationRow{500, 9, 9, 0}
-              << TDenominationRow{50, 3, 3, 0};
+    grid.rows << TDenominationRow{20000, 150, 150, 0} << TDenominationRow{1000, 4, 4, 0}
+              << TDenominationRow{500, 9, 9, 0} << TDenominationRow{50, 3, 3, 0};
     gci_SelectRequests(grid, TCollectSelection::All);
     EXPECT_EQ(grid.rows[0].request, 90);
     EXPECT_EQ(grid.rows[3].request, 3);
@@ -151,10 +151,14 @@ protected:
     }
     QStringList savedRow()
     {
-        return column(QStringLiteral("SELECT CO || '|' || Branch || '|' || TillNo || '|' || CashupNo || '|' || CashierName || '|' || "
-                                     "TranDate || '|' || TranTime FROM POSTillCICollect"));
+        return column(QStringLiteral(
+            "SELECT CO || '|' || Branch || '|' || TillNo || '|' || CashupNo || '|' || CashierName || '|' || "
+            "TranDate || '|' || TranTime FROM POSTillCICollect"));
     }
-    double saved(const char* col) { return column(QStringLiteral("SELECT %1 FROM POSTillCICollect").arg(QLatin1String(col))).value(0).toDouble(); }
+    double saved(const char* col)
+    {
+        return column(QStringLiteral("SELECT %1 FROM POSTillCICollect").arg(QLatin1String(col))).value(0).toDouble();
+    }
 
     FakeRecycler fake;
     TGloryRecycler client;
@@ -269,7 +273,8 @@ TEST_F(CollectionScreen, ARefusedSaveKeepsTheCollectionAndTheRetryCollectsNothin
         EXPECT_EQ(count(QStringLiteral("POSTillCICollect")), 0);
         bool named = false;
         for (const ShownDialog& d : sfg_DialogLog())
-            named = named || d.message.contains(QStringLiteral("[WQM140T.SaveCollection] Error saving collection. Reason: "));
+            named = named ||
+                    d.message.contains(QStringLiteral("[WQM140T.SaveCollection] Error saving collection. Reason: "));
         EXPECT_TRUE(named);
         f.btnStart->click();
         EXPECT_FALSE(f.isVisible());

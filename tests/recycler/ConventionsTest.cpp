@@ -75,20 +75,19 @@ TEST_P(ResultTables, WordEachCodeByItsOwnTable)
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ResultTables,
-    ::testing::Values(CodeCase{0, "Success", "Success"}, CodeCase{3, "Occupied by other", "Exclusive error"},
-                      CodeCase{4, "Occupation not available", "Occupied by other"},
-                      CodeCase{5, "Unkown Error with FCC!", "Not occupied"},
-                      CodeCase{11, "Exclusive error", "Exclusive error"},
-                      CodeCase{13, "Auto recovery failure \u25B3\uFF11\uFF19", "Auto recovery failure"},
-                      CodeCase{15, "User authentication failure", "Unkown Error with FCC!"},
-                      CodeCase{22, "Session timeout", "Session timeout"},
-                      CodeCase{34, "Exclusive error", "Unkown Error with FCC!"},
-                      CodeCase{41, "Improper cassette \u25B3\uFF11\uFF18", "Improper cassette"},
-                      CodeCase{44, "Counted category2/3 \u25B3\uFF12\uFF11 \u25B3\uFF12\uFF15*Valid only with the RBW150/50.",
-                               "Counted category2/3 \u25B3\uFF12\uFF11 \u25B3\uFF12\uFF15\r*Valid only with the RBW150/50."},
-                      CodeCase{98, "Parameter error (type error) \u25B3\uFF11\uFF13", "Unkown Error with FCC!"},
-                      CodeCase{-1, "Unkown Error with FCC!", "Unkown Error with FCC!"},
-                      CodeCase{101, "Unkown Error with FCC!", "Unkown Error with FCC!"}));
+    ::testing::Values(
+        CodeCase{0, "Success", "Success"}, CodeCase{3, "Occupied by other", "Exclusive error"},
+        CodeCase{4, "Occupation not available", "Occupied by other"},
+        CodeCase{5, "Unkown Error with FCC!", "Not occupied"}, CodeCase{11, "Exclusive error", "Exclusive error"},
+        CodeCase{13, "Auto recovery failure \u25B3\uFF11\uFF19", "Auto recovery failure"},
+        CodeCase{15, "User authentication failure", "Unkown Error with FCC!"},
+        CodeCase{22, "Session timeout", "Session timeout"}, CodeCase{34, "Exclusive error", "Unkown Error with FCC!"},
+        CodeCase{41, "Improper cassette \u25B3\uFF11\uFF18", "Improper cassette"},
+        CodeCase{44, "Counted category2/3 \u25B3\uFF12\uFF11 \u25B3\uFF12\uFF15*Valid only with the RBW150/50.",
+                 "Counted category2/3 \u25B3\uFF12\uFF11 \u25B3\uFF12\uFF15\r*Valid only with the RBW150/50."},
+        CodeCase{98, "Parameter error (type error) \u25B3\uFF11\uFF13", "Unkown Error with FCC!"},
+        CodeCase{-1, "Unkown Error with FCC!", "Unkown Error with FCC!"},
+        CodeCase{101, "Unkown Error with FCC!", "Unkown Error with FCC!"}));
 
 TEST(StatusCodeText, NamesTheStatesWithBlanksAndAFallback)
 {
@@ -120,14 +119,12 @@ TEST_P(AmountText, IsCentsInTheGeneralFormat)
     EXPECT_EQ(gci_AmountText(c.amount, c.extended), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AmountText,
-                         ::testing::Values(AmountCase{"Cents", 12.34, false, "1234"},
-                                           AmountCase{"Payout", -150.00, false, "-15000"},
-                                           AmountCase{"FloatingSum", 0.1 + 0.2, true, "30"},
-                                           AmountCase{"HalfCent", 0.005, false, "0.5"},
-                                           AmountCase{"Zero", 0, true, "0"},
-                                           AmountCase{"Large", 123456.78, false, "12345678"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AmountText,
+    ::testing::Values(AmountCase{"Cents", 12.34, false, "1234"}, AmountCase{"Payout", -150.00, false, "-15000"},
+                      AmountCase{"FloatingSum", 0.1 + 0.2, true, "30"}, AmountCase{"HalfCent", 0.005, false, "0.5"},
+                      AmountCase{"Zero", 0, true, "0"}, AmountCase{"Large", 123456.78, false, "12345678"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Spaces, CountsBlanksAndNoneBelowOne)
 {

@@ -23,7 +23,8 @@ QDomElement responseOf(QDomDocument& doc, const QString& members)
 
 QString denomination(int fv, int pieces, int devid)
 {
-    return QStringLiteral("<Denomination cc=\"ZAR\" fv=\"%1\" devid=\"%3\"><Piece>%2</Piece><Status>2</Status></Denomination>")
+    return QStringLiteral(
+               "<Denomination cc=\"ZAR\" fv=\"%1\" devid=\"%3\"><Piece>%2</Piece><Status>2</Status></Denomination>")
         .arg(fv)
         .arg(pieces)
         .arg(devid);
@@ -33,17 +34,19 @@ TEST(DeviceInventoryPasses, TheCassettePassMovesPiecesFromTheStacker)
 {
     TDeviceInventory inv;
     QDomDocument first, second;
-    inv.readCounts(responseOf(first, QStringLiteral("<Cash type=\"3\">") + denomination(10000, 30, 1) + denomination(500, 4, 2) +
-                                         QStringLiteral("</Cash><Cash type=\"4\">") + denomination(5000, 7, 1) +
-                                         QStringLiteral("</Cash>")));
+    inv.readCounts(responseOf(first, QStringLiteral("<Cash type=\"3\">") + denomination(10000, 30, 1) +
+                                         denomination(500, 4, 2) + QStringLiteral("</Cash><Cash type=\"4\">") +
+                                         denomination(5000, 7, 1) + QStringLiteral("</Cash>")));
     ASSERT_EQ(inv.notes.size(), 1) << "type 4 fills no row";
     EXPECT_DOUBLE_EQ(inv.dispensableTotal, 350.00);
     EXPECT_DOUBLE_EQ(inv.overallTotal, 3020.00);
     inv.readCassettes(responseOf(
-        second, QStringLiteral("<CashUnits devid=\"1\"><CashUnit unitno=\"4057\" st=\"0\">") + denomination(10000, 12, 1) +
-                    denomination(2000, 5, 1) + QStringLiteral("</CashUnit><CashUnit unitno=\"4061\">") + denomination(1000, 9, 1) +
-                    QStringLiteral("</CashUnit></CashUnits><CashUnits devid=\"2\"><CashUnit unitno=\"4084\" st=\"22\">") +
-                    denomination(500, 3, 2) + QStringLiteral("</CashUnit></CashUnits>")));
+        second,
+        QStringLiteral("<CashUnits devid=\"1\"><CashUnit unitno=\"4057\" st=\"0\">") + denomination(10000, 12, 1) +
+            denomination(2000, 5, 1) + QStringLiteral("</CashUnit><CashUnit unitno=\"4061\">") +
+            denomination(1000, 9, 1) +
+            QStringLiteral("</CashUnit></CashUnits><CashUnits devid=\"2\"><CashUnit unitno=\"4084\" st=\"22\">") +
+            denomination(500, 3, 2) + QStringLiteral("</CashUnit></CashUnits>")));
     ASSERT_EQ(inv.notes.size(), 2);
     EXPECT_EQ(inv.notes[0].stacker, 18);
     EXPECT_EQ(inv.notes[0].cassette, 12);
@@ -131,7 +134,8 @@ TEST_F(InventoryScreen, ARefillShowsOnlyTheNewReading)
         EXPECT_EQ(f.grdNotes->item(0, TfrmWQM142T::colDenom)->text(), QStringLiteral("200.00"));
     };
     gci_ShowInventory(QStringLiteral("Y"));
-    EXPECT_EQ(fake.operations().filter(QStringLiteral("OpenOperation")).size(), 3) << "the refill's own session, then a new one";
+    EXPECT_EQ(fake.operations().filter(QStringLiteral("OpenOperation")).size(), 3)
+        << "the refill's own session, then a new one";
 }
 
 TEST_F(InventoryScreen, WithoutTheRecyclerNothingIsContacted)

@@ -17,7 +17,10 @@ protected:
         ASSERT_TRUE(openSession()) << lastError().toStdString();
         fake.peer.requests.clear();
     }
-    QStringList portCalls(const std::shared_ptr<TBrueBoxPort>& port) const { return port ? port->calls : QStringList(); }
+    QStringList portCalls(const std::shared_ptr<TBrueBoxPort>& port) const
+    {
+        return port ? port->calls : QStringList();
+    }
 };
 
 TEST_F(Operations, OpenKeepsTheSessionAndARefusalIsWordedByTheResultTable)
@@ -67,9 +70,10 @@ TEST_F(Operations, EachPortCarriesItsOwnCalls)
     ASSERT_TRUE(gci_InventoryAsync(3, 0));
     ASSERT_TRUE(gci_ResetAsync(QString(), 0));
     EXPECT_EQ(portCalls(gci().gci_Port), (QStringList{QStringLiteral("OpenOperation"), QStringLiteral("GetStatus"),
-                                                       QStringLiteral("GetStatus"), QStringLiteral("GetStatus")}));
+                                                      QStringLiteral("GetStatus"), QStringLiteral("GetStatus")}));
     EXPECT_EQ(portCalls(gci().gci_Port2), (QStringList{QStringLiteral("GetStatus"), QStringLiteral("ResetOperation")}));
-    EXPECT_EQ(portCalls(gci().gci_StatusPort), (QStringList{QStringLiteral("GetStatus"), QStringLiteral("InventoryOperation")}));
+    EXPECT_EQ(portCalls(gci().gci_StatusPort),
+              (QStringList{QStringLiteral("GetStatus"), QStringLiteral("InventoryOperation")}));
     EXPECT_TRUE(waits.isEmpty());
     // A reset without an id of its own takes a new one.
     EXPECT_FALSE(fake.bodies(QStringLiteral("ResetOperation")).value(0).contains("Initial Reset"));
@@ -109,8 +113,8 @@ struct ReadyCase {
     bool ok;
     QStringList operations; // after the first GetStatus
     QList<int> waits;
-    const char* state;      // gci_DeviceState after
-    const char* error;      // gci_LastError after ("" : untouched)
+    const char* state; // gci_DeviceState after
+    const char* error; // gci_LastError after ("" : untouched)
 };
 
 class Readiness : public Operations, public ::testing::WithParamInterface<ReadyCase> {};
@@ -140,28 +144,62 @@ INSTANTIATE_TEST_SUITE_P(
     FirstReply, Readiness,
     ::testing::Values(
         ReadyCase{"IdleTakesTheInventory", [](FakeRecycler&) {}, true, kInventoryOnly, {}, "IDLE", ""},
-        ReadyCase{"WorkingIsResetASecondLater", [](FakeRecycler& f) { f.statusCode = 5; }, true, kReset, {1000}, "DISPENSE", ""},
-        ReadyCase{"ErrorIsReset", [](FakeRecycler& f) { f.setState(FakeRecycler::State::Jammed); }, true, kReset, {1000}, "ERROR",
+        ReadyCase{"WorkingIsResetASecondLater",
+                  [](FakeRecycler& f) { f.statusCode = 5; },
+                  true,
+                  kReset,
+                  {1000},
+                  "DISPENSE",
                   ""},
-        ReadyCase{"InitIsQueriedOnceMore", [](FakeRecycler& f) { f.statusCode = 0; }, true, kStatusAgain, {}, "INIT", ""},
-        ReadyCase{"ResettingIsQueriedOnceMore", [](FakeRecycler& f) { f.setState(FakeRecycler::State::Resetting); }, true,
-                  kStatusAgain, {}, "RESET", ""},
+        ReadyCase{"ErrorIsReset",
+                  [](FakeRecycler& f) { f.setState(FakeRecycler::State::Jammed); },
+                  true,
+                  kReset,
+                  {1000},
+                  "ERROR",
+                  ""},
+        ReadyCase{
+            "InitIsQueriedOnceMore", [](FakeRecycler& f) { f.statusCode = 0; }, true, kStatusAgain, {}, "INIT", ""},
+        ReadyCase{"ResettingIsQueriedOnceMore",
+                  [](FakeRecycler& f) { f.setState(FakeRecycler::State::Resetting); },
+                  true,
+                  kStatusAgain,
+                  {},
+                  "RESET",
+                  ""},
         ReadyCase{"RefusedIsQueriedOnceMoreAndFails",
-                  [](FakeRecycler& f) { f.results.insert(QStringLiteral("GetStatus"), 3); }, false, kStatusAgain, {}, "",
+                  [](FakeRecycler& f) { f.results.insert(QStringLiteral("GetStatus"), 3); },
+                  false,
+                  kStatusAgain,
+                  {},
+                  "",
                   "Occupied by other"},
         ReadyCase{"NoReplyRetriesOnceThenJudgesTheSecond",
-                  [](FakeRecycler& f) { f.faults[QStringLiteral("GetStatus")] = {Fault::OtherOperation}; }, true,
-                  QStringList{QStringLiteral("GetStatus"), QStringLiteral("InventoryOperation")}, {}, "IDLE",
+                  [](FakeRecycler& f) { f.faults[QStringLiteral("GetStatus")] = {Fault::OtherOperation}; },
+                  true,
+                  QStringList{QStringLiteral("GetStatus"), QStringLiteral("InventoryOperation")},
+                  {},
+                  "IDLE",
                   "Device unreachable. Retrying..."},
         ReadyCase{"NoReplyTwiceFails",
-                  [](FakeRecycler& f) { f.faults[QStringLiteral("GetStatus")] = {Fault::OtherOperation, Fault::OtherOperation}; },
-                  false, kStatusAgain, {}, "", "Device uncreachable..."},
+                  [](FakeRecycler& f) {
+                      f.faults[QStringLiteral("GetStatus")] = {Fault::OtherOperation, Fault::OtherOperation};
+                  },
+                  false,
+                  kStatusAgain,
+                  {},
+                  "",
+                  "Device uncreachable..."},
         ReadyCase{"NoReplyThenResettingIsNotQueriedAThirdTime",
                   [](FakeRecycler& f) {
                       f.faults[QStringLiteral("GetStatus")] = {Fault::OtherOperation};
                       f.statusCode = 8;
                   },
-                  true, kStatusAgain, {}, "RESET", "Device unreachable. Retrying..."}),
+                  true,
+                  kStatusAgain,
+                  {},
+                  "RESET",
+                  "Device unreachable. Retrying..."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Operations, TheIdleInventoryGoesOnTheMainPortWhateverPortTheStatusUsed)
@@ -233,9 +271,12 @@ TEST_F(Operations, TheAdministrationOperationsAreJudgedByTheResultTable)
         {QStringLiteral("OpenExitCoverOperation"), [] { return gci_OpenExitCoverAsync(); }},
         {QStringLiteral("LockUnitOperation"), [] { return gci_LockUnitAsync(1); }},
         {QStringLiteral("UnLockUnitOperation"), [] { return gci_UnLockUnitAsync(2); }},
-        {QStringLiteral("StartReplenishmentFromEntranceOperation"), [] { return gci_StartReplenishmentFromEntranceAsync(); }},
-        {QStringLiteral("EndReplenishmentFromEntranceOperation"), [] { return gci_EndReplenishmentFromEntranceAsync(); }},
-        {QStringLiteral("ReplenishmentFromEntranceCancelOperation"), [] { return gci_ReplenishmentFromEntranceCancelAsync(); }},
+        {QStringLiteral("StartReplenishmentFromEntranceOperation"),
+         [] { return gci_StartReplenishmentFromEntranceAsync(); }},
+        {QStringLiteral("EndReplenishmentFromEntranceOperation"),
+         [] { return gci_EndReplenishmentFromEntranceAsync(); }},
+        {QStringLiteral("ReplenishmentFromEntranceCancelOperation"),
+         [] { return gci_ReplenishmentFromEntranceCancelAsync(); }},
         {QStringLiteral("StartCashinOperation"), [] { return gci_StartCashinAsync(); }},
         {QStringLiteral("EndCashinOperation"), [] { return gci_EndCashinAsync(); }},
         {QStringLiteral("CashinCancelOperation"), [] { return gci_CashinCancelAsync(); }},

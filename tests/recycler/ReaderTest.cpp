@@ -24,8 +24,8 @@ public:
     QByteArray q(const char* name) const { return device.prefix.toUtf8() + ':' + name; }
     QByteArray header(const QByteArray& user = "till") const
     {
-        return '<' + q("Id") + ">1</" + q("Id") + "><" + q("SeqNo") + ">2026031400001</" + q("SeqNo") + "><" + q("User") + '>' +
-               user + "</" + q("User") + '>';
+        return '<' + q("Id") + ">1</" + q("Id") + "><" + q("SeqNo") + ">2026031400001</" + q("SeqNo") + "><" +
+               q("User") + '>' + user + "</" + q("User") + '>';
     }
     QByteArray denomination(int fv, const QByteArray& pieces, const QByteArray& status = "0") const
     {
@@ -82,9 +82,9 @@ TEST_F(Readers, AnyPrefixOrNoneReadsAlike)
     for (const QString& prefix : {QStringLiteral("glory"), QString()}) {
         device.prefix = prefix;
         const QByteArray p = prefix.isEmpty() ? QByteArray() : prefix.toUtf8() + ':';
-        ASSERT_TRUE(read(QStringLiteral("ResetOperation"),
-                         device.envelope(QStringLiteral("ResetResponse"), 0,
-                                         "<Status><" + p + "Code>8</" + p + "Code></Status>")))
+        ASSERT_TRUE(read(
+            QStringLiteral("ResetOperation"),
+            device.envelope(QStringLiteral("ResetResponse"), 0, "<Status><" + p + "Code>8</" + p + "Code></Status>")))
             << error.toStdString();
         ASSERT_TRUE(gci().gci_ResetResponse) << prefix.toStdString();
         EXPECT_EQ(gci().gci_ResetResponse->record.record(QStringLiteral("Status"))->number(QStringLiteral("Code")), 8);
@@ -114,10 +114,11 @@ TEST_F(Readers, ARefusedOpenLeavesTheSessionUnread)
 
 TEST_F(Readers, ACashoutReplyStopsAtItsFirstEmptyCash)
 {
-    ASSERT_TRUE(read(QStringLiteral("CashoutOperation"),
-                     device.envelope(QStringLiteral("CashoutResponse"), 6,
-                                     header() + "<Cash type=\"2\">" + denomination(1000, "1") + "</Cash><Cash type=\"2\"/>" +
-                                         "<Cash type=\"2\">" + denomination(2000, "1") + "</Cash>")));
+    ASSERT_TRUE(
+        read(QStringLiteral("CashoutOperation"),
+             device.envelope(QStringLiteral("CashoutResponse"), 6,
+                             header() + "<Cash type=\"2\">" + denomination(1000, "1") + "</Cash><Cash type=\"2\"/>" +
+                                 "<Cash type=\"2\">" + denomination(2000, "1") + "</Cash>")));
     const QList<TSoapRecord> cash = gci().gci_CashoutResponse->record.list(QStringLiteral("Cash"));
     ASSERT_EQ(cash.size(), 1);
     EXPECT_EQ(cash[0].list(QStringLiteral("Denomination")).value(0).number(QStringLiteral("fv")), 1000);
@@ -125,11 +126,12 @@ TEST_F(Readers, ACashoutReplyStopsAtItsFirstEmptyCash)
 
 TEST_F(Readers, ACurrencyTakesItsTypeFromItsTypeAttribute)
 {
-    ASSERT_TRUE(read(QStringLiteral("EndCashinOperation"),
-                     device.envelope(QStringLiteral("EndCashinResponse"), 0,
-                                     header() + '<' + q("ManualDeposit") + ">0</" + q("ManualDeposit") +
-                                         "><DepositCurrency><Currency type=\"2\" cc=\"ZAR\" fv=\"500\" piece=\"3\"/>"
-                                         "<Currency type=\"1\" cc=\"ZAR\" fv=\"5000\" piece=\"1\"/></DepositCurrency>")))
+    ASSERT_TRUE(
+        read(QStringLiteral("EndCashinOperation"),
+             device.envelope(QStringLiteral("EndCashinResponse"), 0,
+                             header() + '<' + q("ManualDeposit") + ">0</" + q("ManualDeposit") +
+                                 "><DepositCurrency><Currency type=\"2\" cc=\"ZAR\" fv=\"500\" piece=\"3\"/>"
+                                 "<Currency type=\"1\" cc=\"ZAR\" fv=\"5000\" piece=\"1\"/></DepositCurrency>")))
         << error.toStdString();
     const QList<TSoapRecord> currency = gci().gci_EndCashinResponse->record.list(QStringLiteral("DepositCurrency"));
     ASSERT_EQ(currency.size(), 2);
@@ -142,12 +144,14 @@ TEST_F(Readers, AnInventoryKeepsEveryCashAndUnitSideBySide)
 {
     FakeRecycler d;
     d.schemaNamespace = device.schemaNamespace;
-    ASSERT_TRUE(read(QStringLiteral("InventoryOperation"),
-                     d.envelope(QStringLiteral("InventoryResponse"), 0,
-                                header() + "<Cash type=\"4\">" + denomination(5000, "3") + denomination(100, "7") +
-                                    "</Cash><Cash type=\"3\">" + denomination(20000, "1") +
-                                    "</Cash><CashUnits devid=\"1\"><CashUnit unitno=\"4056\" st=\"0\" nf=\"0\" ne=\"0\" max=\"500\">" +
-                                    denomination(20000, "1") + "</CashUnit></CashUnits><CashUnits devid=\"2\"/>")))
+    ASSERT_TRUE(
+        read(QStringLiteral("InventoryOperation"),
+             d.envelope(
+                 QStringLiteral("InventoryResponse"), 0,
+                 header() + "<Cash type=\"4\">" + denomination(5000, "3") + denomination(100, "7") +
+                     "</Cash><Cash type=\"3\">" + denomination(20000, "1") +
+                     "</Cash><CashUnits devid=\"1\"><CashUnit unitno=\"4056\" st=\"0\" nf=\"0\" ne=\"0\" max=\"500\">" +
+                     denomination(20000, "1") + "</CashUnit></CashUnits><CashUnits devid=\"2\"/>")))
         << error.toStdString();
     const auto reply = gci().gci_InventoryResponse;
     ASSERT_TRUE(reply);
@@ -166,15 +170,17 @@ TEST(DispensableCents, ComeFromTheTextWhenNoRecordWasReadAndOnlyFromListedCash)
 {
     const auto parsed = [](const QString& cash) {
         auto reply = std::make_shared<TInventoryResponse>();
-        const QString text = QStringLiteral("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                                            "xmlns:n=\"urn:x\"><s:Body><n:InventoryResponse result=\"0\"><n:Id>1</n:Id>%1"
-                                            "</n:InventoryResponse></s:Body></s:Envelope>")
-                                 .arg(cash);
+        const QString text =
+            QStringLiteral("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                           "xmlns:n=\"urn:x\"><s:Body><n:InventoryResponse result=\"0\"><n:Id>1</n:Id>%1"
+                           "</n:InventoryResponse></s:Body></s:Envelope>")
+                .arg(cash);
         EXPECT_TRUE(gci_ParseInventoryResponse(text, *reply));
         return std::shared_ptr<const TInventoryResponse>(reply);
     };
-    const QString denomination = QStringLiteral("<n:Denomination cc=\"ZAR\" fv=\"%1\" rev=\"0\" devid=\"1\"><n:Piece>%2</n:Piece>"
-                                                "<n:Status>0</n:Status></n:Denomination>");
+    const QString denomination =
+        QStringLiteral("<n:Denomination cc=\"ZAR\" fv=\"%1\" rev=\"0\" devid=\"1\"><n:Piece>%2</n:Piece>"
+                       "<n:Status>0</n:Status></n:Denomination>");
     EXPECT_EQ(gci_DispensableCents(parsed(QStringLiteral("<n:Cash type=\"4\">") + denomination.arg(1000).arg(3) +
                                           denomination.arg(50).arg(2) + QStringLiteral("</n:Cash><n:Cash type=\"3\">") +
                                           denomination.arg(20000).arg(1) + QStringLiteral("</n:Cash>"))),
@@ -218,9 +224,12 @@ TEST_P(BadReplies, FailWithAClearReasonAndLeaveNoReply)
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadReplies,
     ::testing::Values(
-        BadCase{"NotXml", "GetStatus", [](const Readers&) { return QByteArray("Service Unavailable"); }, "not readable XML"},
+        BadCase{"NotXml", "GetStatus", [](const Readers&) { return QByteArray("Service Unavailable"); },
+                "not readable XML"},
         BadCase{"Truncated", "GetStatus",
-                [](const Readers& r) { return r.device.envelope(QStringLiteral("StatusResponse"), 0, r.status(1)).left(150); },
+                [](const Readers& r) {
+                    return r.device.envelope(QStringLiteral("StatusResponse"), 0, r.status(1)).left(150);
+                },
                 "not readable XML"},
         BadCase{"NoResult", "GetStatus",
                 [](const Readers& r) {
@@ -242,8 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "not a number"},
         BadCase{"CodeNotANumber", "GetStatus",
                 [](const Readers& r) {
-                    return r.device.envelope(QStringLiteral("StatusResponse"), 0, "<Status><" + r.q("Code") + ">idle</" +
-                                                                                    r.q("Code") + "></Status>");
+                    return r.device.envelope(QStringLiteral("StatusResponse"), 0,
+                                             "<Status><" + r.q("Code") + ">idle</" + r.q("Code") + "></Status>");
                 },
                 "\"idle\""},
         BadCase{"PiecePast32Bits", "InventoryOperation",

@@ -39,14 +39,13 @@ TEST(DepositRows, OnlyDenominationsOfStatus0Count)
 TEST(EndedReplenishment, SplitsNotesAndCoinsAndSkipsOtherDevices)
 {
     QDomDocument doc;
-    ASSERT_TRUE(doc.setContent(
-        QStringLiteral("<Envelope><Body><EndReplenishmentFromEntranceResponse><Cash type=\"1\">"
-                       "<Denomination fv=\"20000\" devid=\"1\"><Piece>5</Piece></Denomination>"
-                       "<Denomination fv=\"500\" devid=\"2\"><Piece>4</Piece></Denomination>"
-                       "<Denomination fv=\"1000\" devid=\"3\"><Piece>9</Piece></Denomination>"
-                       "<Denomination fv=\"100\" devid=\"2\"><Piece>0</Piece></Denomination>"
-                       "</Cash></EndReplenishmentFromEntranceResponse></Body></Envelope>"),
-        true));
+    ASSERT_TRUE(doc.setContent(QStringLiteral("<Envelope><Body><EndReplenishmentFromEntranceResponse><Cash type=\"1\">"
+                                              "<Denomination fv=\"20000\" devid=\"1\"><Piece>5</Piece></Denomination>"
+                                              "<Denomination fv=\"500\" devid=\"2\"><Piece>4</Piece></Denomination>"
+                                              "<Denomination fv=\"1000\" devid=\"3\"><Piece>9</Piece></Denomination>"
+                                              "<Denomination fv=\"100\" devid=\"2\"><Piece>0</Piece></Denomination>"
+                                              "</Cash></EndReplenishmentFromEntranceResponse></Body></Envelope>"),
+                               true));
     const TReplenishmentResult r = gci_ReadReplenishment(doc);
     EXPECT_DOUBLE_EQ(r.notes, 1000);
     EXPECT_DOUBLE_EQ(r.coins, 20);
@@ -121,7 +120,9 @@ TEST_F(ReplenishmentScreen, FinishEndsItPrintsAndHandsBackTheAmount)
     EXPECT_TRUE(slip.contains(QStringLiteral("5                     3       15.00\r\n"))) << slip.toStdString();
     EXPECT_TRUE(slip.contains(QStringLiteral("Notes Value:                 100.00"))) << slip.toStdString();
     EXPECT_TRUE(slip.contains(QStringLiteral("Coins Value:                  15.00"))) << slip.toStdString();
-    EXPECT_TRUE(slip.contains(QStringLiteral("Received Amount: ") + QString(8, QLatin1Char(' ')) + QStringLiteral("    115.00"))) << slip.toStdString();
+    EXPECT_TRUE(slip.contains(QStringLiteral("Received Amount: ") + QString(8, QLatin1Char(' ')) +
+                              QStringLiteral("    115.00")))
+        << slip.toStdString();
 }
 
 TEST_F(ReplenishmentScreen, FinishAtZeroIsRefusedAndSendsNothing)

@@ -18,15 +18,17 @@ TEST(SafePickupReadingUnits, ReadsTheGroupsAndSkipsUnitsInState22)
 {
     QDomDocument doc;
     const auto d = [](int fv, int pieces) {
-        return QStringLiteral("<Denomination fv=\"%1\" devid=\"1\"><Piece>%2</Piece></Denomination>").arg(fv).arg(pieces);
+        return QStringLiteral("<Denomination fv=\"%1\" devid=\"1\"><Piece>%2</Piece></Denomination>")
+            .arg(fv)
+            .arg(pieces);
     };
     ASSERT_TRUE(doc.setContent(
-        QStringLiteral("<InventoryResponse><CashUnits devid=\"1\"><CashUnit unitno=\"4056\" st=\"22\">") + d(10000, 10) +
-            QStringLiteral("</CashUnit><CashUnit unitno=\"4057\" st=\"2\">") + d(10000, 5) + d(2000, 1) +
+        QStringLiteral("<InventoryResponse><CashUnits devid=\"1\"><CashUnit unitno=\"4056\" st=\"22\">") +
+            d(10000, 10) + QStringLiteral("</CashUnit><CashUnit unitno=\"4057\" st=\"2\">") + d(10000, 5) + d(2000, 1) +
             QStringLiteral("</CashUnit><CashUnit unitno=\"4118\" st=\"2\">") + d(5000, 2) +
             QStringLiteral("</CashUnit><CashUnit unitno=\"4109\" st=\"22\">") + d(5000, 9) +
-            QStringLiteral("</CashUnit></CashUnits><CashUnits devid=\"2\"><CashUnit unitno=\"4084\" st=\"22\">") + d(500, 4) +
-            QStringLiteral("</CashUnit><CashUnit unitno=\"4165\" st=\"1\">") + d(200, 3) +
+            QStringLiteral("</CashUnit></CashUnits><CashUnits devid=\"2\"><CashUnit unitno=\"4084\" st=\"22\">") +
+            d(500, 4) + QStringLiteral("</CashUnit><CashUnit unitno=\"4165\" st=\"1\">") + d(200, 3) +
             QStringLiteral("</CashUnit></CashUnits></InventoryResponse>"),
         true));
     TSafePickupReading r;

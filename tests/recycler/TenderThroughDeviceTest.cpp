@@ -93,8 +93,9 @@ TEST_F(TenderThroughDevice, TheCountedCashPaysTheSaleAndTheDevicePaysTheChange)
     // lost, the next change can tell whether it was paid.
     const QStringList ops = fake.operations();
     EXPECT_EQ(ops.mid(ops.indexOf(QStringLiteral("EndCashinOperation"))),
-              (QStringList{QStringLiteral("EndCashinOperation"), QStringLiteral("GetStatus"), QStringLiteral("InventoryOperation"),
-                           QStringLiteral("ChangeOperation"), QStringLiteral("GetStatus"), QStringLiteral("InventoryOperation")}));
+              (QStringList{QStringLiteral("EndCashinOperation"), QStringLiteral("GetStatus"),
+                           QStringLiteral("InventoryOperation"), QStringLiteral("ChangeOperation"),
+                           QStringLiteral("GetStatus"), QStringLiteral("InventoryOperation")}));
     EXPECT_TRUE(fake.bodies(QStringLiteral("ChangeOperation")).value(0).contains("<Amount>-360</Amount>"));
     EXPECT_DOUBLE_EQ(CurrentDocument().Header.TenderChange, 3.60);
     EXPECT_EQ(t->recycler->deviceLabel, QStringLiteral("IDLE"));
@@ -115,7 +116,8 @@ TEST_F(TenderThroughDevice, ALostChangeReplyIsNeverPaidAgainOnTheNextAccept)
     ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString() << codes().join(u',').toStdString();
     EXPECT_EQ(fake.payouts, 1);
     EXPECT_EQ(fake.dispensedCents, 360);
-    EXPECT_EQ(fake.operations().count(QStringLiteral("ChangeOperation")), 1) << fake.operations().join(u',').toStdString();
+    EXPECT_EQ(fake.operations().count(QStringLiteral("ChangeOperation")), 1)
+        << fake.operations().join(u',').toStdString();
 }
 
 TEST_F(TenderThroughDevice, TheDeviceAsksForWhatOtherTendersLeftDue)

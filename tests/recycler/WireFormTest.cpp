@@ -39,7 +39,8 @@ TEST_P(WireForm, WritesTheDevicesExactForm)
 INSTANTIATE_TEST_SUITE_P(
     Requests, WireForm,
     ::testing::Values(
-        WriteCase{"UnsetSessionAbsentUnsetSeqNoPresent", [] { return TSoapRecord(QStringLiteral("CloseRequest")); },
+        WriteCase{"UnsetSessionAbsentUnsetSeqNoPresent",
+                  [] { return TSoapRecord(QStringLiteral("CloseRequest")); },
                   {"<soapenv:Body><CloseRequest xmlns=\"urn:test:bruebox.xsd\"><SeqNo/></CloseRequest></soapenv:Body>"},
                   {"SessionID", "<Id"}},
         WriteCase{"HeaderInOrder",
@@ -119,14 +120,16 @@ TEST(WireFormFlags, AnOptionalMemberIsWrittenOnlyOnceItsFlagIsSet)
     EXPECT_FALSE(bb_WriteEnvelope(r, kNs).contains("RequireVerification"));
     r.add(QStringLiteral("RequireVerification")).set(QStringLiteral("type"), 0);
     EXPECT_TRUE(r.isSpecified(QStringLiteral("RequireVerification")));
-    EXPECT_TRUE(bb_WriteEnvelope(r, kNs).contains("<Option xmlns=\"\" type=\"1\"/><RequireVerification xmlns=\"\" type=\"0\"/>"));
+    EXPECT_TRUE(bb_WriteEnvelope(r, kNs).contains(
+        "<Option xmlns=\"\" type=\"1\"/><RequireVerification xmlns=\"\" type=\"0\"/>"));
 }
 
 TEST(PasswordMask, BlanksThePasswordWhateverItsFormAndKeepsTheRest)
 {
     const std::vector<std::pair<QByteArray, QByteArray>> cases = {
         {"<User>u</User><UserPwd>s3cret</UserPwd><DeviceName/>", "<User>u</User><UserPwd>****</UserPwd><DeviceName/>"},
-        {"<n:UserPwd xmlns:n=\"http://x/y.xsd\">a&amp;b</n:UserPwd>", "<n:UserPwd xmlns:n=\"http://x/y.xsd\">****</n:UserPwd>"},
+        {"<n:UserPwd xmlns:n=\"http://x/y.xsd\">a&amp;b</n:UserPwd>",
+         "<n:UserPwd xmlns:n=\"http://x/y.xsd\">****</n:UserPwd>"},
         {"<UserPwd/><DeviceName>d</DeviceName>", "<UserPwd/><DeviceName>d</DeviceName>"},
         {"<UserPwdHint>h</UserPwdHint>", "<UserPwdHint>h</UserPwdHint>"},
     };
@@ -168,12 +171,14 @@ TEST_F(ClientWire, OpenCarriesNoSessionAndLaterRequestsCarryIt)
     ASSERT_TRUE(GetBrueBoxPortType() && gci_OpenAsync()) << lastError().toStdString();
     const QByteArray open = only(QStringLiteral("OpenOperation"));
     EXPECT_FALSE(open.contains("SessionID"));
-    EXPECT_TRUE(open.contains("<SeqNo>202603140007</SeqNo><User>till</User><UserPwd>Pw-7781-secret</UserPwd><DeviceName/>"));
+    EXPECT_TRUE(
+        open.contains("<SeqNo>202603140007</SeqNo><User>till</User><UserPwd>Pw-7781-secret</UserPwd><DeviceName/>"));
     ASSERT_TRUE(gci_CloseAsync());
     // A close keeps the session; the next request still names it.
     EXPECT_EQ(gci().gci_SessionID, QStringLiteral("SESSION-42"));
     ASSERT_TRUE(gci_GetStatusAsync(1, QStringLiteral("N"), QStringLiteral("N"), 0));
-    EXPECT_TRUE(only(QStringLiteral("GetStatus")).contains("<SessionID>SESSION-42</SessionID><Option xmlns=\"\" type=\"0\"/>"));
+    EXPECT_TRUE(
+        only(QStringLiteral("GetStatus")).contains("<SessionID>SESSION-42</SessionID><Option xmlns=\"\" type=\"0\"/>"));
 }
 
 struct MemberCase {
@@ -203,47 +208,106 @@ TEST_P(ClientMembers, SendsTheOperationsOwnMembers)
 INSTANTIATE_TEST_SUITE_P(
     Operations, ClientMembers,
     ::testing::Values(
-        MemberCase{"StatusOptionN", [] { return gci_GetStatusAsync(1, QStringLiteral("N"), QStringLiteral("N"), 0); }, "GetStatus",
-                   {"<Option xmlns=\"\" type=\"0\"/></StatusRequest>"}, {"RequireVerification"}},
-        MemberCase{"StatusOptionLowerN", [] { return gci_GetStatusAsync(1, QStringLiteral("n"), QStringLiteral("N"), 0); },
-                   "GetStatus", {"<Option xmlns=\"\" type=\"1\"/>"}, {}},
-        MemberCase{"StatusOptionEmpty", [] { return gci_GetStatusAsync(1, QString(), QStringLiteral("N"), 0); }, "GetStatus",
-                   {"<Option xmlns=\"\" type=\"1\"/>"}, {}},
-        MemberCase{"InventoryOption", [] { return gci_InventoryAsync(1, 3); }, "InventoryOperation",
-                   {"<Option xmlns=\"\" type=\"3\"/></InventoryRequest>"}, {}},
-        MemberCase{"EndCashinOption1", [] { return gci_EndCashinAsync(); }, "EndCashinOperation",
-                   {"</SessionID><Option xmlns=\"\" type=\"1\"/></EndCashinRequest>"}, {}},
-        MemberCase{"StartCashinNoOption", [] { return gci_StartCashinAsync(); }, "StartCashinOperation",
-                   {"</SessionID></StartCashinRequest>"}, {"Option", "ForeignCurrency"}},
-        MemberCase{"ChangeAmountOnly", [] { return gci_ChangeAsync(-150); }, "ChangeOperation",
-                   {"<Amount>-15000</Amount></ChangeRequest>"}, {"Option", "<Cash", "ForeignCurrency"}},
-        MemberCase{"SalesTotalZero", [] { return gci_RefreshSalesTotalAsync(0); }, "RefreshSalesTotalOperation",
-                   {"<Amount>0</Amount></RefreshSalesTotalRequest>"}, {}},
-        MemberCase{"SalesTotalSumWithoutDrift", [] { return gci_RefreshSalesTotalAsync(0.1 + 0.2); }, "RefreshSalesTotalOperation",
-                   {"<Amount>30</Amount>"}, {}},
-        MemberCase{"LockCoins", [] { return gci_LockUnitAsync(gci_DevCoins); }, "LockUnitOperation",
-                   {"<Option xmlns=\"\" type=\"2\"/></LockUnitRequest>"}, {}},
-        MemberCase{"UnlockNotesWithoutDelay", [] { return gci_UnLockUnitAsync(gci_DevNotes); }, "UnLockUnitOperation",
-                   {"<Option xmlns=\"\" type=\"1\"/></UnLockUnitRequest>"}, {"Delay"}},
-        MemberCase{"PowerRestart", [] { return gci_PowerControlAsync(1); }, "PowerControlOperation",
-                   {"<Option xmlns=\"\" type=\"1\"/></PowerControlRequest>"}, {}},
-        MemberCase{"ResetWithItsOwnId", [] { return gci_ResetAsync(QStringLiteral("Initial Reset"), 0); }, "ResetOperation",
-                   {"<Id>Initial Reset</Id>"}, {}},
+        MemberCase{"StatusOptionN",
+                   [] { return gci_GetStatusAsync(1, QStringLiteral("N"), QStringLiteral("N"), 0); },
+                   "GetStatus",
+                   {"<Option xmlns=\"\" type=\"0\"/></StatusRequest>"},
+                   {"RequireVerification"}},
+        MemberCase{"StatusOptionLowerN",
+                   [] { return gci_GetStatusAsync(1, QStringLiteral("n"), QStringLiteral("N"), 0); },
+                   "GetStatus",
+                   {"<Option xmlns=\"\" type=\"1\"/>"},
+                   {}},
+        MemberCase{"StatusOptionEmpty",
+                   [] { return gci_GetStatusAsync(1, QString(), QStringLiteral("N"), 0); },
+                   "GetStatus",
+                   {"<Option xmlns=\"\" type=\"1\"/>"},
+                   {}},
+        MemberCase{"InventoryOption",
+                   [] { return gci_InventoryAsync(1, 3); },
+                   "InventoryOperation",
+                   {"<Option xmlns=\"\" type=\"3\"/></InventoryRequest>"},
+                   {}},
+        MemberCase{"EndCashinOption1",
+                   [] { return gci_EndCashinAsync(); },
+                   "EndCashinOperation",
+                   {"</SessionID><Option xmlns=\"\" type=\"1\"/></EndCashinRequest>"},
+                   {}},
+        MemberCase{"StartCashinNoOption",
+                   [] { return gci_StartCashinAsync(); },
+                   "StartCashinOperation",
+                   {"</SessionID></StartCashinRequest>"},
+                   {"Option", "ForeignCurrency"}},
+        MemberCase{"ChangeAmountOnly",
+                   [] { return gci_ChangeAsync(-150); },
+                   "ChangeOperation",
+                   {"<Amount>-15000</Amount></ChangeRequest>"},
+                   {"Option", "<Cash", "ForeignCurrency"}},
+        MemberCase{"SalesTotalZero",
+                   [] { return gci_RefreshSalesTotalAsync(0); },
+                   "RefreshSalesTotalOperation",
+                   {"<Amount>0</Amount></RefreshSalesTotalRequest>"},
+                   {}},
+        MemberCase{"SalesTotalSumWithoutDrift",
+                   [] { return gci_RefreshSalesTotalAsync(0.1 + 0.2); },
+                   "RefreshSalesTotalOperation",
+                   {"<Amount>30</Amount>"},
+                   {}},
+        MemberCase{"LockCoins",
+                   [] { return gci_LockUnitAsync(gci_DevCoins); },
+                   "LockUnitOperation",
+                   {"<Option xmlns=\"\" type=\"2\"/></LockUnitRequest>"},
+                   {}},
+        MemberCase{"UnlockNotesWithoutDelay",
+                   [] { return gci_UnLockUnitAsync(gci_DevNotes); },
+                   "UnLockUnitOperation",
+                   {"<Option xmlns=\"\" type=\"1\"/></UnLockUnitRequest>"},
+                   {"Delay"}},
+        MemberCase{"PowerRestart",
+                   [] { return gci_PowerControlAsync(1); },
+                   "PowerControlOperation",
+                   {"<Option xmlns=\"\" type=\"1\"/></PowerControlRequest>"},
+                   {}},
+        MemberCase{"ResetWithItsOwnId",
+                   [] { return gci_ResetAsync(QStringLiteral("Initial Reset"), 0); },
+                   "ResetOperation",
+                   {"<Id>Initial Reset</Id>"},
+                   {}},
         MemberCase{"CollectWritesTheChosenDenominations",
-                   [] { return gci_CollectAsync(0, {{1000, 3}, {200, 0}, {50, 2}}); }, "CollectOperation",
-                   {"<Option xmlns=\"\" type=\"0\"/><Cash type=\"5\"><Denomination cc=\"ZAR\" fv=\"1000\" rev=\"0\" devid=\"1\">"
-                    "<Piece>3</Piece><Status>0</Status></Denomination><Denomination cc=\"ZAR\" fv=\"50\" rev=\"0\" devid=\"2\">"
+                   [] {
+                       return gci_CollectAsync(0, {{1000, 3}, {200, 0}, {50, 2}});
+                   },
+                   "CollectOperation",
+                   {"<Option xmlns=\"\" type=\"0\"/><Cash type=\"5\"><Denomination cc=\"ZAR\" fv=\"1000\" rev=\"0\" "
+                    "devid=\"1\">"
+                    "<Piece>3</Piece><Status>0</Status></Denomination><Denomination cc=\"ZAR\" fv=\"50\" rev=\"0\" "
+                    "devid=\"2\">"
                     "<Piece>2</Piece><Status>0</Status></Denomination></Cash></CollectRequest>"},
                    {"Partial", "fv=\"200\"", "xmlns=\"\" type=\"5\""}},
-        MemberCase{"CollectPartial", [] { return gci_CollectAsync(-1, {{500, 1}}); }, "CollectOperation",
-                   {"<Partial xmlns=\"\" type=\"-1\"/><Cash type=\"5\"><Denomination cc=\"ZAR\" fv=\"500\" rev=\"0\" devid=\"2\">"},
+        MemberCase{"CollectPartial",
+                   [] {
+                       return gci_CollectAsync(-1, {{500, 1}});
+                   },
+                   "CollectOperation",
+                   {"<Partial xmlns=\"\" type=\"-1\"/><Cash type=\"5\"><Denomination cc=\"ZAR\" fv=\"500\" rev=\"0\" "
+                    "devid=\"2\">"},
                    {}},
-        MemberCase{"CollectThreeIsNotPartial", [] { return gci_CollectAsync(3, {{500, 1}}); }, "CollectOperation", {},
+        MemberCase{"CollectThreeIsNotPartial",
+                   [] {
+                       return gci_CollectAsync(3, {{500, 1}});
+                   },
+                   "CollectOperation",
+                   {},
                    {"Partial"}},
-        MemberCase{"CashoutWritesTheChosenDenominations", [] { return gci_CashoutAsync({{2000, 1}}); }, "CashoutOperation",
-                   {"</SessionID><Cash type=\"2\"><Denomination cc=\"ZAR\" fv=\"2000\" rev=\"0\" devid=\"1\"><Piece>1</Piece>"
-                    "<Status>0</Status></Denomination></Cash></CashoutRequest>"},
-                   {"Delay"}}),
+        MemberCase{
+            "CashoutWritesTheChosenDenominations",
+            [] {
+                return gci_CashoutAsync({{2000, 1}});
+            },
+            "CashoutOperation",
+            {"</SessionID><Cash type=\"2\"><Denomination cc=\"ZAR\" fv=\"2000\" rev=\"0\" devid=\"1\"><Piece>1</Piece>"
+             "<Status>0</Status></Denomination></Cash></CashoutRequest>"},
+            {"Delay"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClientWire, NoDenominationChosenSendsNothing)

@@ -54,19 +54,30 @@ protected:
     }
     void debtor(const QString& account, const Row& extra = {})
     {
-        Row row{{"CO", "01"},           {"Branch", Glob().DebtorBranch},
-                {"Account", account},    {"Name", account + QStringLiteral(" Trading")},
-                {"Status", "O"},         {"SaleType", "B"},
-                {"LimitChk", "I"},       {"CreditLimit", 1000},
-                {"CellPhone", "0821234567"}, {"Contact", "Pat"},
-                {"VATNumber", "4001234567"}, {"BusAddress1", "1 Main Road"},
+        Row row{{"CO", "01"},
+                {"Branch", Glob().DebtorBranch},
+                {"Account", account},
+                {"Name", account + QStringLiteral(" Trading")},
+                {"Status", "O"},
+                {"SaleType", "B"},
+                {"LimitChk", "I"},
+                {"CreditLimit", 1000},
+                {"CellPhone", "0821234567"},
+                {"Contact", "Pat"},
+                {"VATNumber", "4001234567"},
+                {"BusAddress1", "1 Main Road"},
                 {"BusAddress2", "Town"}};
         insert("DEBMaster", merged(row, extra));
     }
     void localBalance(const QString& account, double current, const QString& date = QStringLiteral("2026/05/01"))
     {
-        insert("DEBBalance", {{"CO", "01"}, {"Branch", Glob().DebtorBranch}, {"Account", account}, {"AP", Glob().SessionPeriod},
-                              {"DCurr", current}, {"DTODate", date}, {"DTOTime", "08:00:00"}});
+        insert("DEBBalance", {{"CO", "01"},
+                              {"Branch", Glob().DebtorBranch},
+                              {"Account", account},
+                              {"AP", Glob().SessionPeriod},
+                              {"DCurr", current},
+                              {"DTODate", date},
+                              {"DTOTime", "08:00:00"}});
     }
     // The screen for a document of the type, driven by `drive`; its answer.
     bool capture(const QString& txTp, std::function<void(TfrmWQM001T&)> drive)
@@ -229,21 +240,24 @@ TEST_P(AccountRules, StatusAndSaleTypePerDocumentType)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AccountRules,
-    ::testing::Values(
-        RuleCase{"OpenSale", "O", "B", "POSASL", 0, true, "", ""},
-        RuleCase{"UnknownStatusAllowed", "X", "", "POSART", 0, true, "", ""},
-        RuleCase{"ClosedRefused", "C", "B", "POSART", 0, false, "001T-01", "Debtor Account Status is CLOSED"},
-        RuleCase{"InactiveAllowed", "I", "B", "POSASL", 0, true, "", "Debtor Account Status is Inactive - But Allowed to Continue"},
-        RuleCase{"HoldOnReturnRefused", "H", "B", "POSART", 2, false, "", "Account is on HOLD : Supervisor Override Required"},
-        RuleCase{"HoldOnSaleGranted", "H", "B", "POSASL", 1, true, "", "Account is on HOLD : Supervisor Override Required"},
-        RuleCase{"StoppedReturnNeedsNoOverride", "T", "B", "POSART", 0, true, "", ""},
-        RuleCase{"StoppedSaleRefused", "T", "B", "POSASL", 2, false, "",
-                 "Account is Temporary STOPPED : Supervisor Override Required"},
-        RuleCase{"CashOnlyOnAccountSale", "O", "C", "POSASL", 0, false, "001T-03", ""},
-        RuleCase{"CashOnlyOnAccountReturn", "O", "C", "POSART", 0, false, "001T-03", ""},
-        RuleCase{"AccountOnlyOnCashReturn", "O", "A", "POSCSR", 0, false, "001T-02", ""},
-        RuleCase{"AccountOnlyOnAccountSale", "O", "A", "POSASL", 0, true, "", ""},
-        RuleCase{"CashOnlyOnCashReturn", "O", "C", "POSCSR", 0, true, "", ""}),
+    ::testing::Values(RuleCase{"OpenSale", "O", "B", "POSASL", 0, true, "", ""},
+                      RuleCase{"UnknownStatusAllowed", "X", "", "POSART", 0, true, "", ""},
+                      RuleCase{"ClosedRefused", "C", "B", "POSART", 0, false, "001T-01",
+                               "Debtor Account Status is CLOSED"},
+                      RuleCase{"InactiveAllowed", "I", "B", "POSASL", 0, true, "",
+                               "Debtor Account Status is Inactive - But Allowed to Continue"},
+                      RuleCase{"HoldOnReturnRefused", "H", "B", "POSART", 2, false, "",
+                               "Account is on HOLD : Supervisor Override Required"},
+                      RuleCase{"HoldOnSaleGranted", "H", "B", "POSASL", 1, true, "",
+                               "Account is on HOLD : Supervisor Override Required"},
+                      RuleCase{"StoppedReturnNeedsNoOverride", "T", "B", "POSART", 0, true, "", ""},
+                      RuleCase{"StoppedSaleRefused", "T", "B", "POSASL", 2, false, "",
+                               "Account is Temporary STOPPED : Supervisor Override Required"},
+                      RuleCase{"CashOnlyOnAccountSale", "O", "C", "POSASL", 0, false, "001T-03", ""},
+                      RuleCase{"CashOnlyOnAccountReturn", "O", "C", "POSART", 0, false, "001T-03", ""},
+                      RuleCase{"AccountOnlyOnCashReturn", "O", "A", "POSCSR", 0, false, "001T-02", ""},
+                      RuleCase{"AccountOnlyOnAccountSale", "O", "A", "POSASL", 0, true, "", ""},
+                      RuleCase{"CashOnlyOnCashReturn", "O", "C", "POSCSR", 0, true, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CreditCase {
@@ -281,11 +295,13 @@ TEST_P(CreditRules, TheOpenToBuyOfTheLocalBalanceDecides)
     for (const ShownDialog& d : sfg_DialogLog())
         if (d.title == QLatin1String("CREDIT LIMIT WARNING")) {
             wasAsked = true;
-            EXPECT_EQ(d.message.trimmed(), QStringLiteral("THE CREDIT LIMIT HAS BEEN EXCEEDED\rCONTINUE WITH THE SALE"));
+            EXPECT_EQ(d.message.trimmed(),
+                      QStringLiteral("THE CREDIT LIMIT HAS BEEN EXCEEDED\rCONTINUE WITH THE SALE"));
         }
     EXPECT_EQ(wasAsked, c.asked);
     if (*c.code) {
-        EXPECT_EQ(lastMessage(QStringLiteral("TfrmCMN001")).trimmed(), QStringLiteral("CREDIT LIMIT EXCEEDED\rTHIS TRANSACTION WILL BE STOPPED"));
+        EXPECT_EQ(lastMessage(QStringLiteral("TfrmCMN001")).trimmed(),
+                  QStringLiteral("CREDIT LIMIT EXCEEDED\rTHIS TRANSACTION WILL BE STOPPED"));
     }
     EXPECT_DOUBLE_EQ(CurrentDocument().Header.OpenToBuy, c.creditLimit - c.balance);
 }
@@ -313,8 +329,8 @@ TEST_F(AccountStart, ATemporaryLimitDatedTodayCountsAndYesterdaysDoesNot)
     EXPECT_DOUBLE_EQ(sas_CreditLimitOf(100, 50, QString(), kToday), 100);
 
     for (const QString& date : {kToday, kYesterday}) {
-        debtor(QStringLiteral("TEMP") + date.right(2), {{"LimitChk", "S"}, {"CreditLimit", 0}, {"TempCRLimit", 500},
-                                                         {"TempCRLimitDate", date}});
+        debtor(QStringLiteral("TEMP") + date.right(2),
+               {{"LimitChk", "S"}, {"CreditLimit", 0}, {"TempCRLimit", 500}, {"TempCRLimitDate", date}});
         st_Clear_Header();
         QString shownLimit;
         const bool answer = capture(QStringLiteral("POSASL"), [&](TfrmWQM001T& f) {
@@ -432,7 +448,8 @@ TEST_F(AccountStart, ALaterDocumentOfTheSameDebtorSeesTheAnsweredBalance)
 TEST_F(AccountStart, RequestsThatCannotBeWrittenRefuseAndLeaveNeitherRow)
 {
     debtor(QStringLiteral("TRIG1"));
-    RefusedWrites refused(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert, QStringLiteral("NEW.TxTp = 'DEBCRL'"));
+    RefusedWrites refused(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert,
+                          QStringLiteral("NEW.TxTp = 'DEBCRL'"));
     ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
     bool accepted = true;
     capture(QStringLiteral("POSART"), [&](TfrmWQM001T& f) {
@@ -443,7 +460,9 @@ TEST_F(AccountStart, RequestsThatCannotBeWrittenRefuseAndLeaveNeitherRow)
     });
     EXPECT_FALSE(accepted);
     EXPECT_EQ(lastErrorCode(), QStringLiteral("001T-04"));
-    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN001")).trimmed().startsWith(QStringLiteral("Failed to write debtor balance trigger \"DEBBAL\" Reason: ")));
+    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN001"))
+                    .trimmed()
+                    .startsWith(QStringLiteral("Failed to write debtor balance trigger \"DEBBAL\" Reason: ")));
     EXPECT_EQ(trigs(QStringLiteral("DEBBAL")), 0) << "one unit of work: the balance request went too";
 }
 
@@ -562,8 +581,10 @@ TEST_F(AccountStart, TheRealStandInAnswersTheRequestsTheScreenPolls)
     const TillDbSettings& s = Glob().TillDb;
     QString config = QStringLiteral("[Database]\nEngine=%1\nDatabase=%2\n").arg(s.Engine, s.Database);
     if (!s.Server.isEmpty())
-        config += QStringLiteral("Server=%1\nPort=%2\nUserName=%3\nSchema=%4\n").arg(s.Server, s.Port, s.UserName, s.Schema);
-    config += QStringLiteral("\n[Till]\nCompany=01\nBranch=001\nTillNo=01\nLayoutMode=T\nPoleDisplay=N\nMonitorProgram=N\n");
+        config +=
+            QStringLiteral("Server=%1\nPort=%2\nUserName=%3\nSchema=%4\n").arg(s.Server, s.Port, s.UserName, s.Schema);
+    config +=
+        QStringLiteral("\n[Till]\nCompany=01\nBranch=001\nTillNo=01\nLayoutMode=T\nPoleDisplay=N\nMonitorProgram=N\n");
     QFile file(programFolder() + QStringLiteral("TillConfig.ini"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text));
     file.write(config.toUtf8());

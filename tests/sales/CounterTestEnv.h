@@ -33,12 +33,14 @@ protected:
     // A stock item on price list 01, 15% VAT inclusive.
     void item(const char* code, const char* description, double excl, double cost)
     {
-        exec(QStringLiteral("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Units, Singles, VATCode, Status, "
-                            "Description1, CostDecimal, SellDecimal, QtyDecimal, AvgCostExcl, AvgCostIncl, SellBelowCost) "
-                            "VALUES ('01', '001', ?, '', 'S', 1, 1, 'S', 'A', ?, 2, 2, 0, ?, ?, 'N')"),
+        exec(QStringLiteral(
+                 "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Units, Singles, VATCode, Status, "
+                 "Description1, CostDecimal, SellDecimal, QtyDecimal, AvgCostExcl, AvgCostIncl, SellBelowCost) "
+                 "VALUES ('01', '001', ?, '', 'S', 1, 1, 'S', 'A', ?, 2, 2, 0, ?, ?, 'N')"),
              {QString::fromLatin1(code), QString::fromLatin1(description), cost, cost * 1.15});
-        exec(QStringLiteral("INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Description, FromDate, ToDate, "
-                            "Excl, Incl) VALUES ('01', '001', ?, '', '01', 'test', '2024/01/01', '', ?, ?)"),
+        exec(QStringLiteral(
+                 "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Description, FromDate, ToDate, "
+                 "Excl, Incl) VALUES ('01', '001', ?, '', '01', 'test', '2024/01/01', '', ?, ?)"),
              {QString::fromLatin1(code), excl, sfg_RoundValue(2, excl * 1.15)});
     }
     template <class T>

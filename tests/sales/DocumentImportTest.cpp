@@ -34,16 +34,31 @@ protected:
         SalesTest::TearDown();
     }
     // A READY staged document of the lines "code qty price [sapDocNo]".
-    void staged(const QString& txTp, const QString& docNo, const QList<QStringList>& lines, const QString& uField4 = QString(),
-                const QString& status = QStringLiteral("5"))
+    void staged(const QString& txTp, const QString& docNo, const QList<QStringList>& lines,
+                const QString& uField4 = QString(), const QString& status = QStringLiteral("5"))
     {
-        insert("ImportHeader", {{"CO", "01"}, {"Branch", Glob().SessionBranch}, {"TxTp", txTp}, {"DocNo", docNo}, {"Account", "ACC001"},
-                                {"Name", "Builder Bob"}, {"TotalIncl", 99.5}, {"Status", status}, {"UField4", uField4}});
+        insert("ImportHeader", {{"CO", "01"},
+                                {"Branch", Glob().SessionBranch},
+                                {"TxTp", txTp},
+                                {"DocNo", docNo},
+                                {"Account", "ACC001"},
+                                {"Name", "Builder Bob"},
+                                {"TotalIncl", 99.5},
+                                {"Status", status},
+                                {"UField4", uField4}});
         int n = 0;
         for (const QStringList& l : lines)
-            insert("ImportDetails", {{"CO", "01"}, {"Branch", Glob().SessionBranch}, {"TxTp", txTp}, {"DocNo", docNo}, {"Account", "ACC001"},
-                                     {"LineNo", (++n) * 10}, {"StockCode", l.value(0)}, {"Quantity", l.value(1).toDouble()},
-                                     {"Price", l.value(2).toDouble()}, {"DiscountValue", 5}, {"SapDocNo", l.value(3)}});
+            insert("ImportDetails", {{"CO", "01"},
+                                     {"Branch", Glob().SessionBranch},
+                                     {"TxTp", txTp},
+                                     {"DocNo", docNo},
+                                     {"Account", "ACC001"},
+                                     {"LineNo", (++n) * 10},
+                                     {"StockCode", l.value(0)},
+                                     {"Quantity", l.value(1).toDouble()},
+                                     {"Price", l.value(2).toDouble()},
+                                     {"DiscountValue", 5},
+                                     {"SapDocNo", l.value(3)}});
     }
     bool import(const QString& txTp, const QString& docNo)
     {
@@ -58,8 +73,10 @@ protected:
     }
     QStringList workingLines()
     {
-        return column(QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) || ' ' || CAST(Price AS VARCHAR(20)) || ' ' "
-                                     "|| BaseType || '/' || BaseRef || ' ' || ImportTxTp || '/' || ImportDocNo FROM TempDetails ORDER BY LineNo"));
+        return column(QStringLiteral(
+            "SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) || ' ' || CAST(Price AS VARCHAR(20)) || ' ' "
+            "|| BaseType || '/' || BaseRef || ' ' || ImportTxTp || '/' || ImportDocNo FROM TempDetails ORDER BY "
+            "LineNo"));
     }
     // The grid's rows as "Doc.Type|Doc.No.|Name|Status|TxTp".
     static QStringList rowsOf(const TfrmWQM002TD& f)
@@ -82,7 +99,8 @@ protected:
     static void select(TfrmWQM002TD& f, const QString& docNo)
     {
         for (int r = 0; r < f.grdDocs->rowCount(); ++r)
-            if (f.grdDocs->item(r, TfrmWQM002TD::ColDocNo) && f.grdDocs->item(r, TfrmWQM002TD::ColDocNo)->text() == docNo)
+            if (f.grdDocs->item(r, TfrmWQM002TD::ColDocNo) &&
+                f.grdDocs->item(r, TfrmWQM002TD::ColDocNo)->text() == docNo)
                 f.grdDocs->setCurrentCell(r, 0);
     }
 
@@ -99,13 +117,16 @@ TEST_F(DocumentImport, LinesComeAfterTheSalesOwnWithTheHeaderUntouchedAndTheDocu
     scan("CRATE");
     const QStringList header = column(QStringLiteral("SELECT Account || '/' || Name FROM TempHeader"));
     staged(QStringLiteral("DEBQOT"), QStringLiteral("Q100"), {{"MILK", "2", "7.25"}, {"BREAD", "1", "18.5"}});
-    ASSERT_TRUE(import(QStringLiteral("DEBQOT"), QStringLiteral("Q100"))) << till::DocumentImport().ReasonText.toStdString();
+    ASSERT_TRUE(import(QStringLiteral("DEBQOT"), QStringLiteral("Q100")))
+        << till::DocumentImport().ReasonText.toStdString();
     const QStringList lines = workingLines();
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[3], QStringLiteral("MILK 40 7.25 DEBQOT/Q100 DEBQOT/Q100"));
     EXPECT_EQ(lines[4], QStringLiteral("BREAD 50 18.5 DEBQOT/Q100 DEBQOT/Q100"));
     EXPECT_EQ(column(QStringLiteral("SELECT Account || '/' || Name FROM TempHeader")), header);
-    EXPECT_EQ(column(QStringLiteral("SELECT DISTINCT CAST(BaseLine AS VARCHAR(5)) FROM TempDetails WHERE ImportDocNo = 'Q100'")), QStringList{"0"});
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT DISTINCT CAST(BaseLine AS VARCHAR(5)) FROM TempDetails WHERE ImportDocNo = 'Q100'")),
+              QStringList{"0"});
     EXPECT_EQ(stagedStatus(QStringLiteral("Q100")), QStringLiteral("9"));
 
     // A staged document comes into a sale once.
@@ -119,10 +140,12 @@ TEST_F(DocumentImport, AnEmptySaleGetsAFreshHeaderAndServiceLinesAreSkipped)
     CurrentDocument().Header.TempDocNo.clear();
     staged(QStringLiteral("DEBSOR"), QStringLiteral("SO55"),
            {{"MILK", "1", "10"}, {"AIRTIME", "1", "30", "NN022NNNNBNNNNNNNNNN"}, {"BREAD", "1", "20"}});
-    ASSERT_TRUE(import(QStringLiteral("DEBSOR"), QStringLiteral("SO55"))) << till::DocumentImport().ReasonText.toStdString();
+    ASSERT_TRUE(import(QStringLiteral("DEBSOR"), QStringLiteral("SO55")))
+        << till::DocumentImport().ReasonText.toStdString();
     EXPECT_FALSE(CurrentDocument().Header.TempDocNo.isEmpty());
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 1);
-    EXPECT_EQ(column(QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) FROM TempDetails ORDER BY LineNo")),
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) FROM TempDetails ORDER BY LineNo")),
               (QStringList{"MILK 10", "BREAD 20"}));
     EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM TempHeader")), QStringList{CurrentDocument().Header.TempDocNo});
 }
@@ -171,7 +194,8 @@ TEST_P(DocumentCard, TheTagDecidesTheCardholder)
     a.authenticated = c.answer != 3;
     a.replied = c.answer == 1 || c.answer == 2;
     a.StatusCode = c.answer == 2 ? QStringLiteral("0") : QString();
-    a.ErrorMessage = c.answer == 3 ? QStringLiteral("Card blocked") : QStringLiteral("Cannot authenticate card - Rewards can still be processed!");
+    a.ErrorMessage = c.answer == 3 ? QStringLiteral("Card blocked")
+                                   : QStringLiteral("Cannot authenticate card - Rewards can still be processed!");
     a.Values.cardholderNumber = QStringLiteral("6001999");
     a.Values.posSlipMessage = QStringLiteral("Hello Bob");
     if (c.answer != 0)
@@ -245,9 +269,10 @@ TEST_F(DocumentImport, ARequestWritesItsRowAndTriggerTogetherAndAStagedQuoteIsIm
     scan("CRATE");
     FakeTillServer server;
     ASSERT_TRUE(server.isConnected());
-    server.stageDocument(QStringLiteral("IMPQOT"), QStringLiteral("DEBQOT"), QStringLiteral("Q777"), QStringLiteral("5"),
-                         {{"Account", "ACC001"}, {"Name", "Builder Bob"}, {"TotalIncl", 23}},
-                         {{{"Account", "ACC001"}, {"LineNo", 10}, {"StockCode", "MILK"}, {"Quantity", 2}, {"Price", 11.5}}});
+    server.stageDocument(
+        QStringLiteral("IMPQOT"), QStringLiteral("DEBQOT"), QStringLiteral("Q777"), QStringLiteral("5"),
+        {{"Account", "ACC001"}, {"Name", "Builder Bob"}, {"TotalIncl", 23}},
+        {{{"Account", "ACC001"}, {"LineNo", 10}, {"StockCode", "MILK"}, {"Quantity", 2}, {"Price", 11.5}}});
     QStringList afterShort, waiting, ready;
     QString shortMessage;
     screens.on<TfrmWQM002TD>([&](TfrmWQM002TD& f) {
@@ -272,8 +297,10 @@ TEST_F(DocumentImport, ARequestWritesItsRowAndTriggerTogetherAndAStagedQuoteIsIm
     EXPECT_TRUE(afterShort.isEmpty());
     EXPECT_EQ(waiting, QStringList{"Quote|Q777||Waiting|DEBQOT"});
     EXPECT_EQ(ready, QStringList{"Quote|Q777|Builder Bob|READY|DEBQOT"});
-    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '/' || Status FROM SVRTrig WHERE DocNo = 'Q777'")), QStringList{"IMPQOT/9"});
-    EXPECT_EQ(column(QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) || ' ' || ImportDocNo FROM TempDetails ORDER BY LineNo")),
+    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '/' || Status FROM SVRTrig WHERE DocNo = 'Q777'")),
+              QStringList{"IMPQOT/9"});
+    EXPECT_EQ(column(QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) || ' ' || ImportDocNo FROM "
+                                    "TempDetails ORDER BY LineNo")),
               (QStringList{"CRATE 10 ", "MILK 20 Q777"}));
     ASSERT_EQ(Glob().ImportedDocList.size(), 1);
     EXPECT_EQ(Glob().ImportedDocList[0].TxTp, QStringLiteral("DEBQOT"));
@@ -305,7 +332,8 @@ TEST_F(DocumentImport, AnUnansweredDocumentShowsNotFoundAndCannotBeImported)
 {
     startSale();
     FakeTillServer server;
-    server.stageDocument(QStringLiteral("IMPJOB"), QStringLiteral("WKSJOB"), QStringLiteral("J404"), QStringLiteral("2"), {}, {});
+    server.stageDocument(QStringLiteral("IMPJOB"), QStringLiteral("WKSJOB"), QStringLiteral("J404"),
+                         QStringLiteral("2"), {}, {});
     QStringList shown;
     QString warning;
     screens.on<TfrmWQM002TD>([&](TfrmWQM002TD& f) {
@@ -329,13 +357,28 @@ TEST_F(DocumentImport, AnInvoiceThisTillSoldIsStagedLineByLineWithoutARequest)
 {
     // A sale of MILK on two lines stored on this till.
     startSale();
-    insert("DOCHeader", {{"CO", "01"}, {"Branch", Glob().DebtorBranch}, {"SourceBranch", Glob().SessionBranch}, {"TxTp", "POSCSH"},
-                         {"DocNo", "INV501"}, {"Account", "CASH"}, {"Name", "Walk-in"}, {"TotalIncl", 30}, {"Status", "0"},
+    insert("DOCHeader", {{"CO", "01"},
+                         {"Branch", Glob().DebtorBranch},
+                         {"SourceBranch", Glob().SessionBranch},
+                         {"TxTp", "POSCSH"},
+                         {"DocNo", "INV501"},
+                         {"Account", "CASH"},
+                         {"Name", "Walk-in"},
+                         {"TotalIncl", 30},
+                         {"Status", "0"},
                          {"EMail", "x@example.com"}});
     for (int n : {10, 20})
-        insert("DOCDetails", {{"CO", "01"}, {"Branch", Glob().DebtorBranch}, {"SourceBranch", Glob().SessionBranch}, {"TxTp", "POSCSH"},
-                              {"DocNo", "INV501"}, {"Account", "CASH"}, {"LineNo", n}, {"StockCode", "MILK"}, {"Quantity", n / 10},
-                              {"Price", 10}, {"Text3", "not copied"}});
+        insert("DOCDetails", {{"CO", "01"},
+                              {"Branch", Glob().DebtorBranch},
+                              {"SourceBranch", Glob().SessionBranch},
+                              {"TxTp", "POSCSH"},
+                              {"DocNo", "INV501"},
+                              {"Account", "CASH"},
+                              {"LineNo", n},
+                              {"StockCode", "MILK"},
+                              {"Quantity", n / 10},
+                              {"Price", 10},
+                              {"Text3", "not copied"}});
     QStringList shown, requested;
     screens.on<TfrmWQM002TD>([&](TfrmWQM002TD& f) {
         request(f, f.btnInvoice, QStringLiteral("INV501"));
@@ -352,13 +395,16 @@ TEST_F(DocumentImport, AnInvoiceThisTillSoldIsStagedLineByLineWithoutARequest)
     ui::execModal(screen);
     EXPECT_EQ(shown, QStringList{"Invoice|INV501|Walk-in|READY|POSCSH"});
     EXPECT_EQ(requested, (QStringList{"Invoice|INV999||Waiting|IMPINV", "Invoice|INV501|Walk-in|READY|POSCSH"}));
-    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '/' || DocNo FROM SVRTrig ORDER BY RecID")), (QStringList{"IMPINV/INV999", "IMPINV/INV999"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT TxTp || '/' || DocNo FROM SVRTrig ORDER BY RecID")),
+              (QStringList{"IMPINV/INV999", "IMPINV/INV999"}));
     EXPECT_EQ(column(QStringLiteral("SELECT RecID FROM ImportHeader WHERE DocNo = 'INV999'")).size(), 1);
     QStringList quantities;
-    for (const QString& q : column(QStringLiteral("SELECT Quantity FROM ImportDetails WHERE DocNo = 'INV501' ORDER BY LineNo")))
+    for (const QString& q :
+         column(QStringLiteral("SELECT Quantity FROM ImportDetails WHERE DocNo = 'INV501' ORDER BY LineNo")))
         quantities << QString::number(q.toDouble());
     EXPECT_EQ(quantities, (QStringList{"1", "2"}));
-    EXPECT_EQ(column(QStringLiteral("SELECT Text3 FROM ImportDetails WHERE DocNo = 'INV501' ORDER BY LineNo")), (QStringList{"", ""}));
+    EXPECT_EQ(column(QStringLiteral("SELECT Text3 FROM ImportDetails WHERE DocNo = 'INV501' ORDER BY LineNo")),
+              (QStringList{"", ""}));
     EXPECT_EQ(column(QStringLiteral("SELECT EMail FROM ImportHeader WHERE DocNo = 'INV501'")), QStringList{""});
 }
 
@@ -366,8 +412,8 @@ TEST_F(DocumentImport, AFailedImportTellsTheCashierWhyAndCloses)
 {
     startSale();
     FakeTillServer server;
-    server.stageDocument(QStringLiteral("IMPQOT"), QStringLiteral("DEBQOT"), QStringLiteral("Q555"), QStringLiteral("5"),
-                         {{"Name", "Empty Quote"}}, {});
+    server.stageDocument(QStringLiteral("IMPQOT"), QStringLiteral("DEBQOT"), QStringLiteral("Q555"),
+                         QStringLiteral("5"), {{"Name", "Empty Quote"}}, {});
     QString status;
     screens.on<TfrmWQM002TD>([&](TfrmWQM002TD& f) {
         request(f, f.btnQuote, QStringLiteral("Q555"));
@@ -382,7 +428,8 @@ TEST_F(DocumentImport, AFailedImportTellsTheCashierWhyAndCloses)
     screen.xTxTp = QStringLiteral("POSCSH");
     ui::execModal(screen);
     EXPECT_EQ(status, QStringLiteral("NO Detail Lines for Document : DEBQOT - Q555"));
-    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN005")).contains(QStringLiteral("NO Detail Lines for Document : DEBQOT - Q555")));
+    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN005"))
+                    .contains(QStringLiteral("NO Detail Lines for Document : DEBQOT - Q555")));
     EXPECT_TRUE(Glob().ImportedDocList.isEmpty());
     EXPECT_FALSE(screen.isVisible());
 }

@@ -14,7 +14,11 @@ namespace {
 
 class LineCompletion : public SalesTest {
 protected:
-    QStringList lineNumbers() { return column(QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) FROM TempDetails ORDER BY RecID")); }
+    QStringList lineNumbers()
+    {
+        return column(
+            QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) FROM TempDetails ORDER BY RecID"));
+    }
     static TPriceGridItem offer(double maxPerCust)
     {
         TPriceGridItem c;
@@ -46,7 +50,8 @@ TEST_F(LineCompletion, TheFirstLineWritesTheHeaderAndTheSecondRenumbers)
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
     scan(QStringLiteral("MILK"));
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 1);
-    EXPECT_EQ(lineNumbers(), QStringList{QStringLiteral("MILK 20")}) << "stored after the header's line 10 until renumbered";
+    EXPECT_EQ(lineNumbers(), QStringList{QStringLiteral("MILK 20")})
+        << "stored after the header's line 10 until renumbered";
     EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM TempHeader")), QStringList{QStringLiteral("1001")});
     scan(QStringLiteral("BREAD"));
     EXPECT_EQ(lineNumbers(), (QStringList{QStringLiteral("MILK 10"), QStringLiteral("BREAD 20")}));
@@ -171,22 +176,36 @@ TEST_P(LineCommitFaults, TheLineIsInTheSaleOnce)
     EXPECT_EQ(view().Rows.size(), c.afterNext.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, LineCommitFaults,
-    ::testing::Values(
-        LineFaultCase{"LandedAndReportedFailed", TtData::CommitFault::AfterCommit, "BREAD",
-                      {QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 1 23")}, 34.50,
-                      {QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 2 23")}, 57.50},
-        LineFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback, "BREAD",
-                      {QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 1 23")}, 34.50,
-                      {QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 2 23")}, 57.50},
-        LineFaultCase{"AMergedLineLandedAndReportedFailed", TtData::CommitFault::AfterCommit, "MILK",
-                      {QStringLiteral("MILK 2 11.5")}, 23.00,
-                      {QStringLiteral("MILK 2 11.5"), QStringLiteral("BREAD 1 23")}, 46.00},
-        LineFaultCase{"AMergedLineRolledBackAndReportedFailed", TtData::CommitFault::AfterRollback, "MILK",
-                      {QStringLiteral("MILK 2 11.5")}, 23.00,
-                      {QStringLiteral("MILK 2 11.5"), QStringLiteral("BREAD 1 23")}, 46.00}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, LineCommitFaults,
+                         ::testing::Values(LineFaultCase{"LandedAndReportedFailed",
+                                                         TtData::CommitFault::AfterCommit,
+                                                         "BREAD",
+                                                         {QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 1 23")},
+                                                         34.50,
+                                                         {QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 2 23")},
+                                                         57.50},
+                                           LineFaultCase{"RolledBackAndReportedFailed",
+                                                         TtData::CommitFault::AfterRollback,
+                                                         "BREAD",
+                                                         {QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 1 23")},
+                                                         34.50,
+                                                         {QStringLiteral("MILK 1 11.5"), QStringLiteral("BREAD 2 23")},
+                                                         57.50},
+                                           LineFaultCase{"AMergedLineLandedAndReportedFailed",
+                                                         TtData::CommitFault::AfterCommit,
+                                                         "MILK",
+                                                         {QStringLiteral("MILK 2 11.5")},
+                                                         23.00,
+                                                         {QStringLiteral("MILK 2 11.5"), QStringLiteral("BREAD 1 23")},
+                                                         46.00},
+                                           LineFaultCase{"AMergedLineRolledBackAndReportedFailed",
+                                                         TtData::CommitFault::AfterRollback,
+                                                         "MILK",
+                                                         {QStringLiteral("MILK 2 11.5")},
+                                                         23.00,
+                                                         {QStringLiteral("MILK 2 11.5"), QStringLiteral("BREAD 1 23")},
+                                                         46.00}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A failed sync the database cannot tell the outcome of yet: the cashier is told, nothing is
 // written again, and the next scan goes on from what the file holds.
@@ -213,7 +232,8 @@ TEST_F(LineOnAFailingDisk, AnOutcomeNotKnownIsSaidAndTheLineNeverWrittenTwice)
     disk.refuseOpens(true);
     scan(QStringLiteral("BREAD"));
     ASSERT_FALSE(errorCodes().isEmpty());
-    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN001")).contains(QStringLiteral("Whether the line was stored is not known")))
+    EXPECT_TRUE(
+        lastMessage(QStringLiteral("TfrmCMN001")).contains(QStringLiteral("Whether the line was stored is not known")))
         << lastMessage(QStringLiteral("TfrmCMN001")).toStdString();
     disk.refuseOpens(false);
     const QStringList after = lines();
@@ -248,8 +268,9 @@ TEST_F(LineCompletion, TheOfferLimitIsKeptAtItsEdge)
     milkOnOffer(2, 3);
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("MILK 3 8.05"), QStringLiteral("MILK 2 11.5")}));
     EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN005"))
-                    .contains(QStringLiteral("The maximum allowed quantity for this special offer has been reached.\r\nAny additional "
-                                             "items will be charged at the regular price of 11.50.")));
+                    .contains(QStringLiteral(
+                        "The maximum allowed quantity for this special offer has been reached.\r\nAny additional "
+                        "items will be charged at the regular price of 11.50.")));
 }
 
 TEST_F(LineCompletion, ALinePastTheOfferLimitIsSplitAtTheLimit)
@@ -285,8 +306,10 @@ TEST_P(CompletionButtons, User20ChoosesTheFinishButtons)
     EXPECT_FALSE(view().fn(SaleFn::SelectDebtor).visible) << "the customer stays once a line exists";
 }
 INSTANTIATE_TEST_SUITE_P(Buttons, CompletionButtons,
-                         ::testing::Values(ButtonsCase{"NoSlipOnly", "N", false, true}, ButtonsCase{"Both", "R", true, true},
-                                           ButtonsCase{"SlipOnly", "E", true, false}, ButtonsCase{"Neither", "X", false, false}),
+                         ::testing::Values(ButtonsCase{"NoSlipOnly", "N", false, true},
+                                           ButtonsCase{"Both", "R", true, true},
+                                           ButtonsCase{"SlipOnly", "E", true, false},
+                                           ButtonsCase{"Neither", "X", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LineCompletion, ItemsCountWholeUnits)
@@ -363,11 +386,12 @@ TEST_P(LongSale, EveryNumberTotalAndRowFollowsAChangeOfAnEarlyLine)
         double totalIncl;
     };
     QList<Stored> stored;
-    TillQuery q(QStringLiteral("SELECT RecID, LineNo, SalesRep, LineTotalIncl FROM TempDetails ORDER BY LineNo, RecID"), {});
+    TillQuery q(QStringLiteral("SELECT RecID, LineNo, SalesRep, LineTotalIncl FROM TempDetails ORDER BY LineNo, RecID"),
+                {});
     ASSERT_TRUE(q.open()) << q.error().toStdString();
     while (q.next())
-        stored << Stored{q.toInt(QStringLiteral("RecID")), q.toInt(QStringLiteral("LineNo")), q.str(QStringLiteral("SalesRep")),
-                         q.toDbl(QStringLiteral("LineTotalIncl"))};
+        stored << Stored{q.toInt(QStringLiteral("RecID")), q.toInt(QStringLiteral("LineNo")),
+                         q.str(QStringLiteral("SalesRep")), q.toDbl(QStringLiteral("LineTotalIncl"))};
     ASSERT_FALSE(stored.isEmpty());
     double sum = 0;
     for (int i = 0; i < stored.size(); ++i) {
@@ -390,19 +414,21 @@ TEST_P(LongSale, EveryNumberTotalAndRowFollowsAChangeOfAnEarlyLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, LongSale,
-    ::testing::Values(LongSaleCase{"NothingChanged", nullptr, ""},
-                      // The third line goes into the summed line at the end.
-                      LongSaleCase{"AnEarlyItemScannedAgain", nullptr, "L03"},
-                      LongSaleCase{"AnotherRep", [] { CurrentDocument().Header.SalesRep = QStringLiteral("REP7"); }, ""},
-                      // A write the kept lines were not told of.
-                      LongSaleCase{"AnEarlyLineWrittenElsewhere",
-                                   [] {
-                                       SqlBatch batch;
-                                       batch.add(QStringLiteral("UPDATE TempDetails SET LineNo = ?, LineTotalIncl = ? WHERE StockCode = ?"),
-                                                 {55, 99.99, QStringLiteral("L02")});
-                                       ASSERT_TRUE(tData().til_ExecSQL(batch, false));
-                                   },
-                                   ""}),
+    ::testing::Values(
+        LongSaleCase{"NothingChanged", nullptr, ""},
+        // The third line goes into the summed line at the end.
+        LongSaleCase{"AnEarlyItemScannedAgain", nullptr, "L03"},
+        LongSaleCase{"AnotherRep", [] { CurrentDocument().Header.SalesRep = QStringLiteral("REP7"); }, ""},
+        // A write the kept lines were not told of.
+        LongSaleCase{"AnEarlyLineWrittenElsewhere",
+                     [] {
+                         SqlBatch batch;
+                         batch.add(
+                             QStringLiteral("UPDATE TempDetails SET LineNo = ?, LineTotalIncl = ? WHERE StockCode = ?"),
+                             {55, 99.99, QStringLiteral("L02")});
+                         ASSERT_TRUE(tData().til_ExecSQL(batch, false));
+                     },
+                     ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LineCompletion, AGridReadErrorIsShownAndLeavesTheGridEmpty)

@@ -96,7 +96,8 @@ TEST_F(LineEntry, NotFoundWithTheSearchRightOpensThePicker)
     QStringList starts;
     TSalesScreenHooks hooks = ssl_SalesScreenHooks();
     hooks.pickItem = [&](const QString& start, const QString& priceCode, bool emptiesOnly) {
-        starts << start + QLatin1Char('|') + priceCode + QLatin1Char('|') + (emptiesOnly ? QLatin1Char('E') : QLatin1Char('-'));
+        starts << start + QLatin1Char('|') + priceCode + QLatin1Char('|') +
+                      (emptiesOnly ? QLatin1Char('E') : QLatin1Char('-'));
         return TItemPick{QStringLiteral("OK"), milk, QStringLiteral("MILK"), QString()};
     };
     ssl_SetSalesScreenHooks(hooks);
@@ -174,7 +175,8 @@ TEST_F(LineEntry, BelowCostIsRefusedEvenForASupervisorWithUser12N)
     entry().PriceEnter();
     EXPECT_EQ(lineCount(), 0);
     EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("002T-023")});
-    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN001")).contains(QStringLiteral("The selling price cannot be below the minimum allowed price.")));
+    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN001"))
+                    .contains(QStringLiteral("The selling price cannot be below the minimum allowed price.")));
 }
 
 TEST_F(LineEntry, ADealPriceNeedsItsMinimumQuantity)
@@ -199,8 +201,9 @@ TEST_F(LineEntry, ADealPriceNeedsItsMinimumQuantity)
         typeQuantity(quantity);
     }
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("MILK 2 11.5"), QStringLiteral("MILK 5 9.5")}));
-    const QStringList codes = column(QStringLiteral("SELECT COALESCE(PromotionCode, '') || '/' || COALESCE(Supervisor2, '') "
-                                                    "FROM TempDetails ORDER BY LineNo"));
+    const QStringList codes =
+        column(QStringLiteral("SELECT COALESCE(PromotionCode, '') || '/' || COALESCE(Supervisor2, '') "
+                              "FROM TempDetails ORDER BY LineNo"));
     ASSERT_EQ(codes.size(), 2);
     EXPECT_FALSE(codes.at(0).startsWith(QLatin1String("DDEAL")));
     EXPECT_EQ(codes.at(1), QStringLiteral("DDEAL/SUPER1"));
@@ -232,16 +235,24 @@ TEST_P(ContractSplit, AQuantityBeyondAContractWindowIsSplitIntoLines)
 
 INSTANTIATE_TEST_SUITE_P(
     Splits, ContractSplit,
-    ::testing::Values(
-        SplitCase{"TwoWindows", {contract("CONT1", 1, 10, 9), contract("CONT2", 11, 20, 8)}, 25,
-                  {QStringLiteral("MILK 20 8"), QStringLiteral("MILK 5 9")}},
-        SplitCase{"OneWindowThenTheSellingPrice", {contract("CONT2", 11, 20, 8)}, 25,
-                  {QStringLiteral("MILK 20 8"), QStringLiteral("MILK 5 11.5")}},
-        SplitCase{"OneWindowOverAndOver", {contract("CONT1", 1, 10, 9)}, 25,
-                  {QStringLiteral("MILK 10 9"), QStringLiteral("MILK 10 9"), QStringLiteral("MILK 5 9")}},
-        SplitCase{"AnEntryThatTakesNothingIsLeftOut", {contract("CONT0", -5, 0, 1), contract("CONT1", 1, 10, 9)}, 12,
-                  {QStringLiteral("MILK 10 9"), QStringLiteral("MILK 2 9")}},
-        SplitCase{"WithinTheWindowNoSplit", {contract("CONT1", 1, 10, 9)}, 10, {QStringLiteral("MILK 10 9")}}),
+    ::testing::Values(SplitCase{"TwoWindows",
+                                {contract("CONT1", 1, 10, 9), contract("CONT2", 11, 20, 8)},
+                                25,
+                                {QStringLiteral("MILK 20 8"), QStringLiteral("MILK 5 9")}},
+                      SplitCase{"OneWindowThenTheSellingPrice",
+                                {contract("CONT2", 11, 20, 8)},
+                                25,
+                                {QStringLiteral("MILK 20 8"), QStringLiteral("MILK 5 11.5")}},
+                      SplitCase{"OneWindowOverAndOver",
+                                {contract("CONT1", 1, 10, 9)},
+                                25,
+                                {QStringLiteral("MILK 10 9"), QStringLiteral("MILK 10 9"), QStringLiteral("MILK 5 9")}},
+                      SplitCase{"AnEntryThatTakesNothingIsLeftOut",
+                                {contract("CONT0", -5, 0, 1), contract("CONT1", 1, 10, 9)},
+                                12,
+                                {QStringLiteral("MILK 10 9"), QStringLiteral("MILK 2 9")}},
+                      SplitCase{
+                          "WithinTheWindowNoSplit", {contract("CONT1", 1, 10, 9)}, 10, {QStringLiteral("MILK 10 9")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LineEntry, AFailedSplitLeavesTheLineItReplaces)
@@ -254,14 +265,16 @@ TEST_F(LineEntry, AFailedSplitLeavesTheLineItReplaces)
     scan(QStringLiteral("MILK"));
     typeQuantity(3);
     ASSERT_EQ(lines(), (QStringList{QStringLiteral("BREAD 1 23"), QStringLiteral("MILK 3 11.5")}));
-    const int milkLine = column(QStringLiteral("SELECT RecID FROM TempDetails WHERE StockCode = 'MILK'")).first().toInt();
+    const int milkLine =
+        column(QStringLiteral("SELECT RecID FROM TempDetails WHERE StockCode = 'MILK'")).first().toInt();
 
     // The MILK line changed to 25 with two contract windows; the second portion is refused.
     scan(QStringLiteral("MILK"));
     Glob().PriceGridList = {contract("CONT1", 1, 10, 9), contract("CONT2", 11, 20, 8)};
     entry().sFunction = kChangeLine;
     entry().sUpdRecID = milkLine;
-    RefusedWrites refused(db(), QStringLiteral("TempDetails"), RefusedWrites::Insert, QStringLiteral("NEW.Quantity = 5"));
+    RefusedWrites refused(db(), QStringLiteral("TempDetails"), RefusedWrites::Insert,
+                          QStringLiteral("NEW.Quantity = 5"));
     ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
     typeQuantity(25);
     EXPECT_EQ(errorCodes().last(), QStringLiteral("002T-019"));
@@ -273,7 +286,8 @@ TEST_F(LineEntry, AFailedSplitLeavesTheLineItReplaces)
     entry().sFunction = kChangeLine;
     entry().sUpdRecID = milkLine;
     typeQuantity(25);
-    EXPECT_EQ(lines(), (QStringList{QStringLiteral("BREAD 1 23"), QStringLiteral("MILK 20 8"), QStringLiteral("MILK 5 9")}));
+    EXPECT_EQ(lines(),
+              (QStringList{QStringLiteral("BREAD 1 23"), QStringLiteral("MILK 20 8"), QStringLiteral("MILK 5 9")}));
 }
 
 TEST_F(LineEntry, QuantitiesOfNothingAndBeyondTheLimitAreRefused)
@@ -288,7 +302,8 @@ TEST_F(LineEntry, QuantitiesOfNothingAndBeyondTheLimitAreRefused)
     EXPECT_EQ(view().Focus, CaptureFocus::Quantity);
     typeQuantity(11);
     EXPECT_EQ(errorCodes().last(), QStringLiteral("002T-021"));
-    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN001")).contains(QStringLiteral("The quantity exceeds the maximum allowed limit of 10")));
+    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN001"))
+                    .contains(QStringLiteral("The quantity exceeds the maximum allowed limit of 10")));
     typeQuantity(4);
     EXPECT_EQ(lines(), QStringList{QStringLiteral("MILK 4 11.5")});
 }
@@ -329,9 +344,9 @@ struct QuantityCase {
     const char* name;
     double quantity;
     bool contractItem;
-    bool express;           // typed after F5, before the code
-    const char* refusal;    // the error shown, or nullptr when the quantity is taken
-    int lines;              // working lines written
+    bool express; // typed after F5, before the code
+    const char* refusal; // the error shown, or nullptr when the quantity is taken
+    int lines; // working lines written
     double quantityWritten; // their quantities added up
 };
 void PrintTo(const QuantityCase& c, std::ostream* os) { *os << c.name; }
@@ -375,26 +390,25 @@ TEST_P(QuantityLimits, AQuantityIsHeldToItsLimitsBeforeAnythingIsWritten)
 
 INSTANTIATE_TEST_SUITE_P(
     Quantities, QuantityLimits,
-    ::testing::Values(
-        QuantityCase{"ContractZero", 0, true, false, "002T-020", 0, 0},
-        QuantityCase{"ContractOne", 1, true, false, nullptr, 1, 1},
-        QuantityCase{"ContractMaximumSplitsIntoTheLinesItNeeds", 9999, true, false, nullptr, 101, 9999},
-        QuantityCase{"ContractOneOver", 10000, true, false, "002T-021", 0, 0},
-        QuantityCase{"ContractTwentyThousand", 20000, true, false, "002T-021", 0, 0},
-        QuantityCase{"ContractFourteenDigitScan", 60012340000110, true, false, "002T-021", 0, 0},
-        QuantityCase{"ContractNegative", -5, true, false, "002T-020", 0, 0},
-        QuantityCase{"PlainZero", 0, false, false, "002T-020", 0, 0},
-        QuantityCase{"PlainOne", 1, false, false, nullptr, 1, 1},
-        QuantityCase{"PlainMaximum", 9999, false, false, nullptr, 1, 9999},
-        QuantityCase{"PlainOneOver", 10000, false, false, "002T-021", 0, 0},
-        QuantityCase{"PlainTwentyThousand", 20000, false, false, "002T-021", 0, 0},
-        QuantityCase{"PlainFourteenDigitScan", 60012340000110, false, false, "002T-021", 0, 0},
-        QuantityCase{"PlainNegative", -5, false, false, "002T-020", 0, 0},
-        QuantityCase{"ExpressZero", 0, true, true, "002T-020", 0, 0},
-        QuantityCase{"ExpressMaximumWaitsForItsCode", 9999, true, true, nullptr, 1, 9999},
-        QuantityCase{"ExpressTwentyThousand", 20000, true, true, "002T-021", 0, 0},
-        QuantityCase{"ExpressFourteenDigitScan", 60012340000110, true, true, "002T-021", 0, 0},
-        QuantityCase{"ExpressNegative", -5, true, true, "002T-020", 0, 0}),
+    ::testing::Values(QuantityCase{"ContractZero", 0, true, false, "002T-020", 0, 0},
+                      QuantityCase{"ContractOne", 1, true, false, nullptr, 1, 1},
+                      QuantityCase{"ContractMaximumSplitsIntoTheLinesItNeeds", 9999, true, false, nullptr, 101, 9999},
+                      QuantityCase{"ContractOneOver", 10000, true, false, "002T-021", 0, 0},
+                      QuantityCase{"ContractTwentyThousand", 20000, true, false, "002T-021", 0, 0},
+                      QuantityCase{"ContractFourteenDigitScan", 60012340000110, true, false, "002T-021", 0, 0},
+                      QuantityCase{"ContractNegative", -5, true, false, "002T-020", 0, 0},
+                      QuantityCase{"PlainZero", 0, false, false, "002T-020", 0, 0},
+                      QuantityCase{"PlainOne", 1, false, false, nullptr, 1, 1},
+                      QuantityCase{"PlainMaximum", 9999, false, false, nullptr, 1, 9999},
+                      QuantityCase{"PlainOneOver", 10000, false, false, "002T-021", 0, 0},
+                      QuantityCase{"PlainTwentyThousand", 20000, false, false, "002T-021", 0, 0},
+                      QuantityCase{"PlainFourteenDigitScan", 60012340000110, false, false, "002T-021", 0, 0},
+                      QuantityCase{"PlainNegative", -5, false, false, "002T-020", 0, 0},
+                      QuantityCase{"ExpressZero", 0, true, true, "002T-020", 0, 0},
+                      QuantityCase{"ExpressMaximumWaitsForItsCode", 9999, true, true, nullptr, 1, 9999},
+                      QuantityCase{"ExpressTwentyThousand", 20000, true, true, "002T-021", 0, 0},
+                      QuantityCase{"ExpressFourteenDigitScan", 60012340000110, true, true, "002T-021", 0, 0},
+                      QuantityCase{"ExpressNegative", -5, true, true, "002T-020", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LineEntry, NoUserLimitGoesPastTheLargestQuantityALineTakes)
@@ -433,9 +447,17 @@ TEST_P(DealMinimum, TheDealPriceAndItsMarkComeOnlyFromTheMinimumUp)
     setParam(QStringLiteral("CO"), 23, QStringLiteral("N"));
     setParam(QStringLiteral("CO"), 67, QString::fromLatin1(c.co67));
     startSale();
-    insert("DEBDeals", {{"CO", "01"}, {"Branch", Glob().DebtorBranch}, {"Account", CurrentDocument().Header.Account},
-                        {"StockCode", "MILK"}, {"LinkCode", ""}, {"DealNo", "DL0900"}, {"PriceExcl", 8.26},
-                        {"PriceIncl", 9.50}, {"FromDate", "2024/01/01"}, {"ToDate", "2099/12/31"}, {"MinimumBuy", 5.0},
+    insert("DEBDeals", {{"CO", "01"},
+                        {"Branch", Glob().DebtorBranch},
+                        {"Account", CurrentDocument().Header.Account},
+                        {"StockCode", "MILK"},
+                        {"LinkCode", ""},
+                        {"DealNo", "DL0900"},
+                        {"PriceExcl", 8.26},
+                        {"PriceIncl", 9.50},
+                        {"FromDate", "2024/01/01"},
+                        {"ToDate", "2099/12/31"},
+                        {"MinimumBuy", 5.0},
                         {"DTOUser", "SUPER1"}});
     scan(QStringLiteral("MILK"));
     ASSERT_EQ(view().Focus, CaptureFocus::Quantity);
@@ -510,19 +532,22 @@ TEST_F(LineEntry, ASplitDrawsEachPortionsIdentifierWithThePortions)
     quantityFieldOpen();
     startSale();
     scan(QStringLiteral("MILK"));
-    const QString counter = QStringLiteral("SELECT COALESCE(MAX(Number), 0) FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBDID'");
+    const QString counter =
+        QStringLiteral("SELECT COALESCE(MAX(Number), 0) FROM SYSNumbers WHERE ModCode = 'DEB' AND TxTp = 'DEBDID'");
     const qint64 before = column(counter).value(0).toLongLong();
     Glob().PriceGridList = {contract("CONT1", 1, 10, 9)};
     RecordedUnits recorded;
     QList<QStringList>& units = recorded.units;
     typeQuantity(25);
     recorded.stop();
-    ASSERT_EQ(lines(), (QStringList{QStringLiteral("MILK 10 9"), QStringLiteral("MILK 10 9"), QStringLiteral("MILK 5 9")}));
+    ASSERT_EQ(lines(),
+              (QStringList{QStringLiteral("MILK 10 9"), QStringLiteral("MILK 10 9"), QStringLiteral("MILK 5 9")}));
     EXPECT_EQ(column(counter).value(0).toLongLong() - before, 3);
     if (testOnPostgres())
         return; // the tap reports units of work on SQLite
-    const auto split = std::find_if(units.begin(), units.end(),
-                                    [](const QStringList& u) { return u.count(QStringLiteral("INSERT INTO TempDetails")) == 3; });
+    const auto split = std::find_if(units.begin(), units.end(), [](const QStringList& u) {
+        return u.count(QStringLiteral("INSERT INTO TempDetails")) == 3;
+    });
     ASSERT_NE(split, units.end());
     EXPECT_EQ(split->count(QStringLiteral("UPDATE SYSNumbers SET")), 3) << split->join(QLatin1Char(',')).toStdString();
     for (const QStringList& u : units)

@@ -40,8 +40,8 @@ protected:
         typeQuantity(quantity);
     }
     // A line priced by a contract of `code` that gives `freeQty` GIFT per `freePer` bought.
-    void contractLine(const QString& item, double quantity, const QString& code, const QString& promoNo, double freeQty = 1,
-                      double freePer = 3)
+    void contractLine(const QString& item, double quantity, const QString& code, const QString& promoNo,
+                      double freeQty = 1, double freePer = 3)
     {
         scan(item);
         TPriceGridItem c;
@@ -61,8 +61,9 @@ protected:
     }
     int recIdOf(const QString& code, int nth = 0)
     {
-        const QStringList ids = column(QStringLiteral("SELECT CAST(RecID AS VARCHAR(20)) FROM TempDetails WHERE StockCode = ? ORDER BY RecID"),
-                                       {code});
+        const QStringList ids = column(
+            QStringLiteral("SELECT CAST(RecID AS VARCHAR(20)) FROM TempDetails WHERE StockCode = ? ORDER BY RecID"),
+            {code});
         return ids.value(nth).toInt();
     }
     void standOn(int recId)
@@ -74,15 +75,23 @@ protected:
     QStringList freeLines()
     {
         QStringList out;
-        TillQuery q(QStringLiteral("SELECT Text2, Quantity FROM TempDetails WHERE FreeLineInd = 'Y' ORDER BY RecID"), {});
+        TillQuery q(QStringLiteral("SELECT Text2, Quantity FROM TempDetails WHERE FreeLineInd = 'Y' ORDER BY RecID"),
+                    {});
         EXPECT_TRUE(q.open());
         while (q.next())
-            out << q.str(QStringLiteral("Text2")).trimmed() + QLatin1Char(' ') + number(q.toDbl(QStringLiteral("Quantity")));
+            out << q.str(QStringLiteral("Text2")).trimmed() + QLatin1Char(' ') +
+                       number(q.toDbl(QStringLiteral("Quantity")));
         return out;
     }
-    QString marker(const QString& code, int recId) { return code + QStringLiteral(" [") + QString::number(recId) + QLatin1Char(']'); }
+    QString marker(const QString& code, int recId)
+    {
+        return code + QStringLiteral(" [") + QString::number(recId) + QLatin1Char(']');
+    }
     int voids() { return count(QStringLiteral("POSVoidsDet")); }
-    QStringList titles() { return column(QStringLiteral("SELECT Description1 FROM TempDetails WHERE StockType = 'H' ORDER BY LineNo")); }
+    QStringList titles()
+    {
+        return column(QStringLiteral("SELECT Description1 FROM TempDetails WHERE StockType = 'H' ORDER BY LineNo"));
+    }
     QStringList order() { return column(QStringLiteral("SELECT StockCode FROM TempDetails ORDER BY LineNo")); }
 };
 
@@ -106,7 +115,8 @@ TEST_F(LineMaintenance, DeleteWithTheRightAsksAndRecordsTheVoid)
     EXPECT_TRUE(view().BannerTotal.isEmpty());
     const ShownDialog* asked = ScriptedDialogs::last();
     ASSERT_NE(asked, nullptr);
-    EXPECT_TRUE(asked->message.contains(QStringLiteral("Delete Line: \rFresh Milk 1L"))) << asked->message.toStdString();
+    EXPECT_TRUE(asked->message.contains(QStringLiteral("Delete Line: \rFresh Milk 1L")))
+        << asked->message.toStdString();
 }
 
 TEST_F(LineMaintenance, DeleteAnsweredNoKeepsTheLine)
@@ -128,7 +138,8 @@ TEST_F(LineMaintenance, DeleteWithoutTheRightGoesThroughASupervisor)
     access(56, "N");
     exec(QStringLiteral("DELETE FROM SYSGrpAccess WHERE UserGroup = 'SUPERVISOR' AND AccessNo = 56"));
     exec(QStringLiteral("DELETE FROM SYSUserAccess WHERE AccessNo = 56"));
-    insert("SYSGrpAccess", {{"CO", "01"}, {"UserGroup", "SUPERVISOR"}, {"ModCode", "TIL"}, {"AccessNo", 56}, {"Options", "Y"}});
+    insert("SYSGrpAccess",
+           {{"CO", "01"}, {"UserGroup", "SUPERVISOR"}, {"ModCode", "TIL"}, {"AccessNo", 56}, {"Options", "Y"}});
     standOn(recIdOf(QStringLiteral("MILK")));
     supervisorAnswers();
     entry().DeleteLine();
@@ -158,12 +169,15 @@ TEST_F(LineMaintenance, DeleteTakesTheSerialAndComboRowsOfTheLine)
     addLine(QStringLiteral("MILK"), 1);
     addLine(QStringLiteral("BREAD"), 1);
     const TWorkingKey key = st_WorkingKey();
-    exec(QStringLiteral("UPDATE TempDetails SET SerialTrack = 'Y', StockType = 'G', Text1 = 'CB1', SplitUnits = 2 WHERE StockCode = 'MILK'"));
+    exec(QStringLiteral("UPDATE TempDetails SET SerialTrack = 'Y', StockType = 'G', Text1 = 'CB1', SplitUnits = 2 "
+                        "WHERE StockCode = 'MILK'"));
     for (const char* code : {"MILK", "BREAD"})
-        exec(QStringLiteral("INSERT INTO TempSerials (CO, Branch, TillNo, TxTp, DocNo, StockCode, LinkCode) VALUES (?, ?, ?, ?, ?, ?, '')"),
+        exec(QStringLiteral("INSERT INTO TempSerials (CO, Branch, TillNo, TxTp, DocNo, StockCode, LinkCode) VALUES (?, "
+                            "?, ?, ?, ?, ?, '')"),
              {key.CO, key.Branch, key.TillNo, key.TxTp, key.DocNo, QString::fromLatin1(code)});
     for (const char* text1 : {"CB1", "CB2"})
-        exec(QStringLiteral("INSERT INTO TempComboDetails (CO, Branch, TillNo, TxTp, DocNo, StockCode, LinkCode, Text1, SplitUnits) "
+        exec(QStringLiteral("INSERT INTO TempComboDetails (CO, Branch, TillNo, TxTp, DocNo, StockCode, LinkCode, "
+                            "Text1, SplitUnits) "
                             "VALUES (?, ?, ?, ?, ?, 'PART', '', ?, 2)"),
              {key.CO, key.Branch, key.TillNo, key.TxTp, key.DocNo, QString::fromLatin1(text1)});
     access(56, "Y");
@@ -183,11 +197,14 @@ TEST_F(LineMaintenance, AValueAddedServiceLinePrintsItsVoucherAndTakesItsAuditRo
     startSale();
     addLine(QStringLiteral("MILK"), 1);
     const QString text = QString::fromLatin1(QByteArray("VOUCHER 123-456").toBase64());
-    exec(QStringLiteral("UPDATE TempDetails SET SAPDocNo = 'NN022NNNNRNNNNNNNNNN', CreditNoteReason = 'RA-9', LineNotes = ?"),
+    exec(QStringLiteral(
+             "UPDATE TempDetails SET SAPDocNo = 'NN022NNNNRNNNNNNNNNN', CreditNoteReason = 'RA-9', LineNotes = ?"),
          {QStringLiteral("{\"PrintString\":\"%1\"}").arg(text)});
-    exec(QStringLiteral("INSERT INTO SysAudit (CO, Branch, ModCode, FormCode, NewText) VALUES (?, ?, 'TIL', 'POSCSH', 'RA-9')"),
+    exec(QStringLiteral(
+             "INSERT INTO SysAudit (CO, Branch, ModCode, FormCode, NewText) VALUES (?, ?, 'TIL', 'POSCSH', 'RA-9')"),
          {Glob().SessionCO, Glob().SessionBranch});
-    exec(QStringLiteral("INSERT INTO SysAudit (CO, Branch, ModCode, FormCode, NewText) VALUES (?, ?, 'TIL', 'POSCSH', 'RA-8')"),
+    exec(QStringLiteral(
+             "INSERT INTO SysAudit (CO, Branch, ModCode, FormCode, NewText) VALUES (?, ?, 'TIL', 'POSCSH', 'RA-8')"),
          {Glob().SessionCO, Glob().SessionBranch});
     access(56, "Y");
     standOn(recIdOf(QStringLiteral("MILK")));
@@ -207,7 +224,8 @@ TEST_F(LineMaintenance, AValueAddedServiceLineWithoutNotesIsDeletedWithoutPrinti
     Glob().SessionPrinter = capture.destination();
     startSale();
     addLine(QStringLiteral("MILK"), 1);
-    exec(QStringLiteral("UPDATE TempDetails SET SAPDocNo = 'NN022NNNNRNNNNNNNNNN', CreditNoteReason = 'RA-9', LineNotes = 'not json'"));
+    exec(QStringLiteral(
+        "UPDATE TempDetails SET SAPDocNo = 'NN022NNNNRNNNNNNNNNN', CreditNoteReason = 'RA-9', LineNotes = 'not json'"));
     access(56, "Y");
     standOn(recIdOf(QStringLiteral("MILK")));
     dialogs.answerNext(true);
@@ -236,9 +254,11 @@ TEST_P(ContractFreeLines, DeletingAMainLineTakesOnlyItsOwnFreeLine)
                                         marker(QStringLiteral("MAINB"), b) + QStringLiteral(" 2")}));
     EXPECT_EQ(column(QStringLiteral("SELECT Text2 FROM TempDetails WHERE FreeLineInd = 'X' ORDER BY RecID")),
               (QStringList{QStringLiteral("*FREE* GIFT"), QStringLiteral("*FREE* GIFT")}));
-    EXPECT_EQ(order(), (QStringList{QStringLiteral("MAINA"), QStringLiteral("GIFT"), QStringLiteral("MAINB"), QStringLiteral("GIFT")}));
-    EXPECT_EQ(column(QStringLiteral("SELECT Description1 FROM TempDetails WHERE FreeLineInd = 'Y' ORDER BY RecID")).value(0),
-              QStringLiteral("*FREE* Gift Item"));
+    EXPECT_EQ(order(), (QStringList{QStringLiteral("MAINA"), QStringLiteral("GIFT"), QStringLiteral("MAINB"),
+                                    QStringLiteral("GIFT")}));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT Description1 FROM TempDetails WHERE FreeLineInd = 'Y' ORDER BY RecID")).value(0),
+        QStringLiteral("*FREE* Gift Item"));
 
     access(56, "Y");
     standOn(a);
@@ -274,12 +294,14 @@ TEST_P(FreeQuantities, FreeGoodsGoByWholeSteps)
 {
     const FreeCase c = GetParam();
     startSale();
-    contractLine(QStringLiteral("MAINA"), c.bought, QStringLiteral("CONTR"), QStringLiteral("P1"), c.freeQty, c.freePer);
+    contractLine(QStringLiteral("MAINA"), c.bought, QStringLiteral("CONTR"), QStringLiteral("P1"), c.freeQty,
+                 c.freePer);
     const QStringList free = freeLines();
     if (c.expected == 0) {
         EXPECT_TRUE(free.isEmpty());
-        EXPECT_EQ(column(QStringLiteral("SELECT FreeLineInd FROM TempDetails WHERE StockCode = 'MAINA'")).value(0).trimmed(),
-                  QString());
+        EXPECT_EQ(
+            column(QStringLiteral("SELECT FreeLineInd FROM TempDetails WHERE StockCode = 'MAINA'")).value(0).trimmed(),
+            QString());
     } else {
         ASSERT_EQ(free.size(), 1);
         EXPECT_EQ(free.first().section(QLatin1Char(' '), -1), number(c.expected));
@@ -334,7 +356,8 @@ TEST_F(LineMaintenance, TheDemoBuildersGetFreeFirelightersWithTheirCharcoalSpeed
     ASSERT_EQ(view().SpeedButtons[0].caption, QStringLiteral("CHARCOAL x3"));
     entry().SpeedButton(1);
     EXPECT_EQ(order(), (QStringList{QStringLiteral("CHARCL"), QStringLiteral("FIRELT")}));
-    EXPECT_EQ(freeLines(), QStringList{marker(QStringLiteral("CHARCL"), recIdOf(QStringLiteral("CHARCL"))) + QStringLiteral(" 1")});
+    EXPECT_EQ(freeLines(),
+              QStringList{marker(QStringLiteral("CHARCL"), recIdOf(QStringLiteral("CHARCL"))) + QStringLiteral(" 1")});
     EXPECT_EQ(view().Rows.size(), 2);
     EXPECT_EQ(view().Rows.at(1).record.value(QStringLiteral("PromotionCode")).toString(), QStringLiteral("FREEC"));
 }
@@ -379,8 +402,8 @@ TEST_F(LineMaintenance, AScaleItemKeepsItsQuantityOnAChange)
 struct Refusal {
     const char* name;
     const char* update; // SQL over the MILK line; empty for none
-    const char* warning;  // empty: no warning
-    int setup;            // 1 TIL 55 refused, 2 empties mode, 3 a sales order with its base document
+    const char* warning; // empty: no warning
+    int setup; // 1 TIL 55 refused, 2 empties mode, 3 a sales order with its base document
 };
 
 class ChangeRefusals : public LineMaintenance, public ::testing::WithParamInterface<Refusal> {};
@@ -425,21 +448,20 @@ TEST_P(ChangeRefusals, TheLineIsNotOpenedForChange)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ChangeRefusals,
-    ::testing::Values(
-        Refusal{"Vas", "UPDATE TempDetails SET SAPDocNo = 'NN022NNNNBNNNNNNNNNN'",
-                "This is a Value Added Services item and cannot be edited.", 0},
-        Refusal{"FreeLine", "UPDATE TempDetails SET FreeLineInd = 'Y'", "This is a free promotional item and cannot be edited.", 0},
-        Refusal{"FreeText", "UPDATE TempDetails SET Description1 = '*FREE* Milk'",
-                "This is a free promotional item and cannot be edited.", 0},
-        Refusal{"HasFree", "UPDATE TempDetails SET FreeLineInd = 'X'",
-                "This item contains free promotional items and cannot be edited.", 0},
-        Refusal{"ComboPrice", "UPDATE TempDetails SET StockType = 'G'", "", 0},
-        Refusal{"Til55", "", "", 1},
-        Refusal{"EmptiesPositive", "", "", 2},
-        Refusal{"SalesOrderWithBase", "", "", 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ChangeRefusals,
+                         ::testing::Values(Refusal{"Vas", "UPDATE TempDetails SET SAPDocNo = 'NN022NNNNBNNNNNNNNNN'",
+                                                   "This is a Value Added Services item and cannot be edited.", 0},
+                                           Refusal{"FreeLine", "UPDATE TempDetails SET FreeLineInd = 'Y'",
+                                                   "This is a free promotional item and cannot be edited.", 0},
+                                           Refusal{"FreeText", "UPDATE TempDetails SET Description1 = '*FREE* Milk'",
+                                                   "This is a free promotional item and cannot be edited.", 0},
+                                           Refusal{"HasFree", "UPDATE TempDetails SET FreeLineInd = 'X'",
+                                                   "This item contains free promotional items and cannot be edited.",
+                                                   0},
+                                           Refusal{"ComboPrice", "UPDATE TempDetails SET StockType = 'G'", "", 0},
+                                           Refusal{"Til55", "", "", 1}, Refusal{"EmptiesPositive", "", "", 2},
+                                           Refusal{"SalesOrderWithBase", "", "", 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LineMaintenance, TheFirstChangeOfAnOrderLineGivesItsQuantityBackInTheOrderUnits)
 {
@@ -451,9 +473,17 @@ TEST_F(LineMaintenance, TheFirstChangeOfAnOrderLineGivesItsQuantityBackInTheOrde
     Glob().ImportedDocTxTp = QStringLiteral("DEBSOR");
     Glob().ImportedDocNo = QStringLiteral("SO77");
     // Ordered 4 packs of 6, 2 packs picked into this sale.
-    insert("ORDDetails", {{"CO", Glob().SessionCO}, {"Branch", Glob().DebtorBranch}, {"TxTp", "DEBSOR"}, {"DocNo", "SO77"},
-                          {"LineNo", 10}, {"StockCode", "MILK"}, {"LinkCode", ""}, {"Units", 6}, {"Quantity", 4},
-                          {"PickQty", 2}, {"QtyInvoice", 0}});
+    insert("ORDDetails", {{"CO", Glob().SessionCO},
+                          {"Branch", Glob().DebtorBranch},
+                          {"TxTp", "DEBSOR"},
+                          {"DocNo", "SO77"},
+                          {"LineNo", 10},
+                          {"StockCode", "MILK"},
+                          {"LinkCode", ""},
+                          {"Units", 6},
+                          {"Quantity", 4},
+                          {"PickQty", 2},
+                          {"QtyInvoice", 0}});
     standOn(recIdOf(QStringLiteral("MILK")));
     entry().ChangeLine();
     EXPECT_EQ(entry().sFunction, kChangeLine) << errorCodes().join(QLatin1Char(',')).toStdString();
@@ -470,9 +500,17 @@ TEST_F(LineMaintenance, AChangeOfALineNotOnTheOrderIsRefusedWithNothingGivenBack
     addLine(QStringLiteral("MILK"), 6);
     Glob().ImportedDocTxTp = QStringLiteral("DEBSOR");
     Glob().ImportedDocNo = QStringLiteral("SO77");
-    insert("ORDDetails", {{"CO", Glob().SessionCO}, {"Branch", Glob().DebtorBranch}, {"TxTp", "DEBSOR"}, {"DocNo", "SO77"},
-                          {"LineNo", 10}, {"StockCode", "BREAD"}, {"LinkCode", ""}, {"Units", 1}, {"Quantity", 4},
-                          {"PickQty", 2}, {"QtyInvoice", 0}});
+    insert("ORDDetails", {{"CO", Glob().SessionCO},
+                          {"Branch", Glob().DebtorBranch},
+                          {"TxTp", "DEBSOR"},
+                          {"DocNo", "SO77"},
+                          {"LineNo", 10},
+                          {"StockCode", "BREAD"},
+                          {"LinkCode", ""},
+                          {"Units", 1},
+                          {"Quantity", 4},
+                          {"PickQty", 2},
+                          {"QtyInvoice", 0}});
     standOn(recIdOf(QStringLiteral("MILK")));
     entry().ChangeLine();
     EXPECT_NE(entry().sFunction, kChangeLine);
@@ -498,8 +536,10 @@ TEST_F(LineMaintenance, ATitleLandsBeforeItsLineAndTheLinesAreRenumbered)
     view().TitlePanel.line2 = QStringLiteral("Fresh");
     entry().TitleLine2Enter();
     EXPECT_FALSE(view().TitlePanel.visible);
-    EXPECT_EQ(order(), (QStringList{QStringLiteral("MILK"), QStringLiteral("BREAD"), QStringLiteral("TITLE29"), QStringLiteral("MAINA")}));
-    EXPECT_EQ(numbers("LineNo"), (QStringList{QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"), QStringLiteral("40")}));
+    EXPECT_EQ(order(), (QStringList{QStringLiteral("MILK"), QStringLiteral("BREAD"), QStringLiteral("TITLE29"),
+                                    QStringLiteral("MAINA")}));
+    EXPECT_EQ(numbers("LineNo"),
+              (QStringList{QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"), QStringLiteral("40")}));
     EXPECT_EQ(view().Focus, CaptureFocus::Grid);
     EXPECT_EQ(voids(), 0);
 }
@@ -519,12 +559,17 @@ TEST_F(LineMaintenance, ChangingATitleChangesItsBlockTotalAndATotalIsNotChanged)
     EXPECT_EQ(order().last(), QStringLiteral("TITLE34"));
 
     // A block total itself cannot be changed.
-    const QString totalId = column(QStringLiteral("SELECT CAST(RecID AS VARCHAR(20)) FROM TempDetails WHERE Description1 LIKE '--TOTAL--%'")).value(0);
+    const QString totalId =
+        column(
+            QStringLiteral("SELECT CAST(RecID AS VARCHAR(20)) FROM TempDetails WHERE Description1 LIKE '--TOTAL--%'"))
+            .value(0);
     standOn(totalId.toInt());
     entry().ChangeLine();
     EXPECT_FALSE(view().TitlePanel.visible);
 
-    const QString titleId = column(QStringLiteral("SELECT CAST(RecID AS VARCHAR(20)) FROM TempDetails WHERE Description1 = 'Breakfast'")).value(0);
+    const QString titleId =
+        column(QStringLiteral("SELECT CAST(RecID AS VARCHAR(20)) FROM TempDetails WHERE Description1 = 'Breakfast'"))
+            .value(0);
     standOn(titleId.toInt());
     entry().ChangeLine();
     ASSERT_TRUE(view().TitlePanel.visible);
@@ -543,7 +588,8 @@ TEST_F(LineMaintenance, ChangingATitleChangesItsBlockTotalAndATotalIsNotChanged)
     entry().AddTitleLine();
     view().TitlePanel.line1 = QStringLiteral("Bakery");
     entry().TitleLine2Enter();
-    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Morning"), QStringLiteral("Bakery"), QStringLiteral("--TOTAL-- Morning")}));
+    EXPECT_EQ(titles(),
+              (QStringList{QStringLiteral("Morning"), QStringLiteral("Bakery"), QStringLiteral("--TOTAL-- Morning")}));
 }
 
 TEST_F(LineMaintenance, EndTitleBlockWithoutATitleAboveDoesNothing)
@@ -603,10 +649,17 @@ public:
         typeQuantity(5);
     }
     // The header as "lines/total" and the same from the lines.
-    QString header() { return column(QStringLiteral("SELECT CAST(DetailLines AS VARCHAR(10)) || '/' || CAST(TotalIncl AS VARCHAR(20)) FROM TempHeader")).value(0); }
+    QString header()
+    {
+        return column(QStringLiteral("SELECT CAST(DetailLines AS VARCHAR(10)) || '/' || CAST(TotalIncl AS VARCHAR(20)) "
+                                     "FROM TempHeader"))
+            .value(0);
+    }
     QString fromLines()
     {
-        TillQuery q(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(LineTotalIncl), 0) FROM TempDetails WHERE StockType <> 'H'"), {});
+        TillQuery q(
+            QStringLiteral("SELECT COUNT(*), COALESCE(SUM(LineTotalIncl), 0) FROM TempDetails WHERE StockType <> 'H'"),
+            {});
         EXPECT_TRUE(q.open()) << q.error().toStdString();
         EXPECT_TRUE(q.next());
         return QStringLiteral("%1/%2").arg(q.value(0).toInt()).arg(number(q.value(1).toDouble()));
@@ -622,12 +675,15 @@ TEST_P(TheWorkingHeaderFollows, EveryCommittedLineChangeInItsOwnCommit)
     ASSERT_EQ(freeLines().size(), 1);
     const QStringList before = lines();
     int commits = 0;
-    sfg_SetStatementTap(tData(), [&commits](const SqlStatement& s) { commits += s.sql() == QLatin1String("COMMIT") ? 1 : 0; });
+    sfg_SetStatementTap(tData(),
+                        [&commits](const SqlStatement& s) { commits += s.sql() == QLatin1String("COMMIT") ? 1 : 0; });
     GetParam().change(*this);
     sfg_SetStatementTap(tData(), {});
     ASSERT_NE(lines(), before) << "the change was made";
     const QString held = header();
-    EXPECT_EQ(held.section(QLatin1Char('/'), 0, 0) + QLatin1Char('/') + number(held.section(QLatin1Char('/'), 1).toDouble()), fromLines());
+    EXPECT_EQ(held.section(QLatin1Char('/'), 0, 0) + QLatin1Char('/') +
+                  number(held.section(QLatin1Char('/'), 1).toDouble()),
+              fromLines());
     if (!testOnPostgres()) {
         EXPECT_EQ(commits, 1);
     }
@@ -635,11 +691,12 @@ TEST_P(TheWorkingHeaderFollows, EveryCommittedLineChangeInItsOwnCommit)
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, TheWorkingHeaderFollows,
-    ::testing::Values(HeaderCase{"Add", [](LineMaintenance& t) { static_cast<TheWorkingHeaderFollows&>(t).add(); }},
-                      HeaderCase{"Delete", [](LineMaintenance& t) { static_cast<TheWorkingHeaderFollows&>(t).deleteLine("BREAD"); }},
-                      HeaderCase{"DeleteAMainLineWithItsFreeLine",
-                                 [](LineMaintenance& t) { static_cast<TheWorkingHeaderFollows&>(t).deleteLine("MAINA"); }},
-                      HeaderCase{"Quantity", [](LineMaintenance& t) { static_cast<TheWorkingHeaderFollows&>(t).changeQuantity(); }}),
+    ::testing::Values(
+        HeaderCase{"Add", [](LineMaintenance& t) { static_cast<TheWorkingHeaderFollows&>(t).add(); }},
+        HeaderCase{"Delete", [](LineMaintenance& t) { static_cast<TheWorkingHeaderFollows&>(t).deleteLine("BREAD"); }},
+        HeaderCase{"DeleteAMainLineWithItsFreeLine",
+                   [](LineMaintenance& t) { static_cast<TheWorkingHeaderFollows&>(t).deleteLine("MAINA"); }},
+        HeaderCase{"Quantity", [](LineMaintenance& t) { static_cast<TheWorkingHeaderFollows&>(t).changeQuantity(); }}),
     [](const ::testing::TestParamInfo<HeaderCase>& i) { return std::string(i.param.name); });
 
 } // namespace

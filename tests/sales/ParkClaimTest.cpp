@@ -157,7 +157,8 @@ TEST_F(ParkClaim, ARecalledParkWhoseLinesMakeUpAComboIsTakenByTheCompletion)
     ASSERT_TRUE(recall(parkNo)) << reason().toStdString();
     finish().btnCompleteSaleClick();
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
-    ASSERT_EQ(column(QStringLiteral("SELECT DISTINCT PromotionCode FROM DOCDetails")), QStringList{QStringLiteral("COMBO")});
+    ASSERT_EQ(column(QStringLiteral("SELECT DISTINCT PromotionCode FROM DOCDetails")),
+              QStringList{QStringLiteral("COMBO")});
     EXPECT_EQ(storedLinesOf(parkNo), 2);
     EXPECT_EQ(parkRow(parkNo).left(2), QStringLiteral("I/"));
     EXPECT_TRUE(listed().isEmpty());

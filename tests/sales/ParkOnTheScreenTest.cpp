@@ -72,14 +72,16 @@ TEST_F(ParkOnTheScreen, ASaleParkedFromTheSalesScreenIsRecalledOnTheSameTill)
               QStringList{QStringLiteral("A/") + Glob().SessionTillNo});
     EXPECT_EQ(recalledFrom, parkNo);
     // No slip printer on this till: the park stands and the cashier is warned.
-    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN005"))->message.contains(QStringLiteral("Error printing parked sale \"") + parkNo));
+    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN005"))
+                    ->message.contains(QStringLiteral("Error printing parked sale \"") + parkNo));
 }
 
 // A cashier without the right to park: Alt+1 and Alt+2 each say the function is refused and
 // which right it wants; nothing is parked and the sale stays.
 TEST_F(ParkOnTheScreen, WithoutTheRightEachParkKeySaysItIsRefusedAndWhy)
 {
-    exec(QStringLiteral("UPDATE SYSGrpAccess SET Options = 'N' WHERE UserGroup = 'CASHIER' AND ModCode = 'TIL' AND AccessNo = 531"));
+    exec(QStringLiteral(
+        "UPDATE SYSGrpAccess SET Options = 'N' WHERE UserGroup = 'CASHIER' AND ModCode = 'TIL' AND AccessNo = 531"));
     auto menu = startTill();
     ASSERT_TRUE(started);
     QStringList saidAfter;
@@ -147,7 +149,9 @@ TEST_F(ParkOnTheScreen, EscClosesTheSalesScreenAfterARecall)
         QTest::keyClick(sales->focusWidget() ? sales->focusWidget() : static_cast<QWidget*>(sales), Qt::Key_Escape);
         closedByEsc = !sales->isVisible();
         if (sales->isVisible())
-            ADD_FAILURE() << "focus on " << (sales->focusWidget() ? sales->focusWidget()->objectName().toStdString() : std::string("nothing"))
+            ADD_FAILURE() << "focus on "
+                          << (sales->focusWidget() ? sales->focusWidget()->objectName().toStdString()
+                                                   : std::string("nothing"))
                           << "; dialogs " << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
     };
     ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));

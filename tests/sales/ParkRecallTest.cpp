@@ -66,10 +66,14 @@ protected:
     // The working lines as "code line ImportTxTp ImportDocNo".
     QStringList recalledLines()
     {
-        return column(QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) || ' ' || ImportTxTp || ' ' || ImportDocNo "
-                                     "FROM TempDetails ORDER BY LineNo"));
+        return column(QStringLiteral(
+            "SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) || ' ' || ImportTxTp || ' ' || ImportDocNo "
+            "FROM TempDetails ORDER BY LineNo"));
     }
-    int triggers(const QString& txTp) { return column(QStringLiteral("SELECT RecID FROM SVRTrig WHERE TxTp = ?"), {txTp}).size(); }
+    int triggers(const QString& txTp)
+    {
+        return column(QStringLiteral("SELECT RecID FROM SVRTrig WHERE TxTp = ?"), {txTp}).size();
+    }
 };
 
 // ---- parking ----
@@ -78,7 +82,8 @@ TEST_F(ParkRecall, AParkMovesTheSaleIntoTheParkTablesAndEmptiesTheWorkingTables)
 {
     saleOf({"MILK", "BREAD", "MILK"});
     const QStringList working =
-        column(QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) || ' ' || CAST(Price AS VARCHAR(20)) FROM TempDetails ORDER BY LineNo"));
+        column(QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) || ' ' || CAST(Price AS "
+                              "VARCHAR(20)) FROM TempDetails ORDER BY LineNo"));
     // The header's Details is the open document's, whatever the working row holds.
     exec(QStringLiteral("UPDATE TempHeader SET Details = ?"), {QStringLiteral("stale text")});
     CurrentDocument().Header.Details = QStringLiteral("For Mrs Dlamini");
@@ -94,8 +99,9 @@ TEST_F(ParkRecall, AParkMovesTheSaleIntoTheParkTablesAndEmptiesTheWorkingTables)
     EXPECT_EQ(parkValue(QStringLiteral("Branch"), parkNo), Glob().SessionBranch);
     EXPECT_DOUBLE_EQ(parkValue(QStringLiteral("TotalIncl"), parkNo).toDouble(), CurrentDocument().Header.TotalIncl);
     // Lines as they stood, only number, date, period and status changed.
-    EXPECT_EQ(column(QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) || ' ' || CAST(Price AS VARCHAR(20)) "
-                                    "FROM POSParkDetails WHERE DocNo = ? ORDER BY LineNo"),
+    EXPECT_EQ(column(QStringLiteral(
+                         "SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) || ' ' || CAST(Price AS VARCHAR(20)) "
+                         "FROM POSParkDetails WHERE DocNo = ? ORDER BY LineNo"),
                      {parkNo}),
               working);
     EXPECT_EQ(column(QStringLiteral("SELECT DISTINCT Status FROM POSParkDetails")), QStringList{"0"});
@@ -125,22 +131,27 @@ TEST_P(ParkToServer, OnlyBranch205ExactlyYSendsTheParkWithItsTrigger)
     const QString status = QString::fromLatin1(GetParam().second);
     EXPECT_EQ(parkValue(QStringLiteral("Status"), parkNo), status);
     if (status == QLatin1String("C")) {
-        EXPECT_EQ(column(QStringLiteral("SELECT StockCode || '/' || LinkCode || '/' || Account || '/' || DocNo FROM SVRTrig WHERE TxTp = 'POSPRK'")),
-                  QStringList{QStringLiteral("POSCSH/%1/%2/%3").arg(Glob().SessionTillNo, CurrentDocument().Header.Account, parkNo)});
+        EXPECT_EQ(
+            column(QStringLiteral("SELECT StockCode || '/' || LinkCode || '/' || Account || '/' || DocNo FROM SVRTrig "
+                                  "WHERE TxTp = 'POSPRK'")),
+            QStringList{
+                QStringLiteral("POSCSH/%1/%2/%3").arg(Glob().SessionTillNo, CurrentDocument().Header.Account, parkNo)});
     } else {
         EXPECT_EQ(triggers(QStringLiteral("POSPRK")), 0);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Branch205, ParkToServer,
-                         ::testing::Values(std::pair{"Y", "C"}, std::pair{"", "A"}, std::pair{"N", "A"}, std::pair{"y", "A"}));
+                         ::testing::Values(std::pair{"Y", "C"}, std::pair{"", "A"}, std::pair{"N", "A"},
+                                           std::pair{"y", "A"}));
 
 TEST_F(ParkRecall, ASaleWithoutLinesIsNotParked)
 {
     startSale();
     ASSERT_TRUE(st_Write_Header()) << Glob().LastErrorText.toStdString();
     EXPECT_FALSE(sps_ParkSale());
-    EXPECT_EQ(Glob().LastErrorText, QStringLiteral("Document Details NOT Found on Local File : ") + CurrentDocument().Header.TempDocNo);
+    EXPECT_EQ(Glob().LastErrorText,
+              QStringLiteral("Document Details NOT Found on Local File : ") + CurrentDocument().Header.TempDocNo);
     EXPECT_EQ(count(QStringLiteral("POSParkHeader")), 0);
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 1);
 }
@@ -166,8 +177,13 @@ TEST_F(ParkRecall, ANumberAnotherTillsParkCarriesIsRefusedNamingBothTills)
     const QString first = park();
     const QString till = Glob().SessionTillNo.trimmed();
     const QString next = till + QString::number(first.mid(till.size()).toLongLong() + 1);
-    insert("POSParkHeader", {{"CO", "01"}, {"Branch", Glob().SessionBranch}, {"TxTp", "POSCSH"}, {"Tillno", "7"}, {"DocNo", next},
-                             {"Account", "CASH"}, {"Status", "A"}});
+    insert("POSParkHeader", {{"CO", "01"},
+                             {"Branch", Glob().SessionBranch},
+                             {"TxTp", "POSCSH"},
+                             {"Tillno", "7"},
+                             {"DocNo", next},
+                             {"Account", "CASH"},
+                             {"Status", "A"}});
     saleOf({"BREAD"});
     EXPECT_FALSE(sps_ParkSale());
     EXPECT_TRUE(Glob().LastErrorText.contains(QStringLiteral("till 7"))) << Glob().LastErrorText.toStdString();
@@ -197,7 +213,8 @@ TEST_F(ParkRecall, ARecalledParkComesIntoTheSaleOnceAndLeavesTheList)
 
     // Neither the list nor a second recall brings it again.
     EXPECT_FALSE(recall(QStringLiteral("POSCSH"), parkNo));
-    EXPECT_TRUE(ParkImport().ReasonText.contains(QStringLiteral("already recalled"))) << ParkImport().ReasonText.toStdString();
+    EXPECT_TRUE(ParkImport().ReasonText.contains(QStringLiteral("already recalled")))
+        << ParkImport().ReasonText.toStdString();
     EXPECT_EQ(lineCount(), 2);
     int listed = -1;
     screens.on<TfrmWQM011T>([&](TfrmWQM011T& f) { listed = f.grdParks->rowCount(); });
@@ -215,7 +232,8 @@ TEST_F(ParkRecall, ARecallIntoAnEmptySaleKeepsTheTimeOfTheHeaderItMakes)
     startSale();
     ASSERT_TRUE(recall(QStringLiteral("POSCSH"), parkNo)) << ParkImport().ReasonText.toStdString();
     const QString made = column1(QStringLiteral("SELECT TranTime FROM TempHeader"), {});
-    ASSERT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(made).hasMatch()) << made.toStdString();
+    ASSERT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(made).hasMatch())
+        << made.toStdString();
     EXPECT_EQ(CurrentDocument().Header.TranTime, made);
     scan(QStringLiteral("CRATE"));
     ASSERT_TRUE(st_UpdateHeaderTotals()) << Glob().LastErrorText.toStdString();
@@ -231,12 +249,15 @@ TEST_F(ParkRecall, RecalledLinesFollowTheOpenSalesOwnAndItsHeaderStaysWithTheirT
     const QString header = column1(QStringLiteral("SELECT BaseType FROM TempHeader"), {});
     ASSERT_TRUE(recall(QStringLiteral("POSCSH"), parkNo)) << ParkImport().ReasonText.toStdString();
     const int own = column1(QStringLiteral("SELECT LineNo FROM TempDetails WHERE StockCode = 'CRATE'"), {}).toInt();
-    EXPECT_EQ(column(QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) FROM TempDetails ORDER BY LineNo")),
-              (QStringList{QStringLiteral("CRATE %1").arg(own), QStringLiteral("MILK %1").arg(own + 10), QStringLiteral("BREAD %1").arg(own + 20)}));
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) FROM TempDetails ORDER BY LineNo")),
+              (QStringList{QStringLiteral("CRATE %1").arg(own), QStringLiteral("MILK %1").arg(own + 10),
+                           QStringLiteral("BREAD %1").arg(own + 20)}));
     EXPECT_EQ(column1(QStringLiteral("SELECT BaseType FROM TempHeader"), {}), header);
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 1);
     // The header's totals are its lines', the recalled ones with the sale's own.
-    EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), dbl(QStringLiteral("SELECT SUM(LineTotalIncl) FROM TempDetails")));
+    EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")),
+                     dbl(QStringLiteral("SELECT SUM(LineTotalIncl) FROM TempDetails")));
     EXPECT_EQ(column1(QStringLiteral("SELECT DetailLines FROM TempHeader"), {}).toInt(), 3);
 }
 
@@ -248,10 +269,12 @@ TEST_F(ParkRecall, AnItemNowOnHoldIsLeftOutAndTheOthersNumberOn)
     startSale();
     ASSERT_TRUE(recall(QStringLiteral("POSCSH"), parkNo)) << ParkImport().ReasonText.toStdString();
     EXPECT_EQ(errorCodes(), QStringList{"GSD-004"});
-    EXPECT_EQ(column(QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) FROM TempDetails ORDER BY LineNo")),
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) FROM TempDetails ORDER BY LineNo")),
               (QStringList{"MILK 10", "CRATE 20"}));
     // The new header's totals are the lines that came in, not the park's.
-    EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), dbl(QStringLiteral("SELECT SUM(LineTotalIncl) FROM TempDetails")));
+    EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")),
+                     dbl(QStringLiteral("SELECT SUM(LineTotalIncl) FROM TempDetails")));
     EXPECT_EQ(column1(QStringLiteral("SELECT DetailLines FROM TempHeader"), {}).toInt(), 2);
 }
 
@@ -262,7 +285,8 @@ TEST_F(ParkRecall, AReturnParkKeepsTheInvoiceItRefersTo)
     const QString parkNo = park();
     startSale(TSaleStart::CashReturn);
     ASSERT_TRUE(recall(QStringLiteral("POSCSR"), parkNo)) << ParkImport().ReasonText.toStdString();
-    EXPECT_EQ(column1(QStringLiteral("SELECT BaseType || '/' || BaseRef FROM TempHeader"), {}), QStringLiteral("POSCSH/INV77"));
+    EXPECT_EQ(column1(QStringLiteral("SELECT BaseType || '/' || BaseRef FROM TempHeader"), {}),
+              QStringLiteral("POSCSH/INV77"));
     EXPECT_EQ(CurrentDocument().Header.ReturnInvoice, QStringLiteral("INV77"));
     EXPECT_EQ(CurrentDocument().Header.BaseRef, QStringLiteral("INV77"));
 }
@@ -276,16 +300,23 @@ TEST_F(ParkRecall, ACashParkRecalledIntoAnAccountSaleTakesTheSalesTypeAndAccount
     h.TxTp = QStringLiteral("POSASL");
     h.Account = QStringLiteral("ACC001");
     ASSERT_TRUE(recall(QStringLiteral("POSCSH"), parkNo)) << ParkImport().ReasonText.toStdString();
-    EXPECT_EQ(column1(QStringLiteral("SELECT TxTp || '/' || Account FROM TempHeader"), {}), QStringLiteral("POSASL/ACC001"));
-    EXPECT_EQ(column1(QStringLiteral("SELECT TxTp || '/' || Account FROM TempDetails"), {}), QStringLiteral("POSASL/ACC001"));
+    EXPECT_EQ(column1(QStringLiteral("SELECT TxTp || '/' || Account FROM TempHeader"), {}),
+              QStringLiteral("POSASL/ACC001"));
+    EXPECT_EQ(column1(QStringLiteral("SELECT TxTp || '/' || Account FROM TempDetails"), {}),
+              QStringLiteral("POSASL/ACC001"));
 }
 
 TEST_F(ParkRecall, AParksNumberHeldByTwoTillsIsRefusedNamingThem)
 {
     saleOf({"MILK"});
     const QString parkNo = park();
-    insert("POSParkHeader", {{"CO", "01"}, {"Branch", Glob().SessionBranch}, {"TxTp", "POSCSH"}, {"Tillno", "7"}, {"DocNo", parkNo},
-                             {"Account", "CASH"}, {"Status", "A"}});
+    insert("POSParkHeader", {{"CO", "01"},
+                             {"Branch", Glob().SessionBranch},
+                             {"TxTp", "POSCSH"},
+                             {"Tillno", "7"},
+                             {"DocNo", parkNo},
+                             {"Account", "CASH"},
+                             {"Status", "A"}});
     startSale();
     EXPECT_FALSE(recall(QStringLiteral("POSCSH"), parkNo));
     EXPECT_TRUE(ParkImport().ReasonText.contains(QStringLiteral("%1, 7").arg(Glob().SessionTillNo.trimmed())))
@@ -305,7 +336,8 @@ protected:
         setParam(QStringLiteral("CO"), 93, QStringLiteral("Y"));
         setParam(QStringLiteral("SYS"), 211, QStringLiteral("https://rewards.example/api"));
         saleOf({"MILK"});
-        exec(QStringLiteral("UPDATE TempHeader SET UField4 = ?"), {QStringLiteral("6001 0000 1234-Zuridude Rewards Member")});
+        exec(QStringLiteral("UPDATE TempHeader SET UField4 = ?"),
+             {QStringLiteral("6001 0000 1234-Zuridude Rewards Member")});
         parkNo = park();
         startSale();
     }
@@ -338,7 +370,8 @@ TEST_F(ParkCard, ARefusedCardWarnsAndBringsTheLinesWithoutIt)
     loyalty.cardAnswers << refused;
     ASSERT_TRUE(recall(QStringLiteral("POSCSH"), parkNo)) << ParkImport().ReasonText.toStdString();
     EXPECT_EQ(errorCodes(), QStringList{"SIP-01"});
-    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN005")).contains(QStringLiteral("Unable To Authenticate Zuridude Card No!")));
+    EXPECT_TRUE(
+        lastMessage(QStringLiteral("TfrmCMN005")).contains(QStringLiteral("Unable To Authenticate Zuridude Card No!")));
     EXPECT_EQ(lineCount(), 1);
     EXPECT_TRUE(CurrentDocument().Loyalty.CardholderNumber().isEmpty());
 }
@@ -367,8 +400,13 @@ TEST_F(ParkRecall, ThePickerListsOpenParksNewestFirstAndHandsTheChosenOne)
     const QString older = park();
     saleOf({"BREAD"});
     const QString newer = park();
-    insert("POSParkHeader", {{"CO", "01"}, {"Branch", Glob().SessionBranch}, {"TxTp", "POSCSH"}, {"Tillno", "7"}, {"DocNo", "7001"},
-                             {"Account", "CASH"}, {"Status", "C"}});
+    insert("POSParkHeader", {{"CO", "01"},
+                             {"Branch", Glob().SessionBranch},
+                             {"TxTp", "POSCSH"},
+                             {"Tillno", "7"},
+                             {"DocNo", "7001"},
+                             {"Account", "CASH"},
+                             {"Status", "C"}});
     QStringList listed;
     screens.on<TfrmWQM011T>([&](TfrmWQM011T& f) {
         for (int r = 0; r < f.grdParks->rowCount(); ++r)
@@ -386,7 +424,7 @@ TEST_F(ParkRecall, ThePickerListsOpenParksNewestFirstAndHandsTheChosenOne)
 
 struct ParkOrderCase {
     const char* name;
-    QStringList filed;  // in the order the parks were filed
+    QStringList filed; // in the order the parks were filed
     QStringList listed; // highest number first
 };
 void PrintTo(const ParkOrderCase& c, std::ostream* os) { *os << c.name; }
@@ -398,8 +436,13 @@ class ParkOrder : public ParkRecall, public ::testing::WithParamInterface<ParkOr
 TEST_P(ParkOrder, TheParkListsShowTheHighestNumberFirst)
 {
     for (const QString& number : GetParam().filed)
-        insert("POSParkHeader", {{"CO", "01"}, {"Branch", Glob().SessionBranch}, {"TxTp", "POSCSH"}, {"Tillno", "1"},
-                                 {"DocNo", number}, {"Account", "CASH"}, {"Status", kParkStatusOpen}});
+        insert("POSParkHeader", {{"CO", "01"},
+                                 {"Branch", Glob().SessionBranch},
+                                 {"TxTp", "POSCSH"},
+                                 {"Tillno", "1"},
+                                 {"DocNo", number},
+                                 {"Account", "CASH"},
+                                 {"Status", kParkStatusOpen}});
     QStringList picked, touch, keyboard;
     screens.on<TfrmWQM011T>([&](TfrmWQM011T& f) {
         for (int r = 0; r < f.grdParks->rowCount(); ++r)
@@ -502,7 +545,8 @@ TEST_F(ParkRecall, AScannedParkIsFetchedByNumberAndRecalled)
     EXPECT_EQ(pollsBefore, TfrmWQM011T::kPolls - 1);
     ASSERT_EQ(picker.xReturn, QStringLiteral("OK"));
     EXPECT_EQ(picker.xDocNo, parkNo);
-    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SVRTrig WHERE TxTp = 'POSIPS' AND DocNo = ?"), {parkNo}), QStringList{"9"});
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SVRTrig WHERE TxTp = 'POSIPS' AND DocNo = ?"), {parkNo}),
+              QStringList{"9"});
 
     ASSERT_TRUE(recall(picker.xTxTp, picker.xDocNo)) << ParkImport().ReasonText.toStdString();
     EXPECT_EQ(recalledLines(), QStringList{"MILK 10 POSPRK " + parkNo});
@@ -535,8 +579,10 @@ TEST_F(ParkRecall, TheTillServerStandInAnswersTheFetchOfAParkThisTillSent)
     const TillDbSettings& db = Glob().TillDb;
     QString ini = QStringLiteral("[Database]\nEngine=%1\nDatabase=%2\n").arg(db.Engine, db.Database);
     if (!db.Server.isEmpty())
-        ini += QStringLiteral("Server=%1\nPort=%2\nUserName=%3\nSchema=%4\n").arg(db.Server, db.Port, db.UserName, db.Schema);
-    ini += QStringLiteral("\n[Till]\nCompany=01\nBranch=001\nTillNo=01\nLayoutMode=K\nPoleDisplay=N\nMonitorProgram=N\n\n[Fingerprint]\nActive=N\n");
+        ini += QStringLiteral("Server=%1\nPort=%2\nUserName=%3\nSchema=%4\n")
+                   .arg(db.Server, db.Port, db.UserName, db.Schema);
+    ini += QStringLiteral("\n[Till]\nCompany=01\nBranch=001\nTillNo=01\nLayoutMode=K\nPoleDisplay=N\nMonitorProgram="
+                          "N\n\n[Fingerprint]\nActive=N\n");
     QFile file(programFolder() + QStringLiteral("TillConfig.ini"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
     file.write(ini.toUtf8());
@@ -567,7 +613,8 @@ TEST_F(ParkRecall, TheTillServerStandInAnswersTheFetchOfAParkThisTillSent)
     ui::execModal(picker);
     EXPECT_EQ(listed, 0);
     EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SVRTrig WHERE TxTp = 'POSIPS' AND DocNo = ?"), {parkNo}), QStringList{"9"});
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SVRTrig WHERE TxTp = 'POSIPS' AND DocNo = ?"), {parkNo}),
+              QStringList{"9"});
     ASSERT_EQ(picker.xReturn, QStringLiteral("OK"));
     ASSERT_TRUE(recall(picker.xTxTp, picker.xDocNo)) << ParkImport().ReasonText.toStdString();
     EXPECT_EQ(lineCount(), 2);
@@ -593,16 +640,24 @@ TEST_P(ParkViewerTexts, StatusAndTypeTexts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParkViewerTexts,
-                         ::testing::Values(StatusCase{"A", "POSCSH", "OPEN", "C/Sale"}, StatusCase{"I", "POSCSR", "Imported", "C/Retn"},
-                                           StatusCase{"C", "POSASL", "C", "A/Sale"}, StatusCase{"X", "POSART", "X", "A/Retn"},
+                         ::testing::Values(StatusCase{"A", "POSCSH", "OPEN", "C/Sale"},
+                                           StatusCase{"I", "POSCSR", "Imported", "C/Retn"},
+                                           StatusCase{"C", "POSASL", "C", "A/Sale"},
+                                           StatusCase{"X", "POSART", "X", "A/Retn"},
                                            StatusCase{"A", "DEBSOR", "OPEN", ""}));
 
 TEST_F(ParkRecall, TheMainMenusViewParkSalesOpensTheViewerOfTheLayout)
 {
     saleOf({"MILK"});
     const QString parkNo = park();
-    insert("POSParkHeader", {{"CO", "01"}, {"Branch", Glob().SessionBranch}, {"TxTp", "DEBSOR"}, {"Tillno", "7"}, {"DocNo", "7001"},
-                             {"Account", "ACC001"}, {"Status", "C"}, {"TotalIncl", 1234.5}});
+    insert("POSParkHeader", {{"CO", "01"},
+                             {"Branch", Glob().SessionBranch},
+                             {"TxTp", "DEBSOR"},
+                             {"Tillno", "7"},
+                             {"DocNo", "7001"},
+                             {"Account", "ACC001"},
+                             {"Status", "C"},
+                             {"TotalIncl", 1234.5}});
     QStringList touchRows, keyRows;
     screens.on<TfrmWQM830T>([&](TfrmWQM830T& f) {
         for (int r = 0; r < f.grdSales->rowCount(); ++r) {
@@ -619,8 +674,8 @@ TEST_F(ParkRecall, TheMainMenusViewParkSalesOpensTheViewerOfTheLayout)
     });
     screens.on<TfrmWQM830K>([&](TfrmWQM830K& f) {
         for (int r = 0; r < f.grdParks->rowCount(); ++r)
-            keyRows << f.grdParks->item(r, 0)->text() + QLatin1Char('|') + f.grdParks->item(r, 2)->text() + QLatin1Char('|') +
-                           f.grdParks->item(r, 6)->text();
+            keyRows << f.grdParks->item(r, 0)->text() + QLatin1Char('|') + f.grdParks->item(r, 2)->text() +
+                           QLatin1Char('|') + f.grdParks->item(r, 6)->text();
         f.btnExit->click();
     });
     Glob().LayoutMode = QStringLiteral("T");
@@ -629,7 +684,8 @@ TEST_F(ParkRecall, TheMainMenusViewParkSalesOpensTheViewerOfTheLayout)
     EXPECT_TRUE(sst_RunAdminScreen(TAdminScreen::ParkedSales));
     ASSERT_EQ(touchRows.size(), 2);
     EXPECT_EQ(touchRows[0], QStringLiteral("C||7001||ACC001||1234.50|DEBSOR"));
-    EXPECT_TRUE(touchRows[1].startsWith(QStringLiteral("OPEN|C/Sale|") + parkNo + QLatin1Char('|'))) << touchRows[1].toStdString();
+    EXPECT_TRUE(touchRows[1].startsWith(QStringLiteral("OPEN|C/Sale|") + parkNo + QLatin1Char('|')))
+        << touchRows[1].toStdString();
     ASSERT_EQ(keyRows.size(), 2);
     EXPECT_EQ(keyRows[0], QStringLiteral("C|7001|1,234.50"));
     EXPECT_TRUE(keyRows[1].startsWith(QStringLiteral("OPEN|") + parkNo + QLatin1Char('|'))) << keyRows[1].toStdString();

@@ -30,15 +30,29 @@ protected:
         list.removeIf([no](const TAccessRule& r) { return r.ModCode == QLatin1String("TIL") && r.AccessNo == no; });
         list.append(TAccessRule{QStringLiteral("TIL"), no, QStringLiteral("Y"), QString()});
     }
-    void quickScan(int seq, const char* type, const char* caption, const char* code, double quantity, const char* menu = "")
+    void quickScan(int seq, const char* type, const char* caption, const char* code, double quantity,
+                   const char* menu = "")
     {
-        insert("STKQuickScan", {{"CO", Glob().SessionCO}, {"Branch", Glob().StockBranch}, {"ButtonSeq", seq}, {"ShortName", caption},
-                                {"ItemType", type}, {"StockCode", code}, {"LinkCode", ""}, {"Quantity", quantity}, {"MenuCode", menu}});
+        insert("STKQuickScan", {{"CO", Glob().SessionCO},
+                                {"Branch", Glob().StockBranch},
+                                {"ButtonSeq", seq},
+                                {"ShortName", caption},
+                                {"ItemType", type},
+                                {"StockCode", code},
+                                {"LinkCode", ""},
+                                {"Quantity", quantity},
+                                {"MenuCode", menu}});
     }
     void subMenu(const char* menu, int seq, const QString& caption, const char* code, double quantity = 1)
     {
-        insert("STKQuickScanSubMenu", {{"MenuCode", menu}, {"ButtonSeq", seq}, {"StockCode", code}, {"LinkCode", ""},
-                                       {"Description1", caption}, {"ShortName", caption}, {"Quantity", quantity}, {"ItemType", "S"}});
+        insert("STKQuickScanSubMenu", {{"MenuCode", menu},
+                                       {"ButtonSeq", seq},
+                                       {"StockCode", code},
+                                       {"LinkCode", ""},
+                                       {"Description1", caption},
+                                       {"ShortName", caption},
+                                       {"Quantity", quantity},
+                                       {"ItemType", "S"}});
     }
     // F5 and a quantity: the express quantity the next capture takes.
     void expressQuantity(double quantity)
@@ -203,7 +217,8 @@ TEST_F(SpeedButtons, TheScreensButtonsAndKeysCaptureChangeAndDeleteLines)
     ASSERT_TRUE(form.pressKey(QKeySequence(Qt::CTRL | Qt::Key_2)));
     auto* subMenuPanel = form.findChild<QWidget*>(QStringLiteral("pnlSubMenu"));
     ASSERT_TRUE(subMenuPanel->isVisible());
-    EXPECT_TRUE(form.findChild<QLabel*>(QStringLiteral("lblSubMenuCaption"))->text().contains(QStringLiteral("Drinks")));
+    EXPECT_TRUE(
+        form.findChild<QLabel*>(QStringLiteral("lblSubMenuCaption"))->text().contains(QStringLiteral("Drinks")));
     QAbstractButton* first = form.button(QStringLiteral("btn01"));
     EXPECT_TRUE(first->isVisible());
     EXPECT_FALSE(form.button(QStringLiteral("btn02"))->isVisible());

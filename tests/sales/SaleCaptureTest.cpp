@@ -283,12 +283,14 @@ TEST_F(SaleCapture, ResetScanningTakesOffTheChargesWhenTheCashierAgrees)
     item("DELIV", "", "Delivery", 1, 0, {{"StockType", "M"}});
     startSale();
     scan(QStringLiteral("MILK"));
-    exec(QStringLiteral("INSERT INTO TempDetails (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, Account, StockCode, Quantity, "
-                        "LineNo) SELECT CO, Branch, SourceBranch, TillNo, TxTp, DocNo, Account, ?, 1, 90 FROM TempDetails"),
+    exec(QStringLiteral(
+             "INSERT INTO TempDetails (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, Account, StockCode, Quantity, "
+             "LineNo) SELECT CO, Branch, SourceBranch, TillNo, TxTp, DocNo, Account, ?, 1, 90 FROM TempDetails"),
          {QStringLiteral("SURCH")});
-    exec(QStringLiteral("INSERT INTO TempDetails (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, Account, StockCode, Quantity, "
-                        "LineNo) SELECT CO, Branch, SourceBranch, TillNo, TxTp, DocNo, Account, ?, 1, 95 FROM TempDetails "
-                        "WHERE StockCode = ?"),
+    exec(QStringLiteral(
+             "INSERT INTO TempDetails (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, Account, StockCode, Quantity, "
+             "LineNo) SELECT CO, Branch, SourceBranch, TillNo, TxTp, DocNo, Account, ?, 1, 95 FROM TempDetails "
+             "WHERE StockCode = ?"),
          {QStringLiteral("DELIV"), QStringLiteral("MILK")});
     header().DocDiscount = 2;
     header().Surcharge = 1.15;

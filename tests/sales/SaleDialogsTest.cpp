@@ -39,7 +39,10 @@ struct DiscountCase {
 class DocDiscountArithmetic : public ::testing::TestWithParam<DiscountCase> {};
 
 // A document of 100.00 + 15.00 VAT = 115.00 with a profit of 40.00.
-TDocDiscountInput document() { return TDocDiscountInput{QStringLiteral("CASH"), QStringLiteral("POSCSH"), 100, 15, 115, 40}; }
+TDocDiscountInput document()
+{
+    return TDocDiscountInput{QStringLiteral("CASH"), QStringLiteral("POSCSH"), 100, 15, 115, 40};
+}
 
 TEST(DocDiscount, TenPercentOf115SplitsItsVatShare)
 {
@@ -79,30 +82,32 @@ TEST_P(DocDiscountArithmetic, AppliesOrRefuses)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DocDiscountArithmetic,
-    ::testing::Values(
-        DiscountCase{"EqualToTheTotal", 115, 0, "N", 0, false, "Discount Exceeds Document Total", 0},
-        DiscountCase{"AboveTheTotal", 0, 120, "N", 0, false, "Discount Exceeds Document Total", 0},
-        DiscountCase{"AmountWinsOverPercentage", 20, 10, "N", 0, true, "", 20},
-        DiscountCase{"NothingToApply", 0, 0, "N", 0, false, "", 0},
-        DiscountCase{"NegativeAmount", -5, 0, "N", 0, false, "", 0},
-        // Rule P: 5 % of the profit of 40.00 = 2.00.
-        DiscountCase{"ProfitRuleAtItsLimit", 2.00, 0, "P", 5, true, "", 2.00},
-        DiscountCase{"ProfitRuleAboveItsLimit", 2.01, 0, "P", 5, false, "Document Discount Exceed Maximum Allowed", 2.01},
-        // Rule D: 5 % of the total of 115.00 = 5.75.
-        DiscountCase{"TotalRuleAtItsLimit", 5.75, 0, "D", 5, true, "", 5.75},
-        DiscountCase{"TotalRuleAboveItsLimit", 5.76, 0, "D", 5, false, "Document Discount Exceed Maximum Allowed", 5.76},
-        DiscountCase{"ZeroPercentageIsNoLimit", 50, 0, "D", 0, true, "", 50},
-        DiscountCase{"OtherRuleIsNoLimit", 50, 0, "X", 5, true, "", 50},
-        DiscountCase{"AmountNotANumber", std::numeric_limits<double>::quiet_NaN(), 0, "N", 0, false,
-                     "The document discount is not a valid amount.", 0},
-        DiscountCase{"AmountInfinite", std::numeric_limits<double>::infinity(), 0, "N", 0, false,
-                     "The document discount is not a valid amount.", 0},
-        DiscountCase{"AmountBeyondTheColumns", 1e300, 0, "N", 0, false,
-                     "The document discount exceeds the largest amount the till can keep, 9999999999999.99.", 0},
-        DiscountCase{"PercentageNotANumber", 0, std::numeric_limits<double>::quiet_NaN(), "N", 0, false,
-                     "The discount percentage is not a valid amount.", 0},
-        DiscountCase{"PercentageInfinite", 0, -std::numeric_limits<double>::infinity(), "N", 0, false,
-                     "The discount percentage is not a valid amount.", 0}),
+    ::testing::Values(DiscountCase{"EqualToTheTotal", 115, 0, "N", 0, false, "Discount Exceeds Document Total", 0},
+                      DiscountCase{"AboveTheTotal", 0, 120, "N", 0, false, "Discount Exceeds Document Total", 0},
+                      DiscountCase{"AmountWinsOverPercentage", 20, 10, "N", 0, true, "", 20},
+                      DiscountCase{"NothingToApply", 0, 0, "N", 0, false, "", 0},
+                      DiscountCase{"NegativeAmount", -5, 0, "N", 0, false, "", 0},
+                      // Rule P: 5 % of the profit of 40.00 = 2.00.
+                      DiscountCase{"ProfitRuleAtItsLimit", 2.00, 0, "P", 5, true, "", 2.00},
+                      DiscountCase{"ProfitRuleAboveItsLimit", 2.01, 0, "P", 5, false,
+                                   "Document Discount Exceed Maximum Allowed", 2.01},
+                      // Rule D: 5 % of the total of 115.00 = 5.75.
+                      DiscountCase{"TotalRuleAtItsLimit", 5.75, 0, "D", 5, true, "", 5.75},
+                      DiscountCase{"TotalRuleAboveItsLimit", 5.76, 0, "D", 5, false,
+                                   "Document Discount Exceed Maximum Allowed", 5.76},
+                      DiscountCase{"ZeroPercentageIsNoLimit", 50, 0, "D", 0, true, "", 50},
+                      DiscountCase{"OtherRuleIsNoLimit", 50, 0, "X", 5, true, "", 50},
+                      DiscountCase{"AmountNotANumber", std::numeric_limits<double>::quiet_NaN(), 0, "N", 0, false,
+                                   "The document discount is not a valid amount.", 0},
+                      DiscountCase{"AmountInfinite", std::numeric_limits<double>::infinity(), 0, "N", 0, false,
+                                   "The document discount is not a valid amount.", 0},
+                      DiscountCase{
+                          "AmountBeyondTheColumns", 1e300, 0, "N", 0, false,
+                          "The document discount exceeds the largest amount the till can keep, 9999999999999.99.", 0},
+                      DiscountCase{"PercentageNotANumber", 0, std::numeric_limits<double>::quiet_NaN(), "N", 0, false,
+                                   "The discount percentage is not a valid amount.", 0},
+                      DiscountCase{"PercentageInfinite", 0, -std::numeric_limits<double>::infinity(), "N", 0, false,
+                                   "The discount percentage is not a valid amount.", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the three dialogs on the demo till ----
@@ -211,8 +216,13 @@ TEST_F(SaleDialogs, ClearDiscountAsksAndAnswersOkWithNoDiscount)
 TEST_F(SaleDialogs, PriceCheckShowsPriceCostsAndStockAndAsksForAFreshBalance)
 {
     Glob().UserProfile.AllowViewCost = QStringLiteral("Y");
-    insert("STKTempBal", {{"CO", "01"}, {"Branch", "001"}, {"StockCode", "MILK"}, {"WH", "01"}, {"Onhand", 5},
-                          {"DTODate", "2026/05/13"}, {"DTOTime", "17:00:00"}});
+    insert("STKTempBal", {{"CO", "01"},
+                          {"Branch", "001"},
+                          {"StockCode", "MILK"},
+                          {"WH", "01"},
+                          {"Onhand", 5},
+                          {"DTODate", "2026/05/13"},
+                          {"DTOTime", "17:00:00"}});
     FakeTillServer server;
     ASSERT_TRUE(server.isConnected());
     server.setOnhand(QStringLiteral("MILK"), 7);
@@ -248,7 +258,8 @@ TEST_F(SaleDialogs, PriceCheckShowsPriceCostsAndStockAndAsksForAFreshBalance)
     EXPECT_TRUE(timerRunning);
     EXPECT_EQ(onhandLater, QStringLiteral("7.00"));
     EXPECT_EQ(asAtLater, QStringLiteral("as at 2026/05/14 09:30:00"));
-    EXPECT_EQ(column(QStringLiteral("SELECT StockCode FROM SVRTrig WHERE TxTp = 'STKBAL'")), QStringList{QStringLiteral("MILK")});
+    EXPECT_EQ(column(QStringLiteral("SELECT StockCode FROM SVRTrig WHERE TxTp = 'STKBAL'")),
+              QStringList{QStringLiteral("MILK")});
     EXPECT_TRUE(r.xSellItem);
     EXPECT_EQ(r.xStockCode, QStringLiteral("MILK"));
     EXPECT_EQ(r.xLinkCode, QString());
@@ -344,8 +355,8 @@ TEST_F(SaleDialogs, DeliveryChargeProposesTheStandardPriceAndTakesAChangedOne)
 struct ChargeCase {
     const char* typed;
     bool applied;
-    double charge;         // when applied
-    const char* refusal;   // the warning's text when refused
+    double charge; // when applied
+    const char* refusal; // the warning's text when refused
 };
 
 class DeliveryChargeRange : public SaleDialogs, public ::testing::WithParamInterface<ChargeCase> {};
@@ -387,8 +398,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ChargeCase{"-0.01", false, 0, "The delivery charge cannot be negative."},
                       ChargeCase{"10000000000000", false, 0,
                                  "The delivery charge exceeds the largest amount the till can keep, 9999999999999.99."},
-                      ChargeCase{"99999999999999999999", false, 0,
-                                 "The delivery charge exceeds the largest amount the till can keep, 9999999999999.99."}));
+                      ChargeCase{
+                          "99999999999999999999", false, 0,
+                          "The delivery charge exceeds the largest amount the till can keep, 9999999999999.99."}));
 
 TEST_F(SaleDialogs, DeliveryChargeWithoutAPriceClosesAtOnceUnapplied)
 {

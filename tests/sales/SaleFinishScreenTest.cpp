@@ -155,7 +155,9 @@ TEST_P(FinishOnTheScreen, CtrlLAddsTheDeliveryChargeFromItsDialogAndCompletesThe
         << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(column(QStringLiteral("SELECT StockCode FROM DOCDetails ORDER BY LineNo")),
               (QStringList{QStringLiteral("MILK"), QStringLiteral("DELIVERY")}));
-    EXPECT_EQ(column(QStringLiteral("SELECT PriceIncl FROM DOCDetails WHERE StockCode = 'DELIVERY'")).value(0).toDouble(), 55);
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT PriceIncl FROM DOCDetails WHERE StockCode = 'DELIVERY'")).value(0).toDouble(),
+        55);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FinishOnTheScreen, ::testing::Values("K", "T"),

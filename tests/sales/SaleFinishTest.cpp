@@ -106,7 +106,10 @@ protected:
             m_finish = std::make_unique<TSaleFinish>(entry());
         return *m_finish;
     }
-    int n(const QString& sql, std::initializer_list<QVariant> values = {}) { return column(sql, values).value(0).toInt(); }
+    int n(const QString& sql, std::initializer_list<QVariant> values = {})
+    {
+        return column(sql, values).value(0).toInt();
+    }
     QSqlRecord record(const QString& sql)
     {
         TillQuery q(sql, {});
@@ -209,15 +212,18 @@ protected:
         const std::pair<const char*, qint64> tables[] = {
             {"DOCHeader", headerRecId}, {"DOCDetails", lineRecId}, {"DOCPayments", paymentRecId}};
         for (const auto& [table, after] : tables) {
-            TillQuery q(QStringLiteral("SELECT * FROM %1 WHERE RecID > ? ORDER BY RecID").arg(QLatin1String(table)), {after});
+            TillQuery q(QStringLiteral("SELECT * FROM %1 WHERE RecID > ? ORDER BY RecID").arg(QLatin1String(table)),
+                        {after});
             EXPECT_TRUE(q.open()) << q.error().toStdString();
             while (q.next()) {
                 const QSqlRecord r = q.record();
                 QStringList values;
                 for (int i = 0; i < r.count(); ++i) {
                     const QString name = r.fieldName(i);
-                    if (name.compare(QLatin1String("RecID"), Qt::CaseInsensitive) == 0 || name.contains(QLatin1String("DocNo"), Qt::CaseInsensitive)
-                        || name.contains(QLatin1String("Time"), Qt::CaseInsensitive) || name.startsWith(QLatin1String("DTO"), Qt::CaseInsensitive))
+                    if (name.compare(QLatin1String("RecID"), Qt::CaseInsensitive) == 0 ||
+                        name.contains(QLatin1String("DocNo"), Qt::CaseInsensitive) ||
+                        name.contains(QLatin1String("Time"), Qt::CaseInsensitive) ||
+                        name.startsWith(QLatin1String("DTO"), Qt::CaseInsensitive))
                         continue;
                     values << name + QLatin1Char('=') + r.value(i).toString();
                 }
@@ -228,7 +234,9 @@ protected:
     }
     qint64 highest(const char* table)
     {
-        return column(QStringLiteral("SELECT COALESCE(MAX(RecID), 0) FROM %1").arg(QLatin1String(table))).value(0).toLongLong();
+        return column(QStringLiteral("SELECT COALESCE(MAX(RecID), 0) FROM %1").arg(QLatin1String(table)))
+            .value(0)
+            .toLongLong();
     }
 };
 
@@ -286,8 +294,12 @@ TEST_F(SaleFinish, ACashSaleIsStoredWithItsTotalsAndTriggerAndTheScreenStartsThe
 // and line counts, the totals page's sub-total, the line panel's description and the rows.
 QString figures(const TSalesView& v)
 {
-    return QStringList{v.TotalCaption + QLatin1Char(' ') + v.TotalValue.trimmed(), v.ItemsText, v.LinesText, v.SubTotal,
-                       QLatin1Char('[') + v.Description + QLatin1Char(']'), QString::number(v.Rows.size())}
+    return QStringList{v.TotalCaption + QLatin1Char(' ') + v.TotalValue.trimmed(),
+                       v.ItemsText,
+                       v.LinesText,
+                       v.SubTotal,
+                       QLatin1Char('[') + v.Description + QLatin1Char(']'),
+                       QString::number(v.Rows.size())}
         .join(QStringLiteral(" | "));
 }
 
@@ -374,7 +386,8 @@ TEST_F(SaleFinish, ADeletedLineAddsTheVoidTriggerInTheSameCommit)
     startSale();
     scan(QStringLiteral("MILK"));
     const TWorkingKey key = st_WorkingKey();
-    insert("POSVoidsHdr", {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo}, {"TxTp", key.TxTp}, {"DocNo", key.DocNo}});
+    insert("POSVoidsHdr",
+           {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo}, {"TxTp", key.TxTp}, {"DocNo", key.DocNo}});
     finish().btnCompleteSaleClick();
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
     EXPECT_EQ(triggers("POSVDS"), 1);
@@ -388,7 +401,8 @@ TEST_F(SaleFinish, ASaleOnTheNumberTheLastCompletionDrewStillTakesItsVoidedLines
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
     scan(QStringLiteral("BREAD"));
     const TWorkingKey key = st_WorkingKey();
-    insert("POSVoidsHdr", {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo}, {"TxTp", key.TxTp}, {"DocNo", key.DocNo}});
+    insert("POSVoidsHdr",
+           {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo}, {"TxTp", key.TxTp}, {"DocNo", key.DocNo}});
     finish().btnCompleteSaleClick();
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 2) << errorCodes().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(triggers("POSVDS"), 1);
@@ -404,9 +418,10 @@ TEST_F(SaleFinish, EachImportedDocumentGetsOneRequestInTheSaleCommit)
     finish().btnCompleteSaleClick();
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
     const QString docNo = column(QStringLiteral("SELECT DocNo FROM DOCHeader")).value(0);
-    EXPECT_EQ(column(QStringLiteral("SELECT Account || ' ' || DocNo || ' ' || StockCode || ' ' || LinkCode FROM SVRTrig "
-                                    "WHERE TxTp = 'IMPUPD' ORDER BY RecID")),
-              (QStringList{QStringLiteral("DEBQOT Q100 POSCSH ") + docNo, QStringLiteral("DEBSOR S200 POSCSH ") + docNo}));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT Account || ' ' || DocNo || ' ' || StockCode || ' ' || LinkCode FROM SVRTrig "
+                              "WHERE TxTp = 'IMPUPD' ORDER BY RecID")),
+        (QStringList{QStringLiteral("DEBQOT Q100 POSCSH ") + docNo, QStringLiteral("DEBSOR S200 POSCSH ") + docNo}));
 }
 
 // ---- one transaction ----
@@ -427,7 +442,8 @@ TEST_P(LateFaultInTheBatch, StoresNothingKeepsTheSaleAndARetryStoresItOnce)
     scan(QStringLiteral("MILK"));
     scan(QStringLiteral("BREAD"));
     if (fault.imported)
-        Glob().ImportedDocList = {{QStringLiteral("DEBQOT"), QStringLiteral("Q100"), QStringLiteral("ACC1"), QString()}};
+        Glob().ImportedDocList = {
+            {QStringLiteral("DEBQOT"), QStringLiteral("Q100"), QStringLiteral("ACC1"), QString()}};
     const QString tempDocNo = CurrentDocument().Header.TempDocNo;
     const QSqlRecord tillBefore = tillTotals();
     const QStringList linesBefore = lines();
@@ -441,7 +457,8 @@ TEST_P(LateFaultInTheBatch, StoresNothingKeepsTheSaleAndARetryStoresItOnce)
     EXPECT_EQ(count(QStringLiteral("DOCPayments")), 0);
     EXPECT_EQ(count(QStringLiteral("SVRTrig")), 0);
     EXPECT_EQ(count(QStringLiteral("POSVouchers")), 0);
-    EXPECT_EQ(tillTotals().value(QStringLiteral("Cash")).toDouble(), tillBefore.value(QStringLiteral("Cash")).toDouble());
+    EXPECT_EQ(tillTotals().value(QStringLiteral("Cash")).toDouble(),
+              tillBefore.value(QStringLiteral("Cash")).toDouble());
     EXPECT_EQ(lines(), linesBefore);
     EXPECT_EQ(CurrentDocument().Header.TempDocNo, tempDocNo);
     EXPECT_EQ(n(QStringLiteral("SELECT COUNT(*) FROM TempDetails WHERE DocNo = ?"), {tempDocNo}), 2);
@@ -449,8 +466,9 @@ TEST_P(LateFaultInTheBatch, StoresNothingKeepsTheSaleAndARetryStoresItOnce)
     EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN001")).contains(QStringLiteral("nothing of it was saved")));
     // What the acceptance left to the completion is written as the acceptance would have.
     EXPECT_GT(CurrentDocument().Header.Tendered, 0);
-    EXPECT_EQ(column(QStringLiteral("SELECT Tendered FROM TempHeader WHERE DocNo = ?"), {tempDocNo}).value(0).toDouble(),
-              CurrentDocument().Header.Tendered);
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT Tendered FROM TempHeader WHERE DocNo = ?"), {tempDocNo}).value(0).toDouble(),
+        CurrentDocument().Header.Tendered);
     EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("CHANGE")});
     EXPECT_TRUE(printer.jobs().isEmpty());
     EXPECT_TRUE(view().fn(SaleFn::FinishPrint).enabled);
@@ -463,11 +481,11 @@ TEST_P(LateFaultInTheBatch, StoresNothingKeepsTheSaleAndARetryStoresItOnce)
     EXPECT_EQ(tenders, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Late, LateFaultInTheBatch,
-    ::testing::Values(LateFault{"TheClearing", "TempDetails", RefusedWrites::Delete, "", false},
-                      LateFault{"AnImportRequest", "SVRTrig", RefusedWrites::Insert, "NEW.TxTp = 'IMPUPD'", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Late, LateFaultInTheBatch,
+                         ::testing::Values(LateFault{"TheClearing", "TempDetails", RefusedWrites::Delete, "", false},
+                                           LateFault{"AnImportRequest", "SVRTrig", RefusedWrites::Insert,
+                                                     "NEW.TxTp = 'IMPUPD'", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaleFinish, APrintFailureAfterTheCommitWarnsAndTheReprintWorks)
 {
@@ -490,7 +508,7 @@ struct PrintFailure {
     const char* name;
     const char* user20;
     bool noSlipKey;
-    bool slipNamed;   // the warning says the slip did not print
+    bool slipNamed; // the warning says the slip did not print
 };
 class PrintFailures : public SaleFinish, public ::testing::WithParamInterface<PrintFailure> {};
 
@@ -509,7 +527,8 @@ TEST_P(PrintFailures, TheWarningNamesWhatFailed)
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
     const QString warning = lastMessage(QStringLiteral("TfrmCMN005"));
     EXPECT_EQ(warning.contains(kSaleSlipNotPrinted), f.slipNamed) << warning.toStdString();
-    EXPECT_TRUE(warning.contains(kSaleDrawerNotOpened + QStringLiteral("[EPrinter.ss_KickDraw]"))) << warning.toStdString();
+    EXPECT_TRUE(warning.contains(kSaleDrawerNotOpened + QStringLiteral("[EPrinter.ss_KickDraw]")))
+        << warning.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Printer, PrintFailures,
@@ -585,9 +604,9 @@ TEST_P(LayByeDeposit, IsSetBeforeTheTenderInWholeUnitsHalfToEven)
 }
 
 INSTANTIATE_TEST_SUITE_P(Co43, LayByeDeposit,
-                         ::testing::Values(Deposit{"P", "50", 3, 34},  // 34.5: the tie goes down to even
-                                           Deposit{"P", "25", 2, 12},  // 11.5: up to even
-                                           Deposit{"P", "10", 1, 2},   // 2.3
+                         ::testing::Values(Deposit{"P", "50", 3, 34}, // 34.5: the tie goes down to even
+                                           Deposit{"P", "25", 2, 12}, // 11.5: up to even
+                                           Deposit{"P", "10", 1, 2}, // 2.3
                                            Deposit{"V", "50", 1, 50}));
 
 TEST_F(SaleFinish, AQuotationIsStoredUntenderedForNoDispatch)
@@ -630,8 +649,9 @@ TEST_P(SlipRules, DecideWhetherTheDocumentSlipPrints)
 }
 
 INSTANTIATE_TEST_SUITE_P(User20, SlipRules,
-                         ::testing::Values(SlipRule{"R", false, true}, SlipRule{"R", true, false}, SlipRule{"N", false, false},
-                                           SlipRule{"E", false, true}, SlipRule{"Y", true, true}));
+                         ::testing::Values(SlipRule{"R", false, true}, SlipRule{"R", true, false},
+                                           SlipRule{"N", false, false}, SlipRule{"E", false, true},
+                                           SlipRule{"Y", true, true}));
 
 // Without a document slip, the prepaid vouchers among a cash sale's lines still print after
 // it; a sale with none prints only the drawer kick.
@@ -649,10 +669,12 @@ TEST_P(PrepaidVouchersAfterTheSale, PrintWithoutADocumentSlip)
     setParam(QStringLiteral("SYS"), 153, QStringLiteral("Y"));
     startSale();
     scan(QStringLiteral("MILK"));
-    const QString notes = qstrcmp(GetParam().notes, "PRINT") == 0
-                              ? QStringLiteral("{\"PrintString\":\"%1\"}").arg(QString::fromLatin1(voucher.toLatin1().toBase64()))
-                              : QString::fromLatin1(GetParam().notes);
-    exec(QStringLiteral("UPDATE TempDetails SET SAPDocNo = ?, LineNotes = ?"), {QString::fromLatin1(GetParam().sapDocNo), notes});
+    const QString notes =
+        qstrcmp(GetParam().notes, "PRINT") == 0
+            ? QStringLiteral("{\"PrintString\":\"%1\"}").arg(QString::fromLatin1(voucher.toLatin1().toBase64()))
+            : QString::fromLatin1(GetParam().notes);
+    exec(QStringLiteral("UPDATE TempDetails SET SAPDocNo = ?, LineNotes = ?"),
+         {QString::fromLatin1(GetParam().sapDocNo), notes});
     finish().btnCompleteSaleClick();
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(column(QStringLiteral("SELECT LineNotes FROM DOCDetails")), QStringList{notes});
@@ -683,9 +705,15 @@ TEST_P(CardOnlyDrawer, OpensUnlessUser72SaysNo)
     const bool wallet = qstrcmp(GetParam().payCode, "WL") == 0;
     duringTender = [this, wallet] {
         const TWorkingKey key = st_WorkingKey();
-        insert("TempPayments", {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo},
-                                {"SourceBranch", key.SourceBranch}, {"TxTp", key.TxTp}, {"DocNo", key.DocNo},
-                                {"PayCode", wallet ? "WL" : "CR"}, {"CardType", wallet ? "Celbux" : ""}, {"Amount", 11.50}});
+        insert("TempPayments", {{"CO", key.CO},
+                                {"Branch", key.Branch},
+                                {"TillNo", key.TillNo},
+                                {"SourceBranch", key.SourceBranch},
+                                {"TxTp", key.TxTp},
+                                {"DocNo", key.DocNo},
+                                {"PayCode", wallet ? "WL" : "CR"},
+                                {"CardType", wallet ? "Celbux" : ""},
+                                {"Amount", 11.50}});
         TDocHeaderGroup& h = CurrentDocument().Header;
         h.Cash = 0;
         (wallet ? h.Wallets : h.CreditCards) = 11.50;
@@ -702,8 +730,8 @@ TEST_P(CardOnlyDrawer, OpensUnlessUser72SaysNo)
 }
 
 INSTANTIATE_TEST_SUITE_P(User72, CardOnlyDrawer,
-                         ::testing::Values(CardOnlyCase{"N", "CR", 0}, CardOnlyCase{"Y", "CR", 1}, CardOnlyCase{"N", "WL", 0},
-                                           CardOnlyCase{"Y", "WL", 1}));
+                         ::testing::Values(CardOnlyCase{"N", "CR", 0}, CardOnlyCase{"Y", "CR", 1},
+                                           CardOnlyCase{"N", "WL", 0}, CardOnlyCase{"Y", "WL", 1}));
 
 TEST_F(SaleFinish, APoleShowsTheChangeThenTheNextCustomer)
 {
@@ -754,9 +782,16 @@ protected:
     {
         duringTender = [=, this] {
             const TWorkingKey key = st_WorkingKey();
-            insert("TempPayments", {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo},
-                                    {"SourceBranch", key.SourceBranch}, {"TxTp", key.TxTp}, {"DocNo", key.DocNo},
-                                    {"PayCode", "VC"}, {"VoucherType", type}, {"IDNo", "ID42"}, {"Amount", loyaltyAmount}});
+            insert("TempPayments", {{"CO", key.CO},
+                                    {"Branch", key.Branch},
+                                    {"TillNo", key.TillNo},
+                                    {"SourceBranch", key.SourceBranch},
+                                    {"TxTp", key.TxTp},
+                                    {"DocNo", key.DocNo},
+                                    {"PayCode", "VC"},
+                                    {"VoucherType", type},
+                                    {"IDNo", "ID42"},
+                                    {"Amount", loyaltyAmount}});
             TDocHeaderGroup& h = CurrentDocument().Header;
             h.Vouchers = loyaltyAmount;
             h.Cash = cashAmount;
@@ -972,11 +1007,13 @@ TEST_P(CreditRules, DecideWhetherAnAccountSaleOverItsOpenToBuyIsStored)
     EXPECT_EQ(tenders, 0) << "an account sale is not tendered";
     EXPECT_EQ(n(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSASL'")), rule.stored ? 1 : 0)
         << errorCodes().join(QLatin1Char(',')).toStdString();
-    const QStringList expectedCodes = *rule.errorCode ? QStringList{QString::fromLatin1(rule.errorCode)} : QStringList{};
+    const QStringList expectedCodes =
+        *rule.errorCode ? QStringList{QString::fromLatin1(rule.errorCode)} : QStringList{};
     EXPECT_EQ(errorCodes(), expectedCodes);
     QString warning;
     for (const ShownDialog& d : sfg_DialogLog())
-        if (d.form == QLatin1String("TfrmCMN005") && d.message.contains(QStringLiteral("The Customers Credit limit has been exceeded")))
+        if (d.form == QLatin1String("TfrmCMN005") &&
+            d.message.contains(QStringLiteral("The Customers Credit limit has been exceeded")))
             warning = d.message;
     EXPECT_EQ(!warning.isEmpty(), rule.warned) << warning.toStdString();
     if (rule.warned) {
@@ -999,10 +1036,15 @@ TEST_F(AccountSale, AStoppedSaleShowsBothAmountsAndReadsTheOpenToBuyAgain)
     scan(QStringLiteral("MILK"));
     scan(QStringLiteral("BREAD")); // 34.50 in all
     makeAccountSale("S", 20);
-    exec(QStringLiteral("UPDATE DEBMaster SET CreditLimit = 100, TempCRLimit = 0, LimitChk = 'S' WHERE Account = 'CASH'"));
+    exec(QStringLiteral(
+        "UPDATE DEBMaster SET CreditLimit = 100, TempCRLimit = 0, LimitChk = 'S' WHERE Account = 'CASH'"));
     exec(QStringLiteral("DELETE FROM DEBBalance WHERE Account = 'CASH'"));
-    insert("DEBBalance", {{"CO", Glob().SessionCO}, {"Branch", Glob().DebtorBranch}, {"Account", "CASH"},
-                          {"AP", Glob().SessionPeriod}, {"DCurr", 30.0}, {"D030", 10.0}});
+    insert("DEBBalance", {{"CO", Glob().SessionCO},
+                          {"Branch", Glob().DebtorBranch},
+                          {"Account", "CASH"},
+                          {"AP", Glob().SessionPeriod},
+                          {"DCurr", 30.0},
+                          {"D030", 10.0}});
     sfg_ClearDialogLog();
     finish().btnCompleteSaleClick();
     ASSERT_EQ(errorCodes(), QStringList{QStringLiteral("002T-038")});
@@ -1021,13 +1063,13 @@ TEST_F(AccountSale, AStoppedSaleShowsBothAmountsAndReadsTheOpenToBuyAgain)
     EXPECT_EQ(n(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSASL'")), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LimitChk, CreditRules,
-    ::testing::Values(CreditRule{"IgnoredOver", "I", 5, true, "", false}, CreditRule{"WarnedOver", "W", 5, true, "", true},
-                      CreditRule{"StoppedOver", "S", 5, false, "002T-038", false},
-                      CreditRule{"StopRuleWithinTheLimit", "S", 50, true, "", false},
-                      CreditRule{"WarnRuleWithinTheLimit", "W", 50, true, "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(LimitChk, CreditRules,
+                         ::testing::Values(CreditRule{"IgnoredOver", "I", 5, true, "", false},
+                                           CreditRule{"WarnedOver", "W", 5, true, "", true},
+                                           CreditRule{"StoppedOver", "S", 5, false, "002T-038", false},
+                                           CreditRule{"StopRuleWithinTheLimit", "S", 50, true, "", false},
+                                           CreditRule{"WarnRuleWithinTheLimit", "W", 50, true, "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- a tender not accepted ----
 
@@ -1038,11 +1080,13 @@ protected:
     QStringList socks()
     {
         QStringList out;
-        TillQuery q(QStringLiteral("SELECT StockCode, Quantity, Price, PromotionCode FROM TempDetails ORDER BY RecID"), {});
+        TillQuery q(QStringLiteral("SELECT StockCode, Quantity, Price, PromotionCode FROM TempDetails ORDER BY RecID"),
+                    {});
         EXPECT_TRUE(q.open()) << q.error().toStdString();
         while (q.next())
-            out << QStringLiteral("%1 %2@%3 %4").arg(q.str(QStringLiteral("StockCode")), number(q.toDbl(QStringLiteral("Quantity"))),
-                                                     number(q.toDbl(QStringLiteral("Price"))), q.str(QStringLiteral("PromotionCode")));
+            out << QStringLiteral("%1 %2@%3 %4")
+                       .arg(q.str(QStringLiteral("StockCode")), number(q.toDbl(QStringLiteral("Quantity"))),
+                            number(q.toDbl(QStringLiteral("Price"))), q.str(QStringLiteral("PromotionCode")));
         return out;
     }
 };
@@ -1067,7 +1111,8 @@ TEST_P(RefusedTenderVariants, PutTheMultiLinePricesBackWhenTheCustomerAllowsProm
     EXPECT_EQ(tenders, 1);
     EXPECT_EQ(count(QStringLiteral("DOCHeader")), 0);
     // Three socks reached the three-for at the tender.
-    EXPECT_EQ(atTender.filter(QStringLiteral("@25 VARPX")).size(), atTender.size()) << atTender.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(atTender.filter(QStringLiteral("@25 VARPX")).size(), atTender.size())
+        << atTender.join(QLatin1Char(',')).toStdString();
     if (GetParam().second) {
         EXPECT_EQ(socks(), regular);
         EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), regularTotal);
@@ -1080,7 +1125,8 @@ TEST_P(RefusedTenderVariants, PutTheMultiLinePricesBackWhenTheCustomerAllowsProm
 }
 
 INSTANTIATE_TEST_SUITE_P(AllowPromo, RefusedTenderVariants,
-                         ::testing::Values(std::pair<const char*, bool>{"Y", true}, std::pair<const char*, bool>{"N", false}));
+                         ::testing::Values(std::pair<const char*, bool>{"Y", true},
+                                           std::pair<const char*, bool>{"N", false}));
 
 // ---- fabric weights ----
 
@@ -1096,7 +1142,8 @@ protected:
         ASSERT_TRUE(pair.isReady()) << "socat is needed for the serial tests";
         ScaleConfig& s = Glob().ScaleSettings;
         s.Active = QStringLiteral("Y");
-        s.Line = {pair.tillEnd(), QStringLiteral("9600"), QStringLiteral("8"), QStringLiteral("1"), QStringLiteral("None")};
+        s.Line = {pair.tillEnd(), QStringLiteral("9600"), QStringLiteral("8"), QStringLiteral("1"),
+                  QStringLiteral("None")};
         sfg_SetSupervisorAuthoriser([](const QString&, int, const QString&, const QString&) { return false; });
         ssl_InstallFinishScreens();
         TSaleFinishHooks hooks = ssl_SaleFinishHooks();
@@ -1294,10 +1341,11 @@ TEST_P(CommitFaultAtCompletion, IsLookedUpAndToldStoredOrNotStored)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, CommitFaultAtCompletion,
-                         ::testing::Values(CommitFaultCase{"StoredButReportedFailed", TtData::CommitFault::AfterCommit, true},
-                                           CommitFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CommitFaultAtCompletion,
+    ::testing::Values(CommitFaultCase{"StoredButReportedFailed", TtData::CommitFault::AfterCommit, true},
+                      CommitFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The PostgreSQL link cut at the COMMIT by a loopback proxy; the server then unreachable for a
 // while or not at all.
@@ -1361,10 +1409,11 @@ TEST_P(LinkCutAtCompletion, IsLookedUpOnceTheDatabaseAnswers)
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, LinkCutAtCompletion,
-    ::testing::Values(LinkCutCase{"AnswerLost", CommitCuttingProxy::Cut::AfterCommitSent, true, false},
-                      LinkCutCase{"CommitLost", CommitCuttingProxy::Cut::BeforeCommitSent, false, false},
-                      LinkCutCase{"AnswerLostAndServerAwayForAWhile", CommitCuttingProxy::Cut::AfterCommitSent, true, true},
-                      LinkCutCase{"CommitLostAndServerAwayForAWhile", CommitCuttingProxy::Cut::BeforeCommitSent, false, true}),
+    ::testing::Values(
+        LinkCutCase{"AnswerLost", CommitCuttingProxy::Cut::AfterCommitSent, true, false},
+        LinkCutCase{"CommitLost", CommitCuttingProxy::Cut::BeforeCommitSent, false, false},
+        LinkCutCase{"AnswerLostAndServerAwayForAWhile", CommitCuttingProxy::Cut::AfterCommitSent, true, true},
+        LinkCutCase{"CommitLostAndServerAwayForAWhile", CommitCuttingProxy::Cut::BeforeCommitSent, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The disk's sync (or write) failing at the completion's commit, through an SQLite VFS shim:
@@ -1437,13 +1486,14 @@ TEST_P(DiskFaultAtCompletion, StaysNotKnownUntilTheFileIsOpenedAgainThenIsSettle
     EXPECT_EQ(triggers("POSCSH"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, DiskFaultAtCompletion,
-    ::testing::Values(DiskFaultCase{"SyncFails", FailingDiskVfs::Fault::WalSync, true, true},
-                      DiskFaultCase{"SyncFailsAndTheFileWillNotOpenAtFirst", FailingDiskVfs::Fault::WalSync, false, true},
-                      DiskFaultCase{"WriteFails", FailingDiskVfs::Fault::WalWrite, true, false},
-                      DiskFaultCase{"WriteFailsAndTheFileWillNotOpenAtFirst", FailingDiskVfs::Fault::WalWrite, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, DiskFaultAtCompletion,
+                         ::testing::Values(DiskFaultCase{"SyncFails", FailingDiskVfs::Fault::WalSync, true, true},
+                                           DiskFaultCase{"SyncFailsAndTheFileWillNotOpenAtFirst",
+                                                         FailingDiskVfs::Fault::WalSync, false, true},
+                                           DiskFaultCase{"WriteFails", FailingDiskVfs::Fault::WalWrite, true, false},
+                                           DiskFaultCase{"WriteFailsAndTheFileWillNotOpenAtFirst",
+                                                         FailingDiskVfs::Fault::WalWrite, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The till stopped before the database answered: the start looks the kept sale up.
 class UnsettledAtStart : public UnknownOutcome, public ::testing::WithParamInterface<bool> {};
@@ -1461,7 +1511,8 @@ TEST_P(UnsettledAtStart, SaysStoredAndPrintsItsSlipOrSaysNotStored)
     }
     const qsizetype jobsBefore = printer.jobs().size();
     const int workingBefore = count(QStringLiteral("TempDetails"));
-    ASSERT_TRUE(sfg_RecordUnsettledCommit({kUnsettledSale, key.CO, key.Branch, key.TillNo, key.TxTp, docNo, key.DocNo}));
+    ASSERT_TRUE(
+        sfg_RecordUnsettledCommit({kUnsettledSale, key.CO, key.Branch, key.TillNo, key.TxTp, docNo, key.DocNo}));
     sfg_ClearDialogLog();
 
     EXPECT_EQ(sfg_SettleAndReportUnsettledCommit(), stored ? CommitSettlement::Stored : CommitSettlement::NotStored);
@@ -1522,7 +1573,8 @@ TEST_F(SaleFinish, TheNextSalesNumberCommitsWithTheCompletionOrOnItsOwn)
     EXPECT_TRUE(units[completion].contains(QStringLiteral("UPDATE SYSNumbers SET")))
         << units[completion].join(QLatin1Char(',')).toStdString();
     for (qsizetype i = completion + 1; i < units.size(); ++i)
-        EXPECT_EQ(units[i], QStringList{QStringLiteral("UPDATE DOCHeader SET")}) << units[i].join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(units[i], QStringList{QStringLiteral("UPDATE DOCHeader SET")})
+            << units[i].join(QLatin1Char(',')).toStdString();
     EXPECT_NE(column(QStringLiteral("SELECT DocNo FROM SYSMonitor2")), QStringList{next});
 
     scan(QStringLiteral("BREAD"));
@@ -1539,13 +1591,15 @@ TEST_F(SaleFinish, TheNextSalesNumberCommitsWithTheCompletionOrOnItsOwn)
         finish().btnCompleteSaleClick();
     }
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 2) << errorCodes().join(QLatin1Char(',')).toStdString();
-    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE Cash = ?"), {cash}), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE Cash = ?"), {cash}),
+              QStringList{QStringLiteral("1")});
     const QString after = CurrentDocument().Header.TempDocNo;
     EXPECT_FALSE(after.isEmpty());
     EXPECT_NE(after, next);
     EXPECT_EQ(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'POS' AND TxTp = 'POSTIL'")),
               QStringList{after});
-    EXPECT_FALSE(errorCodes().contains(QStringLiteral("002T-028"))) << errorCodes().join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(errorCodes().contains(QStringLiteral("002T-028")))
+        << errorCodes().join(QLatin1Char(',')).toStdString();
 }
 
 // With no change due, the monitor row saying the sale is complete commits with it.
@@ -1587,11 +1641,14 @@ TEST_F(SaleFinish, TheFinalNumberIsTakenInTheCompletionsUnitOfWork)
     ASSERT_GE(completion, 0);
     for (qsizetype i = 0; i < units.size(); ++i) {
         if (i != completion) {
-            EXPECT_FALSE(units[i].contains(QStringLiteral("UPDATE SYSNumbers SET"))) << units[i].join(QLatin1Char(',')).toStdString();
+            EXPECT_FALSE(units[i].contains(QStringLiteral("UPDATE SYSNumbers SET")))
+                << units[i].join(QLatin1Char(',')).toStdString();
         }
     }
-    const QString counter = column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'POS' AND TxTp = 'POSCSH'")).value(0);
-    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader")), QStringList{Glob().SessionTillNo.trimmed() + counter});
+    const QString counter =
+        column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'POS' AND TxTp = 'POSCSH'")).value(0);
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader")),
+              QStringList{Glob().SessionTillNo.trimmed() + counter});
 }
 
 // Another till drawing from the counter between the read and the completion's commit: the
@@ -1610,8 +1667,10 @@ TEST_F(SaleFinish, ANumberAnotherTillTookFirstIsDrawnOnItsOwn)
     finish().progressed = nullptr;
     ASSERT_FALSE(taken.isEmpty());
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1) << errorCodes().join(QLatin1Char(',')).toStdString();
-    const QString counter = column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'POS' AND TxTp = 'POSCSH'")).value(0);
+    const QString counter =
+        column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE ModCode = 'POS' AND TxTp = 'POSCSH'")).value(0);
     EXPECT_EQ(counter.toLongLong(), taken.toLongLong() + 1);
-    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader")), QStringList{Glob().SessionTillNo.trimmed() + counter});
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader")),
+              QStringList{Glob().SessionTillNo.trimmed() + counter});
     EXPECT_TRUE(errorCodes().isEmpty()) << errorCodes().join(QLatin1Char(',')).toStdString();
 }

@@ -138,7 +138,8 @@ protected:
     QStringList stored(const QString& docNo)
     {
         QStringList out;
-        TillQuery q(QStringLiteral("SELECT StockCode, PriceIncl FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {docNo});
+        TillQuery q(QStringLiteral("SELECT StockCode, PriceIncl FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"),
+                    {docNo});
         EXPECT_TRUE(q.open()) << q.error().toStdString();
         while (q.next())
             out << q.str(QStringLiteral("StockCode")) + QLatin1Char(' ') + number(q.toDbl(QStringLiteral("PriceIncl")));
@@ -188,7 +189,8 @@ TEST_F(SaleFunctions, ASurchargeIsAddedOnceAndStartsCompletion)
 
     dialogs.answerNext(true);
     entry().btnSurchargeClick();
-    EXPECT_EQ(dbl(QStringLiteral("SELECT PriceExcl FROM TempDetails WHERE StockCode = 'SURCH'")), sfg_RoundValue(2, excl / 10));
+    EXPECT_EQ(dbl(QStringLiteral("SELECT PriceExcl FROM TempDetails WHERE StockCode = 'SURCH'")),
+              sfg_RoundValue(2, excl / 10));
     EXPECT_EQ(CurrentDocument().Header.Surcharge, sfg_RoundValue(2, excl / 10));
     EXPECT_TRUE(entry().sStopCapture);
     EXPECT_TRUE(view().TotalsPage);
@@ -228,12 +230,13 @@ TEST_P(MissingChargeItem, IsRefusedWithItsParameterNamed)
     EXPECT_EQ(lineCount(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Charges, MissingChargeItem,
-    ::testing::Values(MissingCharge{"Surcharge", 138, false, "002T-033", "Surcharge Stock Item NOT DEFINED", "btnSurcharge"},
-                      MissingCharge{"Delivery", 139, true, "002T-034", "Delivery Charge Stock Item NOT DEFINED",
-                                    "btnDeliveryCharge"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Charges, MissingChargeItem,
+                         ::testing::Values(MissingCharge{"Surcharge", 138, false, "002T-033",
+                                                         "Surcharge Stock Item NOT DEFINED", "btnSurcharge"},
+                                           MissingCharge{"Delivery", 139, true, "002T-034",
+                                                         "Delivery Charge Stock Item NOT DEFINED",
+                                                         "btnDeliveryCharge"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaleFunctions, ASurchargeItemWithoutARateSaysSoAndCanBeTriedAgain)
 {
@@ -372,8 +375,9 @@ TEST_F(SaleFunctions, ADebtorThatIsNotChosenOrNotFoundChangesNothing)
     entry().FunctionMenu();
     const QString banner = view().Customer;
     const QString account = CurrentDocument().Header.Account;
-    for (const TDebtorPick& pick : {TDebtorPick{QStringLiteral("CANCEL"), QString(), QString()},
-                                    TDebtorPick{QStringLiteral("GONE - Nobody"), QStringLiteral("GONE"), QStringLiteral("Nobody")}}) {
+    for (const TDebtorPick& pick :
+         {TDebtorPick{QStringLiteral("CANCEL"), QString(), QString()},
+          TDebtorPick{QStringLiteral("GONE - Nobody"), QStringLiteral("GONE"), QStringLiteral("Nobody")}}) {
         debtorAnswer = pick;
         entry().btnSelectDebtorClick();
         EXPECT_EQ(CurrentDocument().Header.Account, account);
@@ -425,7 +429,8 @@ TEST_F(SaleFunctions, SelectDebtorWithoutTheRightOpensNoPicker)
     access(529, "N");
     entry().btnSelectDebtorClick();
     EXPECT_EQ(pickers, 0);
-    EXPECT_TRUE(ScriptedDialogs::forms().contains(QStringLiteral("TfrmCMN007"))) << ScriptedDialogs::forms().join(',').toStdString();
+    EXPECT_TRUE(ScriptedDialogs::forms().contains(QStringLiteral("TfrmCMN007")))
+        << ScriptedDialogs::forms().join(',').toStdString();
 }
 
 TEST_F(SaleFunctions, TheSalesrepChosenFromThePickerGoesOnTheDocument)
@@ -470,7 +475,8 @@ TEST_F(SaleFunctions, AnUnreadableSalesrepTableIsShownAndNoPickerOpens)
     exec(QStringLiteral("DROP TABLE SysSalesReps"));
     entry().btnSelectSalesrepClick();
     EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("002T-047")});
-    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN001")).startsWith(QStringLiteral("\nSQL Error reading \"SysSalesRep\".\r")));
+    EXPECT_TRUE(
+        lastMessage(QStringLiteral("TfrmCMN001")).startsWith(QStringLiteral("\nSQL Error reading \"SysSalesRep\".\r")));
     EXPECT_FALSE(view().SalesrepPicker);
 }
 
@@ -513,7 +519,8 @@ TEST_F(SaleFunctions, ReprintOfTheLastSaleIsMarkedAsAReprint)
 
     dialogs.answerNext(false);
     entry().btnLastPrintClick();
-    EXPECT_EQ(lastMessage(QStringLiteral("TfrmCMN004")), QStringLiteral("\nPrint CASH SALE : ") + docNo + QStringLiteral(" ?"));
+    EXPECT_EQ(lastMessage(QStringLiteral("TfrmCMN004")),
+              QStringLiteral("\nPrint CASH SALE : ") + docNo + QStringLiteral(" ?"));
     EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN004"))->title, QStringLiteral("RE-Print Slip"));
 
     dialogs.answerNext(true);
@@ -572,7 +579,8 @@ TEST_F(SaleFunctions, RenumberingGivesTheLinesTensAndAFailureIsShown)
     RefusedWrites refused(db(), QStringLiteral("TempDetails"), RefusedWrites::Update);
     entry().acRenumLinesExecute();
     EXPECT_TRUE(errorCodes().contains(QStringLiteral("002T-045")));
-    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN001")).startsWith(QStringLiteral("\nFailed to re-number detail lines.\r")));
+    EXPECT_TRUE(
+        lastMessage(QStringLiteral("TfrmCMN001")).startsWith(QStringLiteral("\nFailed to re-number detail lines.\r")));
 }
 
 // ---- value-added services, park, recall and import ----
@@ -585,7 +593,8 @@ TEST_F(SaleFunctions, TheValueAddedServicesScreenMakesTheSaleAVoucherSale)
         // Without the bill-payments screen the cashier is told so.
         begin();
         scan(QStringLiteral("WEBVAS"));
-        EXPECT_EQ(lastMessage(QStringLiteral("TfrmCMN002")), QStringLiteral("Value Added Services is not available in this build."));
+        EXPECT_EQ(lastMessage(QStringLiteral("TfrmCMN002")),
+                  QStringLiteral("Value Added Services is not available in this build."));
         EXPECT_FALSE(entry().sIsVASSale);
     }
     RecordingValueAddedServices vas;
@@ -635,7 +644,7 @@ struct ParkCase {
     int questions;
     int parks;
     const char* code; // error shown, "" none
-    bool slipAsked;   // the park slip was printed (here it fails: the park stand-in stores no park)
+    bool slipAsked; // the park slip was printed (here it fails: the park stand-in stores no park)
 };
 
 class ParkThisSale : public SaleFunctions, public ::testing::WithParamInterface<ParkCase> {};

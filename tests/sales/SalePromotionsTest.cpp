@@ -23,7 +23,8 @@ class SalePromotions : public SalesTest {
 protected:
     QStringList promotionCodes()
     {
-        return column(QStringLiteral("SELECT StockCode || ' ' || COALESCE(PromotionCode, '') FROM TempDetails ORDER BY RecID"));
+        return column(
+            QStringLiteral("SELECT StockCode || ' ' || COALESCE(PromotionCode, '') FROM TempDetails ORDER BY RecID"));
     }
     // The shirts' lines as "quantity price code", in line order.
     QStringList shirts()
@@ -34,9 +35,10 @@ protected:
                     {});
         EXPECT_TRUE(q.open()) << q.error().toStdString();
         while (q.next())
-            out << QStringLiteral("%1 %2 %3").arg(number(q.toDbl(QStringLiteral("Quantity"))),
-                                                  QString::number(q.toDbl(QStringLiteral("Price")), 'f', 2),
-                                                  q.str(QStringLiteral("PromotionCode")));
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(number(q.toDbl(QStringLiteral("Quantity"))),
+                            QString::number(q.toDbl(QStringLiteral("Price")), 'f', 2),
+                            q.str(QStringLiteral("PromotionCode")));
         return out;
     }
     // The header holds the totals of the lines it heads.
@@ -77,8 +79,8 @@ TEST_F(SalePromotions, TheVariantStepRepricesTheShirtsAfterEachLine)
     scan(QStringLiteral("6001234000165")); // large: three shirts are the first band
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("POLO 1 159.99"), QStringLiteral("POLO 1 159.99"),
                                     QStringLiteral("POLO 1 159.99")}));
-    EXPECT_EQ(promotionCodes(), (QStringList{QStringLiteral("POLO VARPR"), QStringLiteral("POLO VARPR"),
-                                             QStringLiteral("POLO VARPR")}));
+    EXPECT_EQ(promotionCodes(),
+              (QStringList{QStringLiteral("POLO VARPR"), QStringLiteral("POLO VARPR"), QStringLiteral("POLO VARPR")}));
     // The totals and the grid follow the new prices.
     EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), 479.97);
     EXPECT_EQ(view().TotalValue.trimmed(), QStringLiteral("479.97"));
@@ -123,7 +125,8 @@ TEST_F(SalePromotions, TheGridReadsBackOnlyTheLinesTheRepricingChanged)
         EXPECT_EQ(view().Rows.at(i).priceText, QStringLiteral("159.99")) << "row " << i;
         EXPECT_EQ(view().Rows.at(i).background, QStringLiteral("#FF80FF")) << "row " << i;
     }
-    EXPECT_EQ(view().TotalValue.trimmed(), QString::number(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), 'f', 2));
+    EXPECT_EQ(view().TotalValue.trimmed(),
+              QString::number(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), 'f', 2));
     // The rows stand as a grid drawn from a whole read of the sale would.
     const QVector<TGridRow> kept = view().Rows;
     st_WorkingLines().forget();
@@ -146,11 +149,11 @@ TEST_F(SalePromotions, TheGridReadsBackOnlyTheLinesTheRepricingChanged)
 struct OneCommitCase {
     const char* name;
     std::vector<const char*> before; // scanned first
-    const char* code;                // the line that reaches the band
-    double quantity;                 // typed for it (the quantity field open) when above 0
-    int updates;                     // earlier lines repriced
-    QStringList shirts;              // "quantity price code" of the shirts afterwards, in line order
-    bool merges = false;             // a code scanned again goes into its earlier line
+    const char* code; // the line that reaches the band
+    double quantity; // typed for it (the quantity field open) when above 0
+    int updates; // earlier lines repriced
+    QStringList shirts; // "quantity price code" of the shirts afterwards, in line order
+    bool merges = false; // a code scanned again goes into its earlier line
 };
 void PrintTo(const OneCommitCase& c, std::ostream* os) { *os << c.name; }
 
@@ -177,26 +180,36 @@ TEST_P(RepricedLine, IsOneCommit)
     ASSERT_EQ(seen.units.size(), 1) << "the line, its repricing and the totals commit once";
     const QStringList& unit = seen.units.first();
     EXPECT_EQ(unit.count(QStringLiteral("INSERT INTO TempDetails")), 1) << unit.join(QLatin1Char(',')).toStdString();
-    EXPECT_EQ(unit.count(QStringLiteral("UPDATE TempDetails SET")), c.updates) << unit.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(unit.count(QStringLiteral("UPDATE TempDetails SET")), c.updates)
+        << unit.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(unit.contains(QStringLiteral("INSERT INTO TempHeader"))) << unit.join(QLatin1Char(',')).toStdString();
     for (const QString& read : seen.reads)
         EXPECT_FALSE(read.startsWith(QLatin1String("SELECT * FROM TempDetails"))) << read.toStdString();
     EXPECT_EQ(shirts(), c.shirts);
     expectHeaderAgrees();
-    EXPECT_EQ(view().TotalValue.trimmed(), QString::number(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), 'f', 2));
+    EXPECT_EQ(view().TotalValue.trimmed(),
+              QString::number(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), 'f', 2));
     EXPECT_TRUE(errorCodes().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RepricedLine,
-    ::testing::Values(
-        OneCommitCase{"TheThirdSize", {"MILK", "6001234000141", "BREAD", "6001234000158"}, "6001234000165", 0, 2,
-                      {"1 159.99 VARPR", "1 159.99 VARPR", "1 159.99 VARPR"}},
-        // The small shirt scanned again goes into its line, which the batch writes anew.
-        OneCommitCase{"ASizeScannedAgain", {"6001234000141", "6001234000158"}, "6001234000141", 0, 1,
-                      {"1 159.99 VARPR", "2 159.99 VARPR"}, true},
-        // The first line of the sale opens the document in the same commit.
-        OneCommitCase{"TheSalesFirstLine", {}, "6001234000141", 3, 0, {"3 159.99 VARPR"}}),
+    ::testing::Values(OneCommitCase{"TheThirdSize",
+                                    {"MILK", "6001234000141", "BREAD", "6001234000158"},
+                                    "6001234000165",
+                                    0,
+                                    2,
+                                    {"1 159.99 VARPR", "1 159.99 VARPR", "1 159.99 VARPR"}},
+                      // The small shirt scanned again goes into its line, which the batch writes anew.
+                      OneCommitCase{"ASizeScannedAgain",
+                                    {"6001234000141", "6001234000158"},
+                                    "6001234000141",
+                                    0,
+                                    1,
+                                    {"1 159.99 VARPR", "2 159.99 VARPR"},
+                                    true},
+                      // The first line of the sale opens the document in the same commit.
+                      OneCommitCase{"TheSalesFirstLine", {}, "6001234000141", 3, 0, {"3 159.99 VARPR"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A batch of the line and its repricing that does not commit is written as before: the line on
@@ -205,7 +218,7 @@ struct RefusalCase {
     const char* name;
     int operations;
     const char* condition;
-    QStringList shirts;  // afterwards, in line order
+    QStringList shirts; // afterwards, in line order
     QString errorCode{}; // shown
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -247,10 +260,15 @@ INSTANTIATE_TEST_SUITE_P(
         // The line itself is refused: neither it nor the repricing it brought is stored.
         RefusalCase{"TheLine", RefusedWrites::Insert, "", {"1 179.99 ", "1 179.99 "}, QStringLiteral("002T-011")},
         // The repricing is refused: the line stays at its regular price, the others with it.
-        RefusalCase{"TheRepricing", RefusedWrites::Update, "NEW.PromotionCode = 'VARPR'",
-                    {"1 179.99 ", "1 179.99 ", "1 189.99 DEFLT"}, QStringLiteral("SVP-007")},
+        RefusalCase{"TheRepricing",
+                    RefusedWrites::Update,
+                    "NEW.PromotionCode = 'VARPR'",
+                    {"1 179.99 ", "1 179.99 ", "1 189.99 DEFLT"},
+                    QStringLiteral("SVP-007")},
         // Only the line at its band price is refused: written at its regular price, then repriced.
-        RefusalCase{"TheRepricedLine", RefusedWrites::Insert, "NEW.PromotionCode = 'VARPR'",
+        RefusalCase{"TheRepricedLine",
+                    RefusedWrites::Insert,
+                    "NEW.PromotionCode = 'VARPR'",
                     {"1 159.99 VARPR", "1 159.99 VARPR", "1 159.99 VARPR"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -266,7 +284,8 @@ TEST_F(SalePromotions, AQuantityTypedForTheLineCountsTowardTheBand)
     EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT SUM(Quantity) FROM TempDetails")), 6);
     EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT MIN(Price) FROM TempDetails")), 139.99);
     EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT MAX(Price) FROM TempDetails")), 139.99);
-    EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT COUNT(*) FROM TempDetails WHERE COALESCE(PromotionCode, '') <> 'VARPR'")), 0);
+    EXPECT_DOUBLE_EQ(
+        dbl(QStringLiteral("SELECT COUNT(*) FROM TempDetails WHERE COALESCE(PromotionCode, '') <> 'VARPR'")), 0);
     EXPECT_DOUBLE_EQ(dbl(QStringLiteral("SELECT TotalIncl FROM TempHeader")), 839.94);
 }
 
@@ -288,15 +307,24 @@ protected:
         out << QStringLiteral("price ") + CurrentDocument().PriceContracts.join(QLatin1Char(','))
             << QStringLiteral("cost ") + CurrentDocument().CostContracts.join(QLatin1Char(','));
         for (const QSqlRecord& r : tSTKCPRDet())
-            out << QStringLiteral("det %1 %2 %3").arg(r.value(QStringLiteral("CPRNo")).toString(), r.value(QStringLiteral("StockCode")).toString(),
-                                                  r.value(QStringLiteral("PriceIncl")).toString());
+            out << QStringLiteral("det %1 %2 %3")
+                       .arg(r.value(QStringLiteral("CPRNo")).toString(),
+                            r.value(QStringLiteral("StockCode")).toString(),
+                            r.value(QStringLiteral("PriceIncl")).toString());
         for (const QSqlRecord& r : tSTKCPRSupplier())
-            out << QStringLiteral("sup %1 %2").arg(r.value(QStringLiteral("CPRNo")).toString(), r.value(QStringLiteral("SellMinus")).toString());
+            out << QStringLiteral("sup %1 %2")
+                       .arg(r.value(QStringLiteral("CPRNo")).toString(),
+                            r.value(QStringLiteral("SellMinus")).toString());
         for (const TComboHdrItem& c : g.ComboHdrList)
             out << QStringLiteral("combo %1 %2 %3 %4").arg(c.ComboNo).arg(c.SellIncl).arg(c.Status).arg(c.QtySold);
         out << QStringLiteral("parts %1").arg(g.ComboDetlList.size());
         for (const TVariantPromoItem& t : g.VariantPromoList)
-            out << QStringLiteral("tier %1 %2 %3 %4 %5").arg(t.PromoNo).arg(t.VariantCode).arg(t.FromQty).arg(t.ToQty).arg(t.PromoIncl);
+            out << QStringLiteral("tier %1 %2 %3 %4 %5")
+                       .arg(t.PromoNo)
+                       .arg(t.VariantCode)
+                       .arg(t.FromQty)
+                       .arg(t.ToQty)
+                       .arg(t.PromoIncl);
         out << QStringLiteral("tiers %1 %2").arg(g.VarTierCount).arg(g.VarMultiTierCount);
         return out;
     }
@@ -329,15 +357,18 @@ TEST_P(KeptLoads, ADownloadBetweenTwoSalesIsSeenByTheNext)
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, KeptLoads,
-    ::testing::Values(DownloadCase{"ContractEnded", "UPDATE STKCPRHdr SET ToDate = '2024/01/02' WHERE CPRNo = 'CPR001'"},
-                      DownloadCase{"ContractPrice", "UPDATE STKCprDet SET PriceIncl = 27.99 WHERE CPRNo = 'CPR001'"},
-                      DownloadCase{"DebtorListed", "INSERT INTO STKCPRDeb (CO, Branch, CPRNo, Account) VALUES ('01', '001', 'CPR003', 'CASH')"},
-                      DownloadCase{"SupplierTerms", "UPDATE STKCPRSupplier SET SellMinus = 12 WHERE CPRNo = 'CPR002'"},
-                      DownloadCase{"ComboDropped", "UPDATE STKComboHdr SET Status = 'D' WHERE ComboNo = 1"},
-                      DownloadCase{"ComboPartsRemoved", "DELETE FROM STKComboDet WHERE ComboNo = 2"},
-                      DownloadCase{"VariantEnded", "UPDATE STKVarPromHdr SET ToDate = '2024/01/02' WHERE VarPromNo = 1"},
-                      DownloadCase{"VariantTier", "UPDATE STKVarPromDet SET Incl = 149.99 WHERE VarPromNo = 1 AND FromQty = 3"},
-                      DownloadCase{"VariantDebtor", "INSERT INTO STKVarPromDeb (CO, Branch, VarPromNo, Account) VALUES ('01', '001', 2, 'CASH')"}),
+    ::testing::Values(
+        DownloadCase{"ContractEnded", "UPDATE STKCPRHdr SET ToDate = '2024/01/02' WHERE CPRNo = 'CPR001'"},
+        DownloadCase{"ContractPrice", "UPDATE STKCprDet SET PriceIncl = 27.99 WHERE CPRNo = 'CPR001'"},
+        DownloadCase{"DebtorListed",
+                     "INSERT INTO STKCPRDeb (CO, Branch, CPRNo, Account) VALUES ('01', '001', 'CPR003', 'CASH')"},
+        DownloadCase{"SupplierTerms", "UPDATE STKCPRSupplier SET SellMinus = 12 WHERE CPRNo = 'CPR002'"},
+        DownloadCase{"ComboDropped", "UPDATE STKComboHdr SET Status = 'D' WHERE ComboNo = 1"},
+        DownloadCase{"ComboPartsRemoved", "DELETE FROM STKComboDet WHERE ComboNo = 2"},
+        DownloadCase{"VariantEnded", "UPDATE STKVarPromHdr SET ToDate = '2024/01/02' WHERE VarPromNo = 1"},
+        DownloadCase{"VariantTier", "UPDATE STKVarPromDet SET Incl = 149.99 WHERE VarPromNo = 1 AND FromQty = 3"},
+        DownloadCase{"VariantDebtor",
+                     "INSERT INTO STKVarPromDeb (CO, Branch, VarPromNo, Account) VALUES ('01', '001', 2, 'CASH')"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeptLoads, ATierChangedBetweenTwoSalesPricesTheNextSale)
@@ -350,7 +381,8 @@ TEST_F(KeptLoads, ATierChangedBetweenTwoSalesPricesTheNextSale)
     };
     startSale();
     EXPECT_DOUBLE_EQ(threeShirts(), 479.97);
-    download(QStringLiteral("UPDATE STKVarPromDet SET Incl = 149.99, Excl = 130.43 WHERE VarPromNo = 1 AND FromQty = 3"));
+    download(
+        QStringLiteral("UPDATE STKVarPromDet SET Incl = 149.99, Excl = 130.43 WHERE VarPromNo = 1 AND FromQty = 3"));
     nextSale();
     EXPECT_DOUBLE_EQ(threeShirts(), 449.97);
     EXPECT_TRUE(errorCodes().isEmpty());

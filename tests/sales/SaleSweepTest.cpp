@@ -51,7 +51,10 @@ protected:
             m_finish = std::make_unique<TSaleFinish>(entry());
         return *m_finish;
     }
-    int n(const QString& sql, std::initializer_list<QVariant> values = {}) { return column(sql, values).value(0).toInt(); }
+    int n(const QString& sql, std::initializer_list<QVariant> values = {})
+    {
+        return column(sql, values).value(0).toInt();
+    }
     double tillCash() { return column(QStringLiteral("SELECT Cash FROM POSTillMaster")).value(0).toDouble(); }
 
     CapturePrinter printer;
@@ -83,7 +86,8 @@ TEST_P(SaleSweep, EveryBatchOfFinishFailedAtItsCommitStoresTheSaleOnceAndSaysSo)
     const auto flow = [&] {
         finish().btnCompleteSaleClick();
         // Still the same open sale: FINISH again, as the screen offers.
-        if (CurrentDocument().Header.TempDocNo == tempDocNo && n(QStringLiteral("SELECT COUNT(*) FROM TempDetails WHERE DocNo = ?"), {tempDocNo}) > 0) {
+        if (CurrentDocument().Header.TempDocNo == tempDocNo &&
+            n(QStringLiteral("SELECT COUNT(*) FROM TempDetails WHERE DocNo = ?"), {tempDocNo}) > 0) {
             sweep.disarm();
             finish().btnCompleteSaleClick();
         }

@@ -41,7 +41,8 @@ protected:
     }
     QStringList lineNumbers()
     {
-        return column(QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) FROM TempDetails ORDER BY LineNo"));
+        return column(
+            QStringLiteral("SELECT StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) FROM TempDetails ORDER BY LineNo"));
     }
 
     // What the screen showed while the sale was open.
@@ -150,12 +151,14 @@ TEST_P(SalesScreen, TheGridShowsTheLinesAsTheyStandAfterEveryScan)
             typeInto(code, QString::fromLatin1(scanned));
             QStringList rows;
             for (int r = 0; r < grid->model()->rowCount(); ++r)
-                rows << QStringList{grid->model()->index(r, 0).data().toString(), grid->model()->index(r, 8).data().toString(),
+                rows << QStringList{grid->model()->index(r, 0).data().toString(),
+                                    grid->model()->index(r, 8).data().toString(),
                                     grid->model()->index(r, 2).data().toString()}
                             .join(QLatin1Char(' '));
             shown << rows;
-            stored << column(QStringLiteral("SELECT CAST(RecID AS VARCHAR(20)) || ' ' || StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) "
-                                            "FROM TempDetails ORDER BY RecID"));
+            stored << column(QStringLiteral(
+                "SELECT CAST(RecID AS VARCHAR(20)) || ' ' || StockCode || ' ' || CAST(LineNo AS VARCHAR(10)) "
+                "FROM TempDetails ORDER BY RecID"));
         }
         QTest::keyClick(code, Qt::Key_Escape);
         if (keyboard)
@@ -194,13 +197,17 @@ struct KeyClock {
 TEST_P(SalesScreen, ACodeScannedStraightAfterOneThatOpensThePickerIsTheNextLine)
 {
     const auto add = [this](const char* link, const char* type, const char* barcode, const char* description) {
-        exec(QStringLiteral("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Units, Singles, VATCode, Status, "
-                            "Description1, Barcode, CostDecimal, SellDecimal, QtyDecimal, AvgCostExcl, AvgCostIncl, SellBelowCost) "
-                            "VALUES ('01', '001', 'TSHIRT', ?, ?, 1, 1, 'S', 'A', ?, ?, 2, 2, 0, 40, 46, 'N')"),
-             {QString::fromLatin1(link), QString::fromLatin1(type), QString::fromLatin1(description), QString::fromLatin1(barcode)});
+        exec(
+            QStringLiteral(
+                "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Units, Singles, VATCode, Status, "
+                "Description1, Barcode, CostDecimal, SellDecimal, QtyDecimal, AvgCostExcl, AvgCostIncl, SellBelowCost) "
+                "VALUES ('01', '001', 'TSHIRT', ?, ?, 1, 1, 'S', 'A', ?, ?, 2, 2, 0, 40, 46, 'N')"),
+            {QString::fromLatin1(link), QString::fromLatin1(type), QString::fromLatin1(description),
+             QString::fromLatin1(barcode)});
         if (qstrcmp(type, "S") == 0)
-            exec(QStringLiteral("INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Description, FromDate, ToDate, "
-                                "Excl, Incl) VALUES ('01', '001', 'TSHIRT', ?, '01', 'test', '2024/01/01', '', 45, 51.75)"),
+            exec(QStringLiteral(
+                     "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Description, FromDate, ToDate, "
+                     "Excl, Incl) VALUES ('01', '001', 'TSHIRT', ?, '01', 'test', '2024/01/01', '', 45, 51.75)"),
                  {QString::fromLatin1(link)});
     };
     add("", "P", "6001234000103", "Cotton T-Shirt");
@@ -305,8 +312,9 @@ TEST_P(SalesScreen, AccountSaleAndReturnRunTheAccountScreenThenTheSalesScreen)
     EXPECT_EQ(labels, (QStringList{QStringLiteral("Account Sale"), QStringLiteral("Account Return")}));
     EXPECT_EQ(customers, (QStringList{QStringLiteral("BUILD01"), QStringLiteral("SCHOOL1")}));
     // The cashier's account return needs a supervisor (access 505 "S").
-    EXPECT_EQ(forms, (QStringList{QStringLiteral("TfrmWQM001T"), QStringLiteral("TfrmWQM002T"), QStringLiteral("TfrmWQM810T"),
-                                  QStringLiteral("TfrmWQM001T"), QStringLiteral("TfrmWQM002T")}));
+    EXPECT_EQ(forms,
+              (QStringList{QStringLiteral("TfrmWQM001T"), QStringLiteral("TfrmWQM002T"), QStringLiteral("TfrmWQM810T"),
+                           QStringLiteral("TfrmWQM001T"), QStringLiteral("TfrmWQM002T")}));
     // Each account document asked the till-server program for its debtor's balance and limit.
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE TxTp IN ('DEBBAL', 'DEBCRL')")), 4);
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
@@ -332,7 +340,8 @@ TEST_P(SalesScreen, TheFunctionMenuChoosesADebtorAndASalesrepAndTheGridMenuItsFo
             return;
         }
         // The debtor picker of the layout: the school chosen from its list.
-        if (d.objectName().startsWith(QLatin1String("frmWQM800")) || QString::fromLatin1(d.metaObject()->className()).contains(QLatin1String("WQM800"))) {
+        if (d.objectName().startsWith(QLatin1String("frmWQM800")) ||
+            QString::fromLatin1(d.metaObject()->className()).contains(QLatin1String("WQM800"))) {
             ++pickers;
             auto* grid = d.findChild<QTableWidget*>(QStringLiteral("grdDebtors"));
             ASSERT_NE(grid, nullptr);
@@ -491,7 +500,10 @@ protected:
         QTest::keyClick(edit, Qt::Key_Return);
     }
     // Whether the field's whole text, and something, is selected.
-    static bool wholeSelected(QLineEdit* edit) { return !edit->text().isEmpty() && edit->selectedText() == edit->text(); }
+    static bool wholeSelected(QLineEdit* edit)
+    {
+        return !edit->text().isEmpty() && edit->selectedText() == edit->text();
+    }
     QStringList workingLines()
     {
         return column(QStringLiteral("SELECT StockCode || ' ' || CAST(Quantity AS VARCHAR(20)) || ' ' || "

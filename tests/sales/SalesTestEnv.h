@@ -54,16 +54,26 @@ protected:
               Row extra = {})
     {
         addItem(code, link,
-                merged({{"Description1", description}, {"AvgCostExcl", cost}, {"AvgCostIncl", cost * 1.15},
-                        {"SellBelowCost", "N"}, {"QtyDecimal", 0}},
+                merged({{"Description1", description},
+                        {"AvgCostExcl", cost},
+                        {"AvgCostIncl", cost * 1.15},
+                        {"SellBelowCost", "N"},
+                        {"QtyDecimal", 0}},
                        extra));
         if (excl > 0)
             price(code, link, excl);
     }
     void price(const QString& code, const QString& link, double excl, const QString& priceCode = QStringLiteral("01"))
     {
-        insert("STKPrice", {{"CO", "01"}, {"Branch", "001"}, {"StockCode", code}, {"LinkCode", link}, {"PriceCode", priceCode},
-                            {"Description", "test price"}, {"FromDate", "2024/01/01"}, {"ToDate", ""}, {"Excl", excl},
+        insert("STKPrice", {{"CO", "01"},
+                            {"Branch", "001"},
+                            {"StockCode", code},
+                            {"LinkCode", link},
+                            {"PriceCode", priceCode},
+                            {"Description", "test price"},
+                            {"FromDate", "2024/01/01"},
+                            {"ToDate", ""},
+                            {"Excl", excl},
                             {"Incl", sfg_RoundValue(2, excl * 1.15)}});
     }
     static void userParam(int no, const QString& value) { setParam(QStringLiteral("USER"), no, value); }
@@ -98,15 +108,18 @@ protected:
         TillQuery q(QStringLiteral("SELECT StockCode, Quantity, Price FROM TempDetails ORDER BY LineNo, RecID"), {});
         EXPECT_TRUE(q.open()) << q.error().toStdString();
         while (q.next())
-            out << QStringLiteral("%1 %2 %3").arg(q.str(QStringLiteral("StockCode")), number(q.toDbl(QStringLiteral("Quantity"))),
-                                                   number(q.toDbl(QStringLiteral("Price"))));
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(q.str(QStringLiteral("StockCode")), number(q.toDbl(QStringLiteral("Quantity"))),
+                            number(q.toDbl(QStringLiteral("Price"))));
         return out;
     }
     // A column's numbers, shortest form, in line order.
     QStringList numbers(const char* columnName)
     {
         QStringList out;
-        TillQuery q(QStringLiteral("SELECT %1 FROM TempDetails ORDER BY LineNo, RecID").arg(QString::fromLatin1(columnName)), {});
+        TillQuery q(
+            QStringLiteral("SELECT %1 FROM TempDetails ORDER BY LineNo, RecID").arg(QString::fromLatin1(columnName)),
+            {});
         EXPECT_TRUE(q.open()) << q.error().toStdString();
         while (q.next())
             out << number(q.toDbl(QString::fromLatin1(columnName)));
@@ -143,8 +156,10 @@ protected:
     }
     void groupParam(const char* group, int no, const char* value)
     {
-        exec(QStringLiteral("DELETE FROM SysGrpParam WHERE UserGroup = ? AND ParamNo = ?"), {QString::fromLatin1(group), no});
-        insert("SysGrpParam", {{"CO", "01"}, {"UserGroup", group}, {"ModCode", "TIL"}, {"ParamNo", no}, {"ParamValue", value}});
+        exec(QStringLiteral("DELETE FROM SysGrpParam WHERE UserGroup = ? AND ParamNo = ?"),
+             {QString::fromLatin1(group), no});
+        insert("SysGrpParam",
+               {{"CO", "01"}, {"UserGroup", group}, {"ModCode", "TIL"}, {"ParamNo", no}, {"ParamValue", value}});
     }
 
 private:

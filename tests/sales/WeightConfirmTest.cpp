@@ -25,7 +25,8 @@ protected:
         ASSERT_TRUE(pair.isReady()) << "socat is needed for the serial tests";
         ScaleConfig& s = Glob().ScaleSettings;
         s.Active = QStringLiteral("Y");
-        s.Line = {pair.tillEnd(), QStringLiteral("9600"), QStringLiteral("8"), QStringLiteral("1"), QStringLiteral("None")};
+        s.Line = {pair.tillEnd(), QStringLiteral("9600"), QStringLiteral("8"), QStringLiteral("1"),
+                  QStringLiteral("None")};
         s.SendRequest = QStringLiteral("Y");
         s.Request = QStringLiteral("P");
         sfg_SetSupervisorAuthoriser([](const QString&, int, const QString&, const QString&) { return false; });

@@ -33,11 +33,14 @@ TEST_F(BenchData, CatalogueAndPromotionsServeTheScanPath)
         const QString name = testOnPostgres() ? QString::fromLatin1(table).toLower() : QString::fromLatin1(table);
         EXPECT_GT(column(counted, {name}).value(0).toInt(), 0) << table;
     }
-    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM STKMaster WHERE StockCode LIKE ?"), {QStringLiteral("B0%")}).value(0),
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM STKMaster WHERE StockCode LIKE ?"), {QStringLiteral("B0%")})
+                  .value(0),
               QStringLiteral("500"));
-    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM STKCprDet WHERE CPRNo LIKE ?"), {QStringLiteral("BC%")}).value(0),
-              QStringLiteral("50"));
-    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM STKCPRSupplier WHERE CPRNo LIKE ?"), {QStringLiteral("BS%")}).value(0),
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT COUNT(*) FROM STKCprDet WHERE CPRNo LIKE ?"), {QStringLiteral("BC%")}).value(0),
+        QStringLiteral("50"));
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM STKCPRSupplier WHERE CPRNo LIKE ?"), {QStringLiteral("BS%")})
+                  .value(0),
               QStringLiteral("10"));
 
     // The customer holds every contract, and a scanned item becomes a priced line.

@@ -199,9 +199,10 @@ TEST_F(BestPrice, RuleLabelsAndTheCandidatesTheyNeverMatch)
         const char* description;
         const char* label;
     };
-    for (const Case& c : {Case{"DEPSP", "Default Price (SellPlusDept)", "Sell+"}, Case{"ITMCP", "item cost plus", "Cost+"},
-                          Case{"DEPSM", "Dept Selling Minus", "Sell-"}, Case{"CSTPN", "Last Cost Plus: 10 %", ""},
-                          Case{"SELLP", "Sell.Plus : 5 %", ""}, Case{"SELLM", "Selling Minus: 5 %", ""}}) {
+    for (const Case& c :
+         {Case{"DEPSP", "Default Price (SellPlusDept)", "Sell+"}, Case{"ITMCP", "item cost plus", "Cost+"},
+          Case{"DEPSM", "Dept Selling Minus", "Sell-"}, Case{"CSTPN", "Last Cost Plus: 10 %", ""},
+          Case{"SELLP", "Sell.Plus : 5 %", ""}, Case{"SELLM", "Selling Minus: 5 %", ""}}) {
         grid({candidate(c.code, 3, 10, c.description)});
         spg_SelectBestPrice();
         EXPECT_EQ(line().PromotionCode, QString::fromLatin1(c.label)) << c.description;
@@ -289,7 +290,8 @@ TEST_P(ContractUsedUp, MarksTheLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ContractUsedUp,
-                         ::testing::Values(UsedUpCase{"OneOnly", 1, 1, 0, 1, true}, UsedUpCase{"AtTheTop", 1, 10, 0, 10, true},
+                         ::testing::Values(UsedUpCase{"OneOnly", 1, 1, 0, 1, true},
+                                           UsedUpCase{"AtTheTop", 1, 10, 0, 10, true},
                                            UsedUpCase{"LimitReached", 1, 99, 5, 5, true},
                                            UsedUpCase{"LimitNotReached", 1, 99, 6, 5, false},
                                            UsedUpCase{"Inside", 1, 99, 0, 5, false}),

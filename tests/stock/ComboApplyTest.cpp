@@ -91,8 +91,10 @@ protected:
                     incl += dbl(p, "LineTotalIncl");
                     excl += dbl(p, "LineTotalExcl");
                 }
-            EXPECT_DOUBLE_EQ(sfg_RoundValue(2, incl), dbl(t, "LineTotalIncl")) << "application " << num(t, "SplitUnits");
-            EXPECT_DOUBLE_EQ(sfg_RoundValue(2, excl), dbl(t, "LineTotalExcl")) << "application " << num(t, "SplitUnits");
+            EXPECT_DOUBLE_EQ(sfg_RoundValue(2, incl), dbl(t, "LineTotalIncl"))
+                << "application " << num(t, "SplitUnits");
+            EXPECT_DOUBLE_EQ(sfg_RoundValue(2, excl), dbl(t, "LineTotalExcl"))
+                << "application " << num(t, "SplitUnits");
         }
     }
 };
@@ -222,18 +224,18 @@ TEST_P(ComboShareTest, PartsShareTheComboPriceExactly)
 
 INSTANTIATE_TEST_SUITE_P(
     Shares, ComboShareTest,
-    ::testing::Values(ShareCase{"OneToThree", {10.00, 30.00}, 30.00, 26.09, {7.50, 22.50}, {6.52, 19.57}},
-                      // Three equal parts of 10.00: the last keeps the cent the others' rounding left.
-                      ShareCase{"ThreeEqual", {5.00, 5.00, 5.00}, 10.00, 8.70, {3.33, 3.33, 3.34}, {2.90, 2.90, 2.90}},
-                      // The last part's excl is its own incl at its own rate, not what the combo's excl leaves.
-                      ShareCase{"Uneven", {1.00, 1.00, 1.00, 4.00}, 5.55, 4.83, {0.79, 0.79, 0.79, 3.18},
-                                {0.69, 0.69, 0.69, 2.77}}),
+    ::testing::Values(
+        ShareCase{"OneToThree", {10.00, 30.00}, 30.00, 26.09, {7.50, 22.50}, {6.52, 19.57}},
+        // Three equal parts of 10.00: the last keeps the cent the others' rounding left.
+        ShareCase{"ThreeEqual", {5.00, 5.00, 5.00}, 10.00, 8.70, {3.33, 3.33, 3.34}, {2.90, 2.90, 2.90}},
+        // The last part's excl is its own incl at its own rate, not what the combo's excl leaves.
+        ShareCase{"Uneven", {1.00, 1.00, 1.00, 4.00}, 5.55, 4.83, {0.79, 0.79, 0.79, 3.18}, {0.69, 0.69, 0.69, 2.77}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Parts at different VAT rates, in the order their lines were rung up.
 struct RateCase {
     const char* name;
-    std::vector<double> rates;    // each line's VAT rate
+    std::vector<double> rates; // each line's VAT rate
     std::vector<double> defaults; // DefSellIncl of one unit of each component
     double sellIncl;
     double sellExcl;
@@ -295,7 +297,8 @@ TEST_P(ComboRateTest, EachPartIsTaxedAtItsOwnRateAndTheStoredSaleAgreesWithItsLi
     }
     EXPECT_EQ(n, c.incl.size());
     EXPECT_DOUBLE_EQ(sfg_RoundValue(2, incl), c.sellIncl);
-    TillQuery header(QStringLiteral("SELECT TotalIncl, TotalExcl, TotalVAT FROM DOCHeader WHERE DocNo = ?"), {docNo}, db());
+    TillQuery header(QStringLiteral("SELECT TotalIncl, TotalExcl, TotalVAT FROM DOCHeader WHERE DocNo = ?"), {docNo},
+                     db());
     ASSERT_TRUE(header.first()) << header.error().toStdString();
     EXPECT_DOUBLE_EQ(header.toDbl(QStringLiteral("TotalIncl")), c.sellIncl);
     EXPECT_DOUBLE_EQ(header.toDbl(QStringLiteral("TotalExcl")), sfg_RoundValue(2, excl));
@@ -310,9 +313,19 @@ INSTANTIATE_TEST_SUITE_P(
         RateCase{"StandardThenReduced", {15, 5}, {10.00, 30.00}, 30.00, 26.09, {7.50, 22.50}, {6.52, 21.43}},
         RateCase{"ReducedThenStandard", {5, 15}, {30.00, 10.00}, 30.00, 26.09, {22.50, 7.50}, {21.43, 6.52}},
         // The cent the rounding leaves lands in the last part's incl, taxed at that part's rate.
-        RateCase{"RemainderOnAZeroRatedPart", {15, 15, 0}, {5.00, 5.00, 5.00}, 10.00, 8.70, {3.33, 3.33, 3.34},
+        RateCase{"RemainderOnAZeroRatedPart",
+                 {15, 15, 0},
+                 {5.00, 5.00, 5.00},
+                 10.00,
+                 8.70,
+                 {3.33, 3.33, 3.34},
                  {2.90, 2.90, 3.34}},
-        RateCase{"RemainderOnAStandardPart", {0, 0, 15}, {5.00, 5.00, 5.00}, 10.00, 8.70, {3.33, 3.33, 3.34},
+        RateCase{"RemainderOnAStandardPart",
+                 {0, 0, 15},
+                 {5.00, 5.00, 5.00},
+                 10.00,
+                 8.70,
+                 {3.33, 3.33, 3.34},
                  {3.33, 3.33, 2.90}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -437,20 +450,17 @@ TEST_P(ComboEligibilityTest, OnlyPlainLinesAreConsumed)
     EXPECT_EQ(quantityOf("A"), c.consumed ? -1 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ComboEligibilityTest,
-                         ::testing::Values(EligibilityCase{"Plain", "", "S", true},
-                                           EligibilityCase{"Default", "DEFLT", "S", true},
-                                           EligibilityCase{"DepartmentSpecial", "DEPSP", "", true},
-                                           EligibilityCase{"ItemSpecial", "ITMSP", "S", true},
-                                           EligibilityCase{"Deal", "DDEAL", "S", false},
-                                           EligibilityCase{"VariantBand", "VARPR", "S", false},
-                                           EligibilityCase{"VariantMulti", "VARPX", "S", false},
-                                           EligibilityCase{"FreeStock", "FREEC", "S", false},
-                                           EligibilityCase{"Heading", "", "H", false},
-                                           EligibilityCase{"TypeX", "", "X", false},
-                                           EligibilityCase{"TypeM", "", "M", false},
-                                           EligibilityCase{"ComboTitle", "", "G", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ComboEligibilityTest,
+    ::testing::Values(EligibilityCase{"Plain", "", "S", true}, EligibilityCase{"Default", "DEFLT", "S", true},
+                      EligibilityCase{"DepartmentSpecial", "DEPSP", "", true},
+                      EligibilityCase{"ItemSpecial", "ITMSP", "S", true}, EligibilityCase{"Deal", "DDEAL", "S", false},
+                      EligibilityCase{"VariantBand", "VARPR", "S", false},
+                      EligibilityCase{"VariantMulti", "VARPX", "S", false},
+                      EligibilityCase{"FreeStock", "FREEC", "S", false}, EligibilityCase{"Heading", "", "H", false},
+                      EligibilityCase{"TypeX", "", "X", false}, EligibilityCase{"TypeM", "", "M", false},
+                      EligibilityCase{"ComboTitle", "", "G", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ComboApplyTest, VariantComponentTakesAnyItemOfItsVariant)
 {
@@ -558,12 +568,11 @@ TEST_P(ComboTitleRefusalTest, RefusedTitleLineWritesNothing)
     EXPECT_EQ(shownMessage(), QStringLiteral("Error Writing Title Line \r") + QString::fromLatin1(GetParam().reason));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Titles, ComboTitleRefusalTest,
-    ::testing::Values(TitleRefusal{"VatRateNotANumber", "15%", "CASH",
-                                   "CO 1 - The VAT rate parameter is not a number: \"15%\""},
-                      TitleRefusal{"NoAccount", "15", " ", "5 - [vtDocDetails]-Account is Blank"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Titles, ComboTitleRefusalTest,
+                         ::testing::Values(TitleRefusal{"VatRateNotANumber", "15%", "CASH",
+                                                        "CO 1 - The VAT rate parameter is not a number: \"15%\""},
+                                           TitleRefusal{"NoAccount", "15", " ", "5 - [vtDocDetails]-Account is Blank"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ComboApplyTest, ComboWithoutDefaultPricesIsNotApplied)
 {
@@ -577,7 +586,8 @@ TEST_F(ComboApplyTest, ComboWithoutDefaultPricesIsNotApplied)
     scp_Apply_ComboPromos();
     EXPECT_EQ(snapshot(), before);
     ASSERT_EQ(shownCodes(), QStringList{"999-99"});
-    EXPECT_TRUE(shownMessage().contains(QLatin1String("Combo promotion 3 \"Combo 3\""))) << shownMessage().toStdString();
+    EXPECT_TRUE(shownMessage().contains(QLatin1String("Combo promotion 3 \"Combo 3\"")))
+        << shownMessage().toStdString();
 }
 
 TEST_F(ComboApplyTest, UnreadableLinesShowScp005)
@@ -619,7 +629,11 @@ TEST_F(ComboApplyTest, MergeTurnsPartsIntoOrdinaryLines)
     QStringList shape;
     double total = 0;
     for (const QSqlRecord& r : merged) {
-        shape << QStringLiteral("%1 %2 %3 %4").arg(num(r, "LineNo")).arg(str(r, "StockCode")).arg(dbl(r, "Quantity")).arg(num(r, "SplitUnits"));
+        shape << QStringLiteral("%1 %2 %3 %4")
+                     .arg(num(r, "LineNo"))
+                     .arg(str(r, "StockCode"))
+                     .arg(dbl(r, "Quantity"))
+                     .arg(num(r, "SplitUnits"));
         total += dbl(r, "LineTotalIncl");
     }
     // A's remainder and its parts share line number 10 until the completion renumbers.
@@ -659,7 +673,8 @@ TEST_F(ComboApplyTest, RefusedMergeInsertLeavesTheTitlesAndThePartsAsTheyWere)
     scp_Apply_ComboPromos();
     const QStringList before = snapshot();
     {
-        RefusedWrites refuse(db(), QStringLiteral("TempDetails"), RefusedWrites::Insert, QStringLiteral("NEW.StockCode = 'B'"));
+        RefusedWrites refuse(db(), QStringLiteral("TempDetails"), RefusedWrites::Insert,
+                             QStringLiteral("NEW.StockCode = 'B'"));
         ASSERT_TRUE(refuse.isActive()) << refuse.error().toStdString();
         EXPECT_FALSE(scp_Merge_ComboDetailLines());
     }
@@ -739,7 +754,8 @@ TEST_F(ComboCompletionTest, ARefusedLineLeavesTheTitleLinesAndThePartsAsTheyWere
 {
     const QStringList before = snapshot();
     {
-        RefusedWrites refuse(db(), QStringLiteral("DOCDetails"), RefusedWrites::Insert, QStringLiteral("NEW.StockCode = 'B'"));
+        RefusedWrites refuse(db(), QStringLiteral("DOCDetails"), RefusedWrites::Insert,
+                             QStringLiteral("NEW.StockCode = 'B'"));
         ASSERT_TRUE(refuse.isActive()) << refuse.error().toStdString();
         EXPECT_FALSE(scd_CompleteDocument(kStoredNo));
     }

@@ -8,18 +8,21 @@ class ComboLoadTest : public PromoTest {
 protected:
     void addCombo(int no, const QString& from, const QString& to, Row extra = {})
     {
-        Row row{{"CO", "01"},       {"Branch", "001"},   {"ComboNo", no},    {"Description", QStringLiteral("Combo %1").arg(no)},
-                {"FromDate", from}, {"ToDate", to},      {"Status", "A"},    {"MaxCust", 5},
-                {"SellExcl", 8.70}, {"SellIncl", 10.00}, {"CostOverride", "N"}, {"CostExcl", 4.00},
+        Row row{{"CO", "01"},          {"Branch", "001"},
+                {"ComboNo", no},       {"Description", QStringLiteral("Combo %1").arg(no)},
+                {"FromDate", from},    {"ToDate", to},
+                {"Status", "A"},       {"MaxCust", 5},
+                {"SellExcl", 8.70},    {"SellIncl", 10.00},
+                {"CostOverride", "N"}, {"CostExcl", 4.00},
                 {"CostIncl", 4.60}};
         override(row, extra);
         insert("STKComboHdr", row);
     }
     void addComponent(int combo, const QString& stock, Row extra = {})
     {
-        Row row{{"CO", "01"},       {"Branch", "001"},     {"ComboNo", combo},   {"StockCode", stock},
-                {"LinkCode", stock}, {"VariantCode", ""},  {"Description", stock}, {"Quantity", 1},
-                {"DefSellExcl", 4.35}, {"DefSellIncl", 5.00}, {"CostOverride", "N"}, {"CostExcl", 2.00},
+        Row row{{"CO", "01"},          {"Branch", "001"},     {"ComboNo", combo},     {"StockCode", stock},
+                {"LinkCode", stock},   {"VariantCode", ""},   {"Description", stock}, {"Quantity", 1},
+                {"DefSellExcl", 4.35}, {"DefSellIncl", 5.00}, {"CostOverride", "N"},  {"CostExcl", 2.00},
                 {"CostIncl", 2.30}};
         override(row, extra);
         insert("STKComboDet", row);
@@ -76,7 +79,8 @@ TEST_F(ComboLoadTest, HeaderAndComponentValues)
 {
     addCombo(1, "2024/03/01", "2024/03/31", {{"MaxCust", 0}, {"SellExcl", 26.09}, {"SellIncl", 30.00}});
     addComponent(1, "B", {{"Quantity", 2}, {"DefSellIncl", 30.00}});
-    addComponent(1, "A", {{"DefSellIncl", 10.00}, {"CostOverride", "Y"}, {"OverCostExcl", 1.25}, {"OverCostIncl", 1.44}});
+    addComponent(1, "A",
+                 {{"DefSellIncl", 10.00}, {"CostOverride", "Y"}, {"OverCostExcl", 1.25}, {"OverCostIncl", 1.44}});
     addCombo(2, "2024/03/01", "2024/03/31", {{"MaxCust", 3}});
     addComponent(2, "C", {{"OverCostExcl", 9.0}, {"OverCostIncl", 9.0}});
 
@@ -92,7 +96,8 @@ TEST_F(ComboLoadTest, HeaderAndComponentValues)
     QStringList order;
     for (const TComboDetlItem& d : Glob().ComboDetlList)
         order << QStringLiteral("%1:%2").arg(d.ComboNo).arg(d.StockCode);
-    const QStringList expected = loadedCombos().first() == 1 ? QStringList{"1:B", "1:A", "2:C"} : QStringList{"2:C", "1:B", "1:A"};
+    const QStringList expected =
+        loadedCombos().first() == 1 ? QStringList{"1:B", "1:A", "2:C"} : QStringList{"2:C", "1:B", "1:A"};
     EXPECT_EQ(order, expected);
 
     for (const TComboDetlItem& d : Glob().ComboDetlList) {
@@ -161,7 +166,8 @@ TEST_F(ComboLoadTest, UnreadableHeadersShowScp003AndLeaveTheListEmpty)
     EXPECT_TRUE(Glob().ComboHdrList.isEmpty());
     ASSERT_EQ(shownCodes(), QStringList{"SCP-003"});
     const ShownDialog& d = sfg_DialogLog().first();
-    EXPECT_TRUE(shownMessage().startsWith(QLatin1String("SQL Error reading object \"STKComboHdr\". Reason: "))) << d.message.toStdString();
+    EXPECT_TRUE(shownMessage().startsWith(QLatin1String("SQL Error reading object \"STKComboHdr\". Reason: ")))
+        << d.message.toStdString();
     EXPECT_EQ(d.program, "SysComboPromos");
     EXPECT_EQ(d.routine, "scp_Load_ComboPromos");
 }

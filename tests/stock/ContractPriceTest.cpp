@@ -10,8 +10,13 @@ protected:
     void SetUp() override
     {
         StockTest::SetUp();
-        insert("DEBMaster", {{"CO", "01"}, {"Branch", "001"}, {"Account", "PROMO"}, {"Name", "Promotions Customer"},
-                             {"VATIndicator", "I"}, {"AllowPromo", "Y"}, {"Status", "A"}});
+        insert("DEBMaster", {{"CO", "01"},
+                             {"Branch", "001"},
+                             {"Account", "PROMO"},
+                             {"Name", "Promotions Customer"},
+                             {"VATIndicator", "I"},
+                             {"AllowPromo", "Y"},
+                             {"Status", "A"}});
         item(QStringLiteral("CITEM"), 10.00, QStringLiteral("SUPPX"));
         price(QStringLiteral("CITEM"), QStringLiteral("P2"), 8.00);
         item(QStringLiteral("FREE1"), 12.00);
@@ -20,24 +25,40 @@ protected:
     }
     void item(const QString& code, double excl, const QString& supplier = QString())
     {
-        addItem(code, QString(), {{"Supplier", supplier}, {"LastCostExcl", 6.0}, {"LastCostIncl", 6.9}, {"AvgCostExcl", 5.0},
-                                  {"AvgCostIncl", 5.75}});
+        addItem(code, QString(),
+                {{"Supplier", supplier},
+                 {"LastCostExcl", 6.0},
+                 {"LastCostIncl", 6.9},
+                 {"AvgCostExcl", 5.0},
+                 {"AvgCostIncl", 5.75}});
         price(code, QStringLiteral("01"), excl);
     }
     void price(const QString& code, const QString& priceCode, double excl)
     {
-        insert("STKPrice", {{"CO", "01"}, {"Branch", "001"}, {"StockCode", code}, {"LinkCode", ""}, {"PriceCode", priceCode},
-                            {"FromDate", "2024/01/01"}, {"Excl", excl}, {"Incl", sfg_RoundValue(2, excl * 1.15)}});
+        insert("STKPrice", {{"CO", "01"},
+                            {"Branch", "001"},
+                            {"StockCode", code},
+                            {"LinkCode", ""},
+                            {"PriceCode", priceCode},
+                            {"FromDate", "2024/01/01"},
+                            {"Excl", excl},
+                            {"Incl", sfg_RoundValue(2, excl * 1.15)}});
     }
-    void contract(const QString& no, const QString& type = QStringLiteral("A"), const QString& rule = QStringLiteral("P"),
-                  const QString& scale = QStringLiteral("N"))
+    void contract(const QString& no, const QString& type = QStringLiteral("A"),
+                  const QString& rule = QStringLiteral("P"), const QString& scale = QStringLiteral("N"))
     {
-        insert("STKCPRHdr", {{"CO", "01"}, {"Branch", "001"}, {"CPRNo", no}, {"CPRType", type}, {"PriceRule", rule}, {"Scale", scale},
-                             {"FromDate", "2026/01/01"}, {"ToDate", "2026/12/31"}});
+        insert("STKCPRHdr", {{"CO", "01"},
+                             {"Branch", "001"},
+                             {"CPRNo", no},
+                             {"CPRType", type},
+                             {"PriceRule", rule},
+                             {"Scale", scale},
+                             {"FromDate", "2026/01/01"},
+                             {"ToDate", "2026/12/31"}});
     }
     void rule(const QString& no, Row extra)
     {
-        Row row{{"CO", "01"},      {"Branch", "001"}, {"CPRNo", no},     {"StockCode", "CITEM"}, {"LinkCode", ""},
+        Row row{{"CO", "01"},     {"Branch", "001"},   {"CPRNo", no},      {"StockCode", "CITEM"}, {"LinkCode", ""},
                 {"FromQty", 1.0}, {"ToQty", 999999.0}, {"PriceExcl", 9.0}, {"PriceIncl", 10.35}};
         insert("STKCprDet", merged(row, extra));
     }
@@ -69,8 +90,14 @@ protected:
 TEST_F(ContractPrice, RuleCarriesItsTermsIntoTheCandidate)
 {
     contract(QStringLiteral("K1"), QStringLiteral("A"), QStringLiteral("P"), QStringLiteral("Y"));
-    rule(QStringLiteral("K1"), {{"FromQty", 3.0}, {"ToQty", 30.0}, {"MaxQty", 12.0}, {"DiscountPerc", 5.0},
-                                {"FreeStockCode", "FREE2"}, {"FreeDescription1", "Free sample"}, {"FreeQty", 1.0}, {"FreePer", 10.0}});
+    rule(QStringLiteral("K1"), {{"FromQty", 3.0},
+                                {"ToQty", 30.0},
+                                {"MaxQty", 12.0},
+                                {"DiscountPerc", 5.0},
+                                {"FreeStockCode", "FREE2"},
+                                {"FreeDescription1", "Free sample"},
+                                {"FreeQty", 1.0},
+                                {"FreePer", 10.0}});
     ASSERT_TRUE(sell());
     const auto c = of(QStringLiteral("CONTR"));
     ASSERT_EQ(c.size(), 1) << candidates().join(QLatin1Char(',')).toStdString();
@@ -115,7 +142,8 @@ TEST_P(EffectivePrice, DiscountAndFreeItemLowerItNeverBelowTheFloor)
 {
     const EffectiveCase& c = GetParam();
     contract(QStringLiteral("K1"));
-    rule(QStringLiteral("K1"), {{"PriceExcl", 10.0}, {"PriceIncl", 11.5}, {"DiscountPerc", c.discount}, {"FreeStockCode", c.freeItem}});
+    rule(QStringLiteral("K1"),
+         {{"PriceExcl", 10.0}, {"PriceIncl", 11.5}, {"DiscountPerc", c.discount}, {"FreeStockCode", c.freeItem}});
     ASSERT_TRUE(sell());
     const auto k = of(QStringLiteral("CONTR"));
     ASSERT_EQ(k.size(), 1);
@@ -124,7 +152,8 @@ TEST_P(EffectivePrice, DiscountAndFreeItemLowerItNeverBelowTheFloor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EffectivePrice,
-                         ::testing::Values(EffectiveCase{"Plain", 0, "", 10.00}, EffectiveCase{"TenPercent", 10, "", 9.00},
+                         ::testing::Values(EffectiveCase{"Plain", 0, "", 10.00},
+                                           EffectiveCase{"TenPercent", 10, "", 9.00},
                                            EffectiveCase{"CheapFreeItem", 0, "FREE2", 9.50},
                                            EffectiveCase{"DiscountAndCheapFreeItem", 10, "FREE2", 8.50},
                                            // 9.00 less a free item of 12.00 is below 0: the floor, 10.00 - 1.
@@ -231,7 +260,8 @@ TEST_F(ContractPrice, PriceDiscountStartsFromACheaperContract)
 TEST_F(ContractPrice, SupplierPromotionsOfTheItemsSupplier)
 {
     contract(QStringLiteral("KS"), QStringLiteral("A"), QStringLiteral("C"));
-    supplierPromo(QStringLiteral("KS"), {{"CostPlus", 20.0}, {"SellMinus", 5.0}, {"SellPlus", 2.5}, {"Discount", 10.0}});
+    supplierPromo(QStringLiteral("KS"),
+                  {{"CostPlus", 20.0}, {"SellMinus", 5.0}, {"SellPlus", 2.5}, {"Discount", 10.0}});
     supplierPromo(QStringLiteral("KS"), {{"Account", "SOMEONE"}, {"SellMinus", 50.0}});
     ASSERT_TRUE(sell());
     const TPriceGridItem* cost = candidate(QStringLiteral("CONSC"));

@@ -80,11 +80,12 @@ TEST_F(DemoPromotions, CashSaleGetsShirtBandsAndTheBreakfastCombo)
     ASSERT_EQ(Glob().VarTierCount, 2);
     EXPECT_EQ(Glob().VarMultiTierCount, 0);
 
-    scan("6001234000141");    // golf shirt, small
+    scan("6001234000141"); // golf shirt, small
     scan("6001234000158", 2); // two medium: three shirts are in the first band
-    scan("6001234000011");    // milk
-    scan("6001234000028");    // bread
-    EXPECT_EQ(lines(), (QStringList{"POLO 1@159.99 VARPR", "POLO 2@159.99 VARPR", "MILK2L 1@32.99 ", "BREADW 1@17.1 "}));
+    scan("6001234000011"); // milk
+    scan("6001234000028"); // bread
+    EXPECT_EQ(lines(),
+              (QStringList{"POLO 1@159.99 VARPR", "POLO 2@159.99 VARPR", "MILK2L 1@32.99 ", "BREADW 1@17.1 "}));
 
     tender();
     // Shirts on a band price are not the combo's; milk and bread are.
@@ -100,7 +101,7 @@ TEST_F(DemoPromotions, SchoolGetsTheShirtAndSocksComboThenSocksThreeFor)
     ASSERT_EQ(Glob().VarTierCount, 1);
     ASSERT_EQ(Glob().VarMultiTierCount, 1);
 
-    scan("6001234000165");    // golf shirt, large
+    scan("6001234000165"); // golf shirt, large
     scan("6001234000172", 3); // black socks
     scan("6001234000189", 2); // white socks
     EXPECT_EQ(lines(), (QStringList{"POLO 1@189.99 ", "SOCKBLK 3@29.99 ", "SOCKWHT 2@29.99 "}));
@@ -115,7 +116,7 @@ TEST_F(DemoPromotions, SchoolGetsTheShirtAndSocksComboThenSocksThreeFor)
 TEST_F(DemoPromotions, TheSchoolsSaleIsStoredWithTheComboItemsAtTheirComboPrices)
 {
     startSale(QStringLiteral("SCHOOL1"), QStringLiteral("POSASL"));
-    scan("6001234000165");    // golf shirt, large
+    scan("6001234000165"); // golf shirt, large
     scan("6001234000172", 3); // black socks
     scan("6001234000189", 2); // white socks
     tender();
@@ -125,7 +126,8 @@ TEST_F(DemoPromotions, TheSchoolsSaleIsStoredWithTheComboItemsAtTheirComboPrices
 
     QStringList stored;
     double sum = 0;
-    TillQuery q(QStringLiteral("SELECT * FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {QStringLiteral("ASL0001")}, db());
+    TillQuery q(QStringLiteral("SELECT * FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {QStringLiteral("ASL0001")},
+                db());
     ASSERT_TRUE(q.open()) << q.error().toStdString();
     while (q.next()) {
         stored << QStringLiteral("%1 %2 %3 %4")
@@ -137,7 +139,8 @@ TEST_F(DemoPromotions, TheSchoolsSaleIsStoredWithTheComboItemsAtTheirComboPrices
     }
     // The shirt and two pairs at their combo prices beside their lines, no title line; the
     // three pairs left at the three-for price.
-    EXPECT_EQ(stored, (QStringList{"10 POLO 1 COMBO", "20 SOCKBLK 1 VARPX", "30 SOCKBLK 2 COMBO", "40 SOCKWHT 2 VARPX"}));
+    EXPECT_EQ(stored,
+              (QStringList{"10 POLO 1 COMBO", "20 SOCKBLK 1 VARPX", "30 SOCKBLK 2 COMBO", "40 SOCKWHT 2 VARPX"}));
     EXPECT_DOUBLE_EQ(sfg_RoundValue(2, sum), total);
     EXPECT_DOUBLE_EQ(total, 199.99 + 3 * 25.00);
     EXPECT_EQ(count(QStringLiteral("TempComboDetails")), 0);

@@ -70,22 +70,21 @@ TEST_P(LookupOrder, FindsTheItemTheCodeNames)
     EXPECT_EQ(find(QString::fromUtf8(c.code)), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LookupOrder,
-    ::testing::Values(OrderCase{"Barcode", "6001234000028", "BREADW", ""},
-                      OrderCase{"ItemBarcodeBeatsAlternative", "6001234000011", "MILK2L", ""},
-                      OrderCase{"AlternativeBarcodeByStockCode", "6009990000012", "BREADW", ""},
-                      // The alternative's link code is searched as link and stock code; the item
-                      // whose stock code is the scanned text is never reached.
-                      OrderCase{"AlternativeCodesReplaceTheScan", "ALT777", "NOLINK", ""},
-                      OrderCase{"LinkCode", "M", "TSHIRT", "M"},
-                      OrderCase{"StockCode", "SUGAR1", "SUGAR1", ""},
-                      OrderCase{"StockCodeWithoutRegardToCase", "sugar1", "SUGAR1", ""},
-                      OrderCase{"Unknown", "NOSUCHCODE", "", ""},
-                      OrderCase{"WildcardsMatchOnlyThemselves", "A%_'B", "A%_'B", ""},
-                      OrderCase{"WildcardsAreNotPatterns", "A%'B", "", ""},
-                      OrderCase{"UnknownSplitCode", "800007", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LookupOrder,
+                         ::testing::Values(OrderCase{"Barcode", "6001234000028", "BREADW", ""},
+                                           OrderCase{"ItemBarcodeBeatsAlternative", "6001234000011", "MILK2L", ""},
+                                           OrderCase{"AlternativeBarcodeByStockCode", "6009990000012", "BREADW", ""},
+                                           // The alternative's link code is searched as link and stock code; the item
+                                           // whose stock code is the scanned text is never reached.
+                                           OrderCase{"AlternativeCodesReplaceTheScan", "ALT777", "NOLINK", ""},
+                                           OrderCase{"LinkCode", "M", "TSHIRT", "M"},
+                                           OrderCase{"StockCode", "SUGAR1", "SUGAR1", ""},
+                                           OrderCase{"StockCodeWithoutRegardToCase", "sugar1", "SUGAR1", ""},
+                                           OrderCase{"Unknown", "NOSUCHCODE", "", ""},
+                                           OrderCase{"WildcardsMatchOnlyThemselves", "A%_'B", "A%_'B", ""},
+                                           OrderCase{"WildcardsAreNotPatterns", "A%'B", "", ""},
+                                           OrderCase{"UnknownSplitCode", "800007", "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Lookup, AlternativeHitKeepsItsRowForTheLoader)
 {
@@ -192,7 +191,8 @@ TEST_F(Lookup, SplitWithoutSingleUnitItemGoesOnWithItsPack)
 {
     // The split row names an item sold only in boxes: the split step finds nothing, the
     // search goes on, and the pack stays for the item found later.
-    insert("STKMstSplitCodes", {{"CO", "01"}, {"Branch", "001"}, {"SplitCode", 812345}, {"StockCode", "BOXONLY"}, {"Units", 12}});
+    insert("STKMstSplitCodes",
+           {{"CO", "01"}, {"Branch", "001"}, {"SplitCode", 812345}, {"StockCode", "BOXONLY"}, {"Units", 12}});
     addItem(QStringLiteral("BOXONLY"), QString(), {{"Units", 12}});
     addItem(QStringLiteral("X"), QString(), {{"Barcode", "812345"}});
     EXPECT_EQ(find(QStringLiteral("812345")), recIdOf(QStringLiteral("X"), QString()));
@@ -263,10 +263,20 @@ TEST_F(Lookup, ParentWithoutPricedChildClosesAtOnce)
 TEST_F(Lookup, ChildGridShowsPricesOfTheDefaultCode)
 {
     // A second price row of the default code lists the child twice; another code not at all.
-    insert("STKPrice", {{"CO", "01"}, {"Branch", "001"}, {"StockCode", "TSHIRT"}, {"LinkCode", "L"}, {"PriceCode", "01"},
-                        {"Excl", 80.5}, {"Incl", 92.575}});
-    insert("STKPrice", {{"CO", "01"}, {"Branch", "001"}, {"StockCode", "TSHIRT"}, {"LinkCode", "S"}, {"PriceCode", "P2"},
-                        {"Excl", 1.0}, {"Incl", 1.15}});
+    insert("STKPrice", {{"CO", "01"},
+                        {"Branch", "001"},
+                        {"StockCode", "TSHIRT"},
+                        {"LinkCode", "L"},
+                        {"PriceCode", "01"},
+                        {"Excl", 80.5},
+                        {"Incl", 92.575}});
+    insert("STKPrice", {{"CO", "01"},
+                        {"Branch", "001"},
+                        {"StockCode", "TSHIRT"},
+                        {"LinkCode", "S"},
+                        {"PriceCode", "P2"},
+                        {"Excl", 1.0},
+                        {"Incl", 1.15}});
     QStringList excl, incl;
     Qt::Alignment alignment;
     QString parent, status;
@@ -283,7 +293,8 @@ TEST_F(Lookup, ChildGridShowsPricesOfTheDefaultCode)
     find(QStringLiteral("6001234000103"));
     EXPECT_EQ(parent, QStringLiteral("TSHIRT|Cotton T-Shirt"));
     EXPECT_EQ(status, QStringLiteral("WQM814T"));
-    EXPECT_EQ(excl, (QStringList{QStringLiteral("86.09"), QStringLiteral("86.09"), QStringLiteral("90.43"), QStringLiteral("80.50")}));
+    EXPECT_EQ(excl, (QStringList{QStringLiteral("86.09"), QStringLiteral("86.09"), QStringLiteral("90.43"),
+                                 QStringLiteral("80.50")}));
     EXPECT_EQ(incl.last(), QStringLiteral("92.58"));
     EXPECT_TRUE(alignment & Qt::AlignRight);
 }
@@ -296,7 +307,8 @@ TEST_F(Lookup, ChildGridFailureShowsItsError)
     const ShownDialog* d = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->code, QStringLiteral("814T-001"));
-    EXPECT_TRUE(d->message.contains(QStringLiteral("Failed load grid. Reason: [WQM814T.BuildGrid] SQL Error reading object \"STKMaster\"")));
+    EXPECT_TRUE(d->message.contains(
+        QStringLiteral("Failed load grid. Reason: [WQM814T.BuildGrid] SQL Error reading object \"STKMaster\"")));
     EXPECT_EQ(d->routine, QStringLiteral("FormShow"));
 }
 

@@ -10,20 +10,27 @@ protected:
     // A customer of the demo branch made for the case, then a new document for it.
     void customer(Row extra)
     {
-        Row row{{"CO", "01"}, {"Branch", "001"}, {"Account", "PRICING"}, {"Name", "Pricing Customer"}, {"VATIndicator", "I"},
-                {"AllowPromo", "N"}, {"Status", "A"}};
+        Row row{{"CO", "01"},          {"Branch", "001"},   {"Account", "PRICING"}, {"Name", "Pricing Customer"},
+                {"VATIndicator", "I"}, {"AllowPromo", "N"}, {"Status", "A"}};
         insert("DEBMaster", merged(row, extra));
         openDocument(QStringLiteral("PRICING"), QStringLiteral("POSASL"));
     }
     // An item with round costs: last 100, average 80, buy 90, list 120 (excl), rebates 5 and 4.
     void costedItem(const QString& code = QStringLiteral("COSTED"), Row extra = {})
     {
-        Row row{{"LastCostExcl", 100.0}, {"LastCostIncl", 115.0}, {"AvgCostExcl", 80.0}, {"AvgCostIncl", 92.0},
+        Row row{{"LastCostExcl", 100.0}, {"LastCostIncl", 115.0}, {"AvgCostExcl", 80.0},   {"AvgCostIncl", 92.0},
                 {"BuyCostExcl", 90.0},   {"BuyCostIncl", 103.5},  {"ListCostExcl", 120.0}, {"ListCostIncl", 138.0},
                 {"RebateLastExcl", "5"}, {"RebateAvgExcl", "4"},  {"DeptCode", "TOOLS"}};
         addItem(code, QString(), merged(row, extra));
-        insert("STKPrice", {{"CO", "01"}, {"Branch", "001"}, {"StockCode", code}, {"LinkCode", ""}, {"PriceCode", "01"},
-                            {"Description", "Retail"}, {"FromDate", "2024/01/01"}, {"Excl", 150.0}, {"Incl", 172.5}});
+        insert("STKPrice", {{"CO", "01"},
+                            {"Branch", "001"},
+                            {"StockCode", code},
+                            {"LinkCode", ""},
+                            {"PriceCode", "01"},
+                            {"Description", "Retail"},
+                            {"FromDate", "2024/01/01"},
+                            {"Excl", 150.0},
+                            {"Incl", 172.5}});
     }
     void dropTable(const char* table) { exec(QStringLiteral("DROP TABLE ") + QLatin1String(table)); }
 };
@@ -80,7 +87,8 @@ TEST_F(PriceGrid, DealPriorityFollowsCO67)
 
 TEST_F(PriceGrid, DealCountsOnlyWithinItsDates)
 {
-    exec(QStringLiteral("UPDATE DEBDeals SET FromDate = ? WHERE DealNo = ?"), {QStringLiteral("2026/05/15"), QStringLiteral("DL0001")});
+    exec(QStringLiteral("UPDATE DEBDeals SET FromDate = ? WHERE DealNo = ?"),
+         {QStringLiteral("2026/05/15"), QStringLiteral("DL0001")});
     openDocument(QStringLiteral("BUILD01"), QStringLiteral("POSASL"));
     ASSERT_TRUE(load(QStringLiteral("CEMENT")));
     EXPECT_EQ(candidate(QStringLiteral("DDEAL")), nullptr);
@@ -92,7 +100,8 @@ TEST_F(PriceGrid, DealCountsOnlyWithinItsDates)
 TEST_F(PriceGrid, EqualPricesKeepTheOrderTheyWereAddedIn)
 {
     setParam(QStringLiteral("CO"), 67, QStringLiteral("N"));
-    exec(QStringLiteral("UPDATE DEBDeals SET PriceExcl = ?, PriceIncl = ? WHERE DealNo = ?"), {92.0, 105.8, QStringLiteral("DL0001")});
+    exec(QStringLiteral("UPDATE DEBDeals SET PriceExcl = ?, PriceIncl = ? WHERE DealNo = ?"),
+         {92.0, 105.8, QStringLiteral("DL0001")});
     openDocument(QStringLiteral("BUILD01"), QStringLiteral("POSASL"));
     ASSERT_TRUE(load(QStringLiteral("CEMENT")));
     EXPECT_EQ(candidates(), (QStringList{QStringLiteral("DEFLT 92.00/105.80"), QStringLiteral("DDEAL 92.00/105.80")}));
@@ -145,7 +154,8 @@ TEST_F(PriceGrid, WithoutACostBasisNoCostPlusIsMade)
     customer({{"CostPlus", 10.0}, {"CostPlusCode", "B"}});
     ASSERT_TRUE(load(QStringLiteral("FIRST")));
     ASSERT_NE(candidate(QStringLiteral("CSTPN")), nullptr);
-    exec(QStringLiteral("UPDATE DEBMaster SET CostPlusCode = ? WHERE Account = ?"), {QStringLiteral("Z"), QStringLiteral("PRICING")});
+    exec(QStringLiteral("UPDATE DEBMaster SET CostPlusCode = ? WHERE Account = ?"),
+         {QStringLiteral("Z"), QStringLiteral("PRICING")});
     openDocument(QStringLiteral("PRICING"), QStringLiteral("POSASL"));
     ASSERT_TRUE(load(QStringLiteral("SECOND")));
     EXPECT_EQ(candidate(QStringLiteral("CSTPN")), nullptr) << candidates().join(QLatin1Char(',')).toStdString();
@@ -188,8 +198,14 @@ TEST_F(PriceGrid, SellPlusWithoutItsFlagIsNothing)
 TEST_F(PriceGrid, DepartmentPricingReplacesTheDefault)
 {
     customer({{"DeptPrice", "Y"}});
-    insert("DEBDeptPrice", {{"CO", "01"}, {"Branch", "001"}, {"Account", "PRICING"}, {"DeptCode", "GROCERY"}, {"PriceCode", "P2"},
-                            {"SellPlus", 10.0}, {"CostPlus", 5.0}, {"SellMinus", 3.0}});
+    insert("DEBDeptPrice", {{"CO", "01"},
+                            {"Branch", "001"},
+                            {"Account", "PRICING"},
+                            {"DeptCode", "GROCERY"},
+                            {"PriceCode", "P2"},
+                            {"SellPlus", 10.0},
+                            {"CostPlus", 5.0},
+                            {"SellMinus", 3.0}});
     ASSERT_TRUE(load(QStringLiteral("SUGAR1")));
     EXPECT_EQ(candidate(QStringLiteral("DEFLT")), nullptr);
     const TPriceGridItem* d = candidate(QStringLiteral("DEPSP"));
@@ -208,9 +224,18 @@ TEST_F(PriceGrid, DepartmentPricingReplacesTheDefault)
 TEST_F(PriceGrid, ItemPricingFollowsDepartmentPricing)
 {
     customer({{"DeptPrice", "Y"}, {"ItemPrice", "Y"}});
-    insert("DEBDeptPrice", {{"CO", "01"}, {"Branch", "001"}, {"Account", "PRICING"}, {"DeptCode", "GROCERY"}, {"PriceCode", "P2"},
-                            {"SellPlus", 10.0}, {"SellMinus", 3.0}});
-    insert("DEBStockPrice", {{"CO", "01"}, {"Branch", "001"}, {"Account", "PRICING"}, {"StockCode", "SUGAR1"}, {"PriceCode", "01"},
+    insert("DEBDeptPrice", {{"CO", "01"},
+                            {"Branch", "001"},
+                            {"Account", "PRICING"},
+                            {"DeptCode", "GROCERY"},
+                            {"PriceCode", "P2"},
+                            {"SellPlus", 10.0},
+                            {"SellMinus", 3.0}});
+    insert("DEBStockPrice", {{"CO", "01"},
+                             {"Branch", "001"},
+                             {"Account", "PRICING"},
+                             {"StockCode", "SUGAR1"},
+                             {"PriceCode", "01"},
                              {"SellPlus", 20.0}});
     ASSERT_TRUE(load(QStringLiteral("SUGAR1")));
     const TPriceGridItem* d = candidate(QStringLiteral("ITMSP"));
@@ -262,8 +287,9 @@ TEST_F(PriceGrid, KitCostFailureIsPassedOn)
     const ShownDialog* d = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->code, QStringLiteral("SPG-008"));
-    EXPECT_TRUE(d->message.startsWith(QStringLiteral(
-        "\nFailed to calculate Kit Cost. Reason: [SysPriceGrid.spg_Kit_Cost_Calculation] SQL Error reading object \"STKKitMaster\"")));
+    EXPECT_TRUE(d->message.startsWith(
+        QStringLiteral("\nFailed to calculate Kit Cost. Reason: [SysPriceGrid.spg_Kit_Cost_Calculation] SQL Error "
+                       "reading object \"STKKitMaster\"")));
     EXPECT_EQ(d->routine, QStringLiteral("spg_LoadDebtorPricing"));
     EXPECT_EQ(d->program, QStringLiteral("SysPriceGrid"));
 }
@@ -273,11 +299,17 @@ TEST_F(PriceGrid, KitCostFailureIsPassedOn)
 TEST_F(PriceGrid, ScaleItemGetsCustomerPricingOnlyInTheScaleGroup)
 {
     setParam(QStringLiteral("CO"), 64, QStringLiteral("SCALE"));
-    customer({{"GroupCode", "OTHER"}, {"CostPlus", 10.0}, {"CostPlusCode", "L"}, {"SellPlusPromo", "Y"}, {"SellPlus", 5.0},
-              {"SellMinusPromo", "Y"}, {"SellMinus", 5.0}});
+    customer({{"GroupCode", "OTHER"},
+              {"CostPlus", 10.0},
+              {"CostPlusCode", "L"},
+              {"SellPlusPromo", "Y"},
+              {"SellPlus", 5.0},
+              {"SellMinusPromo", "Y"},
+              {"SellMinus", 5.0}});
     ASSERT_TRUE(load(QStringLiteral("10002")));
     EXPECT_EQ(candidates().size(), 1) << candidates().join(QLatin1Char(',')).toStdString();
-    exec(QStringLiteral("UPDATE DEBMaster SET GroupCode = ? WHERE Account = ?"), {QStringLiteral("SCALE"), QStringLiteral("PRICING")});
+    exec(QStringLiteral("UPDATE DEBMaster SET GroupCode = ? WHERE Account = ?"),
+         {QStringLiteral("SCALE"), QStringLiteral("PRICING")});
     openDocument(QStringLiteral("PRICING"), QStringLiteral("POSASL"));
     ASSERT_TRUE(load(QStringLiteral("10002")));
     EXPECT_NE(candidate(QStringLiteral("CSTPN")), nullptr);
@@ -293,7 +325,8 @@ TEST_F(PriceGrid, PromotionsOnlyForCustomersThatAllowThem)
     EXPECT_EQ(candidate(QStringLiteral("CONTR")), nullptr);
     ASSERT_TRUE(load(QStringLiteral("BREADW")));
     EXPECT_EQ(candidate(QStringLiteral("CONSM")), nullptr);
-    exec(QStringLiteral("UPDATE DEBMaster SET AllowPromo = ? WHERE Account = ?"), {QStringLiteral("Y"), QStringLiteral("PRICING")});
+    exec(QStringLiteral("UPDATE DEBMaster SET AllowPromo = ? WHERE Account = ?"),
+         {QStringLiteral("Y"), QStringLiteral("PRICING")});
     openDocument(QStringLiteral("PRICING"), QStringLiteral("POSASL"));
     ASSERT_TRUE(load(QStringLiteral("MILK2L")));
     EXPECT_NE(candidate(QStringLiteral("CONTR")), nullptr);
@@ -326,18 +359,20 @@ TEST_P(GridFailure, IsShownAndStopsWhereThePartSays)
     const ShownDialog* d = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->code, QString::fromLatin1(c.code));
-    EXPECT_TRUE(d->message.startsWith(QStringLiteral("\n") + QString::fromLatin1(c.message))) << d->message.toStdString();
+    EXPECT_TRUE(d->message.startsWith(QStringLiteral("\n") + QString::fromLatin1(c.message)))
+        << d->message.toStdString();
     EXPECT_EQ(d->program, QStringLiteral("SysPriceGrid"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GridFailure,
-    ::testing::Values(FailureCase{"DefaultPrice", "STKPrice", "", "SPG-001", "[SysTillUtils.su_GetSellingPrice]", true},
-                      FailureCase{"Deals", "DEBDeals", "", "SPG-005", "SQL Error reading object \"DEBDeals\". Reason: ", false},
-                      FailureCase{"DepartmentPricing", "DEBDeptPrice", "DeptPrice", "SPG-008",
-                                  "SQL Error on Table: DEBDeptPrice\r", false},
-                      FailureCase{"ItemPricing", "DEBStockPrice", "ItemPrice", "SPG-009", "SQL Error on Table: DEBStockPrice\r",
-                                  false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, GridFailure,
+                         ::testing::Values(FailureCase{"DefaultPrice", "STKPrice", "", "SPG-001",
+                                                       "[SysTillUtils.su_GetSellingPrice]", true},
+                                           FailureCase{"Deals", "DEBDeals", "", "SPG-005",
+                                                       "SQL Error reading object \"DEBDeals\". Reason: ", false},
+                                           FailureCase{"DepartmentPricing", "DEBDeptPrice", "DeptPrice", "SPG-008",
+                                                       "SQL Error on Table: DEBDeptPrice\r", false},
+                                           FailureCase{"ItemPricing", "DEBStockPrice", "ItemPrice", "SPG-009",
+                                                       "SQL Error on Table: DEBStockPrice\r", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

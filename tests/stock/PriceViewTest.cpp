@@ -98,13 +98,15 @@ TEST_F(PriceView, CheapestFirstAndEqualPricesByPriority)
     // The deal costs what the default costs; the deal was added after the default, but its
     // priority (1) comes before the default's (9).
     setParam(QStringLiteral("CO"), 67, QStringLiteral("N"));
-    exec(QStringLiteral("UPDATE DEBDeals SET PriceExcl = ?, PriceIncl = ? WHERE DealNo = ?"), {92.0, 105.8, QStringLiteral("DL0001")});
+    exec(QStringLiteral("UPDATE DEBDeals SET PriceExcl = ?, PriceIncl = ? WHERE DealNo = ?"),
+         {92.0, 105.8, QStringLiteral("DL0001")});
     openDocument(QStringLiteral("BUILD01"), QStringLiteral("POSASL"));
     view(QStringLiteral("CEMENT"));
     EXPECT_EQ(codesShown(), (QStringList{"DDEAL 1", "DEFLT 9"}));
 
     // A cheaper default comes first whatever its priority.
-    exec(QStringLiteral("UPDATE DEBDeals SET PriceExcl = ?, PriceIncl = ? WHERE DealNo = ?"), {95.0, 109.25, QStringLiteral("DL0001")});
+    exec(QStringLiteral("UPDATE DEBDeals SET PriceExcl = ?, PriceIncl = ? WHERE DealNo = ?"),
+         {95.0, 109.25, QStringLiteral("DL0001")});
     exec(QStringLiteral("UPDATE STKPrice SET Excl = ?, Incl = ? WHERE StockCode = ? AND PriceCode = ?"),
          {90.0, 103.5, QStringLiteral("CEMENT"), QStringLiteral("P2")});
     openDocument(QStringLiteral("BUILD01"), QStringLiteral("POSASL"));
@@ -121,11 +123,25 @@ TEST_F(PriceView, PricesAreSortedAsNumbers)
 {
     // 100.00 after 9.50, as amounts and not as texts.
     addItem(QStringLiteral("CHEAP"), QString());
-    insert("STKPrice", {{"CO", "01"}, {"Branch", "001"}, {"StockCode", "CHEAP"}, {"LinkCode", ""}, {"PriceCode", "01"},
-                        {"FromDate", "2024/01/01"}, {"Excl", 100.0}, {"Incl", 115.0}});
-    insert("DEBDeals", {{"CO", "01"}, {"Branch", "001"}, {"Account", "BUILD01"}, {"StockCode", "CHEAP"}, {"LinkCode", ""},
-                        {"DealNo", "DL0002"}, {"PriceExcl", 9.5}, {"PriceIncl", 10.93}, {"FromDate", "2024/01/01"},
-                        {"ToDate", "2099/12/31"}, {"MinimumBuy", 1.0}});
+    insert("STKPrice", {{"CO", "01"},
+                        {"Branch", "001"},
+                        {"StockCode", "CHEAP"},
+                        {"LinkCode", ""},
+                        {"PriceCode", "01"},
+                        {"FromDate", "2024/01/01"},
+                        {"Excl", 100.0},
+                        {"Incl", 115.0}});
+    insert("DEBDeals", {{"CO", "01"},
+                        {"Branch", "001"},
+                        {"Account", "BUILD01"},
+                        {"StockCode", "CHEAP"},
+                        {"LinkCode", ""},
+                        {"DealNo", "DL0002"},
+                        {"PriceExcl", 9.5},
+                        {"PriceIncl", 10.93},
+                        {"FromDate", "2024/01/01"},
+                        {"ToDate", "2099/12/31"},
+                        {"MinimumBuy", 1.0}});
     openDocument(QStringLiteral("BUILD01"), QStringLiteral("POSASL"));
     view(QStringLiteral("CHEAP"));
     ASSERT_EQ(rows.size(), 2);
@@ -256,15 +272,19 @@ TEST(PriceViewColumns, EveryFieldInItsColumnWhateverTheLocale)
         headers << spv_ColumnHeader(i);
     }
     QLocale::setDefault(before);
-    EXPECT_EQ(cells, (QStringList{"3", "Contract", "1234.50", "1419.67", "2.00", "1,000,000.00", "4.00", "N", "PC", "01",
-                                  "2026/01/01", "2026/12/31", "5.00", "6.00", "7.00", "8.00", "FREE", "FL", "Free one",
-                                  "1.00", "10.00", "CPR9", "BP", "12.00", "13.00", "08:00:00", "17:00:00", "CONTR",
-                                  "2026/05/01", "10:00:00", "ADMIN", "1234.50", "Y"}));
-    EXPECT_EQ(headers, (QStringList{"Prty", "Description", "Price Excl", "Price Incl", "From Qty", "To Qty", "Min.Buy",
-                                    "Deb.Deal", "Promo.Code", "Pr.Code", "Valid From", "Valid To", "Disc.P", "Disc.V",
-                                    "Max.DiscP", "Max.DiscV", "Free St.Code", "Free L.Code", "Free Descr.#1", "Free Qty",
-                                    "Free Per", "Promo No", "Branch Price", "Max/Cust", "Sale.Qty", "From Time", "To Time",
-                                    "Code", "DealDate", "DealTime", "DealUser", "Effective Price", "ScaleContract"}));
+    EXPECT_EQ(cells,
+              (QStringList{"3",          "Contract", "1234.50", "1419.67",    "2.00",       "1,000,000.00", "4.00",
+                           "N",          "PC",       "01",      "2026/01/01", "2026/12/31", "5.00",         "6.00",
+                           "7.00",       "8.00",     "FREE",    "FL",         "Free one",   "1.00",         "10.00",
+                           "CPR9",       "BP",       "12.00",   "13.00",      "08:00:00",   "17:00:00",     "CONTR",
+                           "2026/05/01", "10:00:00", "ADMIN",   "1234.50",    "Y"}));
+    EXPECT_EQ(headers, (QStringList{"Prty",       "Description",     "Price Excl",   "Price Incl",    "From Qty",
+                                    "To Qty",     "Min.Buy",         "Deb.Deal",     "Promo.Code",    "Pr.Code",
+                                    "Valid From", "Valid To",        "Disc.P",       "Disc.V",        "Max.DiscP",
+                                    "Max.DiscV",  "Free St.Code",    "Free L.Code",  "Free Descr.#1", "Free Qty",
+                                    "Free Per",   "Promo No",        "Branch Price", "Max/Cust",      "Sale.Qty",
+                                    "From Time",  "To Time",         "Code",         "DealDate",      "DealTime",
+                                    "DealUser",   "Effective Price", "ScaleContract"}));
     EXPECT_EQ(spv_ColumnAlignment(0) & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     EXPECT_EQ(spv_ColumnAlignment(31) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     EXPECT_EQ(spv_ColumnAlignment(1) & Qt::AlignHorizontal_Mask, Qt::AlignLeft);

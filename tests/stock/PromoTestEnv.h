@@ -94,10 +94,10 @@ public:
     struct LineSpec {
         QString stock;
         double quantity = 1;
-        double priceIncl = 10;      // the unit price; its regular price unless `oldPrice` is set
+        double priceIncl = 10; // the unit price; its regular price unless `oldPrice` is set
         QString variant{};
         double costExcl = 4;
-        QString promotionCode{};    // with Promotion "Y" when set
+        QString promotionCode{}; // with Promotion "Y" when set
         QString stockType{};
         QString priceChange = QStringLiteral("N");
         double oldPrice = -1;
@@ -106,7 +106,6 @@ public:
     };
 
 protected:
-
     // Captures and writes one line as the sales screen does; the line stays in the line group,
     // as it does when the variant step runs after the write.
     void captureLine(const LineSpec& spec)
@@ -157,7 +156,8 @@ protected:
     }
 
     // The open document's rows of a working table, in line order.
-    QList<QSqlRecord> rows(const QString& table, const QString& where = QString(), std::initializer_list<QVariant> values = {})
+    QList<QSqlRecord> rows(const QString& table, const QString& where = QString(),
+                           std::initializer_list<QVariant> values = {})
     {
         const TWorkingKey key = st_WorkingKey();
         SqlStatement s(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") + key.condition() +

@@ -101,7 +101,8 @@ TEST_F(PromoViewerTest, ComboGridsShowTheListsWithTheirFormats)
     SysGlobals& g = Glob();
     g.ComboHdrList.append({7, QStringLiteral("Shirt and tie"), 2, 2, 1234.5, 1419.68, 600, 690, QStringLiteral("9"),
                            QStringLiteral("N")});
-    g.ComboHdrList.append({8, QStringLiteral("Socks"), 999, 0, 10, 11.5, 1, 1.15, QStringLiteral("0"), QStringLiteral("N")});
+    g.ComboHdrList.append(
+        {8, QStringLiteral("Socks"), 999, 0, 10, 11.5, 1, 1.15, QStringLiteral("0"), QStringLiteral("N")});
     TComboDetlItem d;
     d.ComboNo = 7;
     d.StockCode = QStringLiteral("SHIRT");
@@ -129,8 +130,8 @@ TEST_F(PromoViewerTest, ComboGridsShowTheListsWithTheirFormats)
             EXPECT_EQ(f.grdHeader->item(0, 4)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
             EXPECT_EQ(f.grdHeader->item(0, 8)->textAlignment(), int(Qt::AlignCenter));
             ASSERT_EQ(f.grdDetl->rowCount(), 1);
-            EXPECT_EQ(rowTexts(f.grdDetl, 0), (QStringList{"7", "SHIRT", "SHIRT-L", "", "Shirt", "1.00", "1.00", "1,000.00",
-                                                           "1,150.00", "2,000.00", "2,300.00", "62.50"}));
+            EXPECT_EQ(rowTexts(f.grdDetl, 0), (QStringList{"7", "SHIRT", "SHIRT-L", "", "Shirt", "1.00", "1.00",
+                                                           "1,000.00", "1,150.00", "2,000.00", "2,300.00", "62.50"}));
             ASSERT_EQ(f.grdAlloc->rowCount(), 1);
             EXPECT_EQ(rowTexts(f.grdAlloc, 0),
                       (QStringList{"41", "SHIRT", "SHIRT-L", "V1", "Shirt", "2.50", "0.00", "1.00"}));
@@ -180,11 +181,12 @@ TEST_F(PromoViewerTest, VariantGridShowsEveryTierInListOrder)
         form,
         [](TfrmWQM009T& f) {
             ASSERT_EQ(f.grdVP->rowCount(), 2);
-            EXPECT_EQ(captions(f.grdVP), (QStringList{"Status", "PromoNo", "VariantCode", "FromQty", "ToQty", "Multiple",
-                                                      "OldExcl", "OldIncl", "PromoExcl", "PromoIncl", "TotalBuyQty"}));
+            EXPECT_EQ(captions(f.grdVP),
+                      (QStringList{"Status", "PromoNo", "VariantCode", "FromQty", "ToQty", "Multiple", "OldExcl",
+                                   "OldIncl", "PromoExcl", "PromoIncl", "TotalBuyQty"}));
             // Never processed: a blank status and zero working values.
-            EXPECT_EQ(rowTexts(f.grdVP, 0), (QStringList{" ", "3", "TEE", "1.00", "5.00", "1.00", "0.00", "0.00", "8.70",
-                                                         "10.00", "0.00"}));
+            EXPECT_EQ(rowTexts(f.grdVP, 0),
+                      (QStringList{" ", "3", "TEE", "1.00", "5.00", "1.00", "0.00", "0.00", "8.70", "10.00", "0.00"}));
             EXPECT_EQ(rowTexts(f.grdVP, 1), (QStringList{"X", "3", "SOCK", "3.00", "3.00", "3.00", "1043.48", "1200.00",
                                                          "8.70", "10.00", "7.00"}));
         },

@@ -147,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Decimals, WeightLabel,
 
 TEST_F(StockEntry, PriceLabelGivesTheQuantityAtTheUnitPrice)
 {
-    exec(QStringLiteral("UPDATE STKPrice SET Excl = ?, Incl = ? WHERE StockCode = ?"), {43.48, 50.00, QStringLiteral("10001")});
+    exec(QStringLiteral("UPDATE STKPrice SET Excl = ?, Incl = ? WHERE StockCode = ?"),
+         {43.48, 50.00, QStringLiteral("10001")});
     ASSERT_TRUE(scanToLine(QStringLiteral("2100010025000")));
     EXPECT_DOUBLE_EQ(line().Quantity, 0.5);
     EXPECT_DOUBLE_EQ(line().PriceIncl, 50.00);
@@ -158,11 +159,24 @@ TEST_F(StockEntry, PriceLabelGivesTheQuantityAtTheUnitPrice)
 
 TEST_F(StockEntry, PriceLabelSkipsACheaperPriceWhoseWindowMissesTheQuantity)
 {
-    exec(QStringLiteral("UPDATE STKPrice SET Excl = ?, Incl = ? WHERE StockCode = ?"), {43.48, 50.00, QStringLiteral("10001")});
-    insert("STKCPRHdr", {{"CO", "01"}, {"Branch", "001"}, {"CPRNo", "SCL1"}, {"CPRType", "A"}, {"PriceRule", "P"},
-                         {"FromDate", "2026/01/01"}, {"ToDate", "2026/12/31"}});
-    insert("STKCprDet", {{"CO", "01"}, {"Branch", "001"}, {"CPRNo", "SCL1"}, {"StockCode", "10001"}, {"LinkCode", ""},
-                         {"FromQty", 1.0}, {"ToQty", 5.0}, {"PriceExcl", 34.78}, {"PriceIncl", 40.00}});
+    exec(QStringLiteral("UPDATE STKPrice SET Excl = ?, Incl = ? WHERE StockCode = ?"),
+         {43.48, 50.00, QStringLiteral("10001")});
+    insert("STKCPRHdr", {{"CO", "01"},
+                         {"Branch", "001"},
+                         {"CPRNo", "SCL1"},
+                         {"CPRType", "A"},
+                         {"PriceRule", "P"},
+                         {"FromDate", "2026/01/01"},
+                         {"ToDate", "2026/12/31"}});
+    insert("STKCprDet", {{"CO", "01"},
+                         {"Branch", "001"},
+                         {"CPRNo", "SCL1"},
+                         {"StockCode", "10001"},
+                         {"LinkCode", ""},
+                         {"FromQty", 1.0},
+                         {"ToQty", 5.0},
+                         {"PriceExcl", 34.78},
+                         {"PriceIncl", 40.00}});
     openDocument();
     scanned(QStringLiteral("2100010025000"));
     ASSERT_TRUE(sgsd_Decode_PriceBarcode());
@@ -192,7 +206,8 @@ TEST_F(StockEntry, WeightLabelSellsTheWeight)
 
 TEST_F(StockEntry, QuickScanButtonFillsTheRequest)
 {
-    const QStringList ids = column(QStringLiteral("SELECT RecID FROM STKQuickScan WHERE ShortName = ?"), {QStringLiteral("FRUIT")});
+    const QStringList ids =
+        column(QStringLiteral("SELECT RecID FROM STKQuickScan WHERE ShortName = ?"), {QStringLiteral("FRUIT")});
     ASSERT_EQ(ids.size(), 1);
     StockRequest().MenuCode = QStringLiteral("OLD");
     ASSERT_TRUE(sgsd_Get_QuickScanItem(ids.first().toInt()));
@@ -216,8 +231,10 @@ TEST_F(StockEntry, QuickScanButtonFillsTheRequest)
 
 TEST_F(StockEntry, SubMenusInMenuAndButtonOrder)
 {
-    insert("STKQuickScanSubMenu", {{"MenuCode", "FRUIT"}, {"ButtonSeq", 0}, {"StockCode", "SUGAR1"}, {"ShortName", "FIRST"}});
-    insert("STKQuickScanSubMenu", {{"MenuCode", "BAKERY"}, {"ButtonSeq", 9}, {"StockCode", "BREADW"}, {"ShortName", "BREAD"}});
+    insert("STKQuickScanSubMenu",
+           {{"MenuCode", "FRUIT"}, {"ButtonSeq", 0}, {"StockCode", "SUGAR1"}, {"ShortName", "FIRST"}});
+    insert("STKQuickScanSubMenu",
+           {{"MenuCode", "BAKERY"}, {"ButtonSeq", 9}, {"StockCode", "BREADW"}, {"ShortName", "BREAD"}});
     ASSERT_TRUE(sgsd_Load_QuickButtonGrid());
     QStringList names;
     for (const TQuickSubMenuItem& b : Glob().QuickSubMenuList)
@@ -231,7 +248,8 @@ TEST_F(StockEntry, SubMenusInMenuAndButtonOrder)
 
 TEST_F(StockEntry, SubMenusKeptBetweenSalesAreReadAgainAfterAChangeOnAnyConnection)
 {
-    insert("STKQuickScanSubMenu", {{"MenuCode", "BAKERY"}, {"ButtonSeq", 9}, {"StockCode", "BREADW"}, {"ShortName", "BREAD"}});
+    insert("STKQuickScanSubMenu",
+           {{"MenuCode", "BAKERY"}, {"ButtonSeq", 9}, {"StockCode", "BREADW"}, {"ShortName", "BREAD"}});
     auto names = [] {
         QStringList out;
         for (const TQuickSubMenuItem& b : Glob().QuickSubMenuList)
@@ -265,7 +283,8 @@ TEST_F(StockEntry, QuickScanFailuresAreShown)
     for (const ShownDialog& d : sfg_DialogLog())
         codes << d.code;
     EXPECT_EQ(codes, (QStringList{QStringLiteral("GSD-012"), QStringLiteral("GSD-013"), QStringLiteral("GSD-014")}));
-    EXPECT_TRUE(sfg_DialogLog().at(0).message.contains(QStringLiteral("SQL Error reading object \"STKQuickScan\". Reason: ")));
+    EXPECT_TRUE(
+        sfg_DialogLog().at(0).message.contains(QStringLiteral("SQL Error reading object \"STKQuickScan\". Reason: ")));
     EXPECT_TRUE(sfg_DialogLog().at(1).message.contains(QStringLiteral("SQL Error on Table: STKQuickScanSubMenu :-\r")));
 }
 
@@ -345,7 +364,9 @@ TEST_P(ScanToLine, BecomesAPricedLineOfTheOpenDocument)
 {
     const ScanCase& c = GetParam();
     ASSERT_TRUE(scanToLine(QString::fromLatin1(c.code))) << Glob().LastErrorText.toStdString();
-    TillQuery q(QStringLiteral("SELECT StockCode, LinkCode, Quantity, PriceIncl, LineNo, DocNo, Branch FROM TempDetails"), {}, db());
+    TillQuery q(
+        QStringLiteral("SELECT StockCode, LinkCode, Quantity, PriceIncl, LineNo, DocNo, Branch FROM TempDetails"), {},
+        db());
     ASSERT_TRUE(q.first()) << q.error().toStdString();
     EXPECT_EQ(q.str(QStringLiteral("StockCode")), QString::fromLatin1(c.stockCode));
     EXPECT_EQ(q.str(QStringLiteral("LinkCode")), QString::fromLatin1(c.linkCode));
@@ -360,7 +381,8 @@ TEST_P(ScanToLine, BecomesAPricedLineOfTheOpenDocument)
 INSTANTIATE_TEST_SUITE_P(Entries, ScanToLine,
                          ::testing::Values(ScanCase{"Barcode", "6001234000011", "MILK2L", "", 1, 32.99},
                                            ScanCase{"TypedCode", "SUGAR1", "SUGAR1", "", 1, 24.99},
-                                           ScanCase{"AlternativeBarcodeOnSupplierPromotion", "6009990000012", "BREADW", "", 1, 17.10},
+                                           ScanCase{"AlternativeBarcodeOnSupplierPromotion", "6009990000012", "BREADW",
+                                                    "", 1, 17.10},
                                            ScanCase{"SplitPack", "800006", "COLA330", "1", 1, 57.00},
                                            ScanCase{"PriceLabel", "2100010119990", "10001", "", 1, 119.99},
                                            ScanCase{"WeightLabel", "9100020005000", "10002", "", 0.5, 29.99}),
@@ -368,7 +390,8 @@ INSTANTIATE_TEST_SUITE_P(Entries, ScanToLine,
 
 TEST_F(StockEntry, QuickScanButtonBecomesALine)
 {
-    const QStringList ids = column(QStringLiteral("SELECT RecID FROM STKQuickScan WHERE ShortName = ?"), {QStringLiteral("MILK")});
+    const QStringList ids =
+        column(QStringLiteral("SELECT RecID FROM STKQuickScan WHERE ShortName = ?"), {QStringLiteral("MILK")});
     ASSERT_EQ(ids.size(), 1);
     st_Clear_Detail();
     sgsd_Clear_Request();

@@ -18,7 +18,8 @@ protected:
     // The supervisor check answered by SUPER1, who holds the right when `granted`.
     void supervisorAnswers(int accessNo, bool granted)
     {
-        exec(QStringLiteral("INSERT INTO SYSGrpAccess (CO, UserGroup, ModCode, AccessNo, Options) VALUES (?, ?, ?, ?, ?)"),
+        exec(QStringLiteral(
+                 "INSERT INTO SYSGrpAccess (CO, UserGroup, ModCode, AccessNo, Options) VALUES (?, ?, ?, ?, ?)"),
              {demo::kCompany, QStringLiteral("SUPERVISOR"), QStringLiteral("TIL"), accessNo,
               granted ? QStringLiteral("Y") : QStringLiteral("N")});
         screens.on<TfrmWQM810T>([](TfrmWQM810T& f) {
@@ -76,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NoGLGroupOnAccountReturn", {{"GLPostGroup", ""}}, "posart", "GSD-007"},
         CheckCase{"NoGLGroupOnCashSale", {{"GLPostGroup", ""}}, "POSCSH", ""},
         CheckCase{"AirtimeBeforeKitAndScale",
-                  {{"StockCode", "AIRTIME"}, {"StockType", "K"}, {"ScaleItem", "Y"}, {"ScaleType", "P"}}, "POSCSH",
+                  {{"StockCode", "AIRTIME"}, {"StockType", "K"}, {"ScaleItem", "Y"}, {"ScaleType", "P"}},
+                  "POSCSH",
                   "GSD-009"},
         CheckCase{"KitWithoutStructure", {{"StockType", "K"}}, "POSCSH", "GSD-010"},
         CheckCase{"PriceScaleItemTyped", {{"ScaleItem", "Y"}, {"ScaleType", "P"}}, "POSCSH", "GSD-011"},
@@ -166,7 +168,8 @@ TEST_F(StockLoad, ReadFailureIsShownAndPassedOn)
     dropTable("STKMaster");
     EXPECT_FALSE(loadRecord(1));
     EXPECT_EQ(lastErrorCode(), QStringLiteral("GSD-002"));
-    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.startsWith(QStringLiteral("\nError Reading STKMASTER\r")));
+    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))
+                    ->message.startsWith(QStringLiteral("\nError Reading STKMASTER\r")));
     EXPECT_FALSE(Glob().LastErrorText.isEmpty());
 }
 
@@ -184,7 +187,8 @@ TEST_F(StockLoad, ItemFieldsReachTheLine)
 {
     exec(QStringLiteral("UPDATE STKMaster SET RebateLastExcl = ?, RebateAvgExcl = ?, BinLocation = ?, Weight = ?, "
                         "QtyDecimal = ?, CostDecimal = ?, SellDecimal = ? WHERE StockCode = ?"),
-         {QStringLiteral("1.234567"), QStringLiteral("x"), QStringLiteral("A-12"), 2.05, 3, 4, 2, QStringLiteral("SUGAR1")});
+         {QStringLiteral("1.234567"), QStringLiteral("x"), QStringLiteral("A-12"), 2.05, 3, 4, 2,
+          QStringLiteral("SUGAR1")});
     ASSERT_TRUE(load(QStringLiteral("SUGAR1")));
     const TDocLineGroup& l = line();
     EXPECT_EQ(l.Dept, QStringLiteral("GROCERY"));
@@ -255,11 +259,13 @@ TEST_P(CostMethod, CostFollowsCO3)
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, CostMethod,
-                         ::testing::Values(CostCase{"L", 10.56, 12.14}, CostCase{"A", 9.44, 10.86}, CostCase{"X", 9.44, 10.86}));
+                         ::testing::Values(CostCase{"L", 10.56, 12.14}, CostCase{"A", 9.44, 10.86},
+                                           CostCase{"X", 9.44, 10.86}));
 
 TEST_F(StockLoad, NoVatDocumentEndsWithCodeZAndEqualPrices)
 {
-    exec(QStringLiteral("UPDATE DEBMaster SET VATIndicator = ? WHERE Account = ?"), {QStringLiteral("N"), QStringLiteral("CASH")});
+    exec(QStringLiteral("UPDATE DEBMaster SET VATIndicator = ? WHERE Account = ?"),
+         {QStringLiteral("N"), QStringLiteral("CASH")});
     openDocument();
     ASSERT_TRUE(load(QStringLiteral("MILK2L")));
     EXPECT_EQ(line().VATCode, QStringLiteral("Z"));
@@ -275,7 +281,8 @@ TEST_F(StockLoad, InclusiveDocumentShowsTheInclusivePrice)
     EXPECT_DOUBLE_EQ(line().OldPrice, 32.99);
     EXPECT_DOUBLE_EQ(line().BasePrice, 32.99);
     EXPECT_EQ(line().BasePriceCode, QStringLiteral("01"));
-    exec(QStringLiteral("UPDATE DEBMaster SET VATIndicator = ? WHERE Account = ?"), {QStringLiteral("E"), QStringLiteral("CASH")});
+    exec(QStringLiteral("UPDATE DEBMaster SET VATIndicator = ? WHERE Account = ?"),
+         {QStringLiteral("E"), QStringLiteral("CASH")});
     openDocument();
     ASSERT_TRUE(load(QStringLiteral("MILK2L")));
     EXPECT_DOUBLE_EQ(line().Price, 28.69);
@@ -294,20 +301,22 @@ class AllowedDiscount : public StockLoad, public ::testing::WithParamInterface<D
 TEST_P(AllowedDiscount, ValueDiscountWinsOverPercentage)
 {
     const DiscountCase& c = GetParam();
-    exec(QStringLiteral("UPDATE STKPrice SET DiscP = ?, DiscV = ? WHERE StockCode = ?"), {c.percent, c.value, QStringLiteral("MILK2L")});
+    exec(QStringLiteral("UPDATE STKPrice SET DiscP = ?, DiscV = ? WHERE StockCode = ?"),
+         {c.percent, c.value, QStringLiteral("MILK2L")});
     ASSERT_TRUE(load(QStringLiteral("MILK2L")));
     EXPECT_EQ(line().DiscountType, QString::fromLatin1(c.type));
     EXPECT_DOUBLE_EQ(line().DiscountValue, c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AllowedDiscount,
-                         ::testing::Values(DiscountCase{5, 2, "V", 2}, DiscountCase{5, 0, "P", 5}, DiscountCase{0, 2, "V", 2},
-                                           DiscountCase{0, 0, "", 0}));
+                         ::testing::Values(DiscountCase{5, 2, "V", 2}, DiscountCase{5, 0, "P", 5},
+                                           DiscountCase{0, 2, "V", 2}, DiscountCase{0, 0, "", 0}));
 
 TEST_F(StockLoad, WonDealClearsTheAllowedDiscounts)
 {
     setParam(QStringLiteral("CO"), 67, QStringLiteral("Y"));
-    exec(QStringLiteral("UPDATE STKPrice SET DiscP = ?, DiscV = ? WHERE StockCode = ?"), {5.0, 2.0, QStringLiteral("CEMENT")});
+    exec(QStringLiteral("UPDATE STKPrice SET DiscP = ?, DiscV = ? WHERE StockCode = ?"),
+         {5.0, 2.0, QStringLiteral("CEMENT")});
     openDocument(QStringLiteral("BUILD01"), QStringLiteral("POSASL"));
     ASSERT_TRUE(load(QStringLiteral("CEMENT")));
     EXPECT_EQ(line().PromotionCode, QStringLiteral("DDEAL"));

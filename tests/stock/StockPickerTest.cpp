@@ -28,9 +28,15 @@ protected:
     void price(const QString& stockCode, const QString& linkCode, const QString& priceCode, double excl, double incl,
                const QString& from = QStringLiteral("2024/01/01"), const QString& to = QString())
     {
-        insert("STKPrice", {{"CO", "01"}, {"Branch", "001"}, {"StockCode", stockCode}, {"LinkCode", linkCode},
-                            {"PriceCode", priceCode}, {"FromDate", from}, {"ToDate", to.isNull() ? QStringLiteral("") : to},
-                            {"Excl", excl}, {"Incl", incl}});
+        insert("STKPrice", {{"CO", "01"},
+                            {"Branch", "001"},
+                            {"StockCode", stockCode},
+                            {"LinkCode", linkCode},
+                            {"PriceCode", priceCode},
+                            {"FromDate", from},
+                            {"ToDate", to.isNull() ? QStringLiteral("") : to},
+                            {"Excl", excl},
+                            {"Incl", incl}});
     }
     // A catalogue of our own, so the demo's items stay out of the way.
     void ownCatalogue()
@@ -116,7 +122,8 @@ TEST_F(KeyboardPicker, EveryPriceRowOfTheCodeIsALine)
 {
     ownCatalogue();
     addItem(QStringLiteral("TWICE"), QString());
-    price(QStringLiteral("TWICE"), QString(), QStringLiteral("01"), 10, 11.5, QStringLiteral("2024/01/01"), QStringLiteral("2024/12/31"));
+    price(QStringLiteral("TWICE"), QString(), QStringLiteral("01"), 10, 11.5, QStringLiteral("2024/01/01"),
+          QStringLiteral("2024/12/31"));
     price(QStringLiteral("TWICE"), QString(), QStringLiteral("01"), 12, 13.8, QStringLiteral("2025/01/01"));
     run();
     EXPECT_EQ(shown, (QStringList{"TWICE", "TWICE"}));
@@ -309,12 +316,17 @@ protected:
     void catalogue()
     {
         ownCatalogue();
-        addItem(QStringLiteral("CRATE"), QString(), {{"Description1", "Beer Crate"}, {"StockType", "E"}, {"Property10", "CRATES"}});
-        addItem(QStringLiteral("KEG50"), QString(), {{"Description1", "Beer Keg 50L"}, {"StockType", "K"}, {"Property10", "KEGS"}});
-        addItem(QStringLiteral("LAGER"), QString(), {{"Description1", "Lager 6 Pack"}, {"Barcode", "6001"}, {"SuppCode", "SUP-9"}});
-        addItem(QStringLiteral("SHIRT"), QStringLiteral("CRA"), {{"Description1", "Shirt 100% Cotton"}, {"Property10", "CRATES"}});
+        addItem(QStringLiteral("CRATE"), QString(),
+                {{"Description1", "Beer Crate"}, {"StockType", "E"}, {"Property10", "CRATES"}});
+        addItem(QStringLiteral("KEG50"), QString(),
+                {{"Description1", "Beer Keg 50L"}, {"StockType", "K"}, {"Property10", "KEGS"}});
+        addItem(QStringLiteral("LAGER"), QString(),
+                {{"Description1", "Lager 6 Pack"}, {"Barcode", "6001"}, {"SuppCode", "SUP-9"}});
+        addItem(QStringLiteral("SHIRT"), QStringLiteral("CRA"),
+                {{"Description1", "Shirt 100% Cotton"}, {"Property10", "CRATES"}});
         addItem(QStringLiteral("SHIRT"), QString(), {{"Description1", "Shirt Parent"}, {"StockType", "P"}});
-        addItem(QStringLiteral("XCRATE"), QString(), {{"Description1", "Archived Crate"}, {"Status", "X"}, {"StockType", "E"}});
+        addItem(QStringLiteral("XCRATE"), QString(),
+                {{"Description1", "Archived Crate"}, {"Status", "X"}, {"StockType", "E"}});
     }
     QStringList read(const TStockDataParams& p)
     {
@@ -349,16 +361,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StockDataProc,
     ::testing::Values(
         ProcCase{"NoFilter", [](TStockDataParams&) {}, {"CRATE/", "KEG50/", "LAGER/", "SHIRT/CRA"}},
-        ProcCase{"StartAnywhereInDescription", [](TStockDataParams& p) { p.Start = QStringLiteral("crate"); }, {"CRATE/"}},
+        ProcCase{
+            "StartAnywhereInDescription", [](TStockDataParams& p) { p.Start = QStringLiteral("crate"); }, {"CRATE/"}},
         ProcCase{"StartIsLiteral", [](TStockDataParams& p) { p.Start = QStringLiteral("0%"); }, {"SHIRT/CRA"}},
-        ProcCase{"QuestionMarkIsNoFilter", [](TStockDataParams& p) { p.Start = QStringLiteral("?"); },
+        ProcCase{"QuestionMarkIsNoFilter",
+                 [](TStockDataParams& p) { p.Start = QStringLiteral("?"); },
                  {"CRATE/", "KEG50/", "LAGER/", "SHIRT/CRA"}},
-        ProcCase{"StockCodeStartsStockOrLinkCode", [](TStockDataParams& p) { p.StockCode = QStringLiteral("cra"); },
+        ProcCase{"StockCodeStartsStockOrLinkCode",
+                 [](TStockDataParams& p) { p.StockCode = QStringLiteral("cra"); },
                  {"CRATE/", "SHIRT/CRA"}},
         ProcCase{"StockCodeIsNotFoundInside", [](TStockDataParams& p) { p.StockCode = QStringLiteral("RATE"); }, {}},
-        ProcCase{"PropertyCode", [](TStockDataParams& p) { p.PropCode = QStringLiteral("CRATES"); }, {"CRATE/", "SHIRT/CRA"}},
+        ProcCase{"PropertyCode",
+                 [](TStockDataParams& p) { p.PropCode = QStringLiteral("CRATES"); },
+                 {"CRATE/", "SHIRT/CRA"}},
         ProcCase{"Empties", [](TStockDataParams& p) { p.EmptiesTill = true; }, {"CRATE/", "KEG50/"}},
-        ProcCase{"ReturnsVoucherListsEmpties", [](TStockDataParams& p) { p.ReturnsVoucher = true; }, {"CRATE/", "KEG50/"}},
+        ProcCase{
+            "ReturnsVoucherListsEmpties", [](TStockDataParams& p) { p.ReturnsVoucher = true; }, {"CRATE/", "KEG50/"}},
         ProcCase{"ReturnsVoucherWithProperty",
                  [](TStockDataParams& p) {
                      p.ReturnsVoucher = true;
@@ -417,14 +435,25 @@ TEST_F(StockDataProc, CostOfTheMethodAndTodaysPrice)
 {
     ownCatalogue();
     addItem(QStringLiteral("ITEM"), QString(),
-            {{"LastCostExcl", 10.0}, {"LastCostIncl", 11.5}, {"AvgCostExcl", 9.0}, {"AvgCostIncl", 10.35},
-             {"CostDecimal", 3}, {"SellDecimal", 1}});
-    insert("STKMaster", {{"CO", "01"}, {"Branch", "001"}, {"StockCode", "BARE"}, {"LinkCode", ""}, {"StockType", "S"},
-                         {"Status", "A"}, {"Description1", "Bare"}});
+            {{"LastCostExcl", 10.0},
+             {"LastCostIncl", 11.5},
+             {"AvgCostExcl", 9.0},
+             {"AvgCostIncl", 10.35},
+             {"CostDecimal", 3},
+             {"SellDecimal", 1}});
+    insert("STKMaster", {{"CO", "01"},
+                         {"Branch", "001"},
+                         {"StockCode", "BARE"},
+                         {"LinkCode", ""},
+                         {"StockType", "S"},
+                         {"Status", "A"},
+                         {"Description1", "Bare"}});
     // Over, in force (two: the later start wins), not yet, and another price code.
-    price(QStringLiteral("ITEM"), QString(), QStringLiteral("01"), 1, 1.15, QStringLiteral("2024/01/01"), QStringLiteral("2025/12/31"));
+    price(QStringLiteral("ITEM"), QString(), QStringLiteral("01"), 1, 1.15, QStringLiteral("2024/01/01"),
+          QStringLiteral("2025/12/31"));
     price(QStringLiteral("ITEM"), QString(), QStringLiteral("01"), 2, 2.3, QStringLiteral("2025/01/01"));
-    price(QStringLiteral("ITEM"), QString(), QStringLiteral("01"), 3, 3.45, QStringLiteral("2026/01/01"), QStringLiteral("2026/12/31"));
+    price(QStringLiteral("ITEM"), QString(), QStringLiteral("01"), 3, 3.45, QStringLiteral("2026/01/01"),
+          QStringLiteral("2026/12/31"));
     price(QStringLiteral("ITEM"), QString(), QStringLiteral("01"), 4, 4.6, QStringLiteral("2027/01/01"));
     price(QStringLiteral("ITEM"), QString(), QStringLiteral("P2"), 5, 5.75);
 
@@ -458,10 +487,20 @@ TEST_F(StockDataProc, CostOfTheMethodAndTodaysPrice)
 TEST_F(StockDataProc, OtherCompaniesAndBranchesAreNotListed)
 {
     catalogue();
-    insert("STKMaster", {{"CO", "02"}, {"Branch", "001"}, {"StockCode", "CO2"}, {"LinkCode", ""}, {"StockType", "S"},
-                         {"Status", "A"}, {"Description1", "Other company"}});
-    insert("STKMaster", {{"CO", "01"}, {"Branch", "002"}, {"StockCode", "BR2"}, {"LinkCode", ""}, {"StockType", "S"},
-                         {"Status", "A"}, {"Description1", "Other branch"}});
+    insert("STKMaster", {{"CO", "02"},
+                         {"Branch", "001"},
+                         {"StockCode", "CO2"},
+                         {"LinkCode", ""},
+                         {"StockType", "S"},
+                         {"Status", "A"},
+                         {"Description1", "Other company"}});
+    insert("STKMaster", {{"CO", "01"},
+                         {"Branch", "002"},
+                         {"StockCode", "BR2"},
+                         {"LinkCode", ""},
+                         {"StockType", "S"},
+                         {"Status", "A"},
+                         {"Description1", "Other branch"}});
     EXPECT_EQ(read(base()).size(), 4);
 }
 
@@ -604,8 +643,13 @@ TEST_F(TouchPicker, AmountsWithTheItemsDecimals)
     ownCatalogue();
     addItem(QStringLiteral("BULK"), QString(),
             {{"AvgCostExcl", 1234.5678}, {"AvgCostIncl", 1419.75}, {"CostDecimal", 3}, {"SellDecimal", 1}});
-    insert("STKMaster", {{"CO", "01"}, {"Branch", "001"}, {"StockCode", "PLAIN"}, {"LinkCode", ""}, {"StockType", "S"},
-                         {"Status", "A"}, {"Description1", "Plain"}});
+    insert("STKMaster", {{"CO", "01"},
+                         {"Branch", "001"},
+                         {"StockCode", "PLAIN"},
+                         {"LinkCode", ""},
+                         {"StockType", "S"},
+                         {"Status", "A"},
+                         {"Description1", "Plain"}});
     price(QStringLiteral("BULK"), QString(), QStringLiteral("01"), 2499.6, 2874.54);
     price(QStringLiteral("PLAIN"), QString(), QStringLiteral("01"), 1000, 1150);
     run([](TfrmWQM813T& f) {
@@ -643,7 +687,8 @@ TEST_F(TouchPicker, AFailedReadIsShownAndThePickerStaysOpen)
     const ShownDialog* d = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->code, QStringLiteral("813T-001"));
-    EXPECT_TRUE(d->message.startsWith(QStringLiteral("\nSQL Error executing stored proc \"stkproc_STK_GetStockData\":\r")))
+    EXPECT_TRUE(
+        d->message.startsWith(QStringLiteral("\nSQL Error executing stored proc \"stkproc_STK_GetStockData\":\r")))
         << d->message.toStdString();
     EXPECT_EQ(d->program, QStringLiteral("WQM813T"));
     EXPECT_EQ(d->routine, QStringLiteral("BuildGrid"));

@@ -52,9 +52,18 @@ protected:
     // An item of the demo branch; `extra` sets or overrides columns.
     void addItem(const QString& stockCode, const QString& linkCode, Row extra = {})
     {
-        Row row{{"CO", "01"}, {"Branch", "001"}, {"StockCode", stockCode}, {"LinkCode", linkCode},
-                {"StockType", "S"}, {"Units", 1}, {"Singles", 1}, {"VATCode", "S"}, {"Status", "A"},
-                {"Description1", stockCode + QStringLiteral(" item")}, {"CostDecimal", 2}, {"SellDecimal", 2}};
+        Row row{{"CO", "01"},
+                {"Branch", "001"},
+                {"StockCode", stockCode},
+                {"LinkCode", linkCode},
+                {"StockType", "S"},
+                {"Units", 1},
+                {"Singles", 1},
+                {"VATCode", "S"},
+                {"Status", "A"},
+                {"Description1", stockCode + QStringLiteral(" item")},
+                {"CostDecimal", 2},
+                {"SellDecimal", 2}};
         insert("STKMaster", merged(row, extra));
     }
     // The row with `extra`'s columns set or added.
@@ -129,8 +138,9 @@ protected:
 
     int recIdOf(const QString& stockCode, const QString& linkCode)
     {
-        const QStringList ids = column(QStringLiteral("SELECT RecID FROM STKMaster WHERE StockCode = ? AND LinkCode = ? ORDER BY RecID"),
-                                       {stockCode, linkCode});
+        const QStringList ids =
+            column(QStringLiteral("SELECT RecID FROM STKMaster WHERE StockCode = ? AND LinkCode = ? ORDER BY RecID"),
+                   {stockCode, linkCode});
         return ids.isEmpty() ? -1 : ids.first().toInt();
     }
 };

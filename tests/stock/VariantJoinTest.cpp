@@ -36,11 +36,20 @@ protected:
         for (const TierSpec& t : GetParam().tiers) {
             if (!headers.contains(t.promo)) {
                 headers << t.promo;
-                insert("STKVarPromHdr", {{"CO", "01"}, {"Branch", "001"}, {"VarPromNo", t.promo}, {"VarPromType", "A"},
-                                         {"FromDate", "2024/03/01"}, {"ToDate", "2024/03/31"}});
+                insert("STKVarPromHdr", {{"CO", "01"},
+                                         {"Branch", "001"},
+                                         {"VarPromNo", t.promo},
+                                         {"VarPromType", "A"},
+                                         {"FromDate", "2024/03/01"},
+                                         {"ToDate", "2024/03/31"}});
             }
-            insert("STKVarPromDet", {{"CO", "01"}, {"Branch", "001"}, {"VarPromNo", t.promo}, {"VariantCode", t.variant},
-                                     {"FromQty", t.from}, {"ToQty", t.to}, {"Excl", sfg_RoundValue(2, t.incl / 1.15)},
+            insert("STKVarPromDet", {{"CO", "01"},
+                                     {"Branch", "001"},
+                                     {"VarPromNo", t.promo},
+                                     {"VariantCode", t.variant},
+                                     {"FromQty", t.from},
+                                     {"ToQty", t.to},
+                                     {"Excl", sfg_RoundValue(2, t.incl / 1.15)},
                                      {"Incl", t.incl}});
         }
         m_opened = CurrentDocument().Header;
@@ -139,8 +148,9 @@ protected:
                        .arg(t.OldExcl)
                        .arg(t.OldIncl)
                        .arg(t.PromoIncl);
-        out << QStringLiteral("mark %1 %2 %3 %4").arg(g.VarMarkPromoNo).arg(g.VarMarkPromotion, g.VarMarkPromotionType,
-                                                                         g.VarMarkPromotionCode);
+        out << QStringLiteral("mark %1 %2 %3 %4")
+                   .arg(g.VarMarkPromoNo)
+                   .arg(g.VarMarkPromotion, g.VarMarkPromotionType, g.VarMarkPromotionCode);
         const TDocLineGroup& l = CurrentDocument().Line;
         out << QStringLiteral("line %1 %2 %3 %4").arg(l.Price).arg(l.PriceExcl).arg(l.PriceIncl).arg(l.Variant);
         return out;
@@ -192,12 +202,19 @@ using L = OpenSaleTest::LineSpec;
 INSTANTIATE_TEST_SUITE_P(
     Cases, VariantJoin,
     ::testing::Values(
-        JoinCase{"TheThirdLineReachesTheBand", {{5, "V", 3, 5, 10.00}}, {{"V-RED", 1, 12.00, "V"}, {"V-BLUE", 1, 12.00, "V"}, {"V-GREEN", 1, 12.00, "V"}}, "YYY"},
-        JoinCase{"LinesAddedWithinTheirBand", {{5, "V", 1, 10, 10.00}}, {{"V-RED", 2, 12.00, "V"}, {"V-BLUE", 1, 12.00, "V"}, {"V-GREEN", 3, 12.00, "V"}}, "YYY"},
+        JoinCase{"TheThirdLineReachesTheBand",
+                 {{5, "V", 3, 5, 10.00}},
+                 {{"V-RED", 1, 12.00, "V"}, {"V-BLUE", 1, 12.00, "V"}, {"V-GREEN", 1, 12.00, "V"}},
+                 "YYY"},
+        JoinCase{"LinesAddedWithinTheirBand",
+                 {{5, "V", 1, 10, 10.00}},
+                 {{"V-RED", 2, 12.00, "V"}, {"V-BLUE", 1, 12.00, "V"}, {"V-GREEN", 3, 12.00, "V"}},
+                 "YYY"},
         JoinCase{"DealAndHandPricedLinesKeepTheirPrices",
                  {{5, "V", 2, 10, 10.00}},
-                 {L{"V-RED", 1, 8.00, "V", 4, "DDEAL", {}, "N", 12.00}, L{"V-BLUE", 1, 11.00, "V", 4, {}, {}, "Y", 12.00},
-                  L{"V-GREEN", 1, 12.00, "V"}, L{"V-GREEN", 2, 12.00, "V"}},
+                 {L{"V-RED", 1, 8.00, "V", 4, "DDEAL", {}, "N", 12.00},
+                  L{"V-BLUE", 1, 11.00, "V", 4, {}, {}, "Y", 12.00}, L{"V-GREEN", 1, 12.00, "V"},
+                  L{"V-GREEN", 2, 12.00, "V"}},
                  "--YY"},
         JoinCase{"ALineThatSplitsIsRepricedAfterItsCommit",
                  {{5, "V", 1, 5, 10.00}, {5, "V", 6, 10, 9.00}},
@@ -207,16 +224,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {{5, "V", 1, 5, 10.00}, {5, "V", 6, 10, 9.00}},
                  {{"V-RED", 5, 12.00, "V"}, {"V-BLUE", 1, 12.00, "V"}, {"V-GREEN", 2, 12.00, "V"}},
                  "YYY"},
-        JoinCase{"PastTheLastBandTheLargestLinesFirst",
-                 {{5, "V", 1, 3, 10.00}},
-                 {{"V-RED", 2, 12.00, "V"}, {"V-BLUE", 1, 12.00, "V"}, {"V-GREEN", 1, 12.00, "V"}, {"V-RED", 1, 12.00, "V"}},
-                 "YYYY"},
-        JoinCase{"AnExclusiveDocument", {{5, "V", 3, 5, 10.00}}, {{"V-RED", 1, 12.00, "V"}, {"V-BLUE", 2, 12.00, "V"}, {"V-GREEN", 1, 12.00, "V"}}, "YYY", "E"},
-        JoinCase{"AMultiLineTierWaitsForTheTender", {{6, "V", 3, 3, 9.00}}, {{"V-RED", 1, 12.00, "V"}, {"V-BLUE", 2, 12.00, "V"}, {"V-GREEN", 3, 12.00, "V"}}, "YYY"},
+        JoinCase{
+            "PastTheLastBandTheLargestLinesFirst",
+            {{5, "V", 1, 3, 10.00}},
+            {{"V-RED", 2, 12.00, "V"}, {"V-BLUE", 1, 12.00, "V"}, {"V-GREEN", 1, 12.00, "V"}, {"V-RED", 1, 12.00, "V"}},
+            "YYYY"},
+        JoinCase{"AnExclusiveDocument",
+                 {{5, "V", 3, 5, 10.00}},
+                 {{"V-RED", 1, 12.00, "V"}, {"V-BLUE", 2, 12.00, "V"}, {"V-GREEN", 1, 12.00, "V"}},
+                 "YYY",
+                 "E"},
+        JoinCase{"AMultiLineTierWaitsForTheTender",
+                 {{6, "V", 3, 3, 9.00}},
+                 {{"V-RED", 1, 12.00, "V"}, {"V-BLUE", 2, 12.00, "V"}, {"V-GREEN", 3, 12.00, "V"}},
+                 "YYY"},
         // The lines' variants compare without regard to case, as the table compares them.
         JoinCase{"TwoVariantsEachByItsOwnCount",
                  {{5, "V", 2, 5, 10.00}, {7, "W", 2, 5, 20.00}},
-                 {{"V-RED", 1, 12.00, "V"}, {"W-RED", 1, 25.00, "w"}, {"V-BLUE", 1, 12.00, "V"}, {"ITEM", 1, 5.00}, {"W-BLUE", 1, 25.00, "W"}},
+                 {{"V-RED", 1, 12.00, "V"},
+                  {"W-RED", 1, 25.00, "w"},
+                  {"V-BLUE", 1, 12.00, "V"},
+                  {"ITEM", 1, 5.00},
+                  {"W-BLUE", 1, 25.00, "W"}},
                  "YYYYY"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -9,17 +9,28 @@ protected:
     void addPromo(int no, const QString& type, const QString& from = QStringLiteral("2024/03/01"),
                   const QString& to = QStringLiteral("2024/03/31"))
     {
-        insert("STKVarPromHdr", {{"CO", "01"}, {"Branch", "001"}, {"VarPromNo", no}, {"VarPromType", type},
-                                 {"FromDate", from}, {"ToDate", to}});
+        insert("STKVarPromHdr", {{"CO", "01"},
+                                 {"Branch", "001"},
+                                 {"VarPromNo", no},
+                                 {"VarPromType", type},
+                                 {"FromDate", from},
+                                 {"ToDate", to}});
     }
     void addTier(int no, const QString& variant, double from, double to, double excl = 8.70, double incl = 10.00)
     {
-        insert("STKVarPromDet", {{"CO", "01"}, {"Branch", "001"}, {"VarPromNo", no}, {"VariantCode", variant},
-                                 {"FromQty", from}, {"ToQty", to}, {"Excl", excl}, {"Incl", incl}});
+        insert("STKVarPromDet", {{"CO", "01"},
+                                 {"Branch", "001"},
+                                 {"VarPromNo", no},
+                                 {"VariantCode", variant},
+                                 {"FromQty", from},
+                                 {"ToQty", to},
+                                 {"Excl", excl},
+                                 {"Incl", incl}});
     }
     void addDebtor(int no, const QString& account)
     {
-        insert("STKVarPromDeb", {{"CO", "01"}, {"Branch", "001"}, {"VarPromNo", no}, {"Account", account}, {"Name", account}});
+        insert("STKVarPromDeb",
+               {{"CO", "01"}, {"Branch", "001"}, {"VarPromNo", no}, {"Account", account}, {"Name", account}});
     }
     bool load(const QString& account)
     {
@@ -127,7 +138,8 @@ TEST_P(VariantReadFailureTest, ShowsItsCodeAndLoadsNothingMore)
 INSTANTIATE_TEST_SUITE_P(
     Tables, VariantReadFailureTest,
     ::testing::Values(
-        ReadFailure{"STKVarPromHdr", "SVP-001", "SQL Error reading object \"STKVarPromHdr\". Reason: ", "svp_LoadVarPromoGrid"},
+        ReadFailure{"STKVarPromHdr", "SVP-001",
+                    "SQL Error reading object \"STKVarPromHdr\". Reason: ", "svp_LoadVarPromoGrid"},
         ReadFailure{"STKVarPromDet", "SVP-002", "SQL Error on Table: STKVarPromDet :-\r", "svp_Add_VariantDetails"},
         ReadFailure{"STKVarPromDeb", "SVP-003", "SQL Error on Table: STKVarPromDeb :-\r", "svp_Check_Variant_Debtor"}));
 

@@ -12,11 +12,21 @@ protected:
     {
         if (!m_promos.contains(promo)) {
             m_promos << promo;
-            insert("STKVarPromHdr", {{"CO", "01"}, {"Branch", "001"}, {"VarPromNo", promo}, {"VarPromType", "A"},
-                                     {"FromDate", "2024/03/01"}, {"ToDate", "2024/03/31"}});
+            insert("STKVarPromHdr", {{"CO", "01"},
+                                     {"Branch", "001"},
+                                     {"VarPromNo", promo},
+                                     {"VarPromType", "A"},
+                                     {"FromDate", "2024/03/01"},
+                                     {"ToDate", "2024/03/31"}});
         }
-        insert("STKVarPromDet", {{"CO", "01"}, {"Branch", "001"}, {"VarPromNo", promo}, {"VariantCode", variant},
-                                 {"FromQty", from}, {"ToQty", to}, {"Excl", sfg_RoundValue(2, incl / 1.15)}, {"Incl", incl}});
+        insert("STKVarPromDet", {{"CO", "01"},
+                                 {"Branch", "001"},
+                                 {"VarPromNo", promo},
+                                 {"VariantCode", variant},
+                                 {"FromQty", from},
+                                 {"ToQty", to},
+                                 {"Excl", sfg_RoundValue(2, incl / 1.15)},
+                                 {"Incl", incl}});
     }
     void loadTiers()
     {
@@ -39,7 +49,10 @@ protected:
     {
         QStringList out;
         for (const QSqlRecord& r : lines())
-            out << QStringLiteral("%1@%2 %3").arg(dbl(r, "Quantity")).arg(dbl(r, "Price"), 0, 'f', 2).arg(str(r, "PromotionCode"));
+            out << QStringLiteral("%1@%2 %3")
+                       .arg(dbl(r, "Quantity"))
+                       .arg(dbl(r, "Price"), 0, 'f', 2)
+                       .arg(str(r, "PromotionCode"));
         return out;
     }
     double totalQuantity()
@@ -175,7 +188,11 @@ TEST_F(VariantProcessTest, MultiLineWalkTakesTheLargestLinesFirst)
     // other unit becomes a new line numbered after the variant's lines.
     QStringList got;
     for (const QSqlRecord& r : lines())
-        got << QStringLiteral("%1 %2@%3 %4").arg(str(r, "StockCode")).arg(dbl(r, "Quantity")).arg(dbl(r, "Price")).arg(str(r, "PromotionCode"));
+        got << QStringLiteral("%1 %2@%3 %4")
+                   .arg(str(r, "StockCode"))
+                   .arg(dbl(r, "Quantity"))
+                   .arg(dbl(r, "Price"))
+                   .arg(str(r, "PromotionCode"));
     EXPECT_EQ(got, (QStringList{"M-2 1@10 ", "M-2 1@8 VARPX", "M-5 5@8 VARPX"}));
     const QSqlRecord split = lines().first();
     EXPECT_EQ(num(split, "LineNo"), 3);
@@ -347,11 +364,12 @@ TEST_P(VariantReadFailTest, UnreadableLinesShowTheCode)
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, VariantReadFailTest,
-    ::testing::Values(ReadFailure{"Sum", "SVP-004",
-                                  "Failed to sum variant quantity. Reason: [SysVariantPromo.svp_Sum_Variant_Quantity] SQL "
-                                  "Error reading object \"TempDetails\". Reason: "},
-                      ReadFailure{"Tender", "SVP-009", "SQL Error on Table: TempDetails :-\r"},
-                      ReadFailure{"Restore", "SVP-012", "SQL Error on Table: TempDetails :-\r"}),
+    ::testing::Values(
+        ReadFailure{"Sum", "SVP-004",
+                    "Failed to sum variant quantity. Reason: [SysVariantPromo.svp_Sum_Variant_Quantity] SQL "
+                    "Error reading object \"TempDetails\". Reason: "},
+        ReadFailure{"Tender", "SVP-009", "SQL Error on Table: TempDetails :-\r"},
+        ReadFailure{"Restore", "SVP-012", "SQL Error on Table: TempDetails :-\r"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

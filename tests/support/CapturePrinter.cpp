@@ -196,8 +196,7 @@ void CapturePrinter::run()
                 continue;
             if (owners[k] == SIZE_MAX) {
                 char sink[64];
-                while (::read(m_wake[0], sink, sizeof sink) > 0) {
-                }
+                while (::read(m_wake[0], sink, sizeof sink) > 0) {}
                 continue;
             }
             if (owners[k] == SIZE_MAX - 1) {
@@ -238,8 +237,8 @@ UnansweredPort::UnansweredPort()
 {
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in a = loopback(0);
-    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0
-        || ::listen(m_listenFd, 0) != 0)
+    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(m_listenFd, 0) != 0)
         return;
     m_port = boundPort(m_listenFd);
     m_fillerFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -14,7 +14,9 @@ namespace till::test {
 
 namespace {
 // The simple-protocol message the client library sends for COMMIT: 'Q', length, text, NUL.
-const QByteArray kCommitMessage = QByteArray("Q\0\0\0\x0b" "COMMIT\0", 12);
+const QByteArray kCommitMessage = QByteArray("Q\0\0\0\x0b"
+                                             "COMMIT\0",
+                                             12);
 
 bool writeAll(int fd, const char* data, qsizetype size)
 {
@@ -38,8 +40,9 @@ CommitCuttingProxy::CommitCuttingProxy(const QString& serverHost, int serverPort
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = 0;
     socklen_t len = sizeof a;
-    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 8) != 0 ||
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0 || ::pipe(m_wake) != 0)
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(m_listen, 8) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+        ::pipe(m_wake) != 0)
         return;
     m_port = ntohs(a.sin_port);
     m_thread = std::thread([this] { run(); });
@@ -123,8 +126,7 @@ void CommitCuttingProxy::serve(int client)
                     // The server reads the COMMIT and answers; the answer goes nowhere.
                     ::shutdown(server, SHUT_WR);
                     pollfd answer{server, POLLIN, 0};
-                    while (::poll(&answer, 1, 10000) > 0 && ::recv(server, buffer.data(), buffer.size(), 0) > 0) {
-                    }
+                    while (::poll(&answer, 1, 10000) > 0 && ::recv(server, buffer.data(), buffer.size(), 0) > 0) {}
                 }
                 ::close(server);
                 return;

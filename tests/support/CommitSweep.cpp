@@ -13,7 +13,8 @@ CommitSweep::CommitSweep(TtData& data, Means means) : m_data(data), m_means(mean
     sfg_SetStatementTap(m_data, [this](const SqlStatement& s) {
         if (s.sql() == QLatin1String("BEGIN IMMEDIATE"))
             begun();
-        else if (!m_armSql.isEmpty() && m_armed == 0 && m_begun > 0 && s.sql().contains(m_armSql, Qt::CaseInsensitive)) {
+        else if (!m_armSql.isEmpty() && m_armed == 0 && m_begun > 0 &&
+                 s.sql().contains(m_armSql, Qt::CaseInsensitive)) {
             m_armed = m_begun;
             fault();
         }
@@ -168,7 +169,8 @@ int sweepFlow(CommitSweep& sweep, const std::function<void()>& prepare, const st
     EXPECT_GE(batches, 1) << "the flow commits nothing";
     for (int batch = 1; batch <= batches; ++batch)
         for (const bool landed : {true, false}) {
-            const std::string run = "batch " + std::to_string(batch) + " of " + std::to_string(batches) + ", " + CommitSweep::name(landed);
+            const std::string run =
+                "batch " + std::to_string(batch) + " of " + std::to_string(batches) + ", " + CommitSweep::name(landed);
             ready();
             sweep.arm(batch, landed);
             flow();

@@ -18,7 +18,7 @@ public:
     enum class Means {
         Seam, // the connection's own fault seam (TtData::injectCommitFault), either engine
         Real, // SQLite: the WAL's sync (landed) or write (not landed) fails; PostgreSQL: the
-              // link is cut at the COMMIT, after the server had it or before
+        // link is cut at the COMMIT, after the server had it or before
     };
     // Counts on `data`; with Means::Real the connection is opened again through the failing
     // disk or the cutting proxy (attach), and back directly when the sweep ends.

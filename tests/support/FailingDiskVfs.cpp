@@ -78,7 +78,10 @@ int shimFileSize(sqlite3_file* f, sqlite3_int64* size) { return realOf(f)->pMeth
 int shimLock(sqlite3_file* f, int level) { return realOf(f)->pMethods->xLock(realOf(f), level); }
 int shimUnlock(sqlite3_file* f, int level) { return realOf(f)->pMethods->xUnlock(realOf(f), level); }
 int shimCheckReservedLock(sqlite3_file* f, int* out) { return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out); }
-int shimFileControl(sqlite3_file* f, int op, void* arg) { return realOf(f)->pMethods->xFileControl(realOf(f), op, arg); }
+int shimFileControl(sqlite3_file* f, int op, void* arg)
+{
+    return realOf(f)->pMethods->xFileControl(realOf(f), op, arg);
+}
 int shimSectorSize(sqlite3_file* f) { return realOf(f)->pMethods->xSectorSize(realOf(f)); }
 int shimDeviceCharacteristics(sqlite3_file* f) { return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f)); }
 int shimShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out)
@@ -97,7 +100,10 @@ int shimFetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out)
 {
     return realOf(f)->pMethods->xFetch(realOf(f), offset, amount, out);
 }
-int shimUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* p) { return realOf(f)->pMethods->xUnfetch(realOf(f), offset, p); }
+int shimUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* p)
+{
+    return realOf(f)->pMethods->xUnfetch(realOf(f), offset, p);
+}
 
 int shimOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {

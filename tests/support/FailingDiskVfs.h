@@ -11,7 +11,7 @@ class FailingDiskVfs {
 public:
     enum class Fault {
         None,
-        WalSync,  // the WAL's sync fails: the frames are in the file, the commit says it failed
+        WalSync, // the WAL's sync fails: the frames are in the file, the commit says it failed
         WalWrite, // the WAL's write fails: nothing of the commit reaches the file
     };
     FailingDiskVfs();

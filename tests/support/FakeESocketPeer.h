@@ -26,7 +26,7 @@ struct FakeESocketStep {
 struct FakeESocketAnswer {
     QList<FakeESocketStep> steps;
 
-    static QByteArray frame(const QByteArray& xml);  // 2-byte length, or FF FF + 4 bytes from 65535
+    static QByteArray frame(const QByteArray& xml); // 2-byte length, or FF FF + 4 bytes from 65535
     static QByteArray frame4(const QByteArray& xml); // always FF FF + 4 bytes
     static FakeESocketAnswer reply(const QByteArray& xml);
     static FakeESocketAnswer raw(const QByteArray& bytes);
@@ -55,8 +55,8 @@ public:
     // Stops listening: later connections are refused.
     void stop();
 
-    QList<QByteArray> messages;          // every message received, without its frame
-    QList<FakeESocketAnswer> answers;    // next answers
+    QList<QByteArray> messages; // every message received, without its frame
+    QList<FakeESocketAnswer> answers; // next answers
     std::function<void(const QByteArray&)> onMessage; // runs before the answer goes
     int connections = 0;
     int encryptedConnections = 0; // TLS connections whose handshake completed

@@ -197,8 +197,8 @@ void FakeSmtpServer::serve(QSslSocket* s)
                     m_mailEncrypted = tlsOn;
                 }
                 s->write("250 OK\r\n");
-            } else if (verb == QLatin1String("HELO") || verb == QLatin1String("RCPT") || verb == QLatin1String("RSET")
-                       || verb == QLatin1String("NOOP")) {
+            } else if (verb == QLatin1String("HELO") || verb == QLatin1String("RCPT") ||
+                       verb == QLatin1String("RSET") || verb == QLatin1String("NOOP")) {
                 s->write("250 OK\r\n");
             } else if (verb == QLatin1String("DATA")) {
                 s->write("354 go ahead\r\n");
@@ -226,9 +226,10 @@ bool sfgt_MakeLoopbackCertificate(const QString& folder, QSslConfiguration& serv
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
-                   QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                   QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                    QStringLiteral("subjectAltName=IP:127.0.0.1")});
     if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
         return false;

@@ -26,8 +26,8 @@ public:
 
     quint16 port() const { return m_port; }
     int connections() const;
-    QStringList commands() const;       // every command line, as received
-    QByteArray message() const;         // the last message, as on the wire
+    QStringList commands() const; // every command line, as received
+    QByteArray message() const; // the last message, as on the wire
     QList<QByteArray> messages() const; // all messages
     // The log-in the client gave (user and password), and whether it came over TLS.
     QString loginUser() const;

@@ -129,8 +129,8 @@ void FakeTillServer::stage(const QString& txTp, const QString& docNo, const SqlB
     m_staged.push_back({txTp.toUpper(), docNo, status, returnMsg, rows, false});
 }
 
-void FakeTillServer::stageDocument(const QString& requestTxTp, const QString& docTxTp, const QString& docNo, const QString& status,
-                                   const QVariantMap& header, const QList<QVariantMap>& lines)
+void FakeTillServer::stageDocument(const QString& requestTxTp, const QString& docTxTp, const QString& docNo,
+                                   const QString& status, const QVariantMap& header, const QList<QVariantMap>& lines)
 {
     const SysGlobals& g = Glob();
     SqlBatch rows;
@@ -171,7 +171,8 @@ int FakeTillServer::answerRequests()
 {
     TillQuery q(QStringLiteral("SELECT RecID, CO, Branch, TxTp, Account, StockCode FROM SVRTrig WHERE Status = ? "
                                "AND TxTp IN (?, ?, ?) ORDER BY RecID"),
-                {QStringLiteral("0"), QStringLiteral("DEBBAL"), QStringLiteral("DEBCRL"), QStringLiteral("STKBAL")}, *m_data);
+                {QStringLiteral("0"), QStringLiteral("DEBBAL"), QStringLiteral("DEBCRL"), QStringLiteral("STKBAL")},
+                *m_data);
     if (!q.open())
         return -1;
     struct Request {
@@ -180,8 +181,9 @@ int FakeTillServer::answerRequests()
     };
     QList<Request> requests;
     while (q.next())
-        requests << Request{q.toInt64(QStringLiteral("RecID")), q.str(QStringLiteral("CO")), q.str(QStringLiteral("Branch")),
-                            q.str(QStringLiteral("TxTp")), q.str(QStringLiteral("Account")), q.str(QStringLiteral("StockCode"))};
+        requests << Request{q.toInt64(QStringLiteral("RecID")), q.str(QStringLiteral("CO")),
+                            q.str(QStringLiteral("Branch")),    q.str(QStringLiteral("TxTp")),
+                            q.str(QStringLiteral("Account")),   q.str(QStringLiteral("StockCode"))};
     int worked = 0;
     for (const Request& r : requests) {
         const QDateTime now = Clock::now();

@@ -65,8 +65,8 @@ public:
     // What the branch server hands over for one request: when a waiting row of `txTp` for
     // `docNo` is served, `rows` (park rows for "POSIPS", a staged document for an "IMP..."
     // request) are written in the batch that marks the row `status`.
-    void stage(const QString& txTp, const QString& docNo, const SqlBatch& rows, const QString& status = QStringLiteral("9"),
-               const QString& returnMsg = QString());
+    void stage(const QString& txTp, const QString& docNo, const SqlBatch& rows,
+               const QString& status = QStringLiteral("9"), const QString& returnMsg = QString());
     // A staged document for an import request: the request row replaced by a header of the
     // document's own type with `status` ("5" ready, "2" not found) and, when ready, its lines.
     // Each entry of `lines` is a map of ImportDetails columns.

@@ -10,17 +10,17 @@ namespace {
 const char* operationName(int op)
 {
     switch (op) {
-    case RefusedWrites::Insert: return "INSERT";
-    case RefusedWrites::Update: return "UPDATE";
-    default: return "DELETE";
+    case RefusedWrites::Insert:
+        return "INSERT";
+    case RefusedWrites::Update:
+        return "UPDATE";
+    default:
+        return "DELETE";
     }
 }
 } // namespace
 
-QString RefusedWrites::refusalText(const QString& table)
-{
-    return QStringLiteral("test refuses writes to ") + table;
-}
+QString RefusedWrites::refusalText(const QString& table) { return QStringLiteral("test refuses writes to ") + table; }
 
 RefusedWrites::RefusedWrites(TtData& data, const QString& table, int operations, const QString& rowCondition)
     : m_data(data), m_table(table)
@@ -42,7 +42,8 @@ RefusedWrites::RefusedWrites(TtData& data, const QString& table, int operations,
     for (int op : {Insert, Update, Delete}) {
         if (!(operations & op))
             continue;
-        const QString name = QStringLiteral("till_refuse_%1_%2").arg(table.toLower(), QString::fromLatin1(operationName(op)).toLower());
+        const QString name =
+            QStringLiteral("till_refuse_%1_%2").arg(table.toLower(), QString::fromLatin1(operationName(op)).toLower());
         const QString when = rowCondition.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(rowCondition);
         const QString sql =
             pg ? QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW%4 EXECUTE FUNCTION till_refuse_%5()")

@@ -15,7 +15,8 @@ public:
     // `rowCondition` narrows the refusal to some rows, written as the trigger's WHEN condition
     // over NEW (inserts, updates) or OLD (deletes), for example "NEW.LineNo = 20". Test text
     // only; empty refuses every row.
-    RefusedWrites(TtData& data, const QString& table, int operations = AnyWrite, const QString& rowCondition = QString());
+    RefusedWrites(TtData& data, const QString& table, int operations = AnyWrite,
+                  const QString& rowCondition = QString());
     ~RefusedWrites();
     RefusedWrites(const RefusedWrites&) = delete;
     RefusedWrites& operator=(const RefusedWrites&) = delete;

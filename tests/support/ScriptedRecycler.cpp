@@ -170,9 +170,10 @@ QString ScriptedRecycler::replyText(const QList<Cash>& cash, int result)
                         .arg(d.status);
         body += QStringLiteral("</n:Cash>");
     }
-    return QStringLiteral("<?xml version=\"1.0\"?><soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                          "xmlns:n=\"urn:till-test-recycler\"><soapenv:Body><n:InventoryResponse result=\"%1\">"
-                          "<n:Id>1</n:Id><n:SeqNo>1</n:SeqNo>%2</n:InventoryResponse></soapenv:Body></soapenv:Envelope>")
+    return QStringLiteral(
+               "<?xml version=\"1.0\"?><soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+               "xmlns:n=\"urn:till-test-recycler\"><soapenv:Body><n:InventoryResponse result=\"%1\">"
+               "<n:Id>1</n:Id><n:SeqNo>1</n:SeqNo>%2</n:InventoryResponse></soapenv:Body></soapenv:Envelope>")
         .arg(result)
         .arg(body);
 }
@@ -186,10 +187,11 @@ QString ScriptedRecycler::statusReplyText(const QList<Denomination>& denominatio
                     .arg(d.fv)
                     .arg(d.pieces)
                     .arg(d.status);
-    return QStringLiteral("<?xml version=\"1.0\"?><soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                          "xmlns:n=\"urn:till-test-recycler\"><soapenv:Body><n:StatusResponse result=\"%1\">"
-                          "<n:Id>1</n:Id><n:SeqNo>1</n:SeqNo><n:Status><n:Code>1</n:Code></n:Status>"
-                          "<n:Cash type=\"1\">%2</n:Cash></n:StatusResponse></soapenv:Body></soapenv:Envelope>")
+    return QStringLiteral(
+               "<?xml version=\"1.0\"?><soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+               "xmlns:n=\"urn:till-test-recycler\"><soapenv:Body><n:StatusResponse result=\"%1\">"
+               "<n:Id>1</n:Id><n:SeqNo>1</n:SeqNo><n:Status><n:Code>1</n:Code></n:Status>"
+               "<n:Cash type=\"1\">%2</n:Cash></n:StatusResponse></soapenv:Body></soapenv:Envelope>")
         .arg(result)
         .arg(body);
 }

@@ -218,24 +218,31 @@ private:
     static QString schemaFingerprint(PostgresAdmin& admin)
     {
         QStringList out;
-        admin.column(QStringLiteral(
-                         "SELECT md5(coalesce((SELECT string_agg(c.relname || ':' || c.relkind::text || ':' || a.attname || ':' || "
-                         "a.atttypid::text, ',' ORDER BY c.relname, a.attnum) FROM pg_class c JOIN pg_namespace n ON n.oid = "
-                         "c.relnamespace JOIN pg_attribute a ON a.attrelid = c.oid WHERE n.nspname NOT IN ('pg_catalog', "
-                         "'information_schema', 'pg_toast') AND a.attnum > 0 AND NOT a.attisdropped), '') || coalesce((SELECT "
-                         "string_agg(tgname, ',' ORDER BY tgname) FROM pg_trigger), '') || coalesce((SELECT string_agg(p.proname "
-                         "|| md5(p.prosrc), ',' ORDER BY p.proname) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-                         "WHERE n.nspname NOT IN ('pg_catalog', 'information_schema')), ''))"),
-                     out);
+        admin.column(
+            QStringLiteral(
+                "SELECT md5(coalesce((SELECT string_agg(c.relname || ':' || c.relkind::text || ':' || a.attname || ':' "
+                "|| "
+                "a.atttypid::text, ',' ORDER BY c.relname, a.attnum) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                "c.relnamespace JOIN pg_attribute a ON a.attrelid = c.oid WHERE n.nspname NOT IN ('pg_catalog', "
+                "'information_schema', 'pg_toast') AND a.attnum > 0 AND NOT a.attisdropped), '') || coalesce((SELECT "
+                "string_agg(tgname, ',' ORDER BY tgname) FROM pg_trigger), '') || coalesce((SELECT "
+                "string_agg(p.proname "
+                "|| md5(p.prosrc), ',' ORDER BY p.proname) FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+                "p.pronamespace "
+                "WHERE n.nspname NOT IN ('pg_catalog', 'information_schema')), ''))"),
+            out);
         return out.value(0);
     }
     bool copy(const QString& templateName, QString* error)
     {
-        const QString name =
-            QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->generate());
+        const QString name = QStringLiteral("t%1_%2")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(QRandomGenerator::global()->generate());
         {
             PostgresAdmin admin;
-            if (!admin.ok() || !admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(name, templateName))) {
+            if (!admin.ok() ||
+                !admin.exec(
+                    QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(name, templateName))) {
                 *error = admin.error();
                 return false;
             }
@@ -249,9 +256,10 @@ private:
         PostgresAdmin admin(m_name);
         // The tables and the rows the template holds (the schema's own marks), kept aside.
         if (!admin.ok() ||
-            !admin.column(QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                         "WHERE n.nspname = 'public' AND c.relkind = 'r' ORDER BY c.relname"),
-                          m_tables)) {
+            !admin.column(
+                QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                               "WHERE n.nspname = 'public' AND c.relkind = 'r' ORDER BY c.relname"),
+                m_tables)) {
             *error = admin.error();
             return false;
         }

@@ -42,7 +42,7 @@ protected:
 
 private:
     std::unique_ptr<TtData> m_data;
-    QString m_pgDatabase;  // the test's own database on PostgreSQL
+    QString m_pgDatabase; // the test's own database on PostgreSQL
 };
 
 } // namespace till::test

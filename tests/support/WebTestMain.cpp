@@ -72,8 +72,7 @@ struct VirtualScreen {
             return;
         kill(pid, SIGTERM);
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         pid = -1;
     }
 };

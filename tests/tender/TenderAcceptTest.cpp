@@ -84,7 +84,8 @@ TEST_P(RoundedChange, TheRoundingStaysInTheHeader)
 }
 
 INSTANTIATE_TEST_SUITE_P(Co2, RoundedChange,
-                         ::testing::Values(SplitCase{"Y", 0.30, 0.03, 0.07, 9.70}, SplitCase{"N", 0.40, 0.03, 0, 9.60}));
+                         ::testing::Values(SplitCase{"Y", 0.30, 0.03, 0.07, 9.70},
+                                           SplitCase{"N", 0.40, 0.03, 0, 9.60}));
 
 TEST_F(Acceptance, ACardCoveringTheTotalIsNotRounded)
 {
@@ -124,20 +125,19 @@ TEST_P(Refusals, ShownInTheStatusBarWithAcceptOfferedAgain)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Refusals,
-    ::testing::Values(RefusalCase{TenderField::Cash, 96.36, "Tendered Amount is LESS than the Total Due"},
-                      RefusalCase{TenderField::Cash, 5096.38, "Tendered Amount is Exceeds MAXUMUM Allowed"},
-                      RefusalCase{TenderField::Cheques, 96.38, "Cheques Tendered Cannot Exceed Total Due"},
-                      RefusalCase{TenderField::Transfers, 96.38, "Transfer Amount Cannot Exceed Total Due"},
-                      RefusalCase{TenderField::Cash, std::numeric_limits<double>::quiet_NaN(), "Cash is not a valid amount."},
-                      RefusalCase{TenderField::Cash, std::numeric_limits<double>::infinity(), "Cash is not a valid amount."},
-                      RefusalCase{TenderField::Cash, -100, "Cash cannot be negative."},
-                      RefusalCase{TenderField::Cash, 1e300,
-                                  "Cash exceeds the largest amount the till can keep, 9999999999999.99."},
-                      RefusalCase{TenderField::Cheques, -50, "Cheques cannot be negative."},
-                      RefusalCase{TenderField::Vouchers, std::numeric_limits<double>::quiet_NaN(),
-                                  "Vouchers is not a valid amount."},
-                      RefusalCase{TenderField::Tender1, -std::numeric_limits<double>::infinity(),
-                                  "Tender 1 is not a valid amount."}));
+    ::testing::Values(
+        RefusalCase{TenderField::Cash, 96.36, "Tendered Amount is LESS than the Total Due"},
+        RefusalCase{TenderField::Cash, 5096.38, "Tendered Amount is Exceeds MAXUMUM Allowed"},
+        RefusalCase{TenderField::Cheques, 96.38, "Cheques Tendered Cannot Exceed Total Due"},
+        RefusalCase{TenderField::Transfers, 96.38, "Transfer Amount Cannot Exceed Total Due"},
+        RefusalCase{TenderField::Cash, std::numeric_limits<double>::quiet_NaN(), "Cash is not a valid amount."},
+        RefusalCase{TenderField::Cash, std::numeric_limits<double>::infinity(), "Cash is not a valid amount."},
+        RefusalCase{TenderField::Cash, -100, "Cash cannot be negative."},
+        RefusalCase{TenderField::Cash, 1e300, "Cash exceeds the largest amount the till can keep, 9999999999999.99."},
+        RefusalCase{TenderField::Cheques, -50, "Cheques cannot be negative."},
+        RefusalCase{TenderField::Vouchers, std::numeric_limits<double>::quiet_NaN(), "Vouchers is not a valid amount."},
+        RefusalCase{TenderField::Tender1, -std::numeric_limits<double>::infinity(),
+                    "Tender 1 is not a valid amount."}));
 
 struct DueCase {
     double totalIncl;
@@ -268,9 +268,10 @@ TEST_F(Acceptance, RowsKeepTheColumnCutsAndNeverACvc)
     pay(TenderField::CreditCards, 96.37);
     t->accept();
     ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
-    TillQuery q(QStringLiteral("SELECT CCAcceptorID, CCPinStatement, CardCVC, CardName, IDNo, LineNo, Branch, SourceBranch "
-                               "FROM TempPayments WHERE PayCode = ?"),
-                {QStringLiteral("CR")}, db());
+    TillQuery q(
+        QStringLiteral("SELECT CCAcceptorID, CCPinStatement, CardCVC, CardName, IDNo, LineNo, Branch, SourceBranch "
+                       "FROM TempPayments WHERE PayCode = ?"),
+        {QStringLiteral("CR")}, db());
     ASSERT_TRUE(q.first()) << q.error().toStdString();
     EXPECT_EQ(q.str(QStringLiteral("CCAcceptorID")), QStringLiteral("ACCEPTOR-0123456789-"));
     EXPECT_EQ(q.str(QStringLiteral("CCPinStatement")).size(), 30);
@@ -488,7 +489,8 @@ TEST_F(SaveYourChange, AllOfASmallChangeSavedLeavesNoChange)
     ASSERT_EQ(vc.size(), 1);
     EXPECT_DOUBLE_EQ(vc[0].amount, 4.00);
     EXPECT_EQ(vc[0].voucherType, QStringLiteral("J"));
-    EXPECT_EQ(column(QStringLiteral("SELECT VouchName FROM TempPayments")), QStringList{QStringLiteral("D'Arcy Smith")});
+    EXPECT_EQ(column(QStringLiteral("SELECT VouchName FROM TempPayments")),
+              QStringList{QStringLiteral("D'Arcy Smith")});
 }
 
 TEST_F(SaveYourChange, AChangeAboveTheThresholdHandsOutTheRestAndStillAddsUp)
@@ -567,7 +569,8 @@ TEST_F(Acceptance, ARefusedWriteLeavesThePaymentRowsAsTheyWereAndAcceptCanBePres
         t->accept();
         EXPECT_EQ(t->xReturn, QStringLiteral("START"));
         EXPECT_TRUE(t->acceptEnabled);
-        EXPECT_EQ(statusText, QStringLiteral("The payments could NOT be saved - nothing was changed. Press ACCEPT to try again."));
+        EXPECT_EQ(statusText,
+                  QStringLiteral("The payments could NOT be saved - nothing was changed. Press ACCEPT to try again."));
         EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->code, QStringLiteral("TIL-004"));
         const QList<Row> kept = rows();
         ASSERT_EQ(kept.size(), 2);
@@ -614,8 +617,9 @@ struct AcceptFaultCase {
     TtData::CommitFault fault;
 };
 void PrintTo(const AcceptFaultCase& c, std::ostream* os) { *os << c.name; }
-const auto kAcceptFaults = ::testing::Values(AcceptFaultCase{"LandedAndReportedFailed", TtData::CommitFault::AfterCommit},
-                                             AcceptFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback});
+const auto kAcceptFaults =
+    ::testing::Values(AcceptFaultCase{"LandedAndReportedFailed", TtData::CommitFault::AfterCommit},
+                      AcceptFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback});
 const auto kAcceptFaultName = [](const auto& info) { return std::string(info.param.name); };
 
 class AcceptanceCommitFaults : public Acceptance, public ::testing::WithParamInterface<AcceptFaultCase> {};
@@ -688,10 +692,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, SaveYourChangeCommitFaults, kAcceptFaults, kAcc
 // Rows of cashback the platform took leave the sale only through their own reversal.
 TEST_F(SaveYourChange, AnEmptiedVoucherFieldTakesOnlyTheStoreVouchers)
 {
-    writeRow(QStringLiteral("VC"), 20);                                          // a store voucher
+    writeRow(QStringLiteral("VC"), 20); // a store voucher
     writeRow(QStringLiteral("VC"), 30, QStringLiteral("I"), QStringLiteral("6009001122")); // a redemption
-    writeRow(QStringLiteral("VC"), 4, QStringLiteral("j"), QStringLiteral("6009001122"));  // change saved earlier
-    writeRow(QStringLiteral("vc"), 5);                                           // another store voucher
+    writeRow(QStringLiteral("VC"), 4, QStringLiteral("j"), QStringLiteral("6009001122")); // change saved earlier
+    writeRow(QStringLiteral("vc"), 5); // another store voucher
     open();
     pay(TenderField::Cash, 100);
     t->accept();
@@ -741,7 +745,8 @@ TEST_F(Acceptance, TheMonitorRowAndTheHeaderCommitWithThePaymentRows)
     recorded.stop();
     ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
     ASSERT_EQ(units.size(), 1) << units.size();
-    EXPECT_TRUE(units[0].contains(QStringLiteral("INSERT INTO SYSMonitor2"))) << units[0].join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(units[0].contains(QStringLiteral("INSERT INTO SYSMonitor2")))
+        << units[0].join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(units[0].contains(QStringLiteral("INSERT INTO TempPayments")));
     EXPECT_TRUE(units[0].contains(QStringLiteral("INSERT INTO TempHeader")));
     EXPECT_EQ(column(QStringLiteral("SELECT Process FROM SYSMonitor2")), QStringList{QStringLiteral("CHANGE")});
@@ -845,7 +850,8 @@ TEST_P(LazyAcceptance, OnlyTheFinishsCashAcceptanceCommitsWithoutWaiting)
     open();
     QStringList seen;
     sfg_SetStatementTap(db(), [&](const SqlStatement& s) {
-        if (s.sql() == off || s.sql() == on || s.sql() == QLatin1String("BEGIN IMMEDIATE") || s.sql() == QLatin1String("COMMIT"))
+        if (s.sql() == off || s.sql() == on || s.sql() == QLatin1String("BEGIN IMMEDIATE") ||
+            s.sql() == QLatin1String("COMMIT"))
             seen << s.sql();
     });
     pay(TenderField::Cash, 100);
@@ -856,10 +862,12 @@ TEST_P(LazyAcceptance, OnlyTheFinishsCashAcceptanceCommitsWithoutWaiting)
                                      ? QStringList{off, QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT"), on}
                                      : QStringList{QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT")};
     EXPECT_EQ(seen, expected) << seen.join(QLatin1Char(',')).toStdString();
-    const QString setting = column(pg ? QStringLiteral("SHOW synchronous_commit") : QStringLiteral("PRAGMA synchronous")).value(0);
+    const QString setting =
+        column(pg ? QStringLiteral("SHOW synchronous_commit") : QStringLiteral("PRAGMA synchronous")).value(0);
     EXPECT_EQ(setting, pg ? QStringLiteral("on") : QStringLiteral("2"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Callers, LazyAcceptance,
-                         ::testing::Values(LazyCase{"TheSalesFinish", true, true}, LazyCase{"AnotherCaller", false, false}),
+                         ::testing::Values(LazyCase{"TheSalesFinish", true, true},
+                                           LazyCase{"AnotherCaller", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -43,16 +43,18 @@ protected:
     QStringList logRows()
     {
         QStringList out;
-        TillQuery q(QStringLiteral("SELECT TranType, TxTp, DocNo, DeviceID, Amount, TranDate, CO, Branch FROM POSCashGuardLog "
-                                   "ORDER BY RecID"),
-                    {}, db());
+        TillQuery q(
+            QStringLiteral("SELECT TranType, TxTp, DocNo, DeviceID, Amount, TranDate, CO, Branch FROM POSCashGuardLog "
+                           "ORDER BY RecID"),
+            {}, db());
         EXPECT_TRUE(q.open()) << q.error().toStdString();
         while (q.next()) {
             EXPECT_EQ(q.str(QStringLiteral("CO")), QStringLiteral("01"));
             EXPECT_EQ(q.str(QStringLiteral("Branch")), QStringLiteral("001"));
             EXPECT_EQ(q.str(QStringLiteral("TranDate")).size(), 10);
-            out << QStringList{q.str(QStringLiteral("TranType")), q.str(QStringLiteral("TxTp")), q.str(QStringLiteral("DocNo")),
-                               q.str(QStringLiteral("DeviceID")), QString::number(q.toDbl(QStringLiteral("Amount")), 'f', 2)}
+            out << QStringList{q.str(QStringLiteral("TranType")), q.str(QStringLiteral("TxTp")),
+                               q.str(QStringLiteral("DocNo")), q.str(QStringLiteral("DeviceID")),
+                               QString::number(q.toDbl(QStringLiteral("Amount")), 'f', 2)}
                        .join(QLatin1Char('|'));
         }
         return out;
@@ -174,7 +176,8 @@ TEST_F(CashUnitTender, AControlFaultAtInitialisationIsShownAndStopsTheSetUp)
     const ShownDialog* d = ScriptedDialogs::last(QStringLiteral("TfrmCMN001"));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->code, QStringLiteral("003T-018"));
-    EXPECT_TRUE(d->message.contains(QStringLiteral("Failed to initialize CashGuard API: Simulated control fault in initCG")));
+    EXPECT_TRUE(
+        d->message.contains(QStringLiteral("Failed to initialize CashGuard API: Simulated control fault in initCG")));
     EXPECT_EQ(d->routine, QStringLiteral("CGInitializeAPI"));
     EXPECT_EQ(unit->calls.filter(QStringLiteral("loginStrCG")).size(), 0);
 }
@@ -203,14 +206,16 @@ TEST_F(CashUnitTender, ChangeTheUnitCouldNotPayKeepsTheTenderOpenAndTheRetryAsks
     EXPECT_EQ(t->xReturn, QStringLiteral("START"));
     EXPECT_TRUE(t->acceptEnabled);
     EXPECT_EQ(statusKind, QStringLiteral("Error"));
-    EXPECT_EQ(statusText, QStringLiteral("CashGuard did NOT pay out 2.00 of the change. Press ACCEPT to pay the rest."));
+    EXPECT_EQ(statusText,
+              QStringLiteral("CashGuard did NOT pay out 2.00 of the change. Press ACCEPT to pay the rest."));
     EXPECT_EQ(t->cashUnit->sCGRestAmount, 200);
     EXPECT_TRUE(logRows().isEmpty());
 
     unit->shortPayCents = 0;
     t->accept();
     ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
-    EXPECT_EQ(payouts(), (QStringList{QStringLiteral("payout2CG(363,10000,T0001)"), QStringLiteral("payout2CG(200,0,T0001)")}));
+    EXPECT_EQ(payouts(),
+              (QStringList{QStringLiteral("payout2CG(363,10000,T0001)"), QStringLiteral("payout2CG(200,0,T0001)")}));
     EXPECT_EQ(logRows().size(), 1);
 }
 
@@ -222,11 +227,13 @@ TEST_F(CashUnitTender, ARefusedPayoutIsNoPaymentAndTheRetryAsksForAllOfIt)
     t->accept();
     EXPECT_EQ(t->xReturn, QStringLiteral("START"));
     EXPECT_TRUE(t->acceptEnabled);
-    EXPECT_EQ(statusText, QStringLiteral("CashGuard did NOT pay out 3.63 of the change. Press ACCEPT to pay the rest."));
+    EXPECT_EQ(statusText,
+              QStringLiteral("CashGuard did NOT pay out 3.63 of the change. Press ACCEPT to pay the rest."));
     unit->payoutResult = 0;
     t->accept();
     ASSERT_EQ(t->xReturn, QStringLiteral("OK"));
-    EXPECT_EQ(payouts(), (QStringList{QStringLiteral("payout2CG(363,10000,T0001)"), QStringLiteral("payout2CG(363,10000,T0001)")}));
+    EXPECT_EQ(payouts(), (QStringList{QStringLiteral("payout2CG(363,10000,T0001)"),
+                                      QStringLiteral("payout2CG(363,10000,T0001)")}));
 }
 
 TEST_F(CashUnitTender, AFaultDuringThePayoutIsShownAndStops)
@@ -339,7 +346,8 @@ TEST_F(CashUnitTender, DiagnosticsAndTheClosedScreenNoLongerHearingTheUnit)
     EXPECT_EQ(t->cashUnit->infoText, QStringLiteral("Level: 3, Master 1, Commands: 7, Info: 2"));
     t->cashUnit->isOpenCG();
     EXPECT_TRUE(t->cashUnit->isOpenTicked);
-    unit->raiseLevelWarning(1, 1000, 2, QStringLiteral("LOW"), QStringLiteral("R10"), QStringLiteral("few r10 coins"), QString());
+    unit->raiseLevelWarning(1, 1000, 2, QStringLiteral("LOW"), QStringLiteral("R10"), QStringLiteral("few r10 coins"),
+                            QString());
     EXPECT_EQ(t->cashUnit->levelWarning, QStringLiteral("CashGuard | Level warning: FEW R10 COINS"));
     unit->raiseCashSession(2, 300, QStringLiteral("x"));
     EXPECT_EQ(t->cashUnit->eventText, QStringLiteral("Type: 2, Amount: 300, xExtInfo: x"));

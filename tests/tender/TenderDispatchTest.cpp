@@ -86,7 +86,8 @@ protected:
 
 TEST_F(Dispatch, TwoApprovedCardsStayTwoRowsThatAddUp)
 {
-    cards.cardAnswers << TCardPaymentAnswer{QStringLiteral("OK"), 40, 0} << TCardPaymentAnswer{QStringLiteral("OK"), 56.37, 0};
+    cards.cardAnswers << TCardPaymentAnswer{QStringLiteral("OK"), 40, 0}
+                      << TCardPaymentAnswer{QStringLiteral("OK"), 56.37, 0};
     open();
     EXPECT_TRUE(t->layout[TenderField::CreditCards].readOnly);
     t->acceptCards();
@@ -157,7 +158,8 @@ TEST_F(Dispatch, AReachableHostGoesToTheDriverAndADeclineToTheOfflineCapture)
     EXPECT_EQ(cards.calls[1].screen, QStringLiteral("offline"));
     EXPECT_EQ(t->xReturn, QStringLiteral("START"));
     EXPECT_TRUE(t->acceptCardsEnabled);
-    EXPECT_EQ(column(QStringLiteral("SELECT Process || CardProcess FROM SYSMonitor2")), QStringList{QStringLiteral("CARDY")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Process || CardProcess FROM SYSMonitor2")),
+              QStringList{QStringLiteral("CARDY")});
 }
 
 TEST_F(Dispatch, TheOfflineCaptureReplacesTheCardAmount)

@@ -24,16 +24,17 @@ public:
         double cashback = 0;
     };
     QList<Call> calls;
-    QList<TCardPaymentAnswer> cardAnswers;    // next answers of the driver
+    QList<TCardPaymentAnswer> cardAnswers; // next answers of the driver
     QList<TCardPaymentAnswer> offlineAnswers; // next answers of the offline capture
-    QString failureText;                      // LastErrorText the driver leaves on a failure
-    bool writeRows = true;                    // the driver writes its row before "OK"
+    QString failureText; // LastErrorText the driver leaves on a failure
+    bool writeRows = true; // the driver writes its row before "OK"
     QString cardName = QStringLiteral("VISA");
 
     TCardPaymentAnswer ProcessCardPayment(const QString& xTxTp, double xAmount, double xCashback) override
     {
         calls.push_back({QStringLiteral("card"), xTxTp, xAmount, xCashback});
-        TCardPaymentAnswer a = cardAnswers.isEmpty() ? TCardPaymentAnswer{QStringLiteral("CANCEL"), 0, 0} : cardAnswers.takeFirst();
+        TCardPaymentAnswer a =
+            cardAnswers.isEmpty() ? TCardPaymentAnswer{QStringLiteral("CANCEL"), 0, 0} : cardAnswers.takeFirst();
         if (a.xReturn == QLatin1String("OK") && writeRows) {
             st_Clear_Payment();
             TDocPaymentGroup& p = CurrentDocument().Payment;
@@ -56,7 +57,8 @@ public:
     TCardPaymentAnswer ProcessOfflinePED(double xCreditCards, double xCashback) override
     {
         calls.push_back({QStringLiteral("offline"), QString(), xCreditCards, xCashback});
-        return offlineAnswers.isEmpty() ? TCardPaymentAnswer{QStringLiteral("CANCEL"), 0, 0} : offlineAnswers.takeFirst();
+        return offlineAnswers.isEmpty() ? TCardPaymentAnswer{QStringLiteral("CANCEL"), 0, 0}
+                                        : offlineAnswers.takeFirst();
     }
 };
 
@@ -82,7 +84,8 @@ public:
     TWalletAnswer OpenWalletPayment(const QString& xTxTp, const QString& xWalletType, double xAmount) override
     {
         calls.push_back({QStringLiteral("wallet"), xAmount, 0, 0, xTxTp, xWalletType});
-        TWalletAnswer a = walletAnswers.isEmpty() ? TWalletAnswer{QStringLiteral("CANCEL"), 0} : walletAnswers.takeFirst();
+        TWalletAnswer a =
+            walletAnswers.isEmpty() ? TWalletAnswer{QStringLiteral("CANCEL"), 0} : walletAnswers.takeFirst();
         if (a.xReturn == QLatin1String("OK") && writeWalletRows) {
             st_Clear_Payment();
             TDocPaymentGroup& p = CurrentDocument().Payment;
@@ -110,8 +113,8 @@ public:
     {
         calls.push_back({QStringLiteral("reverse"), request.RedeemAmount, request.Amount, 0, request.CardNo});
         reversals << request;
-        const TPayloadAnswer answer =
-            reverseAnswers.isEmpty() ? TPayloadAnswer{QStringLiteral("SUCCESS"), QString()} : reverseAnswers.takeFirst();
+        const TPayloadAnswer answer = reverseAnswers.isEmpty() ? TPayloadAnswer{QStringLiteral("SUCCESS"), QString()}
+                                                               : reverseAnswers.takeFirst();
         // A confirmed reversal takes its row with it, as the real screens do.
         if (request.RecID > 0 && answer.xStatusCode.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0) {
             SqlBatch batch;

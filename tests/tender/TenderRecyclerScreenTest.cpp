@@ -23,7 +23,8 @@ protected:
         TenderDbTest::SetUp();
         Glob().CashCollectActive = QStringLiteral("Y");
         Glob().CashRecyclerServiceAddress = QStringLiteral("http://127.0.0.1:9/brue");
-        device.inventoryReply = ScriptedRecycler::replyText({{1, {{2000, 1, 2}, {500, 3, 0}, {200, 2, 4}, {100, 2, 3}, {50, 2, 1}, {10, 3, 2}}}});
+        device.inventoryReply = ScriptedRecycler::replyText(
+            {{1, {{2000, 1, 2}, {500, 3, 0}, {200, 2, 4}, {100, 2, 3}, {50, 2, 1}, {10, 3, 2}}}});
         device.deviceState = QStringLiteral("Counting");
         openSale(QStringLiteral("POSCSH"), 96.40);
     }
@@ -91,7 +92,8 @@ TEST_F(RecyclerScreen, TakesCashPaysChangeAndClosesTheSession)
     EXPECT_EQ(result, QStringLiteral("OK"));
     EXPECT_TRUE(closed);
     EXPECT_EQ(device.calls.filter(QStringLiteral("change(")), QStringList{QStringLiteral("change(-3.6)")});
-    EXPECT_EQ(device.calls.mid(device.calls.size() - 2), (QStringList{QStringLiteral("closeSession"), QStringLiteral("releasePorts")}));
+    EXPECT_EQ(device.calls.mid(device.calls.size() - 2),
+              (QStringList{QStringLiteral("closeSession"), QStringLiteral("releasePorts")}));
     EXPECT_FALSE(gci().gci_DeviceOpen);
 }
 

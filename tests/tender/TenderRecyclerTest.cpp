@@ -93,7 +93,10 @@ protected:
         }
     }
     // The device reports these inserted notes and coins.
-    void inserted(const QList<D>& denominations) { device.statusReply = ScriptedRecycler::statusReplyText(denominations); }
+    void inserted(const QList<D>& denominations)
+    {
+        device.statusReply = ScriptedRecycler::statusReplyText(denominations);
+    }
     QStringList codes() const
     {
         QStringList out;
@@ -125,8 +128,8 @@ protected:
 TEST_F(RecyclerTender, ShowOpensTheSessionAndShowsTheLevels)
 {
     open();
-    EXPECT_EQ(device.calls, (QStringList{QStringLiteral("bindPorts(http://127.0.0.1:9/brue)"), QStringLiteral("openSession"),
-                                         QStringLiteral("getStatus(1,N,Y,0)")}));
+    EXPECT_EQ(device.calls, (QStringList{QStringLiteral("bindPorts(http://127.0.0.1:9/brue)"),
+                                         QStringLiteral("openSession"), QStringLiteral("getStatus(1,N,Y,0)")}));
     EXPECT_TRUE(gci().gci_DeviceOpen);
     EXPECT_EQ(gci().gci_SeqCounter, 1);
     const TTenderRecycler& r = *t->recycler;
@@ -152,11 +155,11 @@ TEST_F(RecyclerTender, ShowOpensTheSessionAndShowsTheLevels)
 
 struct OpeningFailure {
     const char* name;
-    const char* failing;  // operation that fails, or ""
-    int inventory;        // 0 reply, 1 none, 2 result 10
+    const char* failing; // operation that fails, or ""
+    int inventory; // 0 reply, 1 none, 2 result 10
     QStringList codes;
-    const char* routine;  // of the first error
-    const char* message;  // of the first error
+    const char* routine; // of the first error
+    const char* message; // of the first error
 };
 
 class RecyclerOpening : public RecyclerTender, public ::testing::WithParamInterface<OpeningFailure> {};
@@ -181,16 +184,32 @@ TEST_P(RecyclerOpening, AFailureIsShownWithItsCodeAndAcceptCashStaysHidden)
     EXPECT_FALSE(t->acceptCashEnabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RecyclerOpening,
-    ::testing::Values(
-        OpeningFailure{"Open", "openSession", 0, {QStringLiteral("003T-030")}, "FormShow.gci_OpenAsync", "Device unreachable"},
-        OpeningFailure{"Status", "getStatus", 0, {QStringLiteral("003T-031")}, "FormShow.gci_GetStatusAsync", "Device unreachable"},
-        OpeningFailure{"NoInventory", "", 1, {QStringLiteral("003T-034"), QStringLiteral("003T-032")},
-                       "InventoryOperationCompletedEvent", "Inventory Operation Failed"},
-        OpeningFailure{"InventoryResult", "", 2, {QStringLiteral("003T-035"), QStringLiteral("003T-032")},
-                       "InventoryOperationCompletedEvent", "Change shortage"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RecyclerOpening,
+                         ::testing::Values(OpeningFailure{"Open",
+                                                          "openSession",
+                                                          0,
+                                                          {QStringLiteral("003T-030")},
+                                                          "FormShow.gci_OpenAsync",
+                                                          "Device unreachable"},
+                                           OpeningFailure{"Status",
+                                                          "getStatus",
+                                                          0,
+                                                          {QStringLiteral("003T-031")},
+                                                          "FormShow.gci_GetStatusAsync",
+                                                          "Device unreachable"},
+                                           OpeningFailure{"NoInventory",
+                                                          "",
+                                                          1,
+                                                          {QStringLiteral("003T-034"), QStringLiteral("003T-032")},
+                                                          "InventoryOperationCompletedEvent",
+                                                          "Inventory Operation Failed"},
+                                           OpeningFailure{"InventoryResult",
+                                                          "",
+                                                          2,
+                                                          {QStringLiteral("003T-035"), QStringLiteral("003T-032")},
+                                                          "InventoryOperationCompletedEvent",
+                                                          "Change shortage"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecyclerTender, AcceptCashBeforeTheOpeningOpensTheSessionWithItsOwnCodes)
 {

@@ -10,8 +10,8 @@ namespace {
 
 QList<TTenderType> allTenders()
 {
-    return {{"CA", "Cash", 10},   {"CQ", "Cheque", 20}, {"CR", "Credit Card", 30}, {"VC", "Voucher", 40},
-            {"TR", "Transfer", 50}, {"WL", "Wallet", 60}, {"T1", "Gift Card", 70},  {"T2", "Store Account", 80}};
+    return {{"CA", "Cash", 10},     {"CQ", "Cheque", 20}, {"CR", "Credit Card", 30}, {"VC", "Voucher", 40},
+            {"TR", "Transfer", 50}, {"WL", "Wallet", 60}, {"T1", "Gift Card", 70},   {"T2", "Store Account", 80}};
 }
 
 TUserProfile everything()
@@ -54,8 +54,9 @@ TEST(TenderLayout, FieldsFollowDisplaySeqTwentyEightApart)
     const TTenderLayout l = SetupTenderFields(saleInput());
     const auto s = shown(l);
     ASSERT_EQ(s.size(), 8u);
-    const TenderField order[] = {TenderField::Cash,      TenderField::Cheques, TenderField::CreditCards, TenderField::Vouchers,
-                                 TenderField::Transfers, TenderField::Wallets, TenderField::Tender1,     TenderField::Tender2};
+    const TenderField order[] = {TenderField::Cash,     TenderField::Cheques,   TenderField::CreditCards,
+                                 TenderField::Vouchers, TenderField::Transfers, TenderField::Wallets,
+                                 TenderField::Tender1,  TenderField::Tender2};
     for (size_t i = 0; i < s.size(); ++i) {
         EXPECT_EQ(s[i].first, order[i]);
         EXPECT_EQ(s[i].second, kFirstFieldTop + int(i) * kFieldSpacing);
@@ -78,7 +79,7 @@ TEST(TenderLayout, SkippedTendersLeaveNoGap)
     in.profile.AllowTransfers = QStringLiteral("n");
     in.profile.AllowTenderType2 = QStringLiteral("N");
     // A tender the table lists in another order is shown in that order.
-    in.types = {{"T1", "Gift Card", 5}, {"CA", "Cash", 10}, {"CQ", "Cheque", 20}, {"CR", "Credit Card", 30},
+    in.types = {{"T1", "Gift Card", 5}, {"CA", "Cash", 10},     {"CQ", "Cheque", 20}, {"CR", "Credit Card", 30},
                 {"VC", "Voucher", 40},  {"TR", "Transfer", 50}, {"WL", "Wallet", 60}};
     const TTenderLayout l = SetupTenderFields(in);
     const auto s = shown(l);
@@ -203,8 +204,10 @@ TEST_P(LoyaltyField, ShownOnlyWithAtLeastOneToRedeemOnASale)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoyaltyField,
-                         ::testing::Values(LoyaltyCase{true, 1.00, "POSCSH", true}, LoyaltyCase{true, 0.99, "POSCSH", false},
-                                           LoyaltyCase{false, 50, "POSCSH", false}, LoyaltyCase{true, 50, "POSCSR", false},
+                         ::testing::Values(LoyaltyCase{true, 1.00, "POSCSH", true},
+                                           LoyaltyCase{true, 0.99, "POSCSH", false},
+                                           LoyaltyCase{false, 50, "POSCSH", false},
+                                           LoyaltyCase{true, 50, "POSCSR", false},
                                            LoyaltyCase{true, 50, "POSART", false}));
 
 TEST(LoyaltyFieldPlace, BelowTheLastTenderFieldWhateverTendersAreOn)
@@ -254,12 +257,23 @@ TEST_P(FieldLimits, AtTheBoundaryPassesOneCentOverIsRefused)
     TUserProfile p;
     p.TenderType1 = QStringLiteral(" T1 ");
     switch (c.field) {
-    case TenderField::Cash: p.LimitCash = c.limit; break;
-    case TenderField::Cheques: p.LimitCheques = c.limit; break;
-    case TenderField::Transfers: p.LimitTransfers = c.limit; break;
-    case TenderField::Wallets: p.LimitWallets = c.limit; break;
-    case TenderField::Tender1: p.LimitTenderType1 = c.limit; break;
-    default: break;
+    case TenderField::Cash:
+        p.LimitCash = c.limit;
+        break;
+    case TenderField::Cheques:
+        p.LimitCheques = c.limit;
+        break;
+    case TenderField::Transfers:
+        p.LimitTransfers = c.limit;
+        break;
+    case TenderField::Wallets:
+        p.LimitWallets = c.limit;
+        break;
+    case TenderField::Tender1:
+        p.LimitTenderType1 = c.limit;
+        break;
+    default:
+        break;
     }
     const TFieldLimit r = CheckFieldLimit(c.field, c.amount, 100.00, p, false);
     EXPECT_EQ(r.error, QString::fromUtf8(c.error));
@@ -271,25 +285,23 @@ TEST_P(FieldLimits, AtTheBoundaryPassesOneCentOverIsRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, FieldLimits,
-    ::testing::Values(LimitCase{TenderField::Cash, 600.00, 0, "", false},
-                      LimitCase{TenderField::Cash, 600.01, 0, "*** CASH TENDERED LIMIT   E X C E E D E D  ***", true},
-                      LimitCase{TenderField::Cash, 150.00, 50, "", false},
-                      LimitCase{TenderField::Cash, 150.01, 50, "*** CASH TENDERED LIMIT   E X C E E D E D  ***", true},
-                      LimitCase{TenderField::Cheques, 100.00, 0, "", false},
-                      LimitCase{TenderField::Cheques, 100.01, 0, "Cheque Limit EXCEEDED - Contact the Supervisor", false},
-                      LimitCase{TenderField::Cheques, 120.00, 20, "", false},
-                      LimitCase{TenderField::Cheques, 120.01, 20, "Cheque Limit EXCEEDED - Contact the Supervisor", false},
-                      LimitCase{TenderField::Transfers, 9999.00, 0, "", false},
-                      LimitCase{TenderField::Transfers, 300.00, 300, "", false},
-                      LimitCase{TenderField::Transfers, 300.01, 300,
-                                "Funds Transfer Limit EXCEEDED - Contact the Supervisor", false},
-                      LimitCase{TenderField::Wallets, 9999.00, 0, "", false},
-                      LimitCase{TenderField::Wallets, 110.00, 10, "", false},
-                      LimitCase{TenderField::Wallets, 110.01, 10, "Wallet Tender Limit EXCEEDED - Contact the Supervisor",
-                                false},
-                      LimitCase{TenderField::Tender1, 50.00, 50, "", false},
-                      LimitCase{TenderField::Tender1, 50.01, 50, "T1Limit EXCEEDED - Contact the Supervisor", false},
-                      LimitCase{TenderField::Tender1, 9999.00, 0, "", false}));
+    ::testing::Values(
+        LimitCase{TenderField::Cash, 600.00, 0, "", false},
+        LimitCase{TenderField::Cash, 600.01, 0, "*** CASH TENDERED LIMIT   E X C E E D E D  ***", true},
+        LimitCase{TenderField::Cash, 150.00, 50, "", false},
+        LimitCase{TenderField::Cash, 150.01, 50, "*** CASH TENDERED LIMIT   E X C E E D E D  ***", true},
+        LimitCase{TenderField::Cheques, 100.00, 0, "", false},
+        LimitCase{TenderField::Cheques, 100.01, 0, "Cheque Limit EXCEEDED - Contact the Supervisor", false},
+        LimitCase{TenderField::Cheques, 120.00, 20, "", false},
+        LimitCase{TenderField::Cheques, 120.01, 20, "Cheque Limit EXCEEDED - Contact the Supervisor", false},
+        LimitCase{TenderField::Transfers, 9999.00, 0, "", false},
+        LimitCase{TenderField::Transfers, 300.00, 300, "", false},
+        LimitCase{TenderField::Transfers, 300.01, 300, "Funds Transfer Limit EXCEEDED - Contact the Supervisor", false},
+        LimitCase{TenderField::Wallets, 9999.00, 0, "", false}, LimitCase{TenderField::Wallets, 110.00, 10, "", false},
+        LimitCase{TenderField::Wallets, 110.01, 10, "Wallet Tender Limit EXCEEDED - Contact the Supervisor", false},
+        LimitCase{TenderField::Tender1, 50.00, 50, "", false},
+        LimitCase{TenderField::Tender1, 50.01, 50, "T1Limit EXCEEDED - Contact the Supervisor", false},
+        LimitCase{TenderField::Tender1, 9999.00, 0, "", false}));
 
 TEST(FieldLimits, CardsAreCutBackToTheTotalDueOnlyWithTheRight)
 {
@@ -317,22 +329,22 @@ TEST_P(TenderedTotal, RefusalsWithTheirTexts)
 {
     const TotalCase& c = GetParam();
     TTenderTotals t{c.due, c.tendered, 0};
-    EXPECT_EQ(tender_CheckTenderedTotal(t, QString::fromLatin1(c.txTp), c.deposit, c.walletTopUp), QString::fromUtf8(c.refusal));
+    EXPECT_EQ(tender_CheckTenderedTotal(t, QString::fromLatin1(c.txTp), c.deposit, c.walletTopUp),
+              QString::fromUtf8(c.refusal));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TenderedTotal,
-    ::testing::Values(TotalCase{"POSCSH", 96.37, 96.37, 0, false, ""},
-                      TotalCase{"POSCSH", 96.37, 96.36, 0, false, "Tendered Amount is LESS than the Total Due"},
-                      TotalCase{"POSCSH", 96.37, 5096.37, 0, false, ""},
-                      TotalCase{"POSCSH", 96.37, 5096.38, 0, false, "Tendered Amount is Exceeds MAXUMUM Allowed"},
-                      TotalCase{"POSWLD", 50, 50.01, 0, true, "Tendered Amount cannot exceed total due on wallet top-up!"},
-                      TotalCase{"POSWLD", 50, 50.01, 0, false, ""},
-                      TotalCase{"POSLBS", 1000, 200, 200, false, ""},
-                      TotalCase{"POSLBS", 1000, 199.99, 200, false, "Tendered Amount is LESS than the Minimum Laybye Deposit"},
-                      TotalCase{"POSLBS", 1000, 1000, 200, false,
-                                "Tendered Amount Cannot be Equal or More than the Laybye Value"},
-                      TotalCase{"POSLBS", 1000, 999.99, 200, false, ""}));
+    ::testing::Values(
+        TotalCase{"POSCSH", 96.37, 96.37, 0, false, ""},
+        TotalCase{"POSCSH", 96.37, 96.36, 0, false, "Tendered Amount is LESS than the Total Due"},
+        TotalCase{"POSCSH", 96.37, 5096.37, 0, false, ""},
+        TotalCase{"POSCSH", 96.37, 5096.38, 0, false, "Tendered Amount is Exceeds MAXUMUM Allowed"},
+        TotalCase{"POSWLD", 50, 50.01, 0, true, "Tendered Amount cannot exceed total due on wallet top-up!"},
+        TotalCase{"POSWLD", 50, 50.01, 0, false, ""}, TotalCase{"POSLBS", 1000, 200, 200, false, ""},
+        TotalCase{"POSLBS", 1000, 199.99, 200, false, "Tendered Amount is LESS than the Minimum Laybye Deposit"},
+        TotalCase{"POSLBS", 1000, 1000, 200, false, "Tendered Amount Cannot be Equal or More than the Laybye Value"},
+        TotalCase{"POSLBS", 1000, 999.99, 200, false, ""}));
 
 TEST(TenderCaps, NoKindPaysMoreThanIsDue)
 {
@@ -360,7 +372,7 @@ struct RoundingCase {
     double due, cash, tendered;
     double down, up;
     double changeDown; // CO 2 other than "N"
-    double changeUp;   // CO 2 "N"
+    double changeUp; // CO 2 "N"
 };
 class CentsRounding : public ::testing::TestWithParam<RoundingCase> {};
 
@@ -376,22 +388,21 @@ TEST_P(CentsRounding, ChangeGoesToAMultipleOfTheUnit)
     EXPECT_DOUBLE_EQ(tender_ChangeAfterRounding(c.tendered, c.due, upOnly, true), c.changeUp);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Units, CentsRounding,
-    ::testing::Values(RoundingCase{10, 9.63, 10.00, 10.00, 0.03, 0.07, 0.30, 0.40},
-                      RoundingCase{5, 9.63, 10.00, 10.00, 0.03, 0.02, 0.35, 0.40},
-                      // cents ending in 0 or in the unit are not rounded
-                      RoundingCase{10, 9.60, 10.00, 10.00, 0, 0, 0.40, 0.40},
-                      RoundingCase{5, 9.65, 10.00, 10.00, 0, 0, 0.35, 0.35},
-                      RoundingCase{10, 9.65, 10.00, 10.00, 0.05, 0.05, 0.30, 0.40},
-                      // no cash, no rounding
-                      RoundingCase{10, 9.63, 0.00, 10.00, 0, 0, 0.37, 0.37},
-                      // no change, no rounding
-                      RoundingCase{10, 10.00, 10.00, 10.00, 0, 0, 0, 0},
-                      // other units: multiples of the unit
-                      RoundingCase{25, 8.63, 10.00, 10.00, 0.13, 0.12, 1.25, 1.50},
-                      RoundingCase{50, 9.20, 10.00, 10.00, 0.20, 0.30, 0.50, 1.00},
-                      RoundingCase{200, 8.63, 10.00, 10.00, 0.63, 1.37, 0, 2.00}));
+INSTANTIATE_TEST_SUITE_P(Units, CentsRounding,
+                         ::testing::Values(RoundingCase{10, 9.63, 10.00, 10.00, 0.03, 0.07, 0.30, 0.40},
+                                           RoundingCase{5, 9.63, 10.00, 10.00, 0.03, 0.02, 0.35, 0.40},
+                                           // cents ending in 0 or in the unit are not rounded
+                                           RoundingCase{10, 9.60, 10.00, 10.00, 0, 0, 0.40, 0.40},
+                                           RoundingCase{5, 9.65, 10.00, 10.00, 0, 0, 0.35, 0.35},
+                                           RoundingCase{10, 9.65, 10.00, 10.00, 0.05, 0.05, 0.30, 0.40},
+                                           // no cash, no rounding
+                                           RoundingCase{10, 9.63, 0.00, 10.00, 0, 0, 0.37, 0.37},
+                                           // no change, no rounding
+                                           RoundingCase{10, 10.00, 10.00, 10.00, 0, 0, 0, 0},
+                                           // other units: multiples of the unit
+                                           RoundingCase{25, 8.63, 10.00, 10.00, 0.13, 0.12, 1.25, 1.50},
+                                           RoundingCase{50, 9.20, 10.00, 10.00, 0.20, 0.30, 0.50, 1.00},
+                                           RoundingCase{200, 8.63, 10.00, 10.00, 0.63, 1.37, 0, 2.00}));
 
 // ---- the cash-handling unit's rules ----
 
@@ -408,9 +419,10 @@ TEST_P(PayoutRounding, WholeCentsThenTheNearestMultipleTiesToEven)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PayoutRounding,
-                         ::testing::Values(PayoutCase{4.35, 10, 440}, PayoutCase{4.25, 10, 420}, PayoutCase{4.35, 0, 435},
-                                           PayoutCase{4.37, 5, 435}, PayoutCase{4.375, 0, 438}, PayoutCase{0.07, 10, 10},
-                                           PayoutCase{0.05, 10, 0}, PayoutCase{125.50, 5, 12550}));
+                         ::testing::Values(PayoutCase{4.35, 10, 440}, PayoutCase{4.25, 10, 420},
+                                           PayoutCase{4.35, 0, 435}, PayoutCase{4.37, 5, 435},
+                                           PayoutCase{4.375, 0, 438}, PayoutCase{0.07, 10, 10}, PayoutCase{0.05, 10, 0},
+                                           PayoutCase{125.50, 5, 12550}));
 
 struct StatusCase {
     qint16 status;

@@ -100,10 +100,10 @@ TEST_P(TenderLayouts, CashWithChangeAndRoundingInBothLayouts)
         EXPECT_EQ(f.windowTitle(), QStringLiteral("Capture Tendered Values"));
         EXPECT_EQ(text(f, "lblTransaction"), QStringLiteral("CASH SALE"));
         EXPECT_EQ(text(f, "edTotalDue"), QStringLiteral("96.37"));
-        EXPECT_EQ(shownFields(f), (QStringList{QStringLiteral("edCash"), QStringLiteral("edCheques"),
-                                               QStringLiteral("edCreditCards"), QStringLiteral("edVouchers"),
-                                               QStringLiteral("edTransfers"), QStringLiteral("edWallets"),
-                                               QStringLiteral("edTenderType1")}));
+        EXPECT_EQ(shownFields(f),
+                  (QStringList{QStringLiteral("edCash"), QStringLiteral("edCheques"), QStringLiteral("edCreditCards"),
+                               QStringLiteral("edVouchers"), QStringLiteral("edTransfers"), QStringLiteral("edWallets"),
+                               QStringLiteral("edTenderType1")}));
         EXPECT_EQ(f.findChild<QLabel*>(QStringLiteral("lblTenderType1"))->text(), QStringLiteral("Gift Card"));
         EXPECT_FALSE(f.findChild<QGroupBox*>(QStringLiteral("gbRounding"))->isVisible());
         const bool keyboard = Glob().LayoutMode == QLatin1String("K");
@@ -123,7 +123,8 @@ TEST_P(TenderLayouts, CashWithChangeAndRoundingInBothLayouts)
         click(f, "btnAccept");
         EXPECT_EQ(text(f, "edChange"), QStringLiteral("3.60"));
         EXPECT_TRUE(f.findChild<QGroupBox*>(QStringLiteral("gbRounding"))->isVisible());
-        EXPECT_EQ(f.findChild<QGroupBox*>(QStringLiteral("gbRounding"))->title(), QStringLiteral("[ Cents Rounding - 10c ]"));
+        EXPECT_EQ(f.findChild<QGroupBox*>(QStringLiteral("gbRounding"))->title(),
+                  QStringLiteral("[ Cents Rounding - 10c ]"));
         EXPECT_EQ(text(f, "edRoundingDown"), QStringLiteral("0.07"));
         EXPECT_EQ(text(f, "edRoundingUp"), QStringLiteral("0.03"));
         EXPECT_FALSE(f.findChild<QPushButton*>(QStringLiteral("btnAccept"))->isEnabled());
@@ -209,7 +210,8 @@ TEST_F(TenderScreen, TheCashHandlingUnitTakesTheCashAndPaysTheChange)
         f.closeTimer()->fire();
     });
     EXPECT_EQ(result, QStringLiteral("OK"));
-    EXPECT_EQ(unit->calls.filter(QStringLiteral("payout2CG")), QStringList{QStringLiteral("payout2CG(363,10000,T0001)")});
+    EXPECT_EQ(unit->calls.filter(QStringLiteral("payout2CG")),
+              QStringList{QStringLiteral("payout2CG(363,10000,T0001)")});
     EXPECT_EQ(unit->contentCents, 20000 + 10000 - 363);
     EXPECT_EQ(count(QStringLiteral("POSCashGuardLog")), 1);
     EXPECT_EQ(link.hookedScreen(), nullptr);

@@ -49,8 +49,14 @@ protected:
         setParam("BRANCH", 180, "Y");
         setParam("USER", 25, "N");
 
-        addTenders({{"CA", "Cash"}, {"CQ", "Cheque"}, {"CR", "Credit Card"}, {"VC", "Voucher"}, {"TR", "Transfer"},
-                    {"WL", "Wallet"}, {"T1", "Gift Card"}, {"T2", "Store Account"}});
+        addTenders({{"CA", "Cash"},
+                    {"CQ", "Cheque"},
+                    {"CR", "Credit Card"},
+                    {"VC", "Voucher"},
+                    {"TR", "Transfer"},
+                    {"WL", "Wallet"},
+                    {"T1", "Gift Card"},
+                    {"T2", "Store Account"}});
 
         openSale(QStringLiteral("POSCSH"), 96.37);
         tender_SetCardScreens(&cards);
@@ -136,7 +142,8 @@ protected:
     QList<Row> rows(const QString& payCode = QString())
     {
         QList<Row> out;
-        TillQuery q(QStringLiteral("SELECT PayCode, Amount, VoucherType, CardName FROM TempPayments ORDER BY RecID"), {}, db());
+        TillQuery q(QStringLiteral("SELECT PayCode, Amount, VoucherType, CardName FROM TempPayments ORDER BY RecID"),
+                    {}, db());
         EXPECT_TRUE(q.open()) << q.error().toStdString();
         while (q.next())
             if (payCode.isEmpty() || q.str(QStringLiteral("PayCode")) == payCode)

@@ -41,28 +41,30 @@ TEST_P(DemoFirstDraw, IsAnOrdinaryNumberAndTheNextFollows)
 {
     for (const char* expected : {GetParam().first, GetParam().second}) {
         QString number;
-        ASSERT_TRUE(sld_GenerateNumber(QString::fromLatin1(GetParam().modCode), QString::fromLatin1(GetParam().key), number))
+        ASSERT_TRUE(
+            sld_GenerateNumber(QString::fromLatin1(GetParam().modCode), QString::fromLatin1(GetParam().key), number))
             << Glob().LastErrorText.toStdString();
         EXPECT_EQ(number, QLatin1String(expected));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Demo, DemoFirstDraw,
-    ::testing::Values(DrawCase{"CashupOnOpen", "POS", "POSCUP", "1", "2"},
-                      DrawCase{"WorkingDocument", "POS", "POSTIL", "1001", "1002"},
-                      DrawCase{"Sale", "POS", "POSCSH", "1001", "1002"}, DrawCase{"Return", "POS", "POSCSR", "1001", "1002"},
-                      DrawCase{"Park", "POS", "POSPRK", "101", "102"}, DrawCase{"Payout", "POS", "POSDSB", "1001", "1002"},
-                      DrawCase{"TillReceipt", "POS", "POSDSR", "1001", "1002"},
-                      DrawCase{"Withdrawal", "POS", "POSCBK", "1001", "1002"},
-                      DrawCase{"LoyaltyVoucher", "POS", "POSVNO", "1001", "1002"},
-                      DrawCase{"CelbuxWithdrawal", "POS", "POSWLW", "1001", "1002"},
-                      DrawCase{"CelbuxDeposit", "POS", "POSWLD", "1001", "1002"},
-                      DrawCase{"CardReference", "POS", "POSRRN", "1", "2"},
-                      DrawCase{"CardTransaction", "POS", "POSTXN", "1", "2"},
-                      DrawCase{"AccountPayment", "DEB", "DEBPMT", "1001", "1002"},
-                      DrawCase{"LineIdentifier", "DEB", "DEBDID", "2", "3"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Demo, DemoFirstDraw,
+                         ::testing::Values(DrawCase{"CashupOnOpen", "POS", "POSCUP", "1", "2"},
+                                           DrawCase{"WorkingDocument", "POS", "POSTIL", "1001", "1002"},
+                                           DrawCase{"Sale", "POS", "POSCSH", "1001", "1002"},
+                                           DrawCase{"Return", "POS", "POSCSR", "1001", "1002"},
+                                           DrawCase{"Park", "POS", "POSPRK", "101", "102"},
+                                           DrawCase{"Payout", "POS", "POSDSB", "1001", "1002"},
+                                           DrawCase{"TillReceipt", "POS", "POSDSR", "1001", "1002"},
+                                           DrawCase{"Withdrawal", "POS", "POSCBK", "1001", "1002"},
+                                           DrawCase{"LoyaltyVoucher", "POS", "POSVNO", "1001", "1002"},
+                                           DrawCase{"CelbuxWithdrawal", "POS", "POSWLW", "1001", "1002"},
+                                           DrawCase{"CelbuxDeposit", "POS", "POSWLD", "1001", "1002"},
+                                           DrawCase{"CardReference", "POS", "POSRRN", "1", "2"},
+                                           DrawCase{"CardTransaction", "POS", "POSTXN", "1", "2"},
+                                           DrawCase{"AccountPayment", "DEB", "DEBPMT", "1001", "1002"},
+                                           DrawCase{"LineIdentifier", "DEB", "DEBDID", "2", "3"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A completed document's number: the till number and the first of its series.
 struct DocNoCase {
@@ -129,8 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
 // with no switch or portal named, so each screen answers with its connection message.
 TEST_F(DemoDatabase, OffersTheValueAddedServicesWithoutASwitchOrPortal)
 {
-    const QString param = QStringLiteral("SELECT ParamValue FROM SysParameter WHERE CO = ? AND Branch = ? AND ModCode = ? "
-                                         "AND ParamNo = ?");
+    const QString param =
+        QStringLiteral("SELECT ParamValue FROM SysParameter WHERE CO = ? AND Branch = ? AND ModCode = ? "
+                       "AND ParamNo = ?");
     auto value = [&](const char* modCode, int no) {
         return column(param, {demo::kCompany, demo::kBranch, QString::fromLatin1(modCode), no}).join(QLatin1Char('|'));
     };
@@ -140,9 +143,10 @@ TEST_F(DemoDatabase, OffersTheValueAddedServicesWithoutASwitchOrPortal)
     EXPECT_EQ(value("", 102) + value("", 103) + value("SYS", 152), QString());
     for (const auto& [modCode, no] : {std::pair{"", 107}, std::pair{"SYS", 154}}) {
         const QString item = value(modCode, no);
-        EXPECT_EQ(column(QStringLiteral("SELECT StockType FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ?"),
-                         {demo::kCompany, demo::kBranch, item}),
-                  QStringList{QStringLiteral("M")})
+        EXPECT_EQ(
+            column(QStringLiteral("SELECT StockType FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ?"),
+                   {demo::kCompany, demo::kBranch, item}),
+            QStringList{QStringLiteral("M")})
             << modCode << no;
     }
 }
@@ -151,8 +155,8 @@ TEST_F(DemoDatabase, OffersTheValueAddedServicesWithoutASwitchOrPortal)
 // slips show it (the wallet deposit's tender had none).
 TEST_F(DemoDatabase, NamesEveryTransactionTypeItsScreensStart)
 {
-    for (const char* txTp : {"POSCSH", "POSCSR", "POSASL", "POSART", "DEBPMT", "DEBPMR", "POSDSB", "POSCBK", "POSWLD", "POSWLW",
-                             "POSVCS"}) {
+    for (const char* txTp : {"POSCSH", "POSCSR", "POSASL", "POSART", "DEBPMT", "DEBPMR", "POSDSB", "POSCBK", "POSWLD",
+                             "POSWLW", "POSVCS"}) {
         QString description;
         ASSERT_TRUE(sld_GetTxTpDesc(QString::fromLatin1(txTp), description)) << txTp;
         EXPECT_FALSE(description.trimmed().isEmpty()) << txTp;

@@ -67,10 +67,7 @@ using namespace till::test;
 
 namespace {
 
-QString program(const char* variable)
-{
-    return QString::fromLocal8Bit(qgetenv(variable));
-}
+QString program(const char* variable) { return QString::fromLocal8Bit(qgetenv(variable)); }
 
 // Six loopback ports in a row that are free now, below the ports the kernel hands out on its
 // own (32768 and up): a connection another test opens meanwhile cannot take one of them before
@@ -319,7 +316,8 @@ TEST_F(DemoServices, TheFolderPointsTheTillAtTheStandInsAndTurnsTheServicesOn)
     QString param = QStringLiteral("SELECT ParamValue FROM SysParameter WHERE CO = '01' AND Branch = ? AND ModCode = ? "
                                    "AND ParamNo = ?");
     const QString none = QStringLiteral("");
-    EXPECT_EQ(folderColumn(folder, param, {QStringLiteral("001"), none, 103}), QStringList{QString::number(ports.vasSwitch)});
+    EXPECT_EQ(folderColumn(folder, param, {QStringLiteral("001"), none, 103}),
+              QStringList{QString::number(ports.vasSwitch)});
     EXPECT_EQ(folderColumn(folder, param, {QStringLiteral("001"), QStringLiteral("SYS"), 170}),
               QStringList{QStringLiteral("http://127.0.0.1:%1/").arg(ports.wallet)});
     EXPECT_EQ(folderColumn(folder, param, {QStringLiteral("001"), QStringLiteral("SYS"), 211}),
@@ -334,18 +332,24 @@ TEST_F(DemoServices, TheFolderPointsTheTillAtTheStandInsAndTurnsTheServicesOn)
               QStringList{QStringLiteral("Y")});
     EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT AllowWallets FROM SysUser ORDER BY UserCode")),
               (QStringList{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y")}));
-    EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT ParamValue FROM SysGrpParam WHERE ParamNo = 135 ORDER BY RecID")),
-              (QStringList{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y")}));
-    EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 520 ORDER BY UserGroup")),
+    EXPECT_EQ(
+        folderColumn(folder, QStringLiteral("SELECT ParamValue FROM SysGrpParam WHERE ParamNo = 135 ORDER BY RecID")),
+        (QStringList{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y")}));
+    EXPECT_EQ(folderColumn(folder,
+                           QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 520 ORDER BY UserGroup")),
               (QStringList{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y")}));
     // A line is deleted by a supervisor (a cashier asks one); every demo user parks a sale.
-    EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 56 ORDER BY UserGroup")),
-              (QStringList{QStringLiteral("Y"), QStringLiteral("N"), QStringLiteral("Y")}));
-    EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 531 ORDER BY UserGroup")),
+    EXPECT_EQ(
+        folderColumn(folder, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 56 ORDER BY UserGroup")),
+        (QStringList{QStringLiteral("Y"), QStringLiteral("N"), QStringLiteral("Y")}));
+    EXPECT_EQ(folderColumn(folder,
+                           QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 531 ORDER BY UserGroup")),
               (QStringList{QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y")}));
     EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT StockCode FROM STKMaster WHERE StockType = 'E'")),
               QStringList{QStringLiteral("CRATE")});
-    EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT Incl FROM STKPrice WHERE StockCode = 'CRATE'")).value(0).toDouble(), 20.0);
+    EXPECT_EQ(
+        folderColumn(folder, QStringLiteral("SELECT Incl FROM STKPrice WHERE StockCode = 'CRATE'")).value(0).toDouble(),
+        20.0);
     EXPECT_EQ(folderColumn(folder, QStringLiteral("SELECT COUNT(*) FROM STKBluProducts")).value(0).toInt(), 6);
     // Every series the till draws a document number from.
     for (const demo::DemoCounter& c : demo::demoCounters())
@@ -369,14 +373,16 @@ TEST_F(DemoServices, AFolderMadeBeforeGetsTheMissingSettingsAndKeepsItsOwn)
         db.setDatabaseName(older + QStringLiteral("/till.db"));
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
-        for (const char* sql : {"UPDATE SysUser SET AllowWallets = 'N'", "UPDATE SysGrpParam SET ParamValue = 'N' WHERE ParamNo = 135",
-                                "DELETE FROM SYSGrpAccess WHERE AccessNo IN (520, 56)", "DELETE FROM SYSNumbers WHERE TxTp IN ('POSWLW', 'POSWLD')",
-                                "UPDATE SYSGrpAccess SET Options = 'N' WHERE AccessNo = 531 AND UserGroup = 'CASHIER'",
-                                "DELETE FROM SysParameter WHERE ParamNo = 204",
-                                "DELETE FROM STKMaster WHERE StockType = 'E'", "DELETE FROM STKBluProducts",
-                                // What a cashier did meanwhile.
-                                "UPDATE SYSNumbers SET Number = 1234 WHERE TxTp = 'POSCSH'",
-                                "UPDATE SysParameter SET ParamValue = 'Y' WHERE ParamNo = 62 AND Branch = '001' AND ModCode = ''"})
+        for (const char* sql :
+             {"UPDATE SysUser SET AllowWallets = 'N'", "UPDATE SysGrpParam SET ParamValue = 'N' WHERE ParamNo = 135",
+              "DELETE FROM SYSGrpAccess WHERE AccessNo IN (520, 56)",
+              "DELETE FROM SYSNumbers WHERE TxTp IN ('POSWLW', 'POSWLD')",
+              "UPDATE SYSGrpAccess SET Options = 'N' WHERE AccessNo = 531 AND UserGroup = 'CASHIER'",
+              "DELETE FROM SysParameter WHERE ParamNo = 204", "DELETE FROM STKMaster WHERE StockType = 'E'",
+              "DELETE FROM STKBluProducts",
+              // What a cashier did meanwhile.
+              "UPDATE SYSNumbers SET Number = 1234 WHERE TxTp = 'POSCSH'",
+              "UPDATE SysParameter SET ParamValue = 'Y' WHERE ParamNo = 62 AND Branch = '001' AND ModCode = ''"})
             ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
         db.close();
     }
@@ -390,7 +396,8 @@ TEST_F(DemoServices, AFolderMadeBeforeGetsTheMissingSettingsAndKeepsItsOwn)
     ini.write(text);
     ini.close();
 
-    ASSERT_TRUE(makeDemoFolder(older, {QStringLiteral("--peers-port"), QString::number(base)}, output)) << output.toStdString();
+    ASSERT_TRUE(makeDemoFolder(older, {QStringLiteral("--peers-port"), QString::number(base)}, output))
+        << output.toStdString();
     EXPECT_TRUE(output.contains(QLatin1String("already present"))) << output.toStdString();
     const QSettings config(older + QStringLiteral("/TillConfig.ini"), QSettings::IniFormat);
     EXPECT_EQ(config.value(QStringLiteral("DemoPeers/BasePort")).toInt(), base);
@@ -403,24 +410,39 @@ TEST_F(DemoServices, AFolderMadeBeforeGetsTheMissingSettingsAndKeepsItsOwn)
               QStringList{QStringLiteral("Y")});
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = 'POSWLW'")),
               QStringList{QStringLiteral("1000")});
-    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SYSGrpAccess WHERE AccessNo = 520")), QStringList{QStringLiteral("3")});
-    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT StockCode FROM STKMaster WHERE StockType = 'E'")), QStringList{QStringLiteral("CRATE")});
-    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 56 ORDER BY UserGroup")),
-              (QStringList{QStringLiteral("Y"), QStringLiteral("N"), QStringLiteral("Y")}));
-    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 531 AND UserGroup = 'CASHIER'")),
-              QStringList{QStringLiteral("Y")});
-    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SysParameter WHERE ParamNo = 204")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SYSGrpAccess WHERE AccessNo = 520")),
+              QStringList{QStringLiteral("3")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT StockCode FROM STKMaster WHERE StockType = 'E'")),
+              QStringList{QStringLiteral("CRATE")});
+    EXPECT_EQ(
+        folderColumn(older, QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 56 ORDER BY UserGroup")),
+        (QStringList{QStringLiteral("Y"), QStringLiteral("N"), QStringLiteral("Y")}));
+    EXPECT_EQ(
+        folderColumn(older,
+                     QStringLiteral("SELECT Options FROM SYSGrpAccess WHERE AccessNo = 531 AND UserGroup = 'CASHIER'")),
+        QStringList{QStringLiteral("Y")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SysParameter WHERE ParamNo = 204")),
+              QStringList{QStringLiteral("1")});
     // The cashier's own are kept.
-    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = 'POSCSH'")), QStringList{QStringLiteral("1234")});
-    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT ParamValue FROM SysParameter WHERE ParamNo = 62 AND Branch = '001' AND ModCode = ''")),
-              QStringList{QStringLiteral("Y")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = 'POSCSH'")),
+              QStringList{QStringLiteral("1234")});
+    EXPECT_EQ(
+        folderColumn(older,
+                     QStringLiteral(
+                         "SELECT ParamValue FROM SysParameter WHERE ParamNo = 62 AND Branch = '001' AND ModCode = ''")),
+        QStringList{QStringLiteral("Y")});
 
     // Once more adds nothing twice.
-    ASSERT_TRUE(makeDemoFolder(older, {QStringLiteral("--peers-port"), QString::number(base)}, output)) << output.toStdString();
-    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM STKMaster WHERE StockType = 'E'")), QStringList{QStringLiteral("1")});
-    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM STKBluProducts")), QStringList{QStringLiteral("6")});
-    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SYSGrpAccess WHERE AccessNo = 520")), QStringList{QStringLiteral("3")});
-    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SYSGrpAccess WHERE AccessNo = 56")), QStringList{QStringLiteral("3")});
+    ASSERT_TRUE(makeDemoFolder(older, {QStringLiteral("--peers-port"), QString::number(base)}, output))
+        << output.toStdString();
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM STKMaster WHERE StockType = 'E'")),
+              QStringList{QStringLiteral("1")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM STKBluProducts")),
+              QStringList{QStringLiteral("6")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SYSGrpAccess WHERE AccessNo = 520")),
+              QStringList{QStringLiteral("3")});
+    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT COUNT(*) FROM SYSGrpAccess WHERE AccessNo = 56")),
+              QStringList{QStringLiteral("3")});
 
     // A crate made with the medium golf shirt's bar code gets its own; no two items share one.
     {
@@ -432,10 +454,13 @@ TEST_F(DemoServices, AFolderMadeBeforeGetsTheMissingSettingsAndKeepsItsOwn)
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("older"));
-    ASSERT_TRUE(makeDemoFolder(older, {QStringLiteral("--peers-port"), QString::number(base)}, output)) << output.toStdString();
+    ASSERT_TRUE(makeDemoFolder(older, {QStringLiteral("--peers-port"), QString::number(base)}, output))
+        << output.toStdString();
     EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT Barcode FROM STKMaster WHERE StockCode = 'CRATE'")),
               QStringList{QStringLiteral("6001234000196")});
-    EXPECT_EQ(folderColumn(older, QStringLiteral("SELECT Barcode FROM STKMaster WHERE Barcode <> '' GROUP BY Barcode HAVING COUNT(*) > 1")),
+    EXPECT_EQ(folderColumn(
+                  older, QStringLiteral(
+                             "SELECT Barcode FROM STKMaster WHERE Barcode <> '' GROUP BY Barcode HAVING COUNT(*) > 1")),
               QStringList{});
 }
 
@@ -460,7 +485,8 @@ TEST_F(DemoServices, TheSwitchCertificateAndKeyKeepTheirModesUnderAnyUmask)
 
     ASSERT_EQ(::chmod(QFile::encodeName(cert).constData(), 0666), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(key).constData(), 0644), 0);
-    ASSERT_TRUE(makeDemoFolder(loose, {QStringLiteral("--peers-port"), QString::number(base)}, output)) << output.toStdString();
+    ASSERT_TRUE(makeDemoFolder(loose, {QStringLiteral("--peers-port"), QString::number(base)}, output))
+        << output.toStdString();
     EXPECT_EQ(modeOf(cert), 0644);
     EXPECT_EQ(modeOf(key), 0600);
 }
@@ -473,7 +499,8 @@ TEST_F(DemoServices, WithoutStandInsNoServiceIsPointedAt)
     const QSettings ini(plain + QStringLiteral("/TillConfig.ini"), QSettings::IniFormat);
     EXPECT_EQ(ini.value(QStringLiteral("DemoPeers/Active")).toString(), QStringLiteral("N"));
     EXPECT_FALSE(ini.contains(QStringLiteral("CashRecycler/ServiceAddress")));
-    EXPECT_EQ(folderColumn(plain, QStringLiteral("SELECT COUNT(*) FROM SysParameter WHERE ModCode IN ('', 'SYS') AND ParamNo IN (102, 103, 170, 211, 152)")),
+    EXPECT_EQ(folderColumn(plain, QStringLiteral("SELECT COUNT(*) FROM SysParameter WHERE ModCode IN ('', 'SYS') AND "
+                                                 "ParamNo IN (102, 103, 170, 211, 152)")),
               QStringList{QStringLiteral("0")});
     // The stand-ins see the folder is not theirs and end at once.
     QProcess p;
@@ -514,14 +541,16 @@ TEST_P(DemoBadInput, GetsAClearErrorAndTheStandInKeepsServing)
 
     // The same stand-in answers the next good request.
     if (c.peer == 0) {
-        const QByteArray ok = exchange(port, "<request> <EventType>Authentication</EventType> <event> </event> </request>\r\n", 5000, true);
+        const QByteArray ok = exchange(
+            port, "<request> <EventType>Authentication</EventType> <event> </event> </request>\r\n", 5000, true);
         EXPECT_TRUE(ok.contains("<EventCode>0</EventCode>")) << ok.toStdString();
     } else if (c.peer == 1) {
         const QByteArray ok = exchange(port, httpPost("/payment", "{\"TID\":\"nothing\"}"));
         EXPECT_TRUE(ok.startsWith("HTTP/1.1 200")) << ok.toStdString();
         EXPECT_TRUE(ok.contains("Invalid TID")) << ok.toStdString();
     } else {
-        const QByteArray ok = exchange(port, httpPost("/axis2/services/BrueBoxService", "<Envelope/>", "SOAPAction: \"GetStatus\"\r\n"));
+        const QByteArray ok =
+            exchange(port, httpPost("/axis2/services/BrueBoxService", "<Envelope/>", "SOAPAction: \"GetStatus\"\r\n"));
         EXPECT_TRUE(ok.startsWith("HTTP/1.1 200")) << ok.toStdString();
     }
     EXPECT_TRUE(peers.running());
@@ -531,10 +560,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DemoBadInput,
     ::testing::Values(
         BadInput{"HttpRequestLineMalformed", 1, "HELLO THERE\r\n\r\n", "HTTP/1.1 400", false},
-        BadInput{"HttpBodyCutShort", 1, "POST /pay HTTP/1.1\r\nContent-Length: 200\r\n\r\n{\"Amount\":", "shorter than its Content-Length",
-                 false},
-        BadInput{"HttpLengthNotANumber", 1, "POST /pay HTTP/1.1\r\nContent-Length: lots\r\n\r\n{}", "Content-Length is not a number", false},
-        BadInput{"WalletUnknownOperation", 1, httpPost("/transfer-everything", "{}"), "Unknown operation: transfer-everything", false},
+        BadInput{"HttpBodyCutShort", 1, "POST /pay HTTP/1.1\r\nContent-Length: 200\r\n\r\n{\"Amount\":",
+                 "shorter than its Content-Length", false},
+        BadInput{"HttpLengthNotANumber", 1, "POST /pay HTTP/1.1\r\nContent-Length: lots\r\n\r\n{}",
+                 "Content-Length is not a number", false},
+        BadInput{"WalletUnknownOperation", 1, httpPost("/transfer-everything", "{}"),
+                 "Unknown operation: transfer-everything", false},
         BadInput{"WalletBodyNotJson", 1, httpPost("/pay", "not json"), "the body is not JSON", false},
         BadInput{"RecyclerUnknownOperation", 5,
                  httpPost("/axis2/services/BrueBoxService", "<Envelope/>", "SOAPAction: \"SelfDestructOperation\"\r\n"),
@@ -546,14 +577,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Sizes and depth no request needs are refused at once, and hold no memory.
         BadInput{"RecyclerBodyNested200000Deep", 5,
                  httpPost("/axis2/services/BrueBoxService",
-                          "<Envelope><Body>" + QByteArray("<a>").repeated(200000) + QByteArray("</a>").repeated(200000) +
-                              "</Body></Envelope>",
+                          "<Envelope><Body>" + QByteArray("<a>").repeated(200000) +
+                              QByteArray("</a>").repeated(200000) + "</Body></Envelope>",
                           "SOAPAction: \"GetStatus\"\r\n"),
                  "nests deeper than 64 levels", false},
         BadInput{"HttpHeadersThatNeverEnd", 1, "POST /pay HTTP/1.1\r\nX-Pad: " + QByteArray(300 * 1024, 'x'),
                  "HTTP/1.1 431", false},
-        BadInput{"HttpBodyOf300MB", 1, "POST /pay HTTP/1.1\r\nContent-Length: 314572800\r\n\r\n{\"Amount\":",
-                 "HTTP/1.1 413", false},
+        BadInput{"HttpBodyOf300MB", 1,
+                 "POST /pay HTTP/1.1\r\nContent-Length: 314572800\r\n\r\n{\"Amount\":", "HTTP/1.1 413", false},
         BadInput{"SwitchLineLongerThanAnyRequest", 0, "<request>" + QByteArray(2 * 1024 * 1024, ' '),
                  "Request too long", true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -566,7 +597,8 @@ TEST_F(DemoServices, ACelbuxPaymentTakesTheMoneyOnceAndAWithdrawalIsNumberedFrom
     TCelbuxCycle pay(TCelbuxSettings::read());
     dialogs.answerNext(true);
     ASSERT_TRUE(pay.ProcessPayment(96.37, demopeers::kDemoCelbuxVoucher)) << dialogText();
-    EXPECT_EQ(column(QStringLiteral("SELECT Amount FROM TempPayments WHERE PayCode = 'WL'")).value(0).toDouble(), 96.37);
+    EXPECT_EQ(column(QStringLiteral("SELECT Amount FROM TempPayments WHERE PayCode = 'WL'")).value(0).toDouble(),
+              96.37);
     EXPECT_FALSE(pay.TransactionId.isEmpty());
 
     // The voucher held R 1000.00: R 903.63 is left, so R 950.00 more is refused.
@@ -574,7 +606,8 @@ TEST_F(DemoServices, ACelbuxPaymentTakesTheMoneyOnceAndAWithdrawalIsNumberedFrom
     dialogs.answerNext(true);
     EXPECT_FALSE(more.ProcessPayment(950.00, demopeers::kDemoCelbuxVoucher));
     EXPECT_TRUE(anyLineHas(printedJobs(), QStringLiteral("Insufficient funds"))) << dialogText();
-    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE PayCode = 'WL'")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE PayCode = 'WL'")),
+              QStringList{QStringLiteral("1")});
 
     const double cash = column(QStringLiteral("SELECT Cash FROM POSTillMaster")).value(0).toDouble();
     TCelbuxWithdrawal withdrawal(TCelbuxSettings::read());
@@ -582,7 +615,8 @@ TEST_F(DemoServices, ACelbuxPaymentTakesTheMoneyOnceAndAWithdrawalIsNumberedFrom
     dialogs.answerNext(true);
     ASSERT_TRUE(withdrawal.Withdraw(50.00, demopeers::kDemoCelbuxVoucher, reason)) << reason << dialogText();
     EXPECT_EQ(withdrawal.DocNo, QStringLiteral("1001"));
-    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader WHERE TxTp = 'POSWLW'")), QStringList{QStringLiteral("1001")});
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader WHERE TxTp = 'POSWLW'")),
+              QStringList{QStringLiteral("1001")});
     EXPECT_EQ(column(QStringLiteral("SELECT Wallets FROM DOCHeader WHERE TxTp = 'POSWLW'")).value(0).toDouble(), 50.0);
     EXPECT_EQ(column(QStringLiteral("SELECT UField2 FROM DOCHeader WHERE TxTp = 'POSWLW'")),
               QStringList{QStringLiteral("CB-") + demopeers::kDemoCelbuxVoucher});
@@ -599,8 +633,8 @@ TEST_F(DemoServices, ACelbuxPaymentTakesTheMoneyOnceAndAWithdrawalIsNumberedFrom
     // The history lists each move at its own time, in a form the till reads for its details.
     QJsonArray list;
     QString error;
-    ASSERT_TRUE(sch_ViewPayments(TCelbuxSettings::read(), QDate::currentDate(), QDate::currentDate(), QStringLiteral("All"),
-                                 list, error))
+    ASSERT_TRUE(sch_ViewPayments(TCelbuxSettings::read(), QDate::currentDate(), QDate::currentDate(),
+                                 QStringLiteral("All"), list, error))
         << error;
     QList<TCelbuxHistoryRow> rows;
     ASSERT_TRUE(sch_ReadTransactionList(list, rows, error)) << error;
@@ -626,7 +660,8 @@ TEST_F(DemoServices, TheDemoCardDeviceIsServedByTheCardSwitch)
         const QByteArray reply = exchange(ports.card, httpPost(path, body), 3000);
         return QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).object();
     };
-    QJsonObject o = ask("/card", R"({"tran":"10","amount":9637,"reference":"DEMO-REF-1","pos":"DEMO-PED-01","store":"","chain":"X"})");
+    QJsonObject o = ask(
+        "/card", R"({"tran":"10","amount":9637,"reference":"DEMO-REF-1","pos":"DEMO-PED-01","store":"","chain":"X"})");
     EXPECT_EQ(o.value(QStringLiteral("response_code")).toString(), QStringLiteral("00"));
     EXPECT_EQ(o.value(QStringLiteral("reference")).toString(), QStringLiteral("DEMO-REF-1"));
     EXPECT_EQ(o.value(QStringLiteral("amount")).toInteger(), 9637);
@@ -666,10 +701,12 @@ TEST_F(DemoServices, APinVoucherIsSoldStoredAndPrinted)
     const QString docNo = sales.Flow().FinalDocNo;
     ASSERT_FALSE(docNo.isEmpty());
 
-    EXPECT_EQ(column(QStringLiteral("SELECT TotalIncl FROM DOCHeader WHERE DocNo = ?"), {docNo}).value(0).toDouble(), 30.0);
+    EXPECT_EQ(column(QStringLiteral("SELECT TotalIncl FROM DOCHeader WHERE DocNo = ?"), {docNo}).value(0).toDouble(),
+              30.0);
     EXPECT_EQ(column(QStringLiteral("SELECT Text2 FROM DOCDetails WHERE DocNo = ?"), {docNo}),
               QStringList{QStringLiteral("4000000000007919")});
-    EXPECT_EQ(column(QStringLiteral("SELECT Text1 FROM DOCDetails WHERE DocNo = ?"), {docNo}), QStringList{QStringLiteral("DEMO-SER-1")});
+    EXPECT_EQ(column(QStringLiteral("SELECT Text1 FROM DOCDetails WHERE DocNo = ?"), {docNo}),
+              QStringList{QStringLiteral("DEMO-SER-1")});
     EXPECT_TRUE(anyLineHas(printedJobs(), QStringLiteral("4000 0000 0000 7919"))) << printedJobs().value(0).join(u'\n');
 }
 
@@ -736,7 +773,8 @@ TEST_F(DemoServices, TheRecyclerTakesTheCashInAndPaysTheChange)
     ASSERT_TRUE(scd_CompleteDocument()) << Glob().LastErrorText << dialogText();
     const QString docNo = CurrentDocument().Header.DocNo;
     auto stored = [&](const char* name) {
-        return column(QStringLiteral("SELECT %1 FROM DOCHeader WHERE TxTp = 'POSCSH' AND DocNo = ?").arg(QLatin1String(name)),
+        return column(QStringLiteral("SELECT %1 FROM DOCHeader WHERE TxTp = 'POSCSH' AND DocNo = ?")
+                          .arg(QLatin1String(name)),
                       {docNo})
             .value(0)
             .toDouble();
@@ -769,7 +807,8 @@ TEST_F(DemoServices, ALoyaltyRedeemTakesFromTheMembersBalanceAndSavingTheChangeA
     bool redeemed = false;
     redeem.Run([&](bool ok) { redeemed = ok; });
     ASSERT_TRUE(redeemed) << redeem.xErrorMsg << " " << dialogText();
-    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM SysInfinityLogs WHERE DocNo = ?"), {docNo}).value(0).toInt(), 1)
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM SysInfinityLogs WHERE DocNo = ?"), {docNo}).value(0).toInt(),
+              1)
         << docNo;
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
 
@@ -797,11 +836,12 @@ TEST_F(DemoServices, ALoyaltyRedeemTakesFromTheMembersBalanceAndSavingTheChangeA
     tooMuch.Run([&](bool ok) { taken = ok; });
     EXPECT_FALSE(taken);
     // The platform's own refusal, on record.
-    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM SysInfinityLogs WHERE APIResponse LIKE ? OR APIErrorMsg LIKE ?"),
-                     {QStringLiteral("%exceeds the available balance%"), QStringLiteral("%exceeds the available balance%")})
-                  .value(0)
-                  .toInt(),
-              1)
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT COUNT(*) FROM SysInfinityLogs WHERE APIResponse LIKE ? OR APIErrorMsg LIKE ?"),
+               {QStringLiteral("%exceeds the available balance%"), QStringLiteral("%exceeds the available balance%")})
+            .value(0)
+            .toInt(),
+        1)
         << tooMuch.xErrorMsg << " " << dialogText();
 }
 
@@ -834,7 +874,8 @@ TEST_F(DemoServices, AShop2ShopPaymentIsLookedUpRecordedAndCannotPayASecondSale)
     // The service now knows the document it paid: it pays no other.
     const auto [second, secondAmount] = confirm(demopeers::kDemoShop2ShopTxn);
     EXPECT_NE(second, QStringLiteral("OK"));
-    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE PayCode = 'WL'")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE PayCode = 'WL'")),
+              QStringList{QStringLiteral("1")});
     Q_UNUSED(secondAmount);
 }
 
@@ -845,9 +886,7 @@ TEST_F(DemoServices, TheSwitchSellsAirtimeAndABundleAtItsPriceAndRefusesABadNumb
     TSysAeonDirectTopup sadt;
     sadt.LoadSettings();
     sadt.NewLogFile();
-    auto connect = [&] {
-        return sadt.Connect() && sadt.AuthenticationRequest(QStringLiteral("Vodacom"));
-    };
+    auto connect = [&] { return sadt.Connect() && sadt.AuthenticationRequest(QStringLiteral("Vodacom")); };
     ASSERT_TRUE(connect()) << sadt.LastErrorText;
     sadt.TransType = QStringLiteral("Vodacom");
     sadt.Reference = QStringLiteral("-1001");
@@ -1022,7 +1061,8 @@ TEST_P(DemoBillPayment, PaysTheDemoBillStoresItAndPrintsTheSlip)
 
 std::string billMemberName(const ::testing::TestParamInfo<TBillMember>& info)
 {
-    static const char* const names[] = {"SyntellFine", "SyntellAccount", "Sapo", "PayAtFine", "PayAtAccount", "BluBill"};
+    static const char* const names[] = {"SyntellFine", "SyntellAccount", "Sapo",
+                                        "PayAtFine",   "PayAtAccount",   "BluBill"};
     return names[int(info.param)];
 }
 
@@ -1035,7 +1075,8 @@ INSTANTIATE_TEST_SUITE_P(EachScreen, DemoBillPayment,
 // certificate brvTillDb demo made, which the demo till trusts.
 TEST_F(DemoServices, AnElectricityTokenIsSoldOverTlsStoredAndPrinted)
 {
-    ASSERT_TRUE(QFileInfo::exists(Glob().CardAuthorityFile)) << "no certificate for the switch: " << Glob().CardAuthorityFile;
+    ASSERT_TRUE(QFileInfo::exists(Glob().CardAuthorityFile))
+        << "no certificate for the switch: " << Glob().CardAuthorityFile;
     TSysAeonElectricity elec;
     elec.Settings.readMs = 5000;
     TfrmWQM075T screen;
@@ -1102,13 +1143,17 @@ TEST_F(DemoServices, AReturnsVoucherIsIssuedForTheDemoCratesAndCashedAtTheRecycl
     r.lines << TReturnsVoucher::LineFromLoaded(2);
     ASSERT_TRUE(r.Process_Return()) << Glob().LastErrorText << dialogText();
     ASSERT_FALSE(r.sVoucherNo.isEmpty());
-    EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT TotalIncl FROM DOCHeader WHERE TxTp = 'POSCSR' AND DocNo = ?"), {r.sDocNo})
+    EXPECT_DOUBLE_EQ(
+        column(QStringLiteral("SELECT TotalIncl FROM DOCHeader WHERE TxTp = 'POSCSR' AND DocNo = ?"), {r.sDocNo})
+            .value(0)
+            .toDouble(),
+        40.0);
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT StockCode FROM DOCDetails WHERE TxTp = 'POSCSR' AND DocNo = ?"), {r.sDocNo}),
+        QStringList{QStringLiteral("CRATE")});
+    EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT Amount FROM POSVouchers WHERE VoucherNo = ?"), {r.sVoucherNo})
                          .value(0)
                          .toDouble(),
-                     40.0);
-    EXPECT_EQ(column(QStringLiteral("SELECT StockCode FROM DOCDetails WHERE TxTp = 'POSCSR' AND DocNo = ?"), {r.sDocNo}),
-              QStringList{QStringLiteral("CRATE")});
-    EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT Amount FROM POSVouchers WHERE VoucherNo = ?"), {r.sVoucherNo}).value(0).toDouble(),
                      40.0);
     // The voucher slip, as the returns screen prints it.
     TVoucherSlipRequest& slip = VoucherSlipRequest();
@@ -1141,7 +1186,8 @@ TEST_F(DemoServices, AReturnsVoucherIsIssuedForTheDemoCratesAndCashedAtTheRecycl
     const QString cashed = QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSVCS'");
     ASSERT_EQ(column(cashed), QStringList{QStringLiteral("1")}) << dialogText();
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
-    EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT TotalIncl FROM DOCHeader WHERE TxTp = 'POSVCS'")).value(0).toDouble(), 40.0);
+    EXPECT_DOUBLE_EQ(
+        column(QStringLiteral("SELECT TotalIncl FROM DOCHeader WHERE TxTp = 'POSVCS'")).value(0).toDouble(), 40.0);
     const QList<QStringList> jobs = printedJobs();
     ASSERT_GT(jobs.size(), printedBefore) << dialogText();
     EXPECT_TRUE(jobs.last().join(u'\n').contains(r.sVoucherNo)) << jobs.last().join(u'\n');

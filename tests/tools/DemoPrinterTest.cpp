@@ -151,7 +151,8 @@ TEST_F(DemoPrinterTest, ATillJobWithTextARasterAndAQrCodeLandsAsOneNumberedFileW
     ASSERT_EQ(jobs.size(), 1);
     ASSERT_TRUE(jobs[0].second.isEmpty()) << jobs[0].second.toStdString();
     EXPECT_EQ(jobs[0].first, QDir(printed()).filePath(QStringLiteral("0001.txt")));
-    EXPECT_EQ(files(), (QStringList{QStringLiteral("0001-1.png"), QStringLiteral("0001-2.png"), QStringLiteral("0001.txt")}));
+    EXPECT_EQ(files(),
+              (QStringList{QStringLiteral("0001-1.png"), QStringLiteral("0001-2.png"), QStringLiteral("0001.txt")}));
 
     const QImage first(QDir(printed()).filePath(QStringLiteral("0001-1.png")));
     ASSERT_EQ(first.size(), logo.size());
@@ -257,20 +258,29 @@ TEST_P(JobNotes, ShowWhatThePaperOrTheTillShows)
 
 INSTANTIATE_TEST_SUITE_P(
     DemoPrinter, JobNotes,
-    ::testing::Values(
-        NoteCase{"FullCut", QByteArray("\x1d\x56\x00", 3), "[cut]\n"},
-        NoteCase{"PartialCut", QByteArray("\x1b\x6d", 2), "[cut]\n"},
-        NoteCase{"DrawerKick", QByteArray("\x1b\x70\x00\x19\xfa", 5), "[cash drawer opened]\n"},
-        NoteCase{"TheTillsDrawerKick", esc::kDrawerKick, "[cash drawer opened]\n"},
-        NoteCase{"TheTillsShortKickAtTheEnd", QByteArray("after\r\n") + esc::kShortKick, "after\n[cash drawer opened]\n"},
-        NoteCase{"KicksBetweenText", QByteArray("a\r\n") + esc::kShortKick + "b\r\n" + esc::kDrawerKick,
-                 "a\n[cash drawer opened]\nb\n[cash drawer opened]\n"},
-        NoteCase{"Ean13", QByteArray("\x1d\x6b\x02" "6001234000011\x00", 17), "[barcode EAN-13: 6001234000011]\n"},
-        NoteCase{"Code128", QByteArray("\x1d\x6b\x49\x05{B012", 9), "[barcode CODE128: {B012]\n"},
-        NoteCase{"RasterOf8By2", QByteArray("\x1d\x76\x30\x00\x01\x00\x02\x00\xff\x00", 10), "[picture 8x2: p1.png]\n"},
-        NoteCase{"ModesOnlyShapeTheText", QByteArray("\x1b\x45\x01\x1b\x61\x01" "BOLD\r\n\x1b\x45\x00", 15), "BOLD\n"},
-        NoteCase{"CutShort", QByteArray("\x1d\x76\x30\x00\x10\x00\x10\x00\xff", 9),
-                 "[the job ends inside a command: command at byte 16 is cut short]\n"}),
+    ::testing::Values(NoteCase{"FullCut", QByteArray("\x1d\x56\x00", 3), "[cut]\n"},
+                      NoteCase{"PartialCut", QByteArray("\x1b\x6d", 2), "[cut]\n"},
+                      NoteCase{"DrawerKick", QByteArray("\x1b\x70\x00\x19\xfa", 5), "[cash drawer opened]\n"},
+                      NoteCase{"TheTillsDrawerKick", esc::kDrawerKick, "[cash drawer opened]\n"},
+                      NoteCase{"TheTillsShortKickAtTheEnd", QByteArray("after\r\n") + esc::kShortKick,
+                               "after\n[cash drawer opened]\n"},
+                      NoteCase{"KicksBetweenText", QByteArray("a\r\n") + esc::kShortKick + "b\r\n" + esc::kDrawerKick,
+                               "a\n[cash drawer opened]\nb\n[cash drawer opened]\n"},
+                      NoteCase{"Ean13",
+                               QByteArray("\x1d\x6b\x02"
+                                          "6001234000011\x00",
+                                          17),
+                               "[barcode EAN-13: 6001234000011]\n"},
+                      NoteCase{"Code128", QByteArray("\x1d\x6b\x49\x05{B012", 9), "[barcode CODE128: {B012]\n"},
+                      NoteCase{"RasterOf8By2", QByteArray("\x1d\x76\x30\x00\x01\x00\x02\x00\xff\x00", 10),
+                               "[picture 8x2: p1.png]\n"},
+                      NoteCase{"ModesOnlyShapeTheText",
+                               QByteArray("\x1b\x45\x01\x1b\x61\x01"
+                                          "BOLD\r\n\x1b\x45\x00",
+                                          15),
+                               "BOLD\n"},
+                      NoteCase{"CutShort", QByteArray("\x1d\x76\x30\x00\x10\x00\x10\x00\xff", 9),
+                               "[the job ends inside a command: command at byte 16 is cut short]\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -102,10 +102,11 @@ private:
 
 qint64 cents(double amount) { return std::llround(amount * 100); }
 
-const QStringList kTenderColumns = {QStringLiteral("Cash"),          QStringLiteral("Cheques"),       QStringLiteral("CreditCards"),
-                                    QStringLiteral("Vouchers"),      QStringLiteral("Transfers"),     QStringLiteral("Wallets"),
-                                    QStringLiteral("TenderAmount1"), QStringLiteral("TenderAmount2"), QStringLiteral("TenderAmount3"),
-                                    QStringLiteral("TenderAmount4")};
+const QStringList kTenderColumns = {QStringLiteral("Cash"),          QStringLiteral("Cheques"),
+                                    QStringLiteral("CreditCards"),   QStringLiteral("Vouchers"),
+                                    QStringLiteral("Transfers"),     QStringLiteral("Wallets"),
+                                    QStringLiteral("TenderAmount1"), QStringLiteral("TenderAmount2"),
+                                    QStringLiteral("TenderAmount3"), QStringLiteral("TenderAmount4")};
 
 // The demo folder and its stand-ins, the test's own demo database opened for today with the
 // folder's service settings; `withDevice` turns the stand-in recycler on.
@@ -122,7 +123,8 @@ protected:
         ASSERT_NE(base, 0);
         folder = programFolder() + QStringLiteral("recycler-day");
         QProcess make;
-        make.start(program("BRVTILLDB_PROGRAM"), {QStringLiteral("demo"), folder, QStringLiteral("--peers-port"), QString::number(base)});
+        make.start(program("BRVTILLDB_PROGRAM"),
+                   {QStringLiteral("demo"), folder, QStringLiteral("--peers-port"), QString::number(base)});
         ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0) << QString::fromLocal8Bit(make.readAll());
 
         Clock::setFixed(QDateTime());
@@ -174,7 +176,9 @@ protected:
     }
     double till(const QString& column)
     {
-        return this->column(QStringLiteral("SELECT %1 FROM POSTillMaster WHERE TillNo = ?").arg(column), {Glob().SessionTillNo})
+        return this
+            ->column(QStringLiteral("SELECT %1 FROM POSTillMaster WHERE TillNo = ?").arg(column),
+                     {Glob().SessionTillNo})
             .value(0)
             .toDouble();
     }
@@ -201,7 +205,8 @@ protected:
     void workingDocument(const QString& txTp, double price)
     {
         QString working;
-        ASSERT_TRUE(sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), working)) << Glob().LastErrorText;
+        ASSERT_TRUE(sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), working))
+            << Glob().LastErrorText;
         st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
         st_Clear_Header();
         st_Clear_Detail();
@@ -279,7 +284,8 @@ TEST_P(RecyclerDay, BalancesToTheCentWithTheDocumentsTheTillRowAndTheDevice)
     // The float the till opened on: what the device holds, or a typed R500.00.
     const qint64 openCents = withDevice() ? deviceCents() : 50000;
     ASSERT_GT(openCents, 0) << gci().gci_LastError;
-    exec(QStringLiteral("UPDATE POSTillMaster SET OpenFloat = ? WHERE TillNo = ?"), {openCents / 100.0, g.SessionTillNo});
+    exec(QStringLiteral("UPDATE POSTillMaster SET OpenFloat = ? WHERE TillNo = ?"),
+         {openCents / 100.0, g.SessionTillNo});
     // What the drawer (or the device) should hold, as the day's moves give it.
     qint64 drawer = openCents;
 
@@ -288,11 +294,13 @@ TEST_P(RecyclerDay, BalancesToTheCentWithTheDocumentsTheTillRowAndTheDevice)
         workingDocument(QStringLiteral("POSCSH"), price);
         ASSERT_NO_FATAL_FAILURE(tender(price < 100 ? 100 : price < 200 ? 200 : 400));
         const QString docNo = CurrentDocument().Header.DocNo;
-        drawer += cents(column(QStringLiteral("SELECT Cash FROM DOCHeader WHERE TxTp = 'POSCSH' AND DocNo = ?"), {docNo})
-                            .value(0)
-                            .toDouble());
+        drawer +=
+            cents(column(QStringLiteral("SELECT Cash FROM DOCHeader WHERE TxTp = 'POSCSH' AND DocNo = ?"), {docNo})
+                      .value(0)
+                      .toDouble());
     }
-    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSCSH'")), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSCSH'")),
+              QStringList{QStringLiteral("3")});
     if (withDevice()) {
         EXPECT_EQ(deviceCents(), drawer) << "the device took the sales and paid their change from one stock";
         // Its levels read from that stock: a well-stocked device shows no empty denomination.
@@ -342,7 +350,8 @@ TEST_P(RecyclerDay, BalancesToTheCentWithTheDocumentsTheTillRowAndTheDevice)
                 }
         });
         svr_RunVoucherRegister();
-        ASSERT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSVCS'")), QStringList{QStringLiteral("1")})
+        ASSERT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSVCS'")),
+                  QStringList{QStringLiteral("1")})
             << dialogText();
         drawer -= 4000;
     }
@@ -457,8 +466,10 @@ TEST_P(RecyclerDay, BalancesToTheCentWithTheDocumentsTheTillRowAndTheDevice)
 
     // Each movement once: the sales alone are sales, the wallet and voucher moves on their lines.
     EXPECT_EQ(v.cashSales.count, 3);
-    EXPECT_EQ(cents(v.cashSales.total),
-              cents(column(QStringLiteral("SELECT SUM(TotalIncl) FROM DOCHeader WHERE TxTp = 'POSCSH'")).value(0).toDouble()));
+    EXPECT_EQ(
+        cents(v.cashSales.total),
+        cents(
+            column(QStringLiteral("SELECT SUM(TotalIncl) FROM DOCHeader WHERE TxTp = 'POSCSH'")).value(0).toDouble()));
     EXPECT_EQ(cents(v.walletWithdrawals.total), 10000);
     EXPECT_EQ(cents(v.walletDeposits.total), 5000);
     EXPECT_EQ(cents(v.cashedVouchers.total), 4000);
@@ -472,8 +483,8 @@ TEST_P(RecyclerDay, BalancesToTheCentWithTheDocumentsTheTillRowAndTheDevice)
     EXPECT_EQ(cents(v.daysPickups[tdCash]), 92000) << "the collection to the safe is a cash pickup";
     // The cash in the till is what the day left, and nothing is over or short.
     EXPECT_EQ(cents(v.cashTotal), cents(v.closeFloat)) << "open " << openCents << " drawer " << drawer;
-    EXPECT_EQ(cents(v.overUnder), 0) << "cash taken " << v.tillCash << ", close " << v.closeFloat << ", nett " << v.nettInTill
-                                     << ", non-cash " << v.nonCashTotal;
+    EXPECT_EQ(cents(v.overUnder), 0) << "cash taken " << v.tillCash << ", close " << v.closeFloat << ", nett "
+                                     << v.nettInTill << ", non-cash " << v.nonCashTotal;
     EXPECT_EQ(v.verdict, CashupVerdict::Balanced);
 
     // Both slips add up to their verdict; the values slip shows the vouchers the till holds.
@@ -502,7 +513,8 @@ TEST_P(RecyclerDay, BalancesToTheCentWithTheDocumentsTheTillRowAndTheDevice)
     TFinalPickupResult closed;
     ASSERT_TRUE(sco_CloseCashup(close, closed)) << closed.code << closed.reason;
     const auto history = [&](const char* c) {
-        return column(QStringLiteral("SELECT %1 FROM POSTillHistory WHERE CashUpNo = ?").arg(QLatin1String(c)), {cashupNo})
+        return column(QStringLiteral("SELECT %1 FROM POSTillHistory WHERE CashUpNo = ?").arg(QLatin1String(c)),
+                      {cashupNo})
             .value(0)
             .toDouble();
     };
@@ -513,14 +525,16 @@ TEST_P(RecyclerDay, BalancesToTheCentWithTheDocumentsTheTillRowAndTheDevice)
     EXPECT_EQ(cents(history("CloseFloat")), cents(v.closeFloat));
     // Read again from the history, the closed cash-up shows the same figures.
     TCashupValues again;
-    ASSERT_EQ(sco_ExtractTillValues(QString::number(cashupNo), sfg_DateString(), again, error), CashupRead::Found) << error;
+    ASSERT_EQ(sco_ExtractTillValues(QString::number(cashupNo), sfg_DateString(), again, error), CashupRead::Found)
+        << error;
     EXPECT_TRUE(again.fromHistory);
     EXPECT_EQ(cents(again.tillCash), cents(v.tillCash));
     EXPECT_EQ(cents(again.totalInTill), cents(v.totalInTill));
     EXPECT_EQ(cents(again.overUnder), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Days, RecyclerDay, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? std::string("WithTheRecycler") : std::string("WithATypedFloat"); });
+INSTANTIATE_TEST_SUITE_P(Days, RecyclerDay, ::testing::Values(true, false), [](const auto& info) {
+    return info.param ? std::string("WithTheRecycler") : std::string("WithATypedFloat");
+});
 
 } // namespace

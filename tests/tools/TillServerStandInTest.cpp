@@ -64,7 +64,8 @@ protected:
         ASSERT_TRUE(db().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
     }
     // A request written the way the till writes it: svt_Clear, the fields, svt_Build.
-    void request(const QString& txTp, const QString& account = {}, const QString& stockCode = {}, const QString& docNo = {})
+    void request(const QString& txTp, const QString& account = {}, const QString& stockCode = {},
+                 const QString& docNo = {})
     {
         svt_Clear();
         TriggerRequest().TxTp = txTp;
@@ -84,8 +85,9 @@ protected:
     }
     QString trigger(const QString& txTp, const char* column = "Status")
     {
-        const QStringList v = this->column(QStringLiteral("SELECT %1 FROM SVRTrig WHERE TxTp = ? ORDER BY RecID DESC").arg(QLatin1String(column)),
-                                           {txTp});
+        const QStringList v = this->column(
+            QStringLiteral("SELECT %1 FROM SVRTrig WHERE TxTp = ? ORDER BY RecID DESC").arg(QLatin1String(column)),
+            {txTp});
         return v.isEmpty() ? QString() : v.first();
     }
     void balanceRow(const QString& branch, double current, double days30, double days120)
@@ -110,7 +112,8 @@ protected:
         total = 0;
         for (const char* c : {"DCurr", "D030", "D060", "D090", "D120", "D150", "D180", "DOver"})
             total += q.toDbl(QString::fromLatin1(c));
-        asAt = q.str(QStringLiteral("DTODate")) + QStringLiteral("  [") + q.str(QStringLiteral("DTOTime")) + QLatin1Char(']');
+        asAt = q.str(QStringLiteral("DTODate")) + QStringLiteral("  [") + q.str(QStringLiteral("DTOTime")) +
+               QLatin1Char(']');
         SqlBatch b;
         b.add(QStringLiteral("DELETE FROM DEBBalance WHERE RecID = ?"), {q.value(QStringLiteral("RecID"))});
         EXPECT_TRUE(db().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
@@ -126,7 +129,8 @@ TEST_F(StandIn, HeartbeatRowIsWrittenOnceThenRefreshed)
     ASSERT_TRUE(server.writeHeartbeat()) << server.lastError().toStdString();
     Clock::advance(5000);
     ASSERT_TRUE(server.writeHeartbeat()) << server.lastError().toStdString();
-    EXPECT_EQ(column(QStringLiteral("SELECT ServerDate || ' ' || ServerTime FROM SysControl WHERE PCName = ?"), {QStringLiteral("TILL01")}),
+    EXPECT_EQ(column(QStringLiteral("SELECT ServerDate || ' ' || ServerTime FROM SysControl WHERE PCName = ?"),
+                     {QStringLiteral("TILL01")}),
               QStringList{QStringLiteral("2026/12/15 09:00:05")});
 }
 
@@ -197,13 +201,15 @@ TEST_F(StandIn, BalanceHeldUnderTheDebtorBranchIsCopiedToTheRequestingBranch)
 TEST_F(StandIn, BalanceIsAnsweredUnderTheDebtorBranchWhereThePaymentScreenPollsIt)
 {
     // A till trading in branch 001 whose debtors belong to branch 900.
-    exec(SqlStatement(QStringLiteral("UPDATE DEBMaster SET Branch = ? WHERE Account = ?"), {QStringLiteral("900"), QStringLiteral("ACME")}));
+    exec(SqlStatement(QStringLiteral("UPDATE DEBMaster SET Branch = ? WHERE Account = ?"),
+                      {QStringLiteral("900"), QStringLiteral("ACME")}));
     Glob().DebtorBranch = QStringLiteral("900");
     balanceRow(QStringLiteral("900"), 70.0, 5.0, 0.0);
     Clock::advance(60000);
     TBalanceRequest asked;
     QString reason;
-    ASSERT_EQ(sap_RequestBalance(QStringLiteral("ACME"), asked, reason), BalanceTrigger::Queued) << reason.toStdString();
+    ASSERT_EQ(sap_RequestBalance(QStringLiteral("ACME"), asked, reason), BalanceTrigger::Queued)
+        << reason.toStdString();
     TDebtorBalance balance;
     QString error;
     // The old row is no answer to this request.
@@ -220,7 +226,8 @@ TEST_F(StandIn, CreditLimitRequestIsAnsweredFromTheDebtorRow)
     request(QStringLiteral("DEBCRL"), QStringLiteral("ACME"));
     request(QStringLiteral("DEBCRL"), QStringLiteral("NOSUCH"));
     work();
-    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SVRTrig ORDER BY RecID")), (QStringList{QStringLiteral("9"), QStringLiteral("2")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SVRTrig ORDER BY RecID")),
+              (QStringList{QStringLiteral("9"), QStringLiteral("2")}));
     // The credit-limit poll's read.
     EXPECT_EQ(column(QStringLiteral("SELECT CreditLimit FROM DEBMaster WHERE CO = ? AND Branch = ? AND Account = ?"),
                      {kCO, kBranch, QStringLiteral("ACME")})
@@ -237,7 +244,10 @@ TEST_F(StandIn, StockBalanceIsRestampedOrAnsweredAsNil)
              .set(QStringLiteral("Branch"), kBranch)
              .set(QStringLiteral("StockCode"), QStringLiteral("NAILS"))
              .set(QStringLiteral("DispatchWH"), QStringLiteral("W1")));
-    exec(SqlInsert(QStringLiteral("STKMaster")).set(QStringLiteral("CO"), kCO).set(QStringLiteral("Branch"), kBranch).set(QStringLiteral("StockCode"), QStringLiteral("GLUE")));
+    exec(SqlInsert(QStringLiteral("STKMaster"))
+             .set(QStringLiteral("CO"), kCO)
+             .set(QStringLiteral("Branch"), kBranch)
+             .set(QStringLiteral("StockCode"), QStringLiteral("GLUE")));
     exec(SqlInsert(QStringLiteral("STKTempBal"))
              .set(QStringLiteral("CO"), kCO)
              .set(QStringLiteral("Branch"), kBranch)
@@ -275,7 +285,8 @@ TEST_F(StandIn, ParkFetchAnswersFoundOrNotFound)
     request(QStringLiteral("POSIPS"), {}, {}, QStringLiteral("P0007"));
     request(QStringLiteral("POSIPS"), {}, {}, QStringLiteral("P0099"));
     work();
-    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SVRTrig ORDER BY RecID")), (QStringList{QStringLiteral("9"), QStringLiteral("2")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SVRTrig ORDER BY RecID")),
+              (QStringList{QStringLiteral("9"), QStringLiteral("2")}));
     EXPECT_EQ(trigger(QStringLiteral("POSIPS"), "ReturnMsg"), QStringLiteral("Park Sale NOT FOUND: P0099"));
 }
 
@@ -293,7 +304,8 @@ protected:
                  .set(QStringLiteral("Status"), QStringLiteral("0")));
         request(txTp, {}, {}, docNo);
     }
-    void storedDocument(const QString& table, const QString& lines, const QString& txTp, const QString& docNo, int lineCount)
+    void storedDocument(const QString& table, const QString& lines, const QString& txTp, const QString& docNo,
+                        int lineCount)
     {
         exec(SqlInsert(table)
                  .set(QStringLiteral("CO"), kCO)
@@ -317,7 +329,8 @@ protected:
     // The import screen's list.
     QStringList listed()
     {
-        return column(QStringLiteral("SELECT TxTp || '/' || DocNo || '/' || Status FROM ImportHeader WHERE CO = ? AND Branch = ? AND Status <> ? "
+        return column(QStringLiteral("SELECT TxTp || '/' || DocNo || '/' || Status FROM ImportHeader WHERE CO = ? AND "
+                                     "Branch = ? AND Status <> ? "
                                      "ORDER BY TxTp, DocNo"),
                       {kCO, kBranch, QStringLiteral("9")});
     }
@@ -326,8 +339,10 @@ protected:
 
 TEST_F(StandInImport, LocalDocumentIsStagedReadyWithItsLines)
 {
-    storedDocument(QStringLiteral("ORDHeader"), QStringLiteral("ORDDetails"), QStringLiteral("DEBQOT"), QStringLiteral("Q100"), 2);
-    storedDocument(QStringLiteral("DOCHeader"), QStringLiteral("DOCDetails"), QStringLiteral("POSASL"), QStringLiteral("INV5"), 3);
+    storedDocument(QStringLiteral("ORDHeader"), QStringLiteral("ORDDetails"), QStringLiteral("DEBQOT"),
+                   QStringLiteral("Q100"), 2);
+    storedDocument(QStringLiteral("DOCHeader"), QStringLiteral("DOCDetails"), QStringLiteral("POSASL"),
+                   QStringLiteral("INV5"), 3);
     importRequest(QStringLiteral("IMPQOT"), QStringLiteral("Q100"));
     importRequest(QStringLiteral("IMPINV"), QStringLiteral("INV5"));
     work();
@@ -335,11 +350,13 @@ TEST_F(StandInImport, LocalDocumentIsStagedReadyWithItsLines)
     EXPECT_EQ(column(QStringLiteral("SELECT Name FROM ImportHeader WHERE DocNo = ?"), {QStringLiteral("Q100")}),
               QStringList{QStringLiteral("Acme Builders")});
     // The importer reads the lines by the session's branch.
-    EXPECT_EQ(column(QStringLiteral("SELECT StockCode FROM ImportDetails WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? ORDER BY LineNo"),
+    EXPECT_EQ(column(QStringLiteral("SELECT StockCode FROM ImportDetails WHERE CO = ? AND Branch = ? AND TxTp = ? AND "
+                                    "DocNo = ? ORDER BY LineNo"),
                      {kCO, kBranch, QStringLiteral("DEBQOT"), QStringLiteral("Q100")}),
               (QStringList{QStringLiteral("ITEM1"), QStringLiteral("ITEM2")}));
     EXPECT_EQ(count(QStringLiteral("ImportDetails")), 5);
-    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SVRTrig ORDER BY RecID")), (QStringList{QStringLiteral("9"), QStringLiteral("9")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SVRTrig ORDER BY RecID")),
+              (QStringList{QStringLiteral("9"), QStringLiteral("9")}));
 
     // Asked again, the document is staged once, not twice.
     importRequest(QStringLiteral("IMPQOT"), QStringLiteral("Q100"));
@@ -351,7 +368,8 @@ TEST_F(StandInImport, LocalDocumentIsStagedReadyWithItsLines)
 TEST_F(StandInImport, MissingDocumentIsMarkedNotFound)
 {
     // A stored quote is not an order.
-    storedDocument(QStringLiteral("ORDHeader"), QStringLiteral("ORDDetails"), QStringLiteral("DEBQOT"), QStringLiteral("Q100"), 1);
+    storedDocument(QStringLiteral("ORDHeader"), QStringLiteral("ORDDetails"), QStringLiteral("DEBQOT"),
+                   QStringLiteral("Q100"), 1);
     importRequest(QStringLiteral("IMPORD"), QStringLiteral("Q100"));
     work();
     EXPECT_EQ(listed(), QStringList{QStringLiteral("IMPORD/Q100/2")});
@@ -370,9 +388,10 @@ protected:
         const TillDbSettings& s = Glob().TillDb;
         QString text = QStringLiteral("[Database]\nEngine=%1\nDatabase=%2\n").arg(s.Engine, s.Database);
         if (!s.Server.isEmpty())
-            text += QStringLiteral("Server=%1\nPort=%2\nUserName=%3\nSchema=%4\n").arg(s.Server, s.Port, s.UserName, s.Schema);
+            text += QStringLiteral("Server=%1\nPort=%2\nUserName=%3\nSchema=%4\n")
+                        .arg(s.Server, s.Port, s.UserName, s.Schema);
         text += QStringLiteral("\n[Till]\nCompany=01\nBranch=001\nTillNo=01\nLayoutMode=K\nServerCheckSeconds=10\n"
-                                "PoleDisplay=N\nMonitorProgram=N\n\n[Fingerprint]\nActive=N\n");
+                               "PoleDisplay=N\nMonitorProgram=N\n\n[Fingerprint]\nActive=N\n");
         QFile file(programFolder() + QStringLiteral("TillConfig.ini"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
         file.write(text.toUtf8());
@@ -468,7 +487,8 @@ TEST_F(StandInProcess, SecondStartLeavesOneStandIn)
     sfg_SetProgramFolder(programFolder());
     EXPECT_TRUE(sst_StartTillServer());
     ASSERT_FALSE(Glob().AppLogLines.isEmpty());
-    EXPECT_TRUE(Glob().AppLogLines.last().startsWith(QStringLiteral("brvWQS already serves"))) << Glob().AppLogLines.last().toStdString();
+    EXPECT_TRUE(Glob().AppLogLines.last().startsWith(QStringLiteral("brvWQS already serves")))
+        << Glob().AppLogLines.last().toStdString();
 }
 
 TEST_F(StandInProcess, TillStartedAgainIsServedByTheStandInAlreadyRunning)

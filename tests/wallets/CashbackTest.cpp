@@ -97,7 +97,7 @@ struct RefusalCase {
     const char* name;
     double totalDue, tendered, balance, available, amount;
     const char* code; // "" when nothing is shown
-    double proposed;  // the amount field afterwards
+    double proposed; // the amount field afterwards
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 class CashbackRefusals : public Cashback, public ::testing::WithParamInterface<RefusalCase> {};
@@ -124,14 +124,13 @@ TEST_P(CashbackRefusals, NothingIsSentAndTheAmountIsProposed)
     EXPECT_EQ(dialogs.unansweredQuestions(), 0) << "no question is asked";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edges, CashbackRefusals,
-    ::testing::Values(RefusalCase{"Zero", 100, 0, 100, 40, 0, "", 0},
-                      RefusalCase{"AboveTheFunds", 100, 0, 100, 40, 40.01, "003DT-006", 40},
-                      RefusalCase{"NoFundsAtAll", 100, 0, 100, 0, 1, "003DT-006", 0},
-                      RefusalCase{"AboveTheBalance", 100, 70, 30, 200, 30.01, "003DT-007", 30},
-                      RefusalCase{"AboveTheTotal", 100, 0, 100, 200, 100.01, "003DT-008", 100}),
-    [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Edges, CashbackRefusals,
+                         ::testing::Values(RefusalCase{"Zero", 100, 0, 100, 40, 0, "", 0},
+                                           RefusalCase{"AboveTheFunds", 100, 0, 100, 40, 40.01, "003DT-006", 40},
+                                           RefusalCase{"NoFundsAtAll", 100, 0, 100, 0, 1, "003DT-006", 0},
+                                           RefusalCase{"AboveTheBalance", 100, 70, 30, 200, 30.01, "003DT-007", 30},
+                                           RefusalCase{"AboveTheTotal", 100, 0, 100, 200, 100.01, "003DT-008", 100}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Cashback, NoAnswersTheQuestionAndSendsNothing)
 {
@@ -176,9 +175,10 @@ TEST_F(Cashback, OneCardThenAnotherMakeTwoRowsAndTheTotals)
     EXPECT_EQ(balance, QStringLiteral("10.00"));
     EXPECT_DOUBLE_EQ(screen->xTotalRedeemed, 90);
     EXPECT_EQ(screen->xRedeemStatus, QStringLiteral("200"));
-    EXPECT_EQ(column(QStringLiteral("SELECT IDNo || ':' || CAST(Amount AS INTEGER) || ':' || LineNo || ':' || VoucherNo FROM "
-                                    "TempPayments ORDER BY RecID")),
-              (QStringList{kCard + QStringLiteral(":40:999:99999999"), kOtherCard + QStringLiteral(":50:999:99999999")}));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT IDNo || ':' || CAST(Amount AS INTEGER) || ':' || LineNo || ':' || VoucherNo FROM "
+                              "TempPayments ORDER BY RecID")),
+        (QStringList{kCard + QStringLiteral(":40:999:99999999"), kOtherCard + QStringLiteral(":50:999:99999999")}));
     EXPECT_EQ(column(QStringLiteral("SELECT VouchName FROM TempPayments ORDER BY RecID")),
               (QStringList{holder.name, QStringLiteral("Sipho Dlamini")}));
     EXPECT_EQ(openInFlight(), 0);
@@ -268,7 +268,8 @@ protected:
     }
     QString counter()
     {
-        return column(QStringLiteral("SELECT CAST(Number AS VARCHAR(20)) FROM SYSNumbers WHERE TxTp = 'POSCSH'")).value(0);
+        return column(QStringLiteral("SELECT CAST(Number AS VARCHAR(20)) FROM SYSNumbers WHERE TxTp = 'POSCSH'"))
+            .value(0);
     }
     QStringList sentDocNos()
     {
@@ -324,8 +325,9 @@ TEST_F(CashbackFirstRedeem, TheNumberCommitsWithTheRecordAndNeverOnItsOwn)
     ASSERT_EQ(atRequest.size(), 2);
     EXPECT_EQ(atRequest[0].units, 1) << "one commit before the first redeem leaves";
     ASSERT_GE(recorded->units.size(), 4);
-    EXPECT_EQ(recorded->units[0], (QStringList{QStringLiteral("INSERT INTO SysInFlightRequests"),
-                                               QStringLiteral("INSERT INTO SYSNumbers"), QStringLiteral("UPDATE SYSNumbers SET")}));
+    EXPECT_EQ(recorded->units[0],
+              (QStringList{QStringLiteral("INSERT INTO SysInFlightRequests"), QStringLiteral("INSERT INTO SYSNumbers"),
+                           QStringLiteral("UPDATE SYSNumbers SET")}));
     EXPECT_EQ(recorded->units[2], QStringList{QStringLiteral("INSERT INTO SysInFlightRequests")});
     int draws = 0;
     for (const QStringList& u : std::as_const(recorded->units))
@@ -368,7 +370,8 @@ TEST_P(CashbackRefusedJointCommit, SendsNothingAndDrawsNothing)
     ASSERT_TRUE(su_Generate_DocNo(QStringLiteral("POSCSH")));
     {
         RefusedWrites refused(tData(), QLatin1String(GetParam()),
-                              GetParam() == QLatin1String("SYSNumbers") ? RefusedWrites::Update : RefusedWrites::Insert);
+                              GetParam() == QLatin1String("SYSNumbers") ? RefusedWrites::Update
+                                                                        : RefusedWrites::Insert);
         ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
         redeem(false, 10);
     }
@@ -400,7 +403,8 @@ TEST_F(CashbackFirstRedeem, NoFreeNumberAfterTheJointCommitRemovesTheRecordAndSe
     EXPECT_DOUBLE_EQ(screen->xTotalRedeemed, 0);
     const ShownDialog* d = shownCode(QStringLiteral("003BT-01"));
     ASSERT_TRUE(d);
-    EXPECT_TRUE(d->message.contains(QStringLiteral("could not draw the sale's document number"))) << d->message.toStdString();
+    EXPECT_TRUE(d->message.contains(QStringLiteral("could not draw the sale's document number")))
+        << d->message.toStdString();
     redeem(false, 10);
     EXPECT_EQ(sentDocNos(), QStringList{QStringLiteral("01-9999994")});
 }
@@ -455,7 +459,8 @@ TEST_F(Cashback, TheSameCardTwiceIsReversedALineAtATime)
         f.btnProceedClick();
     });
     EXPECT_EQ(requests("transaction/redeem-reverse"), 1);
-    EXPECT_EQ(column(QStringLiteral("SELECT CAST(Amount AS INTEGER) FROM TempPayments")), QStringList{QStringLiteral("10")});
+    EXPECT_EQ(column(QStringLiteral("SELECT CAST(Amount AS INTEGER) FROM TempPayments")),
+              QStringList{QStringLiteral("10")});
     EXPECT_DOUBLE_EQ(screen->xTotalRedeemed, 0);
     EXPECT_TRUE(shownText(kRedeemReversed));
 }
@@ -604,7 +609,8 @@ TEST_F(Cashback, AnAcceptedRedeemWhoseRowCannotBeWrittenIsReversed)
         EXPECT_TRUE(f.btnRedeemNow->isEnabled());
         EXPECT_EQ(f.edTendered->text(), QStringLiteral("0.00"));
     });
-    EXPECT_EQ(platform.paths(), (QStringList{QStringLiteral("transaction/redeem"), QStringLiteral("transaction/redeem-reverse")}));
+    EXPECT_EQ(platform.paths(),
+              (QStringList{QStringLiteral("transaction/redeem"), QStringLiteral("transaction/redeem-reverse")}));
     EXPECT_TRUE(shownText(kRedeemNotWrittenReversed.arg(QStringLiteral("10.00"))));
     EXPECT_DOUBLE_EQ(screen->xTotalRedeemed, 0);
     EXPECT_TRUE(screen->xRedeemStatus.isEmpty());
@@ -635,8 +641,10 @@ TEST_F(Cashback, TheRedeemsLogRowCommitsWithItsPaymentRow)
     EXPECT_EQ(column(QStringLiteral("SELECT APIEndpoint FROM SysInfinityLogs")), QStringList{kLogRedeem});
     EXPECT_EQ(column(QStringLiteral("SELECT APIRequestbody FROM SysInfinityLogs")),
               QStringList{QString::fromUtf8(platform.bodyOf(QStringLiteral("transaction/redeem")))});
-    EXPECT_TRUE(column(QStringLiteral("SELECT APIResponse FROM SysInfinityLogs")).value(0).contains(QStringLiteral("SUCCESS")));
-    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM SysInfinityLogs")), QStringList{CurrentDocument().Loyalty.LoyaltyDocNo()});
+    EXPECT_TRUE(
+        column(QStringLiteral("SELECT APIResponse FROM SysInfinityLogs")).value(0).contains(QStringLiteral("SUCCESS")));
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM SysInfinityLogs")),
+              QStringList{CurrentDocument().Loyalty.LoyaltyDocNo()});
     EXPECT_EQ(openInFlight(), 0);
     EXPECT_EQ(approvedRedeems(), 1);
 }
@@ -797,7 +805,8 @@ TEST_F(Cashback, AParkFromTheLimitScreenReversesTheRedeemsFirstAndAFailureParksN
     EXPECT_FALSE(screen->xParkSale);
     EXPECT_EQ(requests("transaction/redeem-reverse"), 2);
     EXPECT_EQ(count(QStringLiteral("POSParkHeader")), 0);
-    EXPECT_EQ(column(QStringLiteral("SELECT CAST(Amount AS INTEGER) FROM TempPayments")), QStringList{QStringLiteral("6")});
+    EXPECT_EQ(column(QStringLiteral("SELECT CAST(Amount AS INTEGER) FROM TempPayments")),
+              QStringList{QStringLiteral("6")});
 }
 
 } // namespace

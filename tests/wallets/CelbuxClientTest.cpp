@@ -53,6 +53,7 @@ protected:
         return false;
     }
     FakeWalletService service;
+
 public:
     FakeWalletService other; // a second service (another certificate)
 };
@@ -63,8 +64,8 @@ struct ReplyCase {
     const char* name;
     FakeHttpAnswer answer;
     bool accepted;
-    QString error;      // LastErrorMessage after it (exact)
-    QString tidAfter;   // TransactionID after it (was "T-SENT")
+    QString error; // LastErrorMessage after it (exact)
+    QString tidAfter; // TransactionID after it (was "T-SENT")
 };
 
 class CelbuxSuccessRule : public CelbuxClient, public ::testing::WithParamInterface<ReplyCase> {};
@@ -87,17 +88,22 @@ const QString kPayFailed = QStringLiteral("Payment request failed. Error details
 INSTANTIATE_TEST_SUITE_P(
     Replies, CelbuxSuccessRule,
     ::testing::Values(
-        ReplyCase{"Created201WithStatus0", FakeHttpAnswer::json(R"({"TID":"77","Reference":"20260302101500123","Amount":1250,"Status":0})", 201, "Created"), true,
-                  QString(), QStringLiteral("77")},
-        ReplyCase{"OkWithoutStatus", FakeHttpAnswer::json(R"({"TID":"78","Reference":"20260302101500123","Amount":1250})"), true, QString(), QStringLiteral("78")},
+        ReplyCase{"Created201WithStatus0",
+                  FakeHttpAnswer::json(R"({"TID":"77","Reference":"20260302101500123","Amount":1250,"Status":0})", 201,
+                                       "Created"),
+                  true, QString(), QStringLiteral("77")},
+        ReplyCase{"OkWithoutStatus",
+                  FakeHttpAnswer::json(R"({"TID":"78","Reference":"20260302101500123","Amount":1250})"), true,
+                  QString(), QStringLiteral("78")},
         ReplyCase{"OkButNotJson", FakeHttpAnswer::json("<html>paid?</html>"), false,
                   kPayFailed + QStringLiteral("the reply is not JSON"), QStringLiteral("T-SENT")},
         ReplyCase{"NegativeStatusAt200", FakeHttpAnswer::json(R"({"TID":"79","Status":-2})"), false,
                   TSysCelbuxAPI::StatusCodeToMessage(-2), QStringLiteral("79")},
-        ReplyCase{"NegativeStatusAt401", FakeHttpAnswer::json(R"({"Status":-1})", 401, "Unauthorized"), false,
-                  QStringLiteral("Validation / Verification Errors\rThe bearer token provided is invalid, the user does "
-                                 "not exist, the community does not exist, etc."),
-                  QString()},
+        ReplyCase{
+            "NegativeStatusAt401", FakeHttpAnswer::json(R"({"Status":-1})", 401, "Unauthorized"), false,
+            QStringLiteral("Validation / Verification Errors\rThe bearer token provided is invalid, the user does "
+                           "not exist, the community does not exist, etc."),
+            QString()},
         ReplyCase{"ServerErrorNotJsonKeepsProperties",
                   FakeHttpAnswer::json("upstream broke", 500, "Internal Server Error"), false,
                   QStringLiteral("HTTP Error: 500 - Internal Server Error"), QStringLiteral("T-SENT")},
@@ -106,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"UnknownStatus", FakeHttpAnswer::json(R"({"Status":-9})"), false,
                   QStringLiteral("Unknown Error (-9)\rAn unspecified error occurred."), QString()},
         ReplyCase{"StatusAsText", FakeHttpAnswer::json(R"({"TID":"80","Status":"0"})"), false,
-                  kPayFailed + QStringLiteral("the reply's member \"Status\" is not of its kind"), QStringLiteral("80")},
+                  kPayFailed + QStringLiteral("the reply's member \"Status\" is not of its kind"),
+                  QStringLiteral("80")},
         ReplyCase{"TidAsObject", FakeHttpAnswer::json(R"({"TID":{"id":1},"Status":0})"), false,
                   kPayFailed + QStringLiteral("the reply's member \"TID\" is not of its kind"), QString()}),
     [](const ::testing::TestParamInfo<ReplyCase>& i) { return std::string(i.param.name); });
@@ -116,7 +123,8 @@ TEST_F(CelbuxClient, StatusTextsJoinTitleAndExplanationWithACarriageReturn)
     EXPECT_EQ(TSysCelbuxAPI::StatusCodeToMessage(-12),
               QStringLiteral("Transaction Failed Insufficient funds\rThe transaction failed as there were insufficient "
                              "funds available on the voucher."));
-    EXPECT_EQ(TSysCelbuxAPI::StatusCodeToMessage(-10), QStringLiteral("Unknown Error (-10)\rAn unspecified error occurred."));
+    EXPECT_EQ(TSysCelbuxAPI::StatusCodeToMessage(-10),
+              QStringLiteral("Unknown Error (-10)\rAn unspecified error occurred."));
     service.script(QStringLiteral("pay"), FakeHttpAnswer::json(R"({"Status":-2})"));
     TSysCelbuxAPI c;
     fill(c);
@@ -126,8 +134,9 @@ TEST_F(CelbuxClient, StatusTextsJoinTitleAndExplanationWithACarriageReturn)
 
 TEST_F(CelbuxClient, AnOversizedReplyFailsAsAProtocolError)
 {
-    service.script(QStringLiteral("pay"),
-                   FakeHttpAnswer::json("{\"Error\":\"" + QByteArray(kWalletReplyLimit + 10, 'x') + "\",\"Status\":0}"));
+    service.script(
+        QStringLiteral("pay"),
+        FakeHttpAnswer::json("{\"Error\":\"" + QByteArray(kWalletReplyLimit + 10, 'x') + "\",\"Status\":0}"));
     TSysCelbuxAPI c;
     fill(c);
     EXPECT_FALSE(c.cbPay());
@@ -159,39 +168,39 @@ TEST_P(CelbuxFailureClass, NamesTheClassOfTheFailure)
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, CelbuxFailureClass,
-    ::testing::Values(
-        FailureCase{"Silent",
-                    [](CelbuxClient&, FakeWalletService& s, TSysCelbuxAPI& c) {
-                        s.script(QStringLiteral("confirm"), FakeHttpAnswer::silence());
-                        c.ReadTimeOutMs = 1000;
-                    },
-                    QStringLiteral("Confirm request timeout error. Error details: ")},
-        FailureCase{"Refusing",
-                    [](CelbuxClient&, FakeWalletService&, TSysCelbuxAPI& c) {
-                        QTcpServer probe;
-                        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-                        const quint16 port = probe.serverPort();
-                        probe.close();
-                        c.URLEndpoint = QStringLiteral("https://127.0.0.1:%1/").arg(port);
-                    },
-                    QStringLiteral("Confirm request socket error. Error details: "),
-                    QStringLiteral(" (Connection refused)")},
-        FailureCase{"Untrusted",
-                    [](CelbuxClient& t, FakeWalletService&, TSysCelbuxAPI& c) {
-                        ASSERT_TRUE(t.other.listen(FakeHttpPeer::Certificate::WrongHost));
-                        c.URLEndpoint = t.other.endpoint();
-                    },
-                    QStringLiteral("Confirm request socket error. Error details: ")},
-        FailureCase{"Cutting",
-                    [](CelbuxClient&, FakeWalletService& s, TSysCelbuxAPI&) {
-                        s.script(QStringLiteral("confirm"), FakeHttpAnswer::cut(R"({"Status":0,"TID":"1)"));
-                    },
-                    QStringLiteral("Confirm request HTTP Protocol Error. Error details: ")},
-        FailureCase{"PlainToAnotherHost",
-                    [](CelbuxClient&, FakeWalletService&, TSysCelbuxAPI& c) {
-                        c.URLEndpoint = QStringLiteral("http://wallet.example.com/");
-                    },
-                    QStringLiteral("Confirm request failed. Error details: ")}),
+    ::testing::Values(FailureCase{"Silent",
+                                  [](CelbuxClient&, FakeWalletService& s, TSysCelbuxAPI& c) {
+                                      s.script(QStringLiteral("confirm"), FakeHttpAnswer::silence());
+                                      c.ReadTimeOutMs = 1000;
+                                  },
+                                  QStringLiteral("Confirm request timeout error. Error details: ")},
+                      FailureCase{"Refusing",
+                                  [](CelbuxClient&, FakeWalletService&, TSysCelbuxAPI& c) {
+                                      QTcpServer probe;
+                                      ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+                                      const quint16 port = probe.serverPort();
+                                      probe.close();
+                                      c.URLEndpoint = QStringLiteral("https://127.0.0.1:%1/").arg(port);
+                                  },
+                                  QStringLiteral("Confirm request socket error. Error details: "),
+                                  QStringLiteral(" (Connection refused)")},
+                      FailureCase{"Untrusted",
+                                  [](CelbuxClient& t, FakeWalletService&, TSysCelbuxAPI& c) {
+                                      ASSERT_TRUE(t.other.listen(FakeHttpPeer::Certificate::WrongHost));
+                                      c.URLEndpoint = t.other.endpoint();
+                                  },
+                                  QStringLiteral("Confirm request socket error. Error details: ")},
+                      FailureCase{"Cutting",
+                                  [](CelbuxClient&, FakeWalletService& s, TSysCelbuxAPI&) {
+                                      s.script(QStringLiteral("confirm"),
+                                               FakeHttpAnswer::cut(R"({"Status":0,"TID":"1)"));
+                                  },
+                                  QStringLiteral("Confirm request HTTP Protocol Error. Error details: ")},
+                      FailureCase{"PlainToAnotherHost",
+                                  [](CelbuxClient&, FakeWalletService&, TSysCelbuxAPI& c) {
+                                      c.URLEndpoint = QStringLiteral("http://wallet.example.com/");
+                                  },
+                                  QStringLiteral("Confirm request failed. Error details: ")}),
     [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
 
 // ---- bodies ----
@@ -247,10 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  [](TSysCelbuxAPI& c) { return c.cbConfirm(-1); }, QStringLiteral("confirm"),
                  R"({"Reference":"20260302101500123","OldReference":"","TID":"5001","Amount":-1})"},
-        BodyCase{"ConfirmOfARefusal",
-                 [](TSysCelbuxAPI& c) {
-                     c.OldReference = QStringLiteral("20260302101500100");
-                 },
+        BodyCase{"ConfirmOfARefusal", [](TSysCelbuxAPI& c) { c.OldReference = QStringLiteral("20260302101500100"); },
                  [](TSysCelbuxAPI& c) { return c.cbConfirm(0); }, QStringLiteral("confirm"),
                  R"({"StoreID":"ST-9","Reference":"20260302101500123","OldReference":"20260302101500100",)"
                  R"("TID":"","Amount":0,"Metadata":"Jane Cashier"})"},
@@ -295,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CelbuxClient, ANumericTidIsReadAsText)
 {
-    service.script(QStringLiteral("pay"), FakeHttpAnswer::json(R"({"TID":1234,"Reference":"20260302101500123","Amount":1250,"Status":0})"));
+    service.script(QStringLiteral("pay"),
+                   FakeHttpAnswer::json(R"({"TID":1234,"Reference":"20260302101500123","Amount":1250,"Status":0})"));
     TSysCelbuxAPI c;
     fill(c);
     ASSERT_TRUE(c.cbPay());
@@ -305,8 +312,9 @@ TEST_F(CelbuxClient, ANumericTidIsReadAsText)
 
 TEST_F(CelbuxClient, EveryReadMemberIsResetBeforeTheReplyIsRead)
 {
-    service.script(QStringLiteral("pay"),
-                   FakeHttpAnswer::json(R"({"Status":0,"State":null,"TID":"T-2","Reference":"20260302101500123","Amount":1250})"));
+    service.script(
+        QStringLiteral("pay"),
+        FakeHttpAnswer::json(R"({"Status":0,"State":null,"TID":"T-2","Reference":"20260302101500123","Amount":1250})"));
     TSysCelbuxAPI c;
     fill(c);
     c.TransactionID = QStringLiteral("old-tid");
@@ -344,8 +352,8 @@ TEST_P(CelbuxUnmatched, IsRefusedWithWhatWasSentStanding)
     TSysCelbuxAPI c;
     fill(c);
     c.TransactionID = QStringLiteral("T-SENT");
-    const bool accepted = path == QLatin1String("pay")      ? c.cbPay()
-                          : path == QLatin1String("refund") ? c.cbRefund()
+    const bool accepted = path == QLatin1String("pay")       ? c.cbPay()
+                          : path == QLatin1String("refund")  ? c.cbRefund()
                           : path == QLatin1String("confirm") ? c.cbConfirm(-1)
                                                              : c.cbWithdraw();
     EXPECT_FALSE(accepted);
@@ -371,7 +379,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnmatchedCase{"PayOfAHugeAmount", "pay",
                       R"({"TID":"T-2","Reference":"20260302101500123","Amount":1e308,"Status":0})",
                       QStringLiteral("its Amount is not a whole number of cents"), QStringLiteral("T-2")},
-        UnmatchedCase{"WithdrawalWithoutTid", "withdraw", R"({"Reference":"20260302101500123","Amount":1250,"Status":0})",
+        UnmatchedCase{"WithdrawalWithoutTid", "withdraw",
+                      R"({"Reference":"20260302101500123","Amount":1250,"Status":0})",
                       QStringLiteral("it carries no TID"), QString()},
         UnmatchedCase{"RefundOfAnotherAmountAsText", "refund",
                       R"({"TID":"T-2","Reference":"20260302101500123","Amount":"-1250","Status":0})",
@@ -445,8 +454,8 @@ struct ListCase {
     const char* name;
     FakeHttpAnswer answer;
     bool accepted;
-    QString error;      // LastErrorMessage after it (exact)
-    QStringList tids;   // the TIDs of TransactionList after it (was one "KEPT" element)
+    QString error; // LastErrorMessage after it (exact)
+    QStringList tids; // the TIDs of TransactionList after it (was one "KEPT" element)
     bool warned = false; // the "array not found" warning was logged
 };
 
@@ -475,22 +484,36 @@ const QStringList kKept{QStringLiteral("KEPT")};
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, CelbuxPaymentsList,
-    ::testing::Values(
-        ListCase{"BareArray", FakeHttpAnswer::json(R"([{"TID":"1"},{"TID":"2"}])"), true, QString(),
-                 {QStringLiteral("1"), QStringLiteral("2")}},
-        ListCase{"EmptyArray", FakeHttpAnswer::json("[]"), true, QString(), {}},
-        ListCase{"BareArrayAtAServerError", FakeHttpAnswer::json(R"([{"TID":"1"}])", 500, "Internal Server Error"), false,
-                 QStringLiteral("HTTP Error: 500 - Internal Server Error"), {QStringLiteral("1")}},
-        ListCase{"ObjectWithTransactionList", FakeHttpAnswer::json(R"({"Status":0,"TransactionList":[{"TID":"3"}]})"),
-                 true, QString(), {QStringLiteral("3")}},
-        ListCase{"ObjectWithTransactions", FakeHttpAnswer::json(R"({"transactions":[{"TID":"4"}]})"), true, QString(),
-                 {QStringLiteral("4")}},
-        ListCase{"ObjectWithoutAList", FakeHttpAnswer::json(R"({"Status":0,"transactions":"none"})"), true, QString(),
-                 kKept, true},
-        ListCase{"ObjectWithANegativeStatus", FakeHttpAnswer::json(R"({"Status":-4,"TransactionList":[]})"), false,
-                 TSysCelbuxAPI::StatusCodeToMessage(-4), {}},
-        ListCase{"NotJson", FakeHttpAnswer::json("<html>busy</html>"), false, kNotAList, kKept},
-        ListCase{"AJsonText", FakeHttpAnswer::json(R"("no payments")"), false, kNotAList, kKept}),
+    ::testing::Values(ListCase{"BareArray",
+                               FakeHttpAnswer::json(R"([{"TID":"1"},{"TID":"2"}])"),
+                               true,
+                               QString(),
+                               {QStringLiteral("1"), QStringLiteral("2")}},
+                      ListCase{"EmptyArray", FakeHttpAnswer::json("[]"), true, QString(), {}},
+                      ListCase{"BareArrayAtAServerError",
+                               FakeHttpAnswer::json(R"([{"TID":"1"}])", 500, "Internal Server Error"),
+                               false,
+                               QStringLiteral("HTTP Error: 500 - Internal Server Error"),
+                               {QStringLiteral("1")}},
+                      ListCase{"ObjectWithTransactionList",
+                               FakeHttpAnswer::json(R"({"Status":0,"TransactionList":[{"TID":"3"}]})"),
+                               true,
+                               QString(),
+                               {QStringLiteral("3")}},
+                      ListCase{"ObjectWithTransactions",
+                               FakeHttpAnswer::json(R"({"transactions":[{"TID":"4"}]})"),
+                               true,
+                               QString(),
+                               {QStringLiteral("4")}},
+                      ListCase{"ObjectWithoutAList", FakeHttpAnswer::json(R"({"Status":0,"transactions":"none"})"),
+                               true, QString(), kKept, true},
+                      ListCase{"ObjectWithANegativeStatus",
+                               FakeHttpAnswer::json(R"({"Status":-4,"TransactionList":[]})"),
+                               false,
+                               TSysCelbuxAPI::StatusCodeToMessage(-4),
+                               {}},
+                      ListCase{"NotJson", FakeHttpAnswer::json("<html>busy</html>"), false, kNotAList, kKept},
+                      ListCase{"AJsonText", FakeHttpAnswer::json(R"("no payments")"), false, kNotAList, kKept}),
     [](const ::testing::TestParamInfo<ListCase>& i) { return std::string(i.param.name); });
 
 // ---- the token and the transport ----
@@ -515,8 +538,8 @@ TEST_F(CelbuxClient, TheTokenReachesNoLogLineLogFileOrReplyTextEvenWhenEchoed)
     const QByteArray saved = file.readAll();
     EXPECT_TRUE(saved.contains("cbPay: Initializing request"));
     EXPECT_FALSE(saved.contains(kToken.toUtf8()));
-    EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                                    QFileDevice::WriteOther),
+    EXPECT_EQ(file.permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     // It travels only in its header.
     EXPECT_EQ(service.peer.requests.first().header("Authorization"), "Bearer " + kToken.toUtf8());
@@ -588,7 +611,8 @@ TEST(CelbuxVoucherNumber, ThePrefixOnceAndNoStraySeparator)
                  {"1234567890123", "", "1234567890123"},
                  {"1234567890123", "  ", "1234567890123"}};
     for (const auto& c : cases)
-        EXPECT_EQ(scb_PrefixedVoucher(QString::fromLatin1(c.typed), QString::fromLatin1(c.prefix)), QString::fromLatin1(c.sent))
+        EXPECT_EQ(scb_PrefixedVoucher(QString::fromLatin1(c.typed), QString::fromLatin1(c.prefix)),
+                  QString::fromLatin1(c.sent))
             << c.typed << " with prefix '" << c.prefix << "'";
 }
 

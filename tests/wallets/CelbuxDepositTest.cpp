@@ -88,7 +88,8 @@ protected:
     int rows(const char* table) { return CelbuxTillTest::rows(table, "POSWLD"); }
     QString stored(const char* columns)
     {
-        return this->column(QStringLiteral("SELECT %1 FROM DOCHeader WHERE TxTp = 'POSWLD'").arg(QLatin1String(columns)))
+        return this
+            ->column(QStringLiteral("SELECT %1 FROM DOCHeader WHERE TxTp = 'POSWLD'").arg(QLatin1String(columns)))
             .value(0);
     }
     QString failure()
@@ -143,12 +144,14 @@ TEST_F(CelbuxDeposit, ACashDepositWithChangeIsCreditedStoredWithItsTendersTotals
     EXPECT_DOUBLE_EQ(stored("TotalIncl").toDouble(), 100);
     EXPECT_DOUBLE_EQ(stored("Cash").toDouble(), 100);
     EXPECT_DOUBLE_EQ(stored("TenderChange").toDouble(), 100);
-    EXPECT_EQ(stored("DrCr || '|' || UField1 || '|' || Details"), QStringLiteral("C|Celbux|Celbux Deposit/Topup at TILL"));
+    EXPECT_EQ(stored("DrCr || '|' || UField1 || '|' || Details"),
+              QStringLiteral("C|Celbux|Celbux Deposit/Topup at TILL"));
     // The name as typed, blanks and all; the service got it trimmed and prefixed.
     EXPECT_EQ(stored("UField2"), QStringLiteral("  jane"));
     EXPECT_EQ(stored("UField3"), QStringLiteral("5001"));
     EXPECT_EQ(stored("Reference"), reference);
-    EXPECT_EQ(this->column(QStringLiteral("SELECT DocNo || '|' || StockCode || '|' || LinkCode FROM SVRTrig WHERE TxTp = 'POSWLD'")),
+    EXPECT_EQ(this->column(QStringLiteral(
+                  "SELECT DocNo || '|' || StockCode || '|' || LinkCode FROM SVRTrig WHERE TxTp = 'POSWLD'")),
               QStringList{docNo + QLatin1Char('|') + sfg_DateString() + QLatin1Char('|') +
                           QString::number(Glob().SessionCashupNo)});
     EXPECT_EQ(count(QStringLiteral("TempHeader")) + count(QStringLiteral("TempPayments")), 0);
@@ -181,14 +184,12 @@ TEST_P(CelbuxDepositNumber, OnlyAnExactNLeavesTheTillOut)
     EXPECT_EQ(stored("DocNo"), docNo);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, CelbuxDepositNumber,
-                         ::testing::Values(NumberCase{"ExactN", "N", "N", false, ""},
-                                           NumberCase{"LowerN", "n", "N", true, ""},
-                                           NumberCase{"Y", "Y", "x", true, ""},
-                                           NumberCase{"Year", "N", "y", false, "2026"},
-                                           NumberCase{"ShortYear", "N", "P", false, "26"},
-                                           NumberCase{"TillAfter", "N", "t", false, "01"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CelbuxDepositNumber,
+    ::testing::Values(NumberCase{"ExactN", "N", "N", false, ""}, NumberCase{"LowerN", "n", "N", true, ""},
+                      NumberCase{"Y", "Y", "x", true, ""}, NumberCase{"Year", "N", "y", false, "2026"},
+                      NumberCase{"ShortYear", "N", "P", false, "26"}, NumberCase{"TillAfter", "N", "t", false, "01"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Without its number series a deposit is refused before the customer pays: no tender, nothing
 // sent, no document.
@@ -312,7 +313,8 @@ TEST_P(CelbuxDepositCommitFault, AnUnansweredCommitIsTakenAsItLandedAndNeverStor
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CelbuxDepositCommitFault,
-                         ::testing::Values(CommitFaultCase{"StoredButReportedFailed", TtData::CommitFault::AfterCommit, true},
+                         ::testing::Values(CommitFaultCase{"StoredButReportedFailed", TtData::CommitFault::AfterCommit,
+                                                           true},
                                            CommitFaultCase{"RolledBack", TtData::CommitFault::AfterRollback, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -323,7 +325,8 @@ TEST_F(CelbuxDeposit, ATillRowOfAnotherCashupIsRefusedAndNothingIsStored)
     deposit(QStringLiteral("jane"), QStringLiteral("20.00"), 1, [&](TfrmWQM151TB&) { Glob().SessionCashupNo -= 1; });
     EXPECT_NE(result, TfrmWQM151TB::Result::OK);
     EXPECT_EQ(stage, TCelbuxDeposit::Stage::Credited);
-    EXPECT_TRUE(failure().contains(QStringLiteral("Failed to update POS Till Master record."))) << failure().toStdString();
+    EXPECT_TRUE(failure().contains(QStringLiteral("Failed to update POS Till Master record.")))
+        << failure().toStdString();
     EXPECT_EQ(rows("DOCHeader"), 0);
     EXPECT_EQ(rows("SVRTrig"), 0);
     EXPECT_DOUBLE_EQ(till("Cash"), cash);
@@ -336,13 +339,16 @@ TEST_F(CelbuxDeposit, ARefusedDepositIsKeptAndSentAgainWithANewReferenceWithoutA
     QString firstReference;
     deposit(QStringLiteral("jane"), QStringLiteral("60.00"), 1, [&](TfrmWQM151TB& w) {
         const QString said = failure();
-        EXPECT_TRUE(said.contains(QStringLiteral("The customer has paid 60.00, but the Celbux wallet was NOT credited.")))
+        EXPECT_TRUE(
+            said.contains(QStringLiteral("The customer has paid 60.00, but the Celbux wallet was NOT credited.")))
             << said.toStdString();
         ASSERT_EQ(service.paths(), (QStringList{QStringLiteral("deposit"), QStringLiteral("confirm")}));
         firstReference = service.body(QStringLiteral("deposit")).value(QStringLiteral("Reference")).toString();
         EXPECT_EQ(service.body(QStringLiteral("confirm")).value(QStringLiteral("Amount")).toInt(), 0);
-        EXPECT_EQ(service.body(QStringLiteral("confirm")).value(QStringLiteral("OldReference")).toString(), firstReference);
-        EXPECT_TRUE(QFile::exists(Glob().LogsPath + QStringLiteral("cbDeposit") + firstReference + QStringLiteral(".log")));
+        EXPECT_EQ(service.body(QStringLiteral("confirm")).value(QStringLiteral("OldReference")).toString(),
+                  firstReference);
+        EXPECT_TRUE(
+            QFile::exists(Glob().LogsPath + QStringLiteral("cbDeposit") + firstReference + QStringLiteral(".log")));
         EXPECT_EQ(rows("DOCHeader"), 0);
         EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
         // The paid document stays, its amount fixed; the user name may be corrected.
@@ -381,14 +387,15 @@ TEST_F(CelbuxDeposit, LeavingAPaidDepositNeedsTheHandBackAnswerAndLogsTheTenders
     });
     EXPECT_TRUE(openAfterNo);
     EXPECT_EQ(result, TfrmWQM151TB::Result::Cancel);
-    EXPECT_TRUE(anySaid(QStringLiteral("The customer paid 75.00 (Cash 75.00) and the Celbux wallet was NOT credited.")));
+    EXPECT_TRUE(
+        anySaid(QStringLiteral("The customer paid 75.00 (Cash 75.00) and the Celbux wallet was NOT credited.")));
     EXPECT_EQ(count(QStringLiteral("TempHeader")) + count(QStringLiteral("TempPayments")), 0);
     EXPECT_EQ(rows("DOCHeader"), 0);
     EXPECT_DOUBLE_EQ(till("Cash"), cash);
     bool logged = false;
     for (const QString& line : Glob().AppLogLines)
-        logged = logged || (line.contains(QStringLiteral("handed back")) && line.contains(QStringLiteral("Cash 75.00")) &&
-                            line.contains(QStringLiteral("CB-jane")));
+        logged = logged || (line.contains(QStringLiteral("handed back")) &&
+                            line.contains(QStringLiteral("Cash 75.00")) && line.contains(QStringLiteral("CB-jane")));
     EXPECT_TRUE(logged) << Glob().AppLogLines.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -408,7 +415,8 @@ TEST_F(CelbuxDeposit, ANewDepositScreenTakesUpAPaidOneInsteadOfClearingIt)
     EXPECT_TRUE(takenUp);
     EXPECT_EQ(tenderShown, 1);
     ASSERT_EQ(deposits().size(), 2);
-    EXPECT_EQ(service.body(QStringLiteral("deposit"), 1).value(QStringLiteral("VoucherNo")).toString(), QStringLiteral("CB-jane"));
+    EXPECT_EQ(service.body(QStringLiteral("deposit"), 1).value(QStringLiteral("VoucherNo")).toString(),
+              QStringLiteral("CB-jane"));
     EXPECT_EQ(service.body(QStringLiteral("deposit"), 1).value(QStringLiteral("Amount")).toVariant().toString(),
               QStringLiteral("4000"));
     EXPECT_DOUBLE_EQ(stored("TotalIncl").toDouble(), 40);
@@ -459,8 +467,8 @@ TEST_F(CelbuxDeposit, ACreditedDepositLeftIsReversedAtCelbuxBeforeThePaymentGoes
         w.btnCancel->click();
     });
     EXPECT_EQ(result, TfrmWQM151TB::Result::Cancel);
-    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("deposit"), QStringLiteral("confirm"), QStringLiteral("reverse"),
-                                            QStringLiteral("confirm")}));
+    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("deposit"), QStringLiteral("confirm"),
+                                            QStringLiteral("reverse"), QStringLiteral("confirm")}));
     EXPECT_EQ(service.body(QStringLiteral("reverse")).value(QStringLiteral("TID")).toVariant().toString(),
               QStringLiteral("5001"));
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
@@ -494,7 +502,8 @@ TEST_F(CelbuxDeposit, AReversalCelbuxRefusesKeepsTheDepositCreditedAndTheScreenO
 
 TEST_F(CelbuxDeposit, AStoreVoucherTenderedIsSpentByTheDepositOnlyWhileUnused)
 {
-    exec(QStringLiteral("INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, Amount, Status) VALUES ('01', '001', 'RV-9', 20, 'U')"));
+    exec(QStringLiteral("INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, Amount, Status) VALUES ('01', '001', "
+                        "'RV-9', 20, 'U')"));
     const double cash = till("Cash");
     const double vouchers = till("Vouchers");
     int tendered = 0;
@@ -562,7 +571,8 @@ TEST_F(CelbuxDeposit, ACreditedDepositWhosePaymentIsGoneIsWarnedAboutAndKept)
     r.TempDocNo = QStringLiteral("T-GONE");
     r.Amount = 12.5;
     ASSERT_TRUE(sfg_RecordInFlight(r)) << Glob().LastErrorText.toStdString();
-    ASSERT_TRUE(sfg_MarkInFlightTransaction(kWalletInFlightKind, r.Reference, kInFlightConfirmed, QStringLiteral("77")));
+    ASSERT_TRUE(
+        sfg_MarkInFlightTransaction(kWalletInFlightKind, r.Reference, kInFlightConfirmed, QStringLiteral("77")));
     // Warned once when the screen opens; a new deposit goes on beside it.
     deposit(QStringLiteral("jane"), QStringLiteral("10.00"));
     EXPECT_EQ(result, TfrmWQM151TB::Result::OK) << failure().toStdString();

@@ -93,7 +93,8 @@ protected:
     }
     void answerList(const QJsonArray& list)
     {
-        service.script(QStringLiteral("payments"), FakeHttpAnswer::json(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+        service.script(QStringLiteral("payments"),
+                       FakeHttpAnswer::json(QJsonDocument(list).toJson(QJsonDocument::Compact)));
     }
     void openHistory()
     {
@@ -131,7 +132,9 @@ protected:
     }
     int audits()
     {
-        return column(QStringLiteral("SELECT COUNT(*) FROM SysAudit WHERE FormCode = ?"), {kReversalTxTp}).value(0).toInt();
+        return column(QStringLiteral("SELECT COUNT(*) FROM SysAudit WHERE FormCode = ?"), {kReversalTxTp})
+            .value(0)
+            .toInt();
     }
     // The columns of the one reversal audit row, "|" between them.
     QString audit(std::initializer_list<const char*> columns)
@@ -215,10 +218,12 @@ TEST_F(CelbuxHistory, OpeningSettlesAWithdrawalAnEarlierScreenConfirmedButNeverR
     r.TranType = QStringLiteral("WITHDRAW");
     r.Amount = 50;
     ASSERT_TRUE(sfg_RecordInFlight(r)) << Glob().LastErrorText.toStdString();
-    ASSERT_TRUE(sfg_MarkInFlightTransaction(kWalletInFlightKind, r.Reference, QStringLiteral("C"), QStringLiteral("6001")));
+    ASSERT_TRUE(
+        sfg_MarkInFlightTransaction(kWalletInFlightKind, r.Reference, QStringLiteral("C"), QStringLiteral("6001")));
     answerList({});
     openHistory();
-    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("reverse"), QStringLiteral("confirm"), QStringLiteral("payments")}));
+    EXPECT_EQ(service.paths(),
+              (QStringList{QStringLiteral("reverse"), QStringLiteral("confirm"), QStringLiteral("payments")}));
     EXPECT_EQ(service.body(QStringLiteral("reverse")).value(QStringLiteral("TID")).toString(), QStringLiteral("6001"));
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
 }
@@ -363,7 +368,8 @@ TEST_F(CelbuxHistory, ViewOfARowWhoseDateDoesNotReadSaysWhyAndOpensNothing)
 
 TEST_F(CelbuxHistory, ViewPassesTheSelectedTransactionToTheDetails)
 {
-    answerList({listed("Pay", 100, "Success", "7001"), listed("Deposit", 12345, "Success", "7002", "2026/12/31", "23:59")});
+    answerList(
+        {listed("Pay", 100, "Success", "7001"), listed("Deposit", 12345, "Success", "7002", "2026/12/31", "23:59")});
     onHistory = [](TfrmWQM151TC& h) {
         h.grdLines->setCurrentCell(1, 0);
         h.btnViewTransaction->click();
@@ -417,15 +423,17 @@ TEST_P(CelbuxReverseOffer, IsMadeForTheReversibleTypesNotYetReversed)
     EXPECT_EQ(supervisorAsked.isEmpty(), !oc.offered);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, CelbuxReverseOffer,
-    ::testing::Values(OfferCase{"Deposit", "Deposit", "Success", true}, OfferCase{"WithdrawAnyCase", "withdraw", "Failed", true},
-                      OfferCase{"VoucherMerchant", "Voucher Merchant", "Success", true},
-                      OfferCase{"EftIn", "EFT In", "Success", true}, OfferCase{"ReverseClosure", "Reverse Closure", "", true},
-                      OfferCase{"Pay", "Pay", "Success", false}, OfferCase{"EftListedType", "EFT", "Success", false},
-                      OfferCase{"ReversedLowerCase", "Deposit", "reversed", false},
-                      OfferCase{"ReversedTransfer", "Transfer", "Reversed", false}),
-    [](const ::testing::TestParamInfo<OfferCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Types, CelbuxReverseOffer,
+                         ::testing::Values(OfferCase{"Deposit", "Deposit", "Success", true},
+                                           OfferCase{"WithdrawAnyCase", "withdraw", "Failed", true},
+                                           OfferCase{"VoucherMerchant", "Voucher Merchant", "Success", true},
+                                           OfferCase{"EftIn", "EFT In", "Success", true},
+                                           OfferCase{"ReverseClosure", "Reverse Closure", "", true},
+                                           OfferCase{"Pay", "Pay", "Success", false},
+                                           OfferCase{"EftListedType", "EFT", "Success", false},
+                                           OfferCase{"ReversedLowerCase", "Deposit", "reversed", false},
+                                           OfferCase{"ReversedTransfer", "Transfer", "Reversed", false}),
+                         [](const ::testing::TestParamInfo<OfferCase>& i) { return std::string(i.param.name); });
 
 // ---- REVERSE NOW ----
 
@@ -438,7 +446,8 @@ TEST_F(CelbuxHistory, AReversalAsksASupervisorWhateverTheUsersRightThenReversesC
     viewFirst({listed("Deposit", 12345, "Success", "7001")}, [&](TfrmWQM151TD& d) { reverseNow(d); });
     EXPECT_EQ(supervisorAsked, QStringList{QStringLiteral("TIL 7 Y")});
     EXPECT_EQ(detailsResult, TfrmWQM151TD::Result::OK);
-    ASSERT_EQ(service.paths(), (QStringList{QStringLiteral("payments"), QStringLiteral("reverse"), QStringLiteral("confirm")}));
+    ASSERT_EQ(service.paths(),
+              (QStringList{QStringLiteral("payments"), QStringLiteral("reverse"), QStringLiteral("confirm")}));
     const QJsonObject reverse = service.body(QStringLiteral("reverse"));
     EXPECT_EQ(reverse.value(QStringLiteral("TID")).toString(), QStringLiteral("7001"));
     EXPECT_EQ(reverse.value(QStringLiteral("OldReference")).toString(), QStringLiteral("20260304090500111"));
@@ -459,8 +468,8 @@ TEST_F(CelbuxHistory, AReversalAsksASupervisorWhateverTheUsersRightThenReversesC
     EXPECT_TRUE(told);
 
     EXPECT_EQ(audits(), 1);
-    EXPECT_EQ(audit({"Branch", "ModCode", "Account", "StockCode", "LinkCode", "FieldDesc", "OldText", "NewText", "DTOUser",
-                     "DTODate"}),
+    EXPECT_EQ(audit({"Branch", "ModCode", "Account", "StockCode", "LinkCode", "FieldDesc", "OldText", "NewText",
+                     "DTOUser", "DTODate"}),
               QStringLiteral("001|TIL|ADMIN|7001|%1|Deposit|Success|REVERSED|SUPER1|2026/05/14").arg(reference));
     EXPECT_DOUBLE_EQ(audit({"OldValue"}).toDouble(), 123.45);
     EXPECT_DOUBLE_EQ(audit({"NewValue"}).toDouble(), 123.45);
@@ -477,7 +486,8 @@ TEST_F(CelbuxHistory, FromTheMainMenuACashierReversesBehindASupervisor)
     QTest::keyClick(form.get(), Qt::Key_F4);
     EXPECT_EQ(detailsResult, TfrmWQM151TD::Result::OK);
     EXPECT_EQ(supervisorAsked, QStringList{QStringLiteral("TIL 7 Y")});
-    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("payments"), QStringLiteral("reverse"), QStringLiteral("confirm")}));
+    EXPECT_EQ(service.paths(),
+              (QStringList{QStringLiteral("payments"), QStringLiteral("reverse"), QStringLiteral("confirm")}));
     EXPECT_EQ(audit({"StockCode", "NewText"}), QStringLiteral("7020|REVERSED"));
 }
 
@@ -539,7 +549,8 @@ TEST_F(CelbuxHistory, ARefusedReversalIsReleasedAuditedAndMayBePressedAgain)
     });
     EXPECT_TRUE(again);
     EXPECT_NE(detailsResult, TfrmWQM151TD::Result::OK);
-    ASSERT_EQ(service.paths(), (QStringList{QStringLiteral("payments"), QStringLiteral("reverse"), QStringLiteral("confirm")}));
+    ASSERT_EQ(service.paths(),
+              (QStringList{QStringLiteral("payments"), QStringLiteral("reverse"), QStringLiteral("confirm")}));
     const QString reference = service.body(QStringLiteral("reverse")).value(QStringLiteral("Reference")).toString();
     const QJsonObject release = service.body(QStringLiteral("confirm"));
     EXPECT_EQ(release.value(QStringLiteral("Amount")).toInt(), 0);
@@ -590,18 +601,22 @@ TEST(CelbuxHistoryRules, TransactionDatesReadAsYearMonthDayAndTime)
         const char* text;
         const char* shown;
     };
-    for (const Case& c : {Case{"2026/03/04 09:05", "09:05 March 04 2026"}, Case{"2026/1/9 7:05", "07:05 January 09 2026"},
-                          Case{"2026/12/31 23:59:58", "23:59 December 31 2026"}, Case{" ", ""},
-                          Case{"", ""}, Case{"2026/02/30 10:00", ""}, Case{"2026/03/04", ""},
-                          Case{"2026-03-04 09:05", ""}, Case{"2026/03/04 24:10", ""}})
+    for (const Case& c :
+         {Case{"2026/03/04 09:05", "09:05 March 04 2026"}, Case{"2026/1/9 7:05", "07:05 January 09 2026"},
+          Case{"2026/12/31 23:59:58", "23:59 December 31 2026"}, Case{" ", ""}, Case{"", ""},
+          Case{"2026/02/30 10:00", ""}, Case{"2026/03/04", ""}, Case{"2026-03-04 09:05", ""},
+          Case{"2026/03/04 24:10", ""}})
         EXPECT_EQ(FormatTransactionDate(QString::fromLatin1(c.text)), QString::fromLatin1(c.shown)) << c.text;
 }
 
 TEST(CelbuxHistoryRules, ListMembersAbsentNullOrOfAnotherKindGiveTheirDefaults)
 {
-    const QJsonObject bare{{QStringLiteral("TID"), 991}, {QStringLiteral("State"), QJsonValue::Null},
-                           {QStringLiteral("Amount"), QStringLiteral("2500")}, {QStringLiteral("Comms"), 1.5},
-                           {QStringLiteral("Type"), QJsonObject{}}, {QStringLiteral("Metadata"), true},
+    const QJsonObject bare{{QStringLiteral("TID"), 991},
+                           {QStringLiteral("State"), QJsonValue::Null},
+                           {QStringLiteral("Amount"), QStringLiteral("2500")},
+                           {QStringLiteral("Comms"), 1.5},
+                           {QStringLiteral("Type"), QJsonObject{}},
+                           {QStringLiteral("Metadata"), true},
                            {QStringLiteral("Recipient"), QString::fromUtf8("Zoë")}};
     QList<TCelbuxHistoryRow> rows;
     QString error;

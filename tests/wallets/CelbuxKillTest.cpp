@@ -20,7 +20,7 @@ namespace {
 
 struct KillCase {
     const char* name;
-    const char* op;   // the child's move
+    const char* op; // the child's move
     const char* path; // its path at the service
 };
 
@@ -78,12 +78,11 @@ TEST_P(CelbuxKilledWhileConfirming, TheServiceAndTheTillAgreeAfterTheRestart)
         ASSERT_TRUE(d.Deposit(0, QString(), reason)) << reason.toStdString();
     }
 
-    const int kept = path == QLatin1String("withdraw")  ? rows("DOCHeader", "POSWLW")
-                     : path == QLatin1String("deposit") ? rows("DOCHeader", "POSWLD")
-                                                        : int(column(QStringLiteral(
-                                                              "SELECT COUNT(*) FROM TempPayments WHERE PayCode = 'WL'"))
-                                                                  .value(0)
-                                                                  .toInt());
+    const int kept =
+        path == QLatin1String("withdraw") ? rows("DOCHeader", "POSWLW")
+        : path == QLatin1String("deposit")
+            ? rows("DOCHeader", "POSWLD")
+            : int(column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE PayCode = 'WL'")).value(0).toInt());
     EXPECT_EQ(service.standing(path), kept);
     // A paid deposit is recorded, never sent twice; the others, never paid out or recorded, are reversed.
     EXPECT_EQ(kept, path == QLatin1String("deposit") ? 1 : 0);
@@ -131,7 +130,8 @@ TEST_P(CelbuxKilledAtTheTender, TheNextSaleStartReversesItAndTheServiceAndTheTil
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, CelbuxKilledAtTheTender,
-                         ::testing::Values(KillCase{"SalePayment", "pay", "pay"}, KillCase{"Refund", "refund", "refund2"}),
+                         ::testing::Values(KillCase{"SalePayment", "pay", "pay"},
+                                           KillCase{"Refund", "refund", "refund2"}),
                          [](const ::testing::TestParamInfo<KillCase>& i) { return std::string(i.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Moves, CelbuxKilledWhileConfirming,

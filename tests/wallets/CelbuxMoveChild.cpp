@@ -37,11 +37,12 @@ int main(int argc, char** argv)
     g.DefaultCashAccount = a.value(QStringLiteral("account"));
     g.SessionUserCode = QStringLiteral("CHILD");
     g.SessionCashierName = QStringLiteral("Child Cashier");
-    const QList<QPair<int, QString>> params{{169, QStringLiteral("Y")}, {170, a.value(QStringLiteral("endpoint"))},
-                                            {171, QStringLiteral("tok-CHILD")}, {172, QStringLiteral("20")},
-                                            {173, QStringLiteral("ST-9")},     {174, QStringLiteral("MEID-4")},
-                                            {175, QStringLiteral("ZAR")},      {176, QStringLiteral("CB")},
-                                            {218, QStringLiteral("brevant")}};
+    const QList<QPair<int, QString>> params{
+        {169, QStringLiteral("Y")},         {170, a.value(QStringLiteral("endpoint"))},
+        {171, QStringLiteral("tok-CHILD")}, {172, QStringLiteral("20")},
+        {173, QStringLiteral("ST-9")},      {174, QStringLiteral("MEID-4")},
+        {175, QStringLiteral("ZAR")},       {176, QStringLiteral("CB")},
+        {218, QStringLiteral("brevant")}};
     for (const auto& p : params)
         g.TillParamList.push_back(TParameter{QStringLiteral("SYS"), p.first, QString(), p.second});
     TtData data(QStringLiteral("celbuxchild"));
@@ -81,8 +82,7 @@ int main(int argc, char** argv)
     // "hold=1": the payment stays at the tender, its sale never stored, until the till is killed.
     if (a.value(QStringLiteral("hold")) == QLatin1String("1")) {
         char c = 0;
-        while (std::fread(&c, 1, 1, stdin) == 1) {
-        }
+        while (std::fread(&c, 1, 1, stdin) == 1) {}
     }
     sfg_SetTillData(nullptr);
     return 0;

@@ -77,8 +77,9 @@ TEST_F(CelbuxPayment, APaymentConfirmedIsOneWLRowHoldingItsReplyWithItsInFlightR
     // Marked confirming before the confirmation left.
     EXPECT_EQ(statusAtConfirm, kInFlightConfirming);
     // Kept, approved with the service's TID, until the sale holding the row is stored.
-    EXPECT_EQ(column(QStringLiteral("SELECT Status || ' ' || TempDocNo || ' ' || TransactionID FROM SysInFlightRequests")),
-              QStringList{kInFlightApproved + QStringLiteral(" T0001 5001")});
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT Status || ' ' || TempDocNo || ' ' || TransactionID FROM SysInFlightRequests")),
+        QStringList{kInFlightApproved + QStringLiteral(" T0001 5001")});
 
     const QJsonObject payBody = service.body(QStringLiteral("pay"));
     EXPECT_EQ(payBody.value(QStringLiteral("Amount")).toString(), QStringLiteral("9637"));
@@ -90,7 +91,8 @@ TEST_F(CelbuxPayment, APaymentConfirmedIsOneWLRowHoldingItsReplyWithItsInFlightR
     EXPECT_EQ(confirm.value(QStringLiteral("Amount")).toInt(99), -1);
     EXPECT_EQ(confirm.value(QStringLiteral("TID")).toString(), QStringLiteral("5001"));
     EXPECT_EQ(confirm.value(QStringLiteral("OldReference")).toString(), QString());
-    EXPECT_NE(confirm.value(QStringLiteral("Reference")).toString(), payBody.value(QStringLiteral("Reference")).toString());
+    EXPECT_NE(confirm.value(QStringLiteral("Reference")).toString(),
+              payBody.value(QStringLiteral("Reference")).toString());
 
     const QString payReference = payBody.value(QStringLiteral("Reference")).toString();
     const QStringList row = walletRows(
@@ -103,8 +105,8 @@ TEST_F(CelbuxPayment, APaymentConfirmedIsOneWLRowHoldingItsReplyWithItsInFlightR
     const QStringList amounts = walletRows(QStringLiteral("Amount, VouchAmount, CCYAmount, CCYRate"));
     ASSERT_EQ(amounts.size(), 1);
     for (const QString& c : {QStringLiteral("Amount"), QStringLiteral("VouchAmount"), QStringLiteral("CCYAmount")})
-        EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT ") + c + QStringLiteral(" FROM TempPayments")).value(0).toDouble(),
-                         96.37);
+        EXPECT_DOUBLE_EQ(
+            column(QStringLiteral("SELECT ") + c + QStringLiteral(" FROM TempPayments")).value(0).toDouble(), 96.37);
     EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT CCYRate FROM TempPayments")).value(0).toDouble(), 1);
     const QJsonObject response =
         QJsonDocument::fromJson(walletRows(QStringLiteral("Response")).value(0).toUtf8()).object();
@@ -156,9 +158,10 @@ TEST_P(CelbuxCents, AreHalfToEven)
 }
 
 INSTANTIATE_TEST_SUITE_P(Amounts, CelbuxCents,
-                         ::testing::Values(CentsCase{"EighthDown", 0.125, "12"}, CentsCase{"ThreeEighthsUp", 0.375, "38"},
-                                           CentsCase{"HalfCentToEven", 1.005, "100"},
-                                           CentsCase{"Plain", 96.37, "9637"}, CentsCase{"Large", 123456.78, "12345678"}),
+                         ::testing::Values(CentsCase{"EighthDown", 0.125, "12"},
+                                           CentsCase{"ThreeEighthsUp", 0.375, "38"},
+                                           CentsCase{"HalfCentToEven", 1.005, "100"}, CentsCase{"Plain", 96.37, "9637"},
+                                           CentsCase{"Large", 123456.78, "12345678"}),
                          [](const ::testing::TestParamInfo<CentsCase>& i) { return std::string(i.param.name); });
 
 struct AmountFaultCase {
@@ -185,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(Amounts, CelbuxAmountFault,
 TEST_F(CelbuxPayment, WhileCelbuxIsAskedTheWaitIsNamed)
 {
     QStringList during;
-    service.onRequest = [&](const QString& path, const FakeHttpRequest&) { during << path + QStringLiteral(": ") + sfg_WaitNoticeNow(); };
+    service.onRequest = [&](const QString& path, const FakeHttpRequest&) {
+        during << path + QStringLiteral(": ") + sfg_WaitNoticeNow();
+    };
     ASSERT_EQ(pay().xReturn, QStringLiteral("OK"));
     const QString waiting = QStringLiteral("Waiting for Celbux to answer - at most 20 seconds. Please wait.");
     EXPECT_EQ(during, (QStringList{QStringLiteral("pay: ") + waiting, QStringLiteral("confirm: ") + waiting}));
@@ -312,7 +317,8 @@ TEST_F(CelbuxPayment, ASlipPrinterThatRefusesIsAWarningWithItsReason)
     EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
     bool warned = false;
     for (const ShownDialog& d : sfg_DialogLog())
-        warned = warned || (d.form == QLatin1String("TfrmCMN005") && d.message.contains(QLatin1String(kSlipNotPrinted)));
+        warned =
+            warned || (d.form == QLatin1String("TfrmCMN005") && d.message.contains(QLatin1String(kSlipNotPrinted)));
     EXPECT_TRUE(warned);
     EXPECT_TRUE(shownCode(QStringLiteral("006T-001")));
 }
@@ -344,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadReply{"WronglyTyped", FakeHttpAnswer::json(R"({"Status":"ok","TID":[1]})")},
                       BadReply{"Cut", FakeHttpAnswer::cut(R"({"Status":0,"TID":"5)")},
                       BadReply{"Silent", FakeHttpAnswer::silence()},
-                      BadReply{"Oversized", FakeHttpAnswer::json("{\"Error\":\"" + QByteArray(300 * 1024, 'y') + "\"}")}),
+                      BadReply{"Oversized",
+                               FakeHttpAnswer::json("{\"Error\":\"" + QByteArray(300 * 1024, 'y') + "\"}")}),
     [](const ::testing::TestParamInfo<BadReply>& i) { return std::string(i.param.name); });
 
 TEST_F(CelbuxPayment, AnAddressTheTransportRefusesSendsNothingAndLeavesNothingOpen)
@@ -409,7 +416,8 @@ TEST_P(CelbuxBadConfirmation, IsLookedUpBeforeAnythingIsStored)
     };
     service.script(QStringLiteral("confirm"), FakeHttpAnswer::json(GetParam().body));
     const TWalletAnswer a = pay();
-    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("pay"), QStringLiteral("confirm"), QStringLiteral("payment")}));
+    EXPECT_EQ(service.paths(),
+              (QStringList{QStringLiteral("pay"), QStringLiteral("confirm"), QStringLiteral("payment")}));
     EXPECT_EQ(rowsAtLookUp, 0);
     EXPECT_EQ(a.xReturn, QStringLiteral("OK"));
     EXPECT_EQ(walletRows(QStringLiteral("RecID")).size(), 1);
@@ -419,8 +427,9 @@ TEST_P(CelbuxBadConfirmation, IsLookedUpBeforeAnythingIsStored)
 INSTANTIATE_TEST_SUITE_P(
     Replies, CelbuxBadConfirmation,
     ::testing::Values(BadConfirmation{"WithoutTid", R"({"State":"SUCCESS","Status":0})"},
-                      BadConfirmation{"OfAnotherOldReference",
-                                      R"({"TID":"@TID@","OldReference":"20260101000000001","State":"SUCCESS","Status":0})"},
+                      BadConfirmation{
+                          "OfAnotherOldReference",
+                          R"({"TID":"@TID@","OldReference":"20260101000000001","State":"SUCCESS","Status":0})"},
                       BadConfirmation{"FailedWithStatusZero", R"({"TID":"@TID@","State":"FAILED","Status":0})"},
                       BadConfirmation{"WithoutStatus", R"({"TID":"@TID@","State":"SUCCESS"})"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -466,7 +475,8 @@ TEST_F(CelbuxPayment, AReversalTheServiceDoesNotConfirmIsKeptAndReversedByTheNex
     onPayment = [](TfrmWQM006T&) {};
     pay(96.37, false);
     ASSERT_EQ(service.requestsTo(QStringLiteral("reverse")).size(), 2);
-    EXPECT_EQ(service.body(QStringLiteral("reverse"), 1).value(QStringLiteral("OldReference")).toString(), payReference);
+    EXPECT_EQ(service.body(QStringLiteral("reverse"), 1).value(QStringLiteral("OldReference")).toString(),
+              payReference);
     EXPECT_EQ(service.paths().last(), QStringLiteral("confirm"));
     EXPECT_EQ(inFlight(), 0);
     EXPECT_TRUE(shownText(kLeftOpenReversed.arg(QStringLiteral("96.37"), payReference)));
@@ -480,8 +490,10 @@ TEST_F(CelbuxPayment, ALeftBehindConfirmedRecordIsReversedAndAnUnconfirmedOneRel
     leaveBehind(QStringLiteral("20260302101500002"), kInFlightSent, QString(), 12.5);
     onPayment = [](TfrmWQM006T&) {};
     pay(96.37, false);
-    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("reverse"), QStringLiteral("confirm"), QStringLiteral("confirm")}));
-    EXPECT_EQ(service.body(QStringLiteral("reverse")).value(QStringLiteral("TID")).toString(), QStringLiteral("T-OLD1"));
+    EXPECT_EQ(service.paths(),
+              (QStringList{QStringLiteral("reverse"), QStringLiteral("confirm"), QStringLiteral("confirm")}));
+    EXPECT_EQ(service.body(QStringLiteral("reverse")).value(QStringLiteral("TID")).toString(),
+              QStringLiteral("T-OLD1"));
     EXPECT_EQ(service.body(QStringLiteral("confirm"), 1).value(QStringLiteral("OldReference")).toString(),
               QStringLiteral("20260302101500002"));
     EXPECT_EQ(service.body(QStringLiteral("confirm"), 1).value(QStringLiteral("Amount")).toInt(99), 0);

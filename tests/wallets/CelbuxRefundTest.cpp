@@ -50,7 +50,7 @@ protected:
         return swl_RunCelbuxRefund(QStringLiteral("POSCSR"), amount);
     }
     std::function<void(TfrmWQM006TA&)> onRefund;
-    QString type;  // the list item to choose ("T", "V"); empty: left as shown
+    QString type; // the list item to choose ("T", "V"); empty: left as shown
     QString typed = QStringLiteral("1234");
     QString shownType, shownPrompt, shownPrefix;
 };
@@ -60,7 +60,7 @@ struct RouteCase {
     const char* type;
     const char* typed;
     const char* path;
-    const char* member;  // where the text travels
+    const char* member; // where the text travels
     const char* sent;
     const char* prompt;
     const char* prefix;
@@ -90,18 +90,20 @@ TEST_P(CelbuxRefundRoute, SendsByTypeWithThePrefixOnlyForVouchersAndTheTextAsTyp
     EXPECT_EQ(walletRows(QStringLiteral("VoucherNo")), QStringList{QString::fromUtf8(rc.sent)});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, CelbuxRefundRoute,
-    ::testing::Values(
-        RouteCase{"ByTransaction", "T", "98765", "refund", "TID", "98765", "Enter Celbux Transaction #Id", ""},
-        RouteCase{"ByVoucher", "V", "1234", "refund2", "VoucherNo", "CBX-1234", "Enter Celbux Voucher Number", " CBX - "},
-        RouteCase{"ByVoucherAsShown", "", "1234", "refund2", "VoucherNo", "CBX-1234", "", ""},
-        RouteCase{"TransactionUntrimmed", "T", " 98765 ", "refund", "TID", " 98765 ", "Enter Celbux Transaction #Id", ""},
-        RouteCase{"VoucherUntrimmed", "V", " 12 ", "refund2", "VoucherNo", "CBX- 12 ", "Enter Celbux Voucher Number",
-                  " CBX - "},
-        RouteCase{"VoucherPrefixed", "V", "CBX-77", "refund2", "VoucherNo", "CBX-77", "Enter Celbux Voucher Number",
-                  " CBX - "}),
-    [](const ::testing::TestParamInfo<RouteCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Types, CelbuxRefundRoute,
+                         ::testing::Values(RouteCase{"ByTransaction", "T", "98765", "refund", "TID", "98765",
+                                                     "Enter Celbux Transaction #Id", ""},
+                                           RouteCase{"ByVoucher", "V", "1234", "refund2", "VoucherNo", "CBX-1234",
+                                                     "Enter Celbux Voucher Number", " CBX - "},
+                                           RouteCase{"ByVoucherAsShown", "", "1234", "refund2", "VoucherNo", "CBX-1234",
+                                                     "", ""},
+                                           RouteCase{"TransactionUntrimmed", "T", " 98765 ", "refund", "TID", " 98765 ",
+                                                     "Enter Celbux Transaction #Id", ""},
+                                           RouteCase{"VoucherUntrimmed", "V", " 12 ", "refund2", "VoucherNo",
+                                                     "CBX- 12 ", "Enter Celbux Voucher Number", " CBX - "},
+                                           RouteCase{"VoucherPrefixed", "V", "CBX-77", "refund2", "VoucherNo", "CBX-77",
+                                                     "Enter Celbux Voucher Number", " CBX - "}),
+                         [](const ::testing::TestParamInfo<RouteCase>& i) { return std::string(i.param.name); });
 
 TEST_F(CelbuxRefund, AnAcceptedRefundIsOneWLRowOfItsReplyWithItsInFlightRecordApprovedUntilTheSaleIsStored)
 {
@@ -113,14 +115,16 @@ TEST_F(CelbuxRefund, AnAcceptedRefundIsOneWLRowOfItsReplyWithItsInFlightRecordAp
     ASSERT_EQ(refund().xReturn, QStringLiteral("OK"));
     EXPECT_EQ(inFlightAtRefund, 1);
     // Kept, approved with the service's TID, until the sale holding the row is stored.
-    EXPECT_EQ(column(QStringLiteral("SELECT Status || ' ' || TempDocNo || ' ' || TransactionID FROM SysInFlightRequests")),
-              QStringList{kInFlightApproved + QStringLiteral(" T0001 5001")});
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT Status || ' ' || TempDocNo || ' ' || TransactionID FROM SysInFlightRequests")),
+        QStringList{kInFlightApproved + QStringLiteral(" T0001 5001")});
     const QString reference = service.body(QStringLiteral("refund2")).value(QStringLiteral("Reference")).toString();
     EXPECT_EQ(service.body(QStringLiteral("confirm")).value(QStringLiteral("Amount")).toInt(99), -1);
     EXPECT_EQ(service.body(QStringLiteral("confirm")).value(QStringLiteral("TID")).toString(), QStringLiteral("5001"));
-    EXPECT_EQ(walletRows(QStringLiteral("PayCode || '|' || CardType || '|' || VoucherNo || '|' || CCSessionID || '|' || "
-                                        "CCRRN || '|' || CCMerchantID || '|' || CCMerchantRef || '|' || DocNo")),
-              QStringList{QStringLiteral("WL|Celbux|CBX-1234|5001|%1|ST-9|MEID-4|T0001").arg(reference)});
+    EXPECT_EQ(
+        walletRows(QStringLiteral("PayCode || '|' || CardType || '|' || VoucherNo || '|' || CCSessionID || '|' || "
+                                  "CCRRN || '|' || CCMerchantID || '|' || CCMerchantRef || '|' || DocNo")),
+        QStringList{QStringLiteral("WL|Celbux|CBX-1234|5001|%1|ST-9|MEID-4|T0001").arg(reference)});
     EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT Amount FROM TempPayments")).value(0).toDouble(), 45.5);
     EXPECT_TRUE(walletRows(QStringLiteral("Response")).value(0).contains(QStringLiteral("\"TID\":\"5001\"")));
     EXPECT_TRUE(shownText(kRefundSuccessful));
@@ -177,8 +181,8 @@ TEST_F(CelbuxRefund, ARefusedConfirmationIsReportedWithNoRowAndReleasedAsCelbuxH
     // The reply echoed the reference: the log is named after it.
     EXPECT_EQ(logFiles(), QStringList{QStringLiteral("cbRefund") + reference + QStringLiteral(".log")});
     EXPECT_TRUE(walletRows(QStringLiteral("RecID")).isEmpty());
-    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("refund2"), QStringLiteral("confirm"), QStringLiteral("payment"),
-                                            QStringLiteral("confirm")}));
+    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("refund2"), QStringLiteral("confirm"),
+                                            QStringLiteral("payment"), QStringLiteral("confirm")}));
     EXPECT_EQ(service.body(QStringLiteral("confirm"), 1).value(QStringLiteral("Amount")).toInt(99), 0);
     EXPECT_EQ(inFlight(), 0);
 }
@@ -188,8 +192,8 @@ TEST_F(CelbuxRefund, ARowTheDatabaseRefusesIsReversedAtTheService)
     RefusedWrites refused(db(), QStringLiteral("TempPayments"), RefusedWrites::Insert);
     ASSERT_TRUE(refused.isActive());
     EXPECT_EQ(refund().xReturn, QStringLiteral("FAILED"));
-    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("refund2"), QStringLiteral("confirm"), QStringLiteral("reverse"),
-                                            QStringLiteral("confirm")}));
+    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("refund2"), QStringLiteral("confirm"),
+                                            QStringLiteral("reverse"), QStringLiteral("confirm")}));
     EXPECT_TRUE(shownCode(QStringLiteral("006AT-004")));
     refused.remove();
     EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);

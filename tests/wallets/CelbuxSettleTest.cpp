@@ -105,7 +105,9 @@ protected:
         case Op::Deposit:
             return rows("DOCHeader", "POSWLD");
         default:
-            return this->column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE PayCode = 'WL'")).value(0).toInt();
+            return this->column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE PayCode = 'WL'"))
+                .value(0)
+                .toInt();
         }
     }
     // The moves of that path the service holds open or confirmed.
@@ -138,7 +140,7 @@ protected:
 struct BadReply {
     const char* name;
     QJsonObject extra; // over the accepted reply
-    bool tidReleased;  // the reply named our request: its TID goes with the release
+    bool tidReleased; // the reply named our request: its TID goes with the release
 };
 
 const BadReply kBadReplies[] = {
@@ -149,8 +151,7 @@ const BadReply kBadReplies[] = {
     {"NoTID", {{QStringLiteral("TID"), QString()}}, false},
 };
 
-class CelbuxUnmatchedReply : public CelbuxSettle,
-                             public ::testing::WithParamInterface<std::tuple<OpCase, BadReply>> {};
+class CelbuxUnmatchedReply : public CelbuxSettle, public ::testing::WithParamInterface<std::tuple<OpCase, BadReply>> {};
 
 TEST_P(CelbuxUnmatchedReply, IsRefusedReleasedAndNothingIsStored)
 {
@@ -192,7 +193,8 @@ TEST_P(CelbuxLostConfirmation, IsLookedUpAtOnceAndStoredAsTheServiceTookIt)
     QString statusAtConfirm;
     service.onRequest = [&](const QString& p, const FakeHttpRequest&) {
         if (p == QLatin1String("confirm") && statusAtConfirm.isEmpty())
-            statusAtConfirm = column(QStringLiteral("SELECT Status || '|' || TransactionID FROM SysInFlightRequests")).value(0);
+            statusAtConfirm =
+                column(QStringLiteral("SELECT Status || '|' || TransactionID FROM SysInFlightRequests")).value(0);
     };
     service.dropReplies(QStringLiteral("confirm"));
     QString told;
@@ -222,7 +224,8 @@ TEST_P(CelbuxLostConfirmation, WithTheLookUpLostTooIsKeptNotKnownAndSettledByThe
     service.dropReplies(QStringLiteral("payment"));
     QString told;
     EXPECT_FALSE(move(op.op, told));
-    EXPECT_TRUE(told.contains(QStringLiteral("Whether Celbux took the transaction is NOT known"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Whether Celbux took the transaction is NOT known")))
+        << told.toStdString();
     EXPECT_FALSE(told.contains(QStringLiteral("nothing was taken")));
     EXPECT_EQ(column(QStringLiteral("SELECT Status || '|' || TransactionID FROM SysInFlightRequests")),
               QStringList{kInFlightConfirming + QStringLiteral("|5001")});
@@ -276,7 +279,8 @@ TEST_F(CelbuxSettle, ARowTheServiceNeverHeardOfIsClearedAsNothingTakenWithoutARe
     r.TranType = QStringLiteral("WDR");
     r.Amount = 25;
     ASSERT_TRUE(sfg_RecordInFlight(r));
-    ASSERT_TRUE(sfg_MarkInFlightTransaction(kWalletInFlightKind, r.Reference, kInFlightConfirming, QStringLiteral("T-9")));
+    ASSERT_TRUE(
+        sfg_MarkInFlightTransaction(kWalletInFlightKind, r.Reference, kInFlightConfirming, QStringLiteral("T-9")));
     TCelbuxCycle::SettleLeftBehind(TCelbuxSettings::read());
     EXPECT_EQ(service.paths(), QStringList{QStringLiteral("payment")});
     EXPECT_EQ(inFlight(), 0);
@@ -293,7 +297,8 @@ TEST_F(CelbuxSettle, ALookUpAnsweredForAnotherTransactionSettlesNothing)
     r.TranType = QStringLiteral("PAY");
     r.Amount = 25;
     ASSERT_TRUE(sfg_RecordInFlight(r));
-    ASSERT_TRUE(sfg_MarkInFlightTransaction(kWalletInFlightKind, r.Reference, kInFlightConfirming, QStringLiteral("T-9")));
+    ASSERT_TRUE(
+        sfg_MarkInFlightTransaction(kWalletInFlightKind, r.Reference, kInFlightConfirming, QStringLiteral("T-9")));
     service.script(QStringLiteral("payment"),
                    FakeHttpAnswer::json(R"({"TID":"T-8","Reference":"20260514093000001","Amount":2500,)"
                                         R"("State":"Success","ConfirmID":"C-1","Status":0})"));
@@ -311,7 +316,10 @@ namespace {
 
 class CelbuxUnstoredSale : public CelbuxSettle, public ::testing::WithParamInterface<OpCase> {
 protected:
-    QStringList statuses() { return column(QStringLiteral("SELECT Status || ' ' || TempDocNo FROM SysInFlightRequests")); }
+    QStringList statuses()
+    {
+        return column(QStringLiteral("SELECT Status || ' ' || TempDocNo FROM SysInFlightRequests"));
+    }
     // The next sale starts on a number of its own and empties the working tables.
     void nextSaleStart()
     {
@@ -436,7 +444,8 @@ protected:
 
     void payByCard(double amount)
     {
-        card.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":@amount@,"reference":"@reference@","tran":"10"})");
+        card.answers << FakeHttpAnswer::json(
+            R"({"response_code":"00","amount":@amount@,"reference":"@reference@","tran":"10"})");
         TCardPaymentDriver driver;
         driver.xTxTp = QStringLiteral("POSCSH");
         driver.xAmount = amount;
@@ -476,7 +485,10 @@ protected:
         ASSERT_TRUE(st_Write_Payment()) << Glob().LastErrorText.toStdString();
         ASSERT_TRUE(st_UpdateHeaderTotals()) << Glob().LastErrorText.toStdString();
     }
-    QStringList stored() { return column(QStringLiteral("SELECT PayCode FROM DOCPayments WHERE DocNo = 'S0001' ORDER BY PayCode")); }
+    QStringList stored()
+    {
+        return column(QStringLiteral("SELECT PayCode FROM DOCPayments WHERE DocNo = 'S0001' ORDER BY PayCode"));
+    }
     QStringList cardPaths() const
     {
         QStringList out;
@@ -508,7 +520,8 @@ TEST_F(RemovedAtTender, EmptiedFieldsReverseTheirPaymentsWhenTheSaleIsStoredInCa
     EXPECT_EQ(cardPaths(), (QStringList{QStringLiteral("/card"), QStringLiteral("/reverse")}));
     EXPECT_EQ(inFlight(), 0);
     EXPECT_TRUE(shownText(QStringLiteral("were removed at the tender")));
-    EXPECT_TRUE(shownText(kUnstoredPaymentReversed.arg(QStringLiteral("96.37"), QStringLiteral("@")).section(QLatin1Char('@'), 0, 0)));
+    EXPECT_TRUE(shownText(
+        kUnstoredPaymentReversed.arg(QStringLiteral("96.37"), QStringLiteral("@")).section(QLatin1Char('@'), 0, 0)));
 }
 
 TEST_F(RemovedAtTender, OnlyThePaymentRemovedIsSettledAndTheOneKeptGoesWithTheSale)
@@ -536,7 +549,8 @@ TEST_F(RemovedAtTender, ACardAmountTypedByHandCarriesNoApprovalOfTheTerminal)
     accept(false, false);
     sfg_ClearDialogLog();
     ASSERT_TRUE(scd_CompleteDocument(QStringLiteral("S0001"), SqlBatch(), false)) << Glob().LastErrorText.toStdString();
-    EXPECT_EQ(column(QStringLiteral("SELECT Amount FROM DOCPayments WHERE DocNo = 'S0001' AND PayCode = 'CR' ORDER BY Amount")),
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT Amount FROM DOCPayments WHERE DocNo = 'S0001' AND PayCode = 'CR' ORDER BY Amount")),
               (QStringList{QStringLiteral("10"), QStringLiteral("30")}));
     EXPECT_EQ(column(QStringLiteral("SELECT CCUUID || '|' || CCMerchantRef || '|' || CCAuthID FROM DOCPayments "
                                     "WHERE DocNo = 'S0001' AND PayCode = 'CR' AND Amount = 10")),
@@ -562,7 +576,10 @@ TEST_F(RemovedAtTender, OneOfTwoCardPaymentsDroppedAtTheTenderIsReversedByItsRef
               QStringList{QStringLiteral("30")});
     ASSERT_EQ(cardPaths(), (QStringList{QStringLiteral("/card"), QStringLiteral("/card"), QStringLiteral("/reverse")}));
     const auto field = [this](int request, const char* name) {
-        return QJsonDocument::fromJson(card.requests.value(request).body).object().value(QLatin1String(name)).toString();
+        return QJsonDocument::fromJson(card.requests.value(request).body)
+            .object()
+            .value(QLatin1String(name))
+            .toString();
     };
     EXPECT_EQ(field(2, "original_reference"), field(1, "reference"));
     EXPECT_EQ(inFlight(), 0);

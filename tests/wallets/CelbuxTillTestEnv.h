@@ -48,16 +48,18 @@ protected:
     // A column of this till's row.
     double till(const char* column)
     {
-        return this->column(QStringLiteral("SELECT %1 FROM POSTillMaster WHERE TillNo = ?").arg(QLatin1String(column)),
-                            {Glob().SessionTillNo})
+        return this
+            ->column(QStringLiteral("SELECT %1 FROM POSTillMaster WHERE TillNo = ?").arg(QLatin1String(column)),
+                     {Glob().SessionTillNo})
             .value(0)
             .toDouble();
     }
     // Rows of the table for that transaction type.
     int rows(const char* table, const char* txTp)
     {
-        return this->column(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE TxTp = ?").arg(QLatin1String(table)),
-                            {QLatin1String(txTp)})
+        return this
+            ->column(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE TxTp = ?").arg(QLatin1String(table)),
+                     {QLatin1String(txTp)})
             .value(0)
             .toInt();
     }

@@ -57,9 +57,9 @@ protected:
     // The counter's last number handed out; -10000000 for one not made yet, as a new one starts.
     qint64 counter(const QString& key)
     {
-        const QStringList n = this->column(
-            QStringLiteral("SELECT CAST(Number AS VARCHAR(20)) FROM SYSNumbers WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ?"),
-            {Glob().SessionCO, Glob().SessionBranch, QStringLiteral("POS"), key});
+        const QStringList n = this->column(QStringLiteral("SELECT CAST(Number AS VARCHAR(20)) FROM SYSNumbers WHERE CO "
+                                                          "= ? AND Branch = ? AND ModCode = ? AND TxTp = ?"),
+                                           {Glob().SessionCO, Glob().SessionBranch, QStringLiteral("POS"), key});
         return n.isEmpty() ? -10000000 : n.first().toLongLong();
     }
 
@@ -85,12 +85,17 @@ TEST_F(CelbuxWithdrawal, AWithdrawalIsSentRecordedWithItsTotalsAndTriggerAndItsS
 
     EXPECT_DOUBLE_EQ(till("Cash"), cash - 150);
     EXPECT_DOUBLE_EQ(till("Wallets"), wallets + 150);
-    EXPECT_EQ(this->column(QStringLiteral("SELECT LastTxTp FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo}),
-              QStringList{QStringLiteral("POSWLW")});
+    EXPECT_EQ(
+        this->column(QStringLiteral("SELECT LastTxTp FROM POSTillMaster WHERE TillNo = ?"), {Glob().SessionTillNo}),
+        QStringList{QStringLiteral("POSWLW")});
     ASSERT_EQ(rows("DOCHeader"), 1);
-    EXPECT_EQ(this->column(QStringLiteral("SELECT Wallets, Cash, DrCr, UField2 FROM DOCHeader WHERE TxTp = 'POSWLW'")).size(), 1);
-    EXPECT_DOUBLE_EQ(this->column(QStringLiteral("SELECT Wallets FROM DOCHeader WHERE TxTp = 'POSWLW'")).value(0).toDouble(), 150);
-    EXPECT_DOUBLE_EQ(this->column(QStringLiteral("SELECT Cash FROM DOCHeader WHERE TxTp = 'POSWLW'")).value(0).toDouble(), 0);
+    EXPECT_EQ(
+        this->column(QStringLiteral("SELECT Wallets, Cash, DrCr, UField2 FROM DOCHeader WHERE TxTp = 'POSWLW'")).size(),
+        1);
+    EXPECT_DOUBLE_EQ(
+        this->column(QStringLiteral("SELECT Wallets FROM DOCHeader WHERE TxTp = 'POSWLW'")).value(0).toDouble(), 150);
+    EXPECT_DOUBLE_EQ(
+        this->column(QStringLiteral("SELECT Cash FROM DOCHeader WHERE TxTp = 'POSWLW'")).value(0).toDouble(), 0);
     EXPECT_EQ(this->column(QStringLiteral("SELECT UField2 FROM DOCHeader WHERE TxTp = 'POSWLW'")),
               QStringList{QStringLiteral("CB-12345")});
     EXPECT_EQ(this->column(QStringLiteral("SELECT PayCode FROM DOCPayments WHERE TxTp = 'POSWLW'")),
@@ -123,7 +128,8 @@ TEST_P(CelbuxWithdrawalSeries, IsRefusedBeforeCelbuxIsAsked)
     withdraw(QStringLiteral("12345"), QStringLiteral("50.00"));
     EXPECT_NE(result, TfrmWQM151TA::Result::OK);
     EXPECT_TRUE(service.paths().isEmpty()) << service.paths().join(u',').toStdString();
-    EXPECT_TRUE(shownText(kWalletSeriesMissing.arg(QStringLiteral("Celbux cash withdrawals"), QStringLiteral("POSWLW"))));
+    EXPECT_TRUE(
+        shownText(kWalletSeriesMissing.arg(QStringLiteral("Celbux cash withdrawals"), QStringLiteral("POSWLW"))));
     EXPECT_EQ(rows("DOCHeader"), 0);
     EXPECT_EQ(this->column(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE DocNo LIKE '%9999999%'")),
               QStringList{QStringLiteral("0")});
@@ -131,11 +137,11 @@ TEST_P(CelbuxWithdrawalSeries, IsRefusedBeforeCelbuxIsAsked)
     EXPECT_DOUBLE_EQ(till("Cash"), cash);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Series, CelbuxWithdrawalSeries,
-    ::testing::Values(SeriesCase{"Missing", "DELETE FROM SYSNumbers WHERE TxTp = 'POSWLW'"},
-                      SeriesCase{"SeededOnTheSpot", "UPDATE SYSNumbers SET Number = -9999999 WHERE TxTp = 'POSWLW'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Series, CelbuxWithdrawalSeries,
+                         ::testing::Values(SeriesCase{"Missing", "DELETE FROM SYSNumbers WHERE TxTp = 'POSWLW'"},
+                                           SeriesCase{"SeededOnTheSpot",
+                                                      "UPDATE SYSNumbers SET Number = -9999999 WHERE TxTp = 'POSWLW'"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CelbuxWithdrawal, IsNumberedFromItsSeries)
 {
@@ -183,8 +189,8 @@ TEST_P(CelbuxWithdrawalNotRecorded, IsReversedAtTheServiceWithNoCashAndNothingRe
     const ShownDialog* failed = shown(QStringLiteral("151AT-PROCESS-FAIL"));
     ASSERT_NE(failed, nullptr);
     EXPECT_TRUE(failed->message.contains(QStringLiteral("Do NOT pay out any cash"))) << failed->message.toStdString();
-    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("withdraw"), QStringLiteral("confirm"), QStringLiteral("reverse"),
-                                            QStringLiteral("confirm")}));
+    EXPECT_EQ(service.paths(), (QStringList{QStringLiteral("withdraw"), QStringLiteral("confirm"),
+                                            QStringLiteral("reverse"), QStringLiteral("confirm")}));
     EXPECT_EQ(rows("DOCHeader"), 0);
     EXPECT_EQ(rows("DOCPayments"), 0);
     EXPECT_EQ(rows("SVRTrig"), 0);
@@ -268,8 +274,9 @@ TEST_F(CelbuxWithdrawal, TheNumbersAreTheNextOfTheirCountersDrawnInTheCommitThat
         QStringList marked = writing[1];
         if (round == 0)
             marked.removeAll(QStringLiteral("INSERT INTO SYSNumbers"));
-        EXPECT_EQ(marked, (QStringList{QStringLiteral("UPDATE SysInFlightRequests SET"), QStringLiteral("UPDATE SYSNumbers SET"),
-                                       QStringLiteral("UPDATE SYSNumbers SET")}));
+        EXPECT_EQ(marked,
+                  (QStringList{QStringLiteral("UPDATE SysInFlightRequests SET"),
+                               QStringLiteral("UPDATE SYSNumbers SET"), QStringLiteral("UPDATE SYSNumbers SET")}));
         EXPECT_TRUE(writing[2].contains(QStringLiteral("INSERT INTO DOCHeader")));
         EXPECT_FALSE(writing[2].contains(QStringLiteral("UPDATE SYSNumbers SET")));
     }
@@ -307,7 +314,8 @@ TEST_F(CelbuxWithdrawal, NumbersThatCannotBeDrawnStillLeaveTheConfirmationMarked
     EXPECT_FALSE(last.reversed);
     const ShownDialog* failed = shown(QStringLiteral("151AT-PROCESS-FAIL"));
     ASSERT_NE(failed, nullptr);
-    EXPECT_TRUE(failed->message.contains(QStringLiteral("Failed to generate temporary document number."))) << failed->message.toStdString();
+    EXPECT_TRUE(failed->message.contains(QStringLiteral("Failed to generate temporary document number.")))
+        << failed->message.toStdString();
     EXPECT_EQ(rows("DOCHeader"), 0);
     // Confirmed, with the service's id of it: the next Celbux screen reverses it.
     EXPECT_EQ(this->column(QStringLiteral("SELECT Status || '/' || TransactionID FROM SysInFlightRequests")),
@@ -328,7 +336,8 @@ TEST_F(CelbuxWithdrawal, ARefusalIsReleasedLogsAndLeavesNoRow)
     EXPECT_EQ(service.body(QStringLiteral("withdraw")).value(QStringLiteral("VoucherNo")).toString(),
               QStringLiteral("CB-777"));
     EXPECT_NE(shown(QStringLiteral("151AT-PROCESS-FAIL")), nullptr);
-    EXPECT_TRUE(QFile::exists(Glob().LogsPath + QStringLiteral("cbWithdraw") + last.Reference + QStringLiteral(".log")));
+    EXPECT_TRUE(
+        QFile::exists(Glob().LogsPath + QStringLiteral("cbWithdraw") + last.Reference + QStringLiteral(".log")));
     EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
     EXPECT_EQ(rows("DOCHeader"), 0);
     EXPECT_DOUBLE_EQ(till("Cash"), cash);
@@ -390,19 +399,18 @@ TEST_P(WalletDocNo, FollowsBranch62And70)
               QLatin1String(c.docNo));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, WalletDocNo,
-    ::testing::Values(NumberCase{"WithdrawalN", "N", "N", false, "000123"},
-                      NumberCase{"WithdrawalLowerN", "n", "", false, "000123"},
-                      NumberCase{"WithdrawalY", "Y", "N", false, "07000123"},
-                      NumberCase{"WithdrawalBlank", "", "N", false, "07000123"},
-                      NumberCase{"DepositN", "N", "N", true, "000123"},
-                      NumberCase{"DepositLowerN", "n", "N", true, "07000123"},
-                      NumberCase{"TillAfter", "N", "t", false, "00012307"},
-                      NumberCase{"Year", "N", "Y", false, "0001232026"},
-                      NumberCase{"ShortYear", "N", "p", true, "00012326"},
-                      NumberCase{"Other70", "N", "X", false, "000123"},
-                      NumberCase{"Both", "Y", "T", true, "0700012307"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, WalletDocNo,
+                         ::testing::Values(NumberCase{"WithdrawalN", "N", "N", false, "000123"},
+                                           NumberCase{"WithdrawalLowerN", "n", "", false, "000123"},
+                                           NumberCase{"WithdrawalY", "Y", "N", false, "07000123"},
+                                           NumberCase{"WithdrawalBlank", "", "N", false, "07000123"},
+                                           NumberCase{"DepositN", "N", "N", true, "000123"},
+                                           NumberCase{"DepositLowerN", "n", "N", true, "07000123"},
+                                           NumberCase{"TillAfter", "N", "t", false, "00012307"},
+                                           NumberCase{"Year", "N", "Y", false, "0001232026"},
+                                           NumberCase{"ShortYear", "N", "p", true, "00012326"},
+                                           NumberCase{"Other70", "N", "X", false, "000123"},
+                                           NumberCase{"Both", "Y", "T", true, "0700012307"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

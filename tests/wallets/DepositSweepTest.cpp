@@ -65,7 +65,10 @@ protected:
         double cash = 0;
         qint64 creditedCents = 0;
     };
-    Books books() { return {rows("DOCHeader", "POSWLD"), till("Cash"), service.standingCents(QStringLiteral("deposit"))}; }
+    Books books()
+    {
+        return {rows("DOCHeader", "POSWLD"), till("Cash"), service.standingCents(QStringLiteral("deposit"))};
+    }
 
     CommitSweep* sweep = nullptr;
 };
@@ -88,7 +91,12 @@ TEST_P(DepositSweep, EveryBatchFailedAtItsCommitCreditsWhatTheTillBooksAndTakes)
         EXPECT_EQ(booked, 1) << "pressed again as the screen asks, the deposit completes once";
         if (booked != 1)
             for (const ShownDialog& d : sfg_DialogLog())
-                std::cerr << "  told: " << d.code.toStdString() << " " << d.message.left(300).replace(QLatin1Char(0x0d), QLatin1Char(0x20)).replace(QLatin1Char(0x0a), QLatin1Char(0x20)).toStdString() << "\n";
+                std::cerr << "  told: " << d.code.toStdString() << " "
+                          << d.message.left(300)
+                                 .replace(QLatin1Char(0x0d), QLatin1Char(0x20))
+                                 .replace(QLatin1Char(0x0a), QLatin1Char(0x20))
+                                 .toStdString()
+                          << "\n";
         EXPECT_EQ(after.creditedCents - before.creditedCents, qint64(booked) * 10000) << "credited once";
         EXPECT_DOUBLE_EQ(after.cash, before.cash + 100.0 * booked);
         EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
@@ -99,7 +107,8 @@ TEST_P(DepositSweep, EveryBatchFailedAtItsCommitCreditsWhatTheTillBooksAndTakes)
         TUnsettledCommit kept;
         EXPECT_FALSE(sfg_ReadUnsettledCommit(kept)) << kept.Kind.toStdString();
     };
-    sweepFlow(s, prepare, [&] { depositOnce(); }, judge);
+    sweepFlow(
+        s, prepare, [&] { depositOnce(); }, judge);
     sweep = nullptr;
 }
 

@@ -54,10 +54,10 @@ struct OutcomeCase {
     const char* name;
     std::function<FakeHttpAnswer(quint16 port)> answer;
     bool result;
-    bool keepsBody;       // LastResponse holds the reply's body
-    const char* error;    // what LastErrorMessage starts with ("" for none)
-    int statusCode;       // APIRequestStatusCode after a redeem
-    int requests;         // requests the platform saw
+    bool keepsBody; // LastResponse holds the reply's body
+    const char* error; // what LastErrorMessage starts with ("" for none)
+    int statusCode; // APIRequestStatusCode after a redeem
+    int requests; // requests the platform saw
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
@@ -99,7 +99,8 @@ TEST_P(LoyaltyOutcome, TheReplySplitsIntoSuccessFailureWithBodyAndFailureWithout
     else
         EXPECT_TRUE(client.LastResponse().isEmpty()) << client.LastResponse().toStdString();
     if (*c.error)
-        EXPECT_TRUE(client.LastErrorMessage().startsWith(QString::fromUtf8(c.error))) << client.LastErrorMessage().toStdString();
+        EXPECT_TRUE(client.LastErrorMessage().startsWith(QString::fromUtf8(c.error)))
+            << client.LastErrorMessage().toStdString();
     else if (!c.result)
         EXPECT_FALSE(client.LastErrorMessage().isEmpty());
     else
@@ -113,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoyaltyOutcome, ::testing::ValuesIn(kOutcomes),
 
 TEST_F(LoyaltyClient, ARedirectToTheSameHostOverHttpsIsFollowedWithItsMethodBodyAndHeaders)
 {
-    platform.script(QStringLiteral("cardholder"), FakeLoyaltyPlatform::redirect(sameHost(QStringLiteral("v2/cardholder"))));
+    platform.script(QStringLiteral("cardholder"),
+                    FakeLoyaltyPlatform::redirect(sameHost(QStringLiteral("v2/cardholder"))));
     FakeLoyaltyPlatform::Cardholder holder;
     holder.name = QStringLiteral("Thandi Mokoena");
     holder.number = QStringLiteral("7601234567");
@@ -160,8 +162,9 @@ TEST_F(LoyaltyClient, AReplyCutShortIsLostAfterTheRequestLeft)
 
 TEST_F(LoyaltyClient, AnOversizedReplyIsNoAnswerAndItsOutcomeUnknown)
 {
-    platform.script(QStringLiteral("transaction/redeem"),
-                    FakeHttpAnswer::json("{\"status\":\"SUCCESS\",\"pad\":\"" + QByteArray(kLoyaltyReplyLimit, 'x') + "\"}"));
+    platform.script(
+        QStringLiteral("transaction/redeem"),
+        FakeHttpAnswer::json("{\"status\":\"SUCCESS\",\"pad\":\"" + QByteArray(kLoyaltyReplyLimit, 'x') + "\"}"));
     TInfinityAPI client;
     configure(client);
     EXPECT_FALSE(client.RedeemTransaction("{}"));
@@ -203,7 +206,8 @@ TEST_F(LoyaltyClient, AHeaderValueHoldingALineBreakIsRefusedBeforeAnythingIsSent
     TInfinityAPI client;
     configure(client);
     client.SetPassword(QStringLiteral("pw\r\nX-Injected: 1"));
-    EXPECT_TRUE(client.ConfigurationError().contains(QStringLiteral("X-PASSWORD"))) << client.ConfigurationError().toStdString();
+    EXPECT_TRUE(client.ConfigurationError().contains(QStringLiteral("X-PASSWORD")))
+        << client.ConfigurationError().toStdString();
     EXPECT_FALSE(client.ConfigurationError().contains(QStringLiteral("X-Injected")));
     EXPECT_FALSE(client.CardholderAuthenticate(kCardBody));
     EXPECT_FALSE(client.LastSent());
@@ -213,7 +217,9 @@ TEST_F(LoyaltyClient, AHeaderValueHoldingALineBreakIsRefusedBeforeAnythingIsSent
 
 TEST_F(LoyaltyClient, ATransportHeaderWithAControlCharacterIsRefused)
 {
-    for (const QByteArray& value : {QByteArray("a\nb"), QByteArray("a\rb"), QByteArray("a\tb"), QByteArray("a\x7f" "b")}) {
+    for (const QByteArray& value : {QByteArray("a\nb"), QByteArray("a\rb"), QByteArray("a\tb"),
+                                    QByteArray("a\x7f"
+                                               "b")}) {
         THttpRequest r;
         r.url = platform.baseUrl() + QStringLiteral("/cardholder");
         r.authorityFile = Glob().CardAuthorityFile;
@@ -251,7 +257,8 @@ TEST_F(LoyaltyClient, RedirectsAreFollowedOnlyAsFarAsTheLimit)
     TInfinityAPI client;
     configure(client);
     EXPECT_FALSE(client.RedeemTransaction("{}"));
-    EXPECT_TRUE(client.LastErrorMessage().startsWith(QStringLiteral("Request failed: 307"))) << client.LastErrorMessage().toStdString();
+    EXPECT_TRUE(client.LastErrorMessage().startsWith(QStringLiteral("Request failed: 307")))
+        << client.LastErrorMessage().toStdString();
     EXPECT_EQ(platform.peer.requests.size(), kLoyaltyMaxRedirects + 1);
 }
 
@@ -381,11 +388,12 @@ protected:
 
 TEST_F(LoyaltyBodies, TheRedeemBodyHoldsItsMembersInOrderWithAmountsAsNumbers)
 {
-    EXPECT_EQ(si_RedeemBody(at),
-              QByteArray("{\"amount\":150.5,\"cardholderNumber\":\"7601234567\",\"deviceId\":\"01\",\"eCommerce\":\"No\","
-                         "\"externalStoreId\":\"\",\"operatorId\":\"01\",\"operatorName\":\"Jane Cashier\","
-                         "\"redeemAmount\":150,\"sourceTransactionType\":\"Redeem\","
-                         "\"transactionDate\":\"2026-03-02T10:15:00Z\",\"transactionId\":\"010000042\"}"));
+    EXPECT_EQ(
+        si_RedeemBody(at),
+        QByteArray("{\"amount\":150.5,\"cardholderNumber\":\"7601234567\",\"deviceId\":\"01\",\"eCommerce\":\"No\","
+                   "\"externalStoreId\":\"\",\"operatorId\":\"01\",\"operatorName\":\"Jane Cashier\","
+                   "\"redeemAmount\":150,\"sourceTransactionType\":\"Redeem\","
+                   "\"transactionDate\":\"2026-03-02T10:15:00Z\",\"transactionId\":\"010000042\"}"));
 }
 
 TEST_F(LoyaltyBodies, TheReversalHasNoECommerceMember)
@@ -399,16 +407,18 @@ TEST_F(LoyaltyBodies, TheReversalHasNoECommerceMember)
 
 TEST_F(LoyaltyBodies, TheLoadBodyEndsWithItsTypeAsAWholeNumber)
 {
-    EXPECT_EQ(si_LoadFundsBody(kLoadSaveYourChange, at),
-              QByteArray("{\"amount\":12.34,\"cardholderNumber\":\"7601234567\",\"deviceId\":\"01\",\"eCommerce\":\"No\","
-                         "\"externalStoreId\":\"\",\"isOnline\":\"Yes\",\"operatorId\":\"01\","
-                         "\"operatorName\":\"Jane Cashier\",\"transactionDate\":\"2026-03-02T10:15:00Z\","
-                         "\"transactionId\":\"010000042\",\"type\":2}"));
+    EXPECT_EQ(
+        si_LoadFundsBody(kLoadSaveYourChange, at),
+        QByteArray("{\"amount\":12.34,\"cardholderNumber\":\"7601234567\",\"deviceId\":\"01\",\"eCommerce\":\"No\","
+                   "\"externalStoreId\":\"\",\"isOnline\":\"Yes\",\"operatorId\":\"01\","
+                   "\"operatorName\":\"Jane Cashier\",\"transactionDate\":\"2026-03-02T10:15:00Z\","
+                   "\"transactionId\":\"010000042\",\"type\":2}"));
 }
 
 TEST_F(LoyaltyBodies, TextAboveAsciiAndControlCharactersAreEscaped)
 {
-    EXPECT_EQ(si_AuthenticateBody(QStringLiteral("76\u00e9\"1\n")), QByteArray("{\"cardNumber\":\"76\\u00e9\\\"1\\u000a\"}"));
+    EXPECT_EQ(si_AuthenticateBody(QStringLiteral("76\u00e9\"1\n")),
+              QByteArray("{\"cardNumber\":\"76\\u00e9\\\"1\\u000a\"}"));
 }
 
 struct AmountCase {

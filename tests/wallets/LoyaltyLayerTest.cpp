@@ -36,8 +36,8 @@ struct AuthCase {
     std::function<FakeHttpAnswer(quint16 port)> answer; // none: the platform's own record
     bool result;
     const char* status;
-    const char* message;   // what ErrorMessage starts with
-    bool holdsReply;       // LastResponse holds the reply
+    const char* message; // what ErrorMessage starts with
+    bool holdsReply; // LastResponse holds the reply
 };
 
 void PrintTo(const AuthCase& c, std::ostream* os) { *os << c.name; }
@@ -50,14 +50,18 @@ const AuthCase kAuthCases[] = {
      "Cannot authenticate card - Rewards can still be processed!\rRedeems, Save Your Change & Load Funds are not "
      "available till further notice!",
      true},
-    {"RefusedOn500", [](quint16) { return FakeLoyaltyPlatform::failure(500, QStringLiteral("E12"), QStringLiteral("Card blocked")); },
+    {"RefusedOn500",
+     [](quint16) { return FakeLoyaltyPlatform::failure(500, QStringLiteral("E12"), QStringLiteral("Card blocked")); },
      false, "E12", "Failed To Authenticate Zuridude Card Number! Reason: \rCard blocked", false},
-    {"NotFound404", [](quint16) { return FakeLoyaltyPlatform::failure(404, QStringLiteral("404"), QStringLiteral("No card")); },
-     true, "", "Cannot Authenticate Card. Unable to Connect To Zuridude Rewards Platform!", false},
+    {"NotFound404",
+     [](quint16) { return FakeLoyaltyPlatform::failure(404, QStringLiteral("404"), QStringLiteral("No card")); }, true,
+     "", "Cannot Authenticate Card. Unable to Connect To Zuridude Rewards Platform!", false},
     {"NoReply", [](quint16) { return FakeHttpAnswer::close(); }, true, "",
      "Cannot Authenticate Card. Unable to Connect To Zuridude Rewards Platform!", false},
     {"RedirectedToAnotherHost",
-     [](quint16 port) { return FakeLoyaltyPlatform::redirect(QStringLiteral("https://127.0.0.1:%1/zr/cardholder").arg(port)); },
+     [](quint16 port) {
+         return FakeLoyaltyPlatform::redirect(QStringLiteral("https://127.0.0.1:%1/zr/cardholder").arg(port));
+     },
      true, "", "Cannot Authenticate Card. Unable to Connect To Zuridude Rewards Platform!", false},
 };
 
@@ -141,7 +145,8 @@ TEST_F(LoyaltyLayer, SettingsThatCannotBeUsedFailBeforeAnythingIsSent)
     EXPECT_EQ(InfinityState().ErrorMessage, kInfinityInitFailed);
     const ShownDialog* d = shownCode(QStringLiteral("002"));
     ASSERT_TRUE(d);
-    EXPECT_TRUE(d->message.contains(QStringLiteral("Unable To Connect To Zuridude Platform! Reason: "))) << d->message.toStdString();
+    EXPECT_TRUE(d->message.contains(QStringLiteral("Unable To Connect To Zuridude Platform! Reason: ")))
+        << d->message.toStdString();
     EXPECT_FALSE(si_LastSent());
     EXPECT_TRUE(platform.peer.requests.isEmpty());
     EXPECT_EQ(count(QStringLiteral("SysInfinityLogs")), 0);
@@ -155,7 +160,8 @@ TEST_F(LoyaltyLayer, ARedeemSendsItsBodyAsBuiltWithTheTransactionDateOfTheServer
     ASSERT_TRUE(si_Redeem()) << InfinityState().ErrorMessage.toStdString();
     const QByteArray body = platform.bodyOf(QStringLiteral("transaction/redeem"));
     const QString date = sent(QStringLiteral("transaction/redeem")).value(QStringLiteral("transactionDate")).toString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$")).match(date).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$")).match(date).hasMatch())
         << date.toStdString();
     EXPECT_EQ(body, si_RedeemBody(date));
     EXPECT_EQ(InfinityState().RequestStatusCode, 200);
@@ -167,12 +173,14 @@ TEST_F(LoyaltyLayer, ABlankOperatorIsNotApplicableOnARedeemAndStaysBlankOnARever
     fillState();
     InfinityState().OperatorName = QStringLiteral("  ");
     ASSERT_TRUE(si_Redeem());
-    EXPECT_EQ(sent(QStringLiteral("transaction/redeem")).value(QStringLiteral("operatorName")).toString(), QStringLiteral("N/A"));
+    EXPECT_EQ(sent(QStringLiteral("transaction/redeem")).value(QStringLiteral("operatorName")).toString(),
+              QStringLiteral("N/A"));
     EXPECT_EQ(InfinityState().OperatorName, QStringLiteral("N/A"));
     fillState();
     InfinityState().OperatorName.clear();
     ASSERT_TRUE(si_RedeemReverse());
-    EXPECT_EQ(sent(QStringLiteral("transaction/redeem-reverse")).value(QStringLiteral("operatorName")).toString(), QString());
+    EXPECT_EQ(sent(QStringLiteral("transaction/redeem-reverse")).value(QStringLiteral("operatorName")).toString(),
+              QString());
 }
 
 TEST_F(LoyaltyLayer, ASaveYourChangeLoadIsCappedAtTheThresholdAndAWalletTopUpIsNot)
@@ -282,8 +290,10 @@ TEST_F(LoyaltyLayer, EachTransactionIsOneLogRowWithoutThePasswordAndWithCodesCut
     EXPECT_EQ(logColumn("CO"), (QStringList{QStringLiteral("COMPANY-CO"), QStringLiteral("COMPANY-CO")}));
     EXPECT_EQ(logColumn("Branch"), (QStringList{QStringLiteral("BRANCH-000"), QStringLiteral("BRANCH-000")}));
     EXPECT_EQ(logColumn("XPassword"), (QStringList{QString(), QString()}));
-    EXPECT_EQ(logColumn("APIEndpoint"), (QStringList{QStringLiteral("Redeem Transaction"), QStringLiteral("Redeem Reverse")}));
-    EXPECT_EQ(logColumn("APIRequestbody").value(0), QString::fromUtf8(platform.bodyOf(QStringLiteral("transaction/redeem"))));
+    EXPECT_EQ(logColumn("APIEndpoint"),
+              (QStringList{QStringLiteral("Redeem Transaction"), QStringLiteral("Redeem Reverse")}));
+    EXPECT_EQ(logColumn("APIRequestbody").value(0),
+              QString::fromUtf8(platform.bodyOf(QStringLiteral("transaction/redeem"))));
     EXPECT_TRUE(logColumn("APIResponse").value(0).contains(QStringLiteral("SUCCESS")));
     EXPECT_TRUE(logColumn("APIErrorMsg").value(1).startsWith(QStringLiteral("Request failed: 404 ")));
     EXPECT_EQ(logColumn("XUsername").value(0), QStringLiteral("till-user"));
@@ -325,7 +335,8 @@ TEST_F(LoyaltyLayer, AFailedLogInsertChangesNeitherTheOutcomeNorACallersBatchAnd
     RefusedWrites refused(tData(), QStringLiteral("SysInfinityLogs"), RefusedWrites::Insert);
     ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
     SqlBatch callers;
-    callers.add(QStringLiteral("UPDATE SYSMonitor2 SET Process = ? WHERE RecKey = ?"), {QStringLiteral("X"), QStringLiteral("M")});
+    callers.add(QStringLiteral("UPDATE SYSMonitor2 SET Process = ? WHERE RecKey = ?"),
+                {QStringLiteral("X"), QStringLiteral("M")});
     fillState();
     EXPECT_TRUE(si_Redeem());
     EXPECT_EQ(InfinityState().RequestStatusCode, 200);

@@ -69,9 +69,9 @@ struct PayloadCase {
     const char* name;
     const char* kind;
     std::function<FakeHttpAnswer()> answer; // none: the platform's "SUCCESS"
-    const char* shown;      // "SUCCESS!", "FAILED!" or "" (no outcome shown)
-    const char* status;     // xStatusCode
-    const char* errorCode;  // the system error shown, "" for none
+    const char* shown; // "SUCCESS!", "FAILED!" or "" (no outcome shown)
+    const char* status; // xStatusCode
+    const char* errorCode; // the system error shown, "" for none
 };
 void PrintTo(const PayloadCase& c, std::ostream* os) { *os << c.name; }
 class LoyaltyPayloadKinds : public LoyaltyPayload, public ::testing::WithParamInterface<PayloadCase> {};
@@ -141,7 +141,8 @@ TEST_P(LoyaltyPayloadKinds, EachKindSendsItsRequestAndHandsBackItsOutcome)
     // On record while it was out, and gone once the platform answered; a confirmed
     // save-your-change load stays, approved, until its sale is stored.
     EXPECT_EQ(inFlightAtRequest, QList<int>{1});
-    const bool loaded = QLatin1String(c.kind) == QLatin1String("S") && QLatin1String(c.status) == QLatin1String("SUCCESS");
+    const bool loaded =
+        QLatin1String(c.kind) == QLatin1String("S") && QLatin1String(c.status) == QLatin1String("SUCCESS");
     EXPECT_EQ(inFlight(), loaded ? 1 : 0);
     EXPECT_EQ(count(QStringLiteral("SysInfinityLogs")), 1);
 }
@@ -244,10 +245,11 @@ TEST_P(LoyaltyPayloadOffline, WithoutInternetTheScreenWarnsSendsNothingAndCloses
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoyaltyPayloadOffline,
-    ::testing::Values(OfflineCase{"R", "No Internet Connection Detected! Cannot Proceed With Zuridude Redeem..."},
-                      OfflineCase{"RR", "No Internet Connection Detected! Cannot Proceed With Zuridude Redeem..."},
-                      OfflineCase{"S", "No Internet Connection Detected! Cannot Proceed With Zuridude Save Your Change..."},
-                      OfflineCase{"LF", "No Internet Connection Detected! Cannot Proceed With Zuridude Wallet Top-Up..."}));
+    ::testing::Values(
+        OfflineCase{"R", "No Internet Connection Detected! Cannot Proceed With Zuridude Redeem..."},
+        OfflineCase{"RR", "No Internet Connection Detected! Cannot Proceed With Zuridude Redeem..."},
+        OfflineCase{"S", "No Internet Connection Detected! Cannot Proceed With Zuridude Save Your Change..."},
+        OfflineCase{"LF", "No Internet Connection Detected! Cannot Proceed With Zuridude Wallet Top-Up..."}));
 
 // Only a redeem draws a blank sale number with its record; the other kinds go under the
 // number they were given.
@@ -334,7 +336,8 @@ TEST_P(LoyaltyPayloadUnknownRedeem, IsKeptForSupportNamedAndNeverReversed)
 INSTANTIATE_TEST_SUITE_P(
     Replies, LoyaltyPayloadUnknownRedeem,
     ::testing::Values(UnknownRedeemCase{"ConnectionClosed", [] { return FakeHttpAnswer::close(); }, &kRedeemLostWhy},
-                      UnknownRedeemCase{"ReplyCut", [] { return FakeHttpAnswer::cut("{\"status\":"); }, &kRedeemLostWhy},
+                      UnknownRedeemCase{"ReplyCut", [] { return FakeHttpAnswer::cut("{\"status\":"); },
+                                        &kRedeemLostWhy},
                       UnknownRedeemCase{"AcceptedUnreadable", [] { return replyOf(200, "<html>done</html>"); },
                                         &kRedeemUnreadableWhy}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -345,7 +348,8 @@ TEST_F(LoyaltyPayload, AnUnknownRedeemWhoseKeptMarkFailsIsKeptAtTheNextSaleStart
 {
     platform.script(QStringLiteral("transaction/redeem"), FakeHttpAnswer::close());
     fillState(120, 40);
-    auto refused = std::make_unique<RefusedWrites>(tData(), QStringLiteral("SysInFlightRequests"), RefusedWrites::Update);
+    auto refused =
+        std::make_unique<RefusedWrites>(tData(), QStringLiteral("SysInFlightRequests"), RefusedWrites::Update);
     ASSERT_TRUE(refused->isActive()) << refused->error().toStdString();
     run(QStringLiteral("R"));
     refused.reset();
@@ -355,13 +359,14 @@ TEST_F(LoyaltyPayload, AnUnknownRedeemWhoseKeptMarkFailsIsKeptAtTheNextSaleStart
     EXPECT_EQ(rows[0].Status, kInFlightRecorded);
     sfg_ClearDialogLog();
     slp_SettleInFlight();
-    const QString told = kUnansweredRedeemKept.arg(QStringLiteral("40.00"), slc_MaskedCard(kCard),
-                                                   rows[0].ReqDate + QLatin1Char(' ') + rows[0].ReqTime,
-                                                   QStringLiteral("T0001"));
+    const QString told =
+        kUnansweredRedeemKept.arg(QStringLiteral("40.00"), slc_MaskedCard(kCard),
+                                  rows[0].ReqDate + QLatin1Char(' ') + rows[0].ReqTime, QStringLiteral("T0001"));
     bool named = false;
     for (const ShownDialog& d : sfg_DialogLog())
         named = named || d.message.contains(told);
-    EXPECT_TRUE(named) << (sfg_DialogLog().isEmpty() ? std::string("nothing said") : sfg_DialogLog().last().message.toStdString());
+    EXPECT_TRUE(named) << (sfg_DialogLog().isEmpty() ? std::string("nothing said")
+                                                     : sfg_DialogLog().last().message.toStdString());
     ASSERT_TRUE(sfg_ReadInFlight(kLoyaltyInFlightKind, rows));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].Status, kInFlightKept);
@@ -510,7 +515,8 @@ TEST_F(LoyaltyPayload, TheTendersReversalOfARedeemGoesThroughThePayloadScreenAnd
     tender_SetLoyaltyScreens(nullptr);
 
     EXPECT_EQ(platform.paths(), QStringList{QStringLiteral("transaction/redeem-reverse")});
-    const QJsonObject body = QJsonDocument::fromJson(platform.bodyOf(QStringLiteral("transaction/redeem-reverse"))).object();
+    const QJsonObject body =
+        QJsonDocument::fromJson(platform.bodyOf(QStringLiteral("transaction/redeem-reverse"))).object();
     EXPECT_EQ(body.value(QStringLiteral("cardholderNumber")).toString(), kCard);
     EXPECT_EQ(body.value(QStringLiteral("redeemAmount")).toDouble(), 40);
     EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);

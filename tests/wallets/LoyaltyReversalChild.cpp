@@ -38,7 +38,8 @@ int main(int argc, char** argv)
     const QStringList a = app.arguments();
     // engine database server port user sqlfolder platform authority password recid amount
     if (a.size() != 12) {
-        QTextStream(stderr) << "usage: engine database server port user sqlfolder platform authority password recid amount\n";
+        QTextStream(stderr)
+            << "usage: engine database server port user sqlfolder platform authority password recid amount\n";
         return 2;
     }
     TillDbSettings s;
@@ -80,7 +81,8 @@ int main(int argc, char** argv)
 
     // "redeem" or "save": the sale's redeem (its row with it) or its save-your-change load, then
     // the till waits at the tender, its sale never stored, to be killed.
-    if (a.at(10) == QLatin1String("redeem") || a.at(10) == QLatin1String("save") || a.at(10) == QLatin1String("topup")) {
+    if (a.at(10) == QLatin1String("redeem") || a.at(10) == QLatin1String("save") ||
+        a.at(10) == QLatin1String("topup")) {
         const bool redeem = a.at(10) == QLatin1String("redeem");
         const bool topUp = a.at(10) == QLatin1String("topup");
         const double amount = a.at(11).toDouble();
@@ -90,7 +92,8 @@ int main(int argc, char** argv)
             payload.drawDocNo = true;
             payload.linkChecked = true;
             payload.withOutcome = [amount](SqlBatch& batch) {
-                return slc_AddRedeemPayment(batch, QStringLiteral("7601234567"), QStringLiteral("Thandi Mokoena"), amount);
+                return slc_AddRedeemPayment(batch, QStringLiteral("7601234567"), QStringLiteral("Thandi Mokoena"),
+                                            amount);
             };
         } else if (topUp) {
             // As the top-up screen sends it: its document's number, its rows with the outcome.
@@ -123,7 +126,8 @@ int main(int argc, char** argv)
         return true;
     };
     payload.Run([](bool) {});
-    QTextStream(stderr) << "the reversal ended without its answer: " << g.LastErrorText << ' ' << st.ErrorMessage << '\n';
+    QTextStream(stderr) << "the reversal ended without its answer: " << g.LastErrorText << ' ' << st.ErrorMessage
+                        << '\n';
     sfg_SetTillData(nullptr);
     return 4;
 }

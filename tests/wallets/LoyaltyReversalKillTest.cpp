@@ -275,11 +275,11 @@ TEST_F(KilledAtTheTender, ASavedChangeStaysOnRecordAndIsTold)
 // support; the platform's account stays as the platform made it.
 struct UnansweredCase {
     const char* name;
-    const char* what;       // the child's flow: "redeem", "save" or "topup"
-    const char* type;       // its record's transaction type
-    const char* path;       // the platform's path of its request
+    const char* what; // the child's flow: "redeem", "save" or "topup"
+    const char* type; // its record's transaction type
+    const char* path; // the platform's path of its request
     double amount;
-    bool reachesPlatform;   // killed once the platform took it; otherwise before it left
+    bool reachesPlatform; // killed once the platform took it; otherwise before it left
 };
 
 class KilledWhileTheRequestIsOut : public KilledAtTheTender, public ::testing::WithParamInterface<UnansweredCase> {
@@ -291,7 +291,8 @@ protected:
             const QJsonObject o = QJsonDocument::fromJson(r.body).object();
             const qint64 redeemed = qRound64(o.value(QStringLiteral("redeemAmount")).toDouble() * 100);
             if (path == QLatin1String(GetParam().path)) {
-                balanceCents += path == QLatin1String("transaction/redeem") ? -redeemed : qRound64(GetParam().amount * 100);
+                balanceCents +=
+                    path == QLatin1String("transaction/redeem") ? -redeemed : qRound64(GetParam().amount * 100);
                 // Taken at the platform; the till dies before it hears so.
                 child.kill();
                 child.waitForFinished(10000);
@@ -302,7 +303,8 @@ protected:
     }
     QString recordOf(const char* column)
     {
-        return this->column(QStringLiteral("SELECT ") + QLatin1String(column) + QStringLiteral(" FROM SysInFlightRequests"))
+        return this
+            ->column(QStringLiteral("SELECT ") + QLatin1String(column) + QStringLiteral(" FROM SysInFlightRequests"))
             .value(0);
     }
     bool anyLineHolds(const QString& text)
@@ -333,7 +335,8 @@ TEST_P(KilledWhileTheRequestIsOut, TheNextSaleStartNamesItOnceAndKeepsItForSuppo
         child.waitForFinished(10000);
     });
     QStringList args = childArguments(0, c.amount);
-    args[6] = c.reachesPlatform ? platform.baseUrl() : QStringLiteral("https://127.0.0.1:%1/zr").arg(silent.serverPort());
+    args[6] =
+        c.reachesPlatform ? platform.baseUrl() : QStringLiteral("https://127.0.0.1:%1/zr").arg(silent.serverPort());
     args[9] = QLatin1String(c.what);
     ASSERT_TRUE(runUntilKilled(child, QStringLiteral(TILL_LOYALTY_REVERSAL_CHILD), args));
     ASSERT_EQ(requests(c.path), c.reachesPlatform ? 1 : 0);
@@ -360,7 +363,8 @@ TEST_P(KilledWhileTheRequestIsOut, TheNextSaleStartNamesItOnceAndKeepsItForSuppo
                           : type == QLatin1String("LF") ? kUnansweredTopUpKept
                                                         : kUnansweredLoadKept;
     const QString told = text.arg(QString::number(c.amount, 'f', 2), masked, when, sale);
-    EXPECT_TRUE(shownText(told)) << (sfg_DialogLog().isEmpty() ? std::string() : sfg_DialogLog().last().message.toStdString());
+    EXPECT_TRUE(shownText(told)) << (sfg_DialogLog().isEmpty() ? std::string()
+                                                               : sfg_DialogLog().last().message.toStdString());
     EXPECT_FALSE(anyLineHolds(kCard)) << "the card unmasked in a message or log line";
     EXPECT_EQ(records(), QStringList{type + QStringLiteral(" K")}) << "kept for support";
     EXPECT_TRUE(redeemRecIds().isEmpty());
@@ -401,7 +405,8 @@ TEST_P(KilledWhileTheRequestIsOut, TheNextSaleStartNamesItOnceAndKeepsItForSuppo
     EXPECT_TRUE(cells.contains(sale)) << cells.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(cells.join(QLatin1Char('|')).contains(kCard));
     EXPECT_EQ(records(), QStringList());
-    EXPECT_EQ(column(QStringLiteral("SELECT Account FROM SysAudit WHERE FieldName = ?"), {QStringLiteral("SysInFlightRequests")}),
+    EXPECT_EQ(column(QStringLiteral("SELECT Account FROM SysAudit WHERE FieldName = ?"),
+                     {QStringLiteral("SysInFlightRequests")}),
               QStringList{QStringLiteral("SUPER1")});
     // Nothing kept: the list does not open.
     on<TfrmLoyaltyKept>("frmLoyaltyKept", onList);

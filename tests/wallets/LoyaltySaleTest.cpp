@@ -150,8 +150,14 @@ TEST_F(LoyaltySale, F6TakesACardForASaleStartedWithoutOne)
 
 TEST_F(LoyaltySale, AnAccountSaleStartsWithTheCardAuthenticated)
 {
-    insert("DEBMaster", {{"CO", "01"}, {"Branch", Glob().DebtorBranch}, {"Account", "LOYAL1"}, {"Name", "Loyal Trading"},
-                         {"Status", "O"}, {"SaleType", "B"}, {"LimitChk", "I"}, {"CreditLimit", 1000},
+    insert("DEBMaster", {{"CO", "01"},
+                         {"Branch", Glob().DebtorBranch},
+                         {"Account", "LOYAL1"},
+                         {"Name", "Loyal Trading"},
+                         {"Status", "O"},
+                         {"SaleType", "B"},
+                         {"LimitChk", "I"},
+                         {"CreditLimit", 1000},
                          {"CellPhone", "0821234567"}});
     screens.on<TfrmWQM001T>([](TfrmWQM001T& f) {
         QApplication::setActiveWindow(&f);
@@ -206,8 +212,9 @@ TEST_F(LoyaltySale, ARecalledParksCardThePlatformCannotReachKeepsItsOfflineValue
     EXPECT_EQ(CurrentDocument().Loyalty.CardholderNumber(), kCard);
     EXPECT_EQ(CurrentDocument().Loyalty.AllowLoadFunds(), QStringLiteral("No"));
     EXPECT_EQ(CurrentDocument().Header.UField3, QStringLiteral("No Content"));
-    EXPECT_TRUE(lastMessage(QStringLiteral("TfrmCMN005"))
-                    .contains(QStringLiteral("Cannot Authenticate Card. Unable to Connect To Zuridude Rewards Platform!")));
+    EXPECT_TRUE(
+        lastMessage(QStringLiteral("TfrmCMN005"))
+            .contains(QStringLiteral("Cannot Authenticate Card. Unable to Connect To Zuridude Rewards Platform!")));
 }
 
 TEST_F(LoyaltySale, TheAuthenticatedCardReachesTheStoredSaleAndItsRedeemVoucher)
@@ -224,9 +231,16 @@ TEST_F(LoyaltySale, TheAuthenticatedCardReachesTheStoredSaleAndItsRedeemVoucher)
     hooks.runTender = [this] {
         // A tender that took 5.00 from the card as a redeem and the rest in cash.
         const TWorkingKey key = st_WorkingKey();
-        insert("TempPayments", {{"CO", key.CO}, {"Branch", key.Branch}, {"TillNo", key.TillNo},
-                                {"SourceBranch", key.SourceBranch}, {"TxTp", key.TxTp}, {"DocNo", key.DocNo},
-                                {"PayCode", "VC"}, {"VoucherType", "I"}, {"IDNo", kCard}, {"Amount", 5.00}});
+        insert("TempPayments", {{"CO", key.CO},
+                                {"Branch", key.Branch},
+                                {"TillNo", key.TillNo},
+                                {"SourceBranch", key.SourceBranch},
+                                {"TxTp", key.TxTp},
+                                {"DocNo", key.DocNo},
+                                {"PayCode", "VC"},
+                                {"VoucherType", "I"},
+                                {"IDNo", kCard},
+                                {"Amount", 5.00}});
         TDocHeaderGroup& h = CurrentDocument().Header;
         h.Vouchers = 5.00;
         h.Cash = 6.50;
@@ -238,9 +252,12 @@ TEST_F(LoyaltySale, TheAuthenticatedCardReachesTheStoredSaleAndItsRedeemVoucher)
     finish().btnCompleteSaleClick();
     ssl_SetSaleFinishHooks({});
     ASSERT_EQ(count(QStringLiteral("DOCHeader")), 1);
-    EXPECT_EQ(column(QStringLiteral("SELECT UField4 FROM DOCHeader")), QStringList{kCard + QStringLiteral("-Zuridude Rewards Member")});
-    EXPECT_EQ(column(QStringLiteral("SELECT UField3 FROM DOCHeader")), QStringList{QStringLiteral("Thank you for being a member")});
-    EXPECT_EQ(column(QStringLiteral("SELECT ReferenceNo FROM POSVouchers WHERE VoucherTxTp = 'POSIRR'")), QStringList{kCard});
+    EXPECT_EQ(column(QStringLiteral("SELECT UField4 FROM DOCHeader")),
+              QStringList{kCard + QStringLiteral("-Zuridude Rewards Member")});
+    EXPECT_EQ(column(QStringLiteral("SELECT UField3 FROM DOCHeader")),
+              QStringList{QStringLiteral("Thank you for being a member")});
+    EXPECT_EQ(column(QStringLiteral("SELECT ReferenceNo FROM POSVouchers WHERE VoucherTxTp = 'POSIRR'")),
+              QStringList{kCard});
 }
 
 TEST_F(LoyaltySale, ASalePaidByTwoCardsCashbackAndAStoreVoucherSavesItsChangeAndCompletesWithItsVouchers)
@@ -255,8 +272,13 @@ TEST_F(LoyaltySale, ASalePaidByTwoCardsCashbackAndAStoreVoucherSavesItsChangeAnd
     other.name = QStringLiteral("Sipho Dlamini");
     other.number = QStringLiteral("7609876543");
     platform.addCardholder(other);
-    insert("POSVouchers", {{"CO", "01"}, {"VoucherBranch", Glob().SessionBranch}, {"VoucherNo", "RV-1001"}, {"Amount", 20.00},
-                           {"Status", "U"}, {"Name", "R SMITH"}, {"DateCreated", "2026/12/01"}});
+    insert("POSVouchers", {{"CO", "01"},
+                           {"VoucherBranch", Glob().SessionBranch},
+                           {"VoucherNo", "RV-1001"},
+                           {"Amount", 20.00},
+                           {"Status", "U"},
+                           {"Name", "R SMITH"},
+                           {"DateCreated", "2026/12/01"}});
     startSale();
     for (int i = 0; i < 5; ++i)
         scan(QStringLiteral("MILK"));
@@ -336,7 +358,8 @@ TEST_F(LoyaltySale, ASalePaidByTwoCardsCashbackAndAStoreVoucherSavesItsChangeAnd
         EXPECT_TRUE(r.body.contains(docNo.toUtf8())) << "the redeems carry the sale's final number";
     QStringList vouchers;
     {
-        TillQuery q(QStringLiteral("SELECT VoucherTxTp, Amount FROM POSVouchers WHERE VoucherNo <> 'RV-1001' ORDER BY VoucherTxTp, Amount"),
+        TillQuery q(QStringLiteral("SELECT VoucherTxTp, Amount FROM POSVouchers WHERE VoucherNo <> 'RV-1001' ORDER BY "
+                                   "VoucherTxTp, Amount"),
                     {});
         ASSERT_TRUE(q.open()) << q.error().toStdString();
         while (q.next())
@@ -392,7 +415,8 @@ TEST_F(LoyaltySale, ACancelledTenderReversesEachRedeemExactlyOnce)
     for (const FakeHttpRequest& r : platform.requestsTo(QStringLiteral("transaction/redeem-reverse")))
         reversed << QJsonDocument::fromJson(r.body).object().value(QLatin1String("cardholderNumber")).toString();
     EXPECT_EQ(reversed, (QStringList{kCard, QStringLiteral("7609876543")}));
-    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE VoucherType = 'I'")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE VoucherType = 'I'")),
+              QStringList{QStringLiteral("0")});
     EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
 }
 

@@ -136,7 +136,8 @@ TEST_P(LoyaltySweep, ALoadThePlatformTookIsSavedAndKeptOnRecord)
                                                           "CAST(Amount AS VARCHAR(20)) FROM SysInFlightRequests"));
         if (loaded == 1) {
             ASSERT_EQ(records.size(), 1) << records.join(QStringLiteral("; ")).toStdString();
-            EXPECT_TRUE(records[0].startsWith(QStringLiteral("S ") + CurrentDocument().Loyalty.LoyaltyDocNo() + QLatin1Char(' ')))
+            EXPECT_TRUE(records[0].startsWith(QStringLiteral("S ") + CurrentDocument().Loyalty.LoyaltyDocNo() +
+                                              QLatin1Char(' ')))
                 << records[0].toStdString();
         }
     };

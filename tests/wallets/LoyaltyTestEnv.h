@@ -150,10 +150,11 @@ protected:
                     return true;
             }
         }
-        for (const QString& column : {QStringLiteral("APIRequestbody"), QStringLiteral("APIResponse"),
-                                      QStringLiteral("APIErrorMsg"), QStringLiteral("XPassword"),
-                                      QStringLiteral("XUsername"), QStringLiteral("BaseURL")})
-            for (const QString& value : this->column(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM SysInfinityLogs")))
+        for (const QString& column :
+             {QStringLiteral("APIRequestbody"), QStringLiteral("APIResponse"), QStringLiteral("APIErrorMsg"),
+              QStringLiteral("XPassword"), QStringLiteral("XUsername"), QStringLiteral("BaseURL")})
+            for (const QString& value :
+                 this->column(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM SysInfinityLogs")))
                 if (value.contains(text))
                     return true;
         return false;
@@ -163,13 +164,16 @@ protected:
     // stored; the rest are requests still open.
     int approvedRedeems()
     {
-        return this->column(QStringLiteral("SELECT COUNT(*) FROM SysInFlightRequests WHERE TranType = 'R' AND Status = 'A'"))
+        return this
+            ->column(QStringLiteral("SELECT COUNT(*) FROM SysInFlightRequests WHERE TranType = 'R' AND Status = 'A'"))
             .value(0)
             .toInt();
     }
     int openInFlight()
     {
-        return this->column(QStringLiteral("SELECT COUNT(*) FROM SysInFlightRequests WHERE Status <> 'A'")).value(0).toInt();
+        return this->column(QStringLiteral("SELECT COUNT(*) FROM SysInFlightRequests WHERE Status <> 'A'"))
+            .value(0)
+            .toInt();
     }
 
     FakeLoyaltyPlatform platform;

@@ -70,8 +70,8 @@ protected:
         g.SessionPrinter = QStringLiteral("SLIP1");
         g.LoyaltyUse = QStringLiteral("Y");
         TUserProfile& p = g.UserProfile;
-        for (QString* right : {&p.AllowCash, &p.AllowCheques, &p.AllowCreditCards, &p.AllowVouchers, &p.AllowTransfers,
-                               &p.AllowWallets})
+        for (QString* right :
+             {&p.AllowCash, &p.AllowCheques, &p.AllowCreditCards, &p.AllowVouchers, &p.AllowTransfers, &p.AllowWallets})
             *right = QStringLiteral("Y");
         setParam("CO", 93, QStringLiteral("Y"));
         setParam("SYS", 211, platform.baseUrl());
@@ -161,8 +161,9 @@ protected:
 
     double till(const char* column)
     {
-        return this->column(QStringLiteral("SELECT %1 FROM POSTillMaster WHERE TillNo = ?").arg(QLatin1String(column)),
-                            {Glob().SessionTillNo})
+        return this
+            ->column(QStringLiteral("SELECT %1 FROM POSTillMaster WHERE TillNo = ?").arg(QLatin1String(column)),
+                     {Glob().SessionTillNo})
             .value(0)
             .toDouble();
     }
@@ -251,7 +252,8 @@ TEST_F(LoyaltyTopUp, ACashTopUpIsLoadedThenRecordedWithItsTotalsTriggerSlipAndLo
     EXPECT_DOUBLE_EQ(stored("SELECT TotalIncl FROM DOCHeader WHERE TxTp = 'POSWLD'").toDouble(), 50);
     EXPECT_EQ(stored("SELECT Reference FROM DOCHeader WHERE TxTp = 'POSWLD'"), QStringLiteral("Zuridude Load Funds"));
     EXPECT_EQ(stored("SELECT DrCr FROM DOCHeader WHERE TxTp = 'POSWLD'"), QStringLiteral("C"));
-    EXPECT_EQ(stored("SELECT UField4 FROM DOCHeader WHERE TxTp = 'POSWLD'"), kCard + QStringLiteral("-Zuridude Rewards Member"));
+    EXPECT_EQ(stored("SELECT UField4 FROM DOCHeader WHERE TxTp = 'POSWLD'"),
+              kCard + QStringLiteral("-Zuridude Rewards Member"));
     // Cash is the header's alone: the tender writes no row for it.
     EXPECT_EQ(rows("DOCPayments"), 0);
 
@@ -287,8 +289,8 @@ TEST_F(LoyaltyTopUp, ACashTopUpIsLoadedThenRecordedWithItsTotalsTriggerSlipAndLo
         EXPECT_TRUE(text.contains(line)) << line;
     EXPECT_FALSE(text.contains(kPassword.toUtf8()));
     EXPECT_FALSE(text.contains(kCard.toUtf8()));
-    EXPECT_EQ(f.permissions() & (QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
-                                 QFileDevice::ExeOther),
+    EXPECT_EQ(f.permissions() &
+                  (QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
               QFileDevice::Permissions());
 }
 
@@ -308,9 +310,10 @@ TEST_F(LoyaltyTopUp, ACardTopUpKeepsTheBankCardsNumberAndAddsToTheCardTotal)
     EXPECT_DOUBLE_EQ(stored("SELECT Cash FROM DOCHeader WHERE TxTp = 'POSWLD'").toDouble(), 0);
     EXPECT_DOUBLE_EQ(till("CreditCards"), tillCards + 50);
     EXPECT_DOUBLE_EQ(till("Cash"), tillCash);
-    EXPECT_EQ(this->column(QStringLiteral("SELECT PayCode || '/' || Status || VoucherType || '/' || IDNo || '/' || CardNo "
-                                          "FROM DOCPayments WHERE TxTp = 'POSWLD'")),
-              QStringList{QStringLiteral("CR/PK/") + kCard + QStringLiteral("/************4242")});
+    EXPECT_EQ(
+        this->column(QStringLiteral("SELECT PayCode || '/' || Status || VoucherType || '/' || IDNo || '/' || CardNo "
+                                    "FROM DOCPayments WHERE TxTp = 'POSWLD'")),
+        QStringList{QStringLiteral("CR/PK/") + kCard + QStringLiteral("/************4242")});
 }
 
 struct RefusedStep {
@@ -357,7 +360,8 @@ TEST_P(LoyaltyTopUpNotRecorded, LeavesNothingHalfWrittenAndIsRecordedByARetryTha
     EXPECT_EQ(tenders, 1);
     EXPECT_EQ(rows("DOCHeader"), 1);
     EXPECT_EQ(rows("SVRTrig"), 1);
-    EXPECT_EQ(stored("SELECT DocNo FROM DOCHeader WHERE TxTp = 'POSWLD'"), loadBody(0).value(QStringLiteral("transactionId")).toString());
+    EXPECT_EQ(stored("SELECT DocNo FROM DOCHeader WHERE TxTp = 'POSWLD'"),
+              loadBody(0).value(QStringLiteral("transactionId")).toString());
     EXPECT_DOUBLE_EQ(till("CreditCards"), tillCash + 50);
     EXPECT_TRUE(inFlight().isEmpty());
     EXPECT_EQ(working(), 0);
@@ -423,7 +427,8 @@ TEST_P(LoyaltyTopUpReplies, OnlyASuccessInAnyCaseRecordsANotLoadedPaymentStaysFo
     EXPECT_EQ(rows("SVRTrig"), 1);
     ASSERT_EQ(loads(), GetParam().recorded ? 1 : 2);
     if (!GetParam().recorded) {
-        EXPECT_NE(loadBody(0).value(QStringLiteral("transactionId")), loadBody(1).value(QStringLiteral("transactionId")));
+        EXPECT_NE(loadBody(0).value(QStringLiteral("transactionId")),
+                  loadBody(1).value(QStringLiteral("transactionId")));
     }
     EXPECT_EQ(stored("SELECT DocNo FROM DOCHeader WHERE TxTp = 'POSWLD'"),
               loadBody(loads() - 1).value(QStringLiteral("transactionId")).toString());
@@ -432,11 +437,12 @@ TEST_P(LoyaltyTopUpReplies, OnlyASuccessInAnyCaseRecordsANotLoadedPaymentStaysFo
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, LoyaltyTopUpReplies,
-    ::testing::Values(LoadReply{"LowerCaseSuccess", [] { return FakeHttpAnswer::json(R"({"status":"success"})"); }, true},
-                      LoadReply{"Pending", [] { return FakeHttpAnswer::json(R"({"status":"PENDING"})"); }, false},
-                      LoadReply{"Refused",
-                                [] { return FakeLoyaltyPlatform::failure(404, QStringLiteral("404"), QStringLiteral("No wallet")); },
-                                false}),
+    ::testing::Values(
+        LoadReply{"LowerCaseSuccess", [] { return FakeHttpAnswer::json(R"({"status":"success"})"); }, true},
+        LoadReply{"Pending", [] { return FakeHttpAnswer::json(R"({"status":"PENDING"})"); }, false},
+        LoadReply{"Refused",
+                  [] { return FakeLoyaltyPlatform::failure(404, QStringLiteral("404"), QStringLiteral("No wallet")); },
+                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UnknownLoad {
@@ -498,13 +504,15 @@ TEST_P(LoyaltyTopUpUnknownLoad, IsNeverSentAgainAndLeavingNeedsTheHandBack)
     EXPECT_EQ(loads(), 1);
     bool logged = false;
     for (const QString& line : Glob().AppLogLines)
-        logged = logged || (line.contains(QStringLiteral("handed back")) && line.contains(QStringLiteral("Cash 50.00")));
+        logged =
+            logged || (line.contains(QStringLiteral("handed back")) && line.contains(QStringLiteral("Cash 50.00")));
     EXPECT_TRUE(logged) << Glob().AppLogLines.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Loads, LoyaltyTopUpUnknownLoad,
                          ::testing::Values(UnknownLoad{"NoAnswer", [] { return FakeHttpAnswer::close(); }},
-                                           UnknownLoad{"Unreadable", [] { return FakeHttpAnswer::json("not json at all"); }}),
+                                           UnknownLoad{"Unreadable",
+                                                       [] { return FakeHttpAnswer::json("not json at all"); }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoyaltyTopUp, NoInternetAfterThePaymentKeepsItForLoadFunds)
@@ -629,16 +637,19 @@ TEST_P(LoyaltyTopUpCardCheck, RefusesTheCardAndKeepsLoadFundsOff)
 
 INSTANTIATE_TEST_SUITE_P(
     Cards, LoyaltyTopUpCardCheck,
-    ::testing::Values(
-        CardCheck{"NoLoadFunds", "7601234567", [](LoyaltyTopUp& t) { static_cast<LoyaltyTopUpCardCheck&>(t).noLoads(); },
-                  "This Zuridude Cardholder Does Not Have Load Funds Enabled!", true},
-        CardCheck{"Unreachable", "7601234567", [](LoyaltyTopUp& t) { static_cast<LoyaltyTopUpCardCheck&>(t).unreachable(); },
-                  "Cannot Authenticate Card. Unable to Connect To Zuridude Rewards Platform!", true},
-        CardCheck{"StatusZero", "7601234567", [](LoyaltyTopUp& t) { static_cast<LoyaltyTopUpCardCheck&>(t).offline(); },
-                  "Load Funds are not available", true},
-        CardCheck{"Refused", "7601234567", [](LoyaltyTopUp& t) { static_cast<LoyaltyTopUpCardCheck&>(t).blocked(); },
-                  "Card blocked", true},
-        CardCheck{"Empty", "   ", nullptr, "Enter/Scan The Card Number", false}),
+    ::testing::Values(CardCheck{"NoLoadFunds", "7601234567",
+                                [](LoyaltyTopUp& t) { static_cast<LoyaltyTopUpCardCheck&>(t).noLoads(); },
+                                "This Zuridude Cardholder Does Not Have Load Funds Enabled!", true},
+                      CardCheck{"Unreachable", "7601234567",
+                                [](LoyaltyTopUp& t) { static_cast<LoyaltyTopUpCardCheck&>(t).unreachable(); },
+                                "Cannot Authenticate Card. Unable to Connect To Zuridude Rewards Platform!", true},
+                      CardCheck{"StatusZero", "7601234567",
+                                [](LoyaltyTopUp& t) { static_cast<LoyaltyTopUpCardCheck&>(t).offline(); },
+                                "Load Funds are not available", true},
+                      CardCheck{"Refused", "7601234567",
+                                [](LoyaltyTopUp& t) { static_cast<LoyaltyTopUpCardCheck&>(t).blocked(); },
+                                "Card blocked", true},
+                      CardCheck{"Empty", "   ", nullptr, "Enter/Scan The Card Number", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MaskCase {

@@ -103,9 +103,11 @@ TEST_P(MemberWarnings, TheCashierIsWarnedWhenSaveYourChangeCannotRun)
     holder.allowLoadFunds = QString::fromLatin1(GetParam().loads);
     platform.addCardholder(holder);
     EXPECT_TRUE(authenticate());
-    EXPECT_EQ(shownText(QStringLiteral("No Change Threshold. Save Your Change Will Not Be Active On This Transaction!")),
-              GetParam().thresholdWarning);
-    EXPECT_EQ(shownText(QStringLiteral("Load Funds Is Not Allowed. Save Your Change Will Not Be Active On This Transaction!")),
+    EXPECT_EQ(
+        shownText(QStringLiteral("No Change Threshold. Save Your Change Will Not Be Active On This Transaction!")),
+        GetParam().thresholdWarning);
+    EXPECT_EQ(shownText(QStringLiteral(
+                  "Load Funds Is Not Allowed. Save Your Change Will Not Be Active On This Transaction!")),
               GetParam().loadsWarning);
     EXPECT_EQ(loyalty().CardholderNumber(), kCard);
 }
@@ -152,8 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MemberCarriesOn,
     ::testing::Values(CarryOnCase{"StatusZero", [] { return FakeLoyaltyPlatform::statusZero(); },
                                   "Cannot authenticate card - Rewards can still be processed!"},
-                      CarryOnCase{"NotFound", [] { return FakeLoyaltyPlatform::failure(404, QStringLiteral("404"), QStringLiteral("x")); },
-                                  "Cannot Authenticate Card. Unable to Connect To Zuridude Rewards Platform!"},
+                      CarryOnCase{
+                          "NotFound",
+                          [] { return FakeLoyaltyPlatform::failure(404, QStringLiteral("404"), QStringLiteral("x")); },
+                          "Cannot Authenticate Card. Unable to Connect To Zuridude Rewards Platform!"},
                       CarryOnCase{"Unreachable", [] { return FakeHttpAnswer::close(); },
                                   "Cannot Authenticate Card. Unable to Connect To Zuridude Rewards Platform!"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -197,16 +201,19 @@ FakeLoyaltyPlatform::Cardholder unreadable()
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MemberRefused,
-    ::testing::Values(RefusedCase{"Blocked", [] { return FakeLoyaltyPlatform::failure(500, QStringLiteral("E12"), QStringLiteral("Card blocked")); },
-                                  "Failed To Authenticate Zuridude Card Number! Reason: "},
-                      RefusedCase{"AmountsNotNumbers",
-                                  [] {
-                                      return FakeHttpAnswer::json(
-                                          QJsonDocument(FakeLoyaltyPlatform::record(unreadable())).toJson(QJsonDocument::Compact));
-                                  },
-                                  "Failed to Retrive Cardholder Values!"},
-                      RefusedCase{"NotAnObject", [] { return FakeHttpAnswer::json("[\"cardholder\"]"); },
-                                  "Failed to Retrive Cardholder Values!"}),
+    ::testing::Values(
+        RefusedCase{
+            "Blocked",
+            [] { return FakeLoyaltyPlatform::failure(500, QStringLiteral("E12"), QStringLiteral("Card blocked")); },
+            "Failed To Authenticate Zuridude Card Number! Reason: "},
+        RefusedCase{"AmountsNotNumbers",
+                    [] {
+                        return FakeHttpAnswer::json(
+                            QJsonDocument(FakeLoyaltyPlatform::record(unreadable())).toJson(QJsonDocument::Compact));
+                    },
+                    "Failed to Retrive Cardholder Values!"},
+        RefusedCase{"NotAnObject", [] { return FakeHttpAnswer::json("[\"cardholder\"]"); },
+                    "Failed to Retrive Cardholder Values!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MemberAuthentication, CancelAfterAuthenticationDropsTheCardAndItsTags)
@@ -259,7 +266,10 @@ TEST_F(MemberAuthentication, CardNumbersAreEnteredInUpperCase)
     typed = QStringLiteral("zr7601ab");
     EXPECT_TRUE(authenticate());
     EXPECT_EQ(shownCard, QStringLiteral("ZR7601AB"));
-    EXPECT_EQ(QJsonDocument::fromJson(platform.bodyOf(QStringLiteral("cardholder"))).object().value(QStringLiteral("cardNumber")).toString(),
+    EXPECT_EQ(QJsonDocument::fromJson(platform.bodyOf(QStringLiteral("cardholder")))
+                  .object()
+                  .value(QStringLiteral("cardNumber"))
+                  .toString(),
               QStringLiteral("ZR7601AB"));
     EXPECT_EQ(loyalty().CardholderNumber(), QStringLiteral("ZR7601AB"));
 }

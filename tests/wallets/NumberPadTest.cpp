@@ -76,47 +76,47 @@ TEST_P(NumberPadCases, ReadsTheTextByTheCallersEditKind)
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, NumberPadCases,
-    ::testing::Values(
-        PadCase{"WholeNumber", TEditType::Numeric, QVariant(5), [](TfrmCMN900& f) { typeAndEnter(f, QStringLiteral("123")); },
-                true, QVariant(123)},
-        PadCase{"EmptyWholeIsFalseAndZero", TEditType::Numeric, QVariant(5),
-                [](TfrmCMN900& f) { typeAndEnter(f, QString()); }, false, QVariant(0)},
-        PadCase{"Decimal", TEditType::Float, QVariant(1.0), [](TfrmCMN900& f) { typeAndEnter(f, QStringLiteral("12.5")); },
-                true, QVariant(12.5)},
-        PadCase{"DecimalCommaIsZeroButTrue", TEditType::Float, QVariant(3.0),
-                [](TfrmCMN900& f) { typeAndEnter(f, QStringLiteral("12,5")); }, true, QVariant(0.0)},
-        PadCase{"EmptyDecimalIsFalseAndZero", TEditType::Float, QVariant(3.0),
-                [](TfrmCMN900& f) { typeAndEnter(f, QString()); }, false, QVariant(0.0)},
-        PadCase{"LeadingZerosKeptAsText", TEditType::Text, QVariant(QString()),
-                [](TfrmCMN900& f) { typeAndEnter(f, QStringLiteral("000123")); }, true, QVariant(QStringLiteral("000123"))},
-        PadCase{"EmptyTextIsFalseAndEmpty", TEditType::Text, QVariant(QStringLiteral("OLD")),
-                [](TfrmCMN900& f) { typeAndEnter(f, QString()); }, false, QVariant(QString())},
-        PadCase{"EscLeavesTheValue", TEditType::Numeric, QVariant(42),
-                [](TfrmCMN900& f) {
-                    QTest::keyClicks(f.edInput, QStringLiteral("99"));
-                    QTest::keyClick(f.edInput, Qt::Key_Escape);
-                    EXPECT_TRUE(f.edInput->text().isEmpty());
-                },
-                false, QVariant(42)},
-        PadCase{"KeypadKeysAndDone", TEditType::Float, QVariant(0.0),
-                [](TfrmCMN900& f) {
-                    f.edInput->clear();
-                    for (const char* k : {"4", ".", "7", "5"})
-                        f.key(QLatin1String(k))->click();
-                    f.key(QStringLiteral("DONE"))->click();
-                },
-                true, QVariant(4.75)},
-        PadCase{"F10Clears", TEditType::Text, QVariant(QStringLiteral("ABC")),
-                [](TfrmCMN900& f) {
-                    QTest::keyClick(f.edInput, Qt::Key_F10);
-                    EXPECT_TRUE(f.edInput->text().isEmpty());
-                    QTest::keyClicks(f.edInput, QStringLiteral("7"));
-                    f.btnClear->click();
-                    EXPECT_TRUE(f.edInput->text().isEmpty());
-                    QTest::keyClicks(f.edInput, QStringLiteral("8"));
-                    QTest::keyClick(f.edInput, Qt::Key_Return);
-                },
-                true, QVariant(QStringLiteral("8"))}),
+    ::testing::Values(PadCase{"WholeNumber", TEditType::Numeric, QVariant(5),
+                              [](TfrmCMN900& f) { typeAndEnter(f, QStringLiteral("123")); }, true, QVariant(123)},
+                      PadCase{"EmptyWholeIsFalseAndZero", TEditType::Numeric, QVariant(5),
+                              [](TfrmCMN900& f) { typeAndEnter(f, QString()); }, false, QVariant(0)},
+                      PadCase{"Decimal", TEditType::Float, QVariant(1.0),
+                              [](TfrmCMN900& f) { typeAndEnter(f, QStringLiteral("12.5")); }, true, QVariant(12.5)},
+                      PadCase{"DecimalCommaIsZeroButTrue", TEditType::Float, QVariant(3.0),
+                              [](TfrmCMN900& f) { typeAndEnter(f, QStringLiteral("12,5")); }, true, QVariant(0.0)},
+                      PadCase{"EmptyDecimalIsFalseAndZero", TEditType::Float, QVariant(3.0),
+                              [](TfrmCMN900& f) { typeAndEnter(f, QString()); }, false, QVariant(0.0)},
+                      PadCase{"LeadingZerosKeptAsText", TEditType::Text, QVariant(QString()),
+                              [](TfrmCMN900& f) { typeAndEnter(f, QStringLiteral("000123")); }, true,
+                              QVariant(QStringLiteral("000123"))},
+                      PadCase{"EmptyTextIsFalseAndEmpty", TEditType::Text, QVariant(QStringLiteral("OLD")),
+                              [](TfrmCMN900& f) { typeAndEnter(f, QString()); }, false, QVariant(QString())},
+                      PadCase{"EscLeavesTheValue", TEditType::Numeric, QVariant(42),
+                              [](TfrmCMN900& f) {
+                                  QTest::keyClicks(f.edInput, QStringLiteral("99"));
+                                  QTest::keyClick(f.edInput, Qt::Key_Escape);
+                                  EXPECT_TRUE(f.edInput->text().isEmpty());
+                              },
+                              false, QVariant(42)},
+                      PadCase{"KeypadKeysAndDone", TEditType::Float, QVariant(0.0),
+                              [](TfrmCMN900& f) {
+                                  f.edInput->clear();
+                                  for (const char* k : {"4", ".", "7", "5"})
+                                      f.key(QLatin1String(k))->click();
+                                  f.key(QStringLiteral("DONE"))->click();
+                              },
+                              true, QVariant(4.75)},
+                      PadCase{"F10Clears", TEditType::Text, QVariant(QStringLiteral("ABC")),
+                              [](TfrmCMN900& f) {
+                                  QTest::keyClick(f.edInput, Qt::Key_F10);
+                                  EXPECT_TRUE(f.edInput->text().isEmpty());
+                                  QTest::keyClicks(f.edInput, QStringLiteral("7"));
+                                  f.btnClear->click();
+                                  EXPECT_TRUE(f.edInput->text().isEmpty());
+                                  QTest::keyClicks(f.edInput, QStringLiteral("8"));
+                                  QTest::keyClick(f.edInput, Qt::Key_Return);
+                              },
+                              true, QVariant(QStringLiteral("8"))}),
     [](const ::testing::TestParamInfo<PadCase>& i) { return std::string(i.param.name); });
 
 TEST_F(NumberPad, ShowsTheCallersCaptionAndValue)

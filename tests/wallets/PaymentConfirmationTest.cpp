@@ -183,34 +183,42 @@ const QString kAmountOf4711 = QStringLiteral("The amount of Shop2Shop payment 47
 INSTANTIATE_TEST_SUITE_P(
     Reply, ConfirmationBadReply,
     ::testing::Values(
-        BadReplyCase{"MoreThanTheBalance", {paidItem(k4711, 500)},
+        BadReplyCase{"MoreThanTheBalance",
+                     {paidItem(k4711, 500)},
                      kS2SAboveBalance.arg(k4711, QStringLiteral("500.00"), QStringLiteral("96.37"))},
-        BadReplyCase{"ACentMoreThanTheBalance", {paidItem(k4711, 96.38)},
+        BadReplyCase{"ACentMoreThanTheBalance",
+                     {paidItem(k4711, 96.38)},
                      kS2SAboveBalance.arg(k4711, QStringLiteral("96.38"), QStringLiteral("96.37"))},
-        BadReplyCase{"Huge", {paidItem(k4711, 1e308)},
+        BadReplyCase{"Huge",
+                     {paidItem(k4711, 1e308)},
                      kS2SAboveBalance.arg(k4711, QStringLiteral("1e+308"), QStringLiteral("96.37"))},
         BadReplyCase{"Negative", {paidItem(k4711, -50)}, kAmountOf4711 + kAmountNegative},
-        BadReplyCase{"APartPaymentOffACent", {paidItem(k4711, 50.005)},
-                     kS2SNotWholeCents.arg(k4711, QStringLiteral("50.005"))},
-        BadReplyCase{"TheBalanceAndAFractionOfACent", {paidItem(k4711, 96.374)},
+        BadReplyCase{
+            "APartPaymentOffACent", {paidItem(k4711, 50.005)}, kS2SNotWholeCents.arg(k4711, QStringLiteral("50.005"))},
+        BadReplyCase{"TheBalanceAndAFractionOfACent",
+                     {paidItem(k4711, 96.374)},
                      kS2SNotWholeCents.arg(k4711, QStringLiteral("96.374"))},
         BadReplyCase{"NotANumber", {paidItem(k4711, QStringLiteral("NaN"))}, kS2SNoAmount.arg(k4711)},
         BadReplyCase{"Zero", {paidItem(k4711, 0)}, kS2SNoAmount.arg(k4711)},
         BadReplyCase{"NoAmount", {paidItem(k4711, QJsonValue::Undefined)}, kS2SNoAmount.arg(k4711)},
-        BadReplyCase{"AnotherTransaction", {paidItem(QStringLiteral("9999"), 96.37)},
+        BadReplyCase{"AnotherTransaction",
+                     {paidItem(QStringLiteral("9999"), 96.37)},
                      kS2SOtherTransaction.arg(QStringLiteral("9999"), k4711)},
-        BadReplyCase{"OthersOnly", {paidItem(QStringLiteral("9999"), 96.37), paidItem(QStringLiteral("47110"), 1)},
+        BadReplyCase{"OthersOnly",
+                     {paidItem(QStringLiteral("9999"), 96.37), paidItem(QStringLiteral("47110"), 1)},
                      kS2SOtherTransaction.arg(QStringLiteral("9999, 47110"), k4711)},
         BadReplyCase{"NoTransactionId", {paidItem(QJsonValue::Undefined, 96.37)}, kS2SNoTransactionId},
         BadReplyCase{"AnEmptyTransactionId", {paidItem(QStringLiteral("  "), 96.37)}, kS2SNoTransactionId},
-        BadReplyCase{"TheTransactionTwice", {paidItem(k4711, 96.37), paidItem(k4711, 10)},
+        BadReplyCase{"TheTransactionTwice",
+                     {paidItem(k4711, 96.37), paidItem(k4711, 10)},
                      kS2SReportedTwice.arg(QStringLiteral("transaction 4711"))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Confirmation, TheTypedTransactionAmongOthersIsTheOneRecordedAndSettled)
 {
-    api.script(kPayments, FakeHttpAnswer::json(paymentsReply(
-                              {paidItem(QStringLiteral("9999"), 500), paidItem(k4711, 96.37), paidItem(QStringLiteral("12"), 1)})));
+    api.script(kPayments,
+               FakeHttpAnswer::json(paymentsReply({paidItem(QStringLiteral("9999"), 500), paidItem(k4711, 96.37),
+                                                   paidItem(QStringLiteral("12"), 1)})));
     const TWalletAnswer a = confirm(96.37);
     ASSERT_EQ(a.xReturn, QStringLiteral("OK"));
     EXPECT_DOUBLE_EQ(a.xAmount, 96.37);
@@ -284,10 +292,9 @@ TEST_F(Confirmation, APaymentStoredWithAnEarlierDocumentIsRefused)
 
 TEST_F(Confirmation, APaymentSettledToAnotherDocumentIsRefused)
 {
-    api.script(kPayments,
-               FakeHttpAnswer::json(paymentsReply(QJsonArray{payment(QStringLiteral("Succeeded"), QStringLiteral("4711"),
-                                                                     96.37, QStringLiteral("REF-1"),
-                                                                     QStringLiteral("010000099"))})));
+    api.script(kPayments, FakeHttpAnswer::json(paymentsReply(
+                              QJsonArray{payment(QStringLiteral("Succeeded"), QStringLiteral("4711"), 96.37,
+                                                 QStringLiteral("REF-1"), QStringLiteral("010000099"))})));
     EXPECT_EQ(confirm().xReturn, QString());
     EXPECT_EQ(lastMessage(), kS2SSettledElsewhere.arg(QStringLiteral("4711"), QStringLiteral("010000099")));
     EXPECT_TRUE(walletRows(QStringLiteral("RecID")).isEmpty());
@@ -296,10 +303,9 @@ TEST_F(Confirmation, APaymentSettledToAnotherDocumentIsRefused)
 
 TEST_F(Confirmation, APaymentSettledToThisDocumentIsTaken)
 {
-    api.script(kPayments,
-               FakeHttpAnswer::json(paymentsReply(QJsonArray{payment(QStringLiteral("Succeeded"), QStringLiteral("4711"),
-                                                                     96.37, QStringLiteral("REF-1"),
-                                                                     QStringLiteral("T0001"))})));
+    api.script(kPayments, FakeHttpAnswer::json(paymentsReply(
+                              QJsonArray{payment(QStringLiteral("Succeeded"), QStringLiteral("4711"), 96.37,
+                                                 QStringLiteral("REF-1"), QStringLiteral("T0001"))})));
     EXPECT_EQ(confirm().xReturn, QStringLiteral("OK"));
 }
 
@@ -377,7 +383,8 @@ protected:
     }
     QStringList records()
     {
-        return column(QStringLiteral("SELECT Status || ' ' || TempDocNo || ' ' || TransactionID FROM SysInFlightRequests ORDER BY RecID"));
+        return column(QStringLiteral(
+            "SELECT Status || ' ' || TempDocNo || ' ' || TransactionID FROM SysInFlightRequests ORDER BY RecID"));
     }
     // The next sale start empties T0001 and keeps its payment 4711 on record as paid, saying so;
     // the sale rung again (T0002) takes it up once, and a third sale cannot.
@@ -388,23 +395,22 @@ protected:
         st_Clear_TempTables(QStringLiteral("Y"), QStringLiteral("Y"), QStringLiteral("Y"));
         EXPECT_TRUE(walletRows(QStringLiteral("RecID")).isEmpty());
         EXPECT_EQ(records(), QStringList{QStringLiteral("C T0001 4711")});
-        EXPECT_TRUE(shown(kS2SUnstoredKept.arg(QStringLiteral("96.37"), QStringLiteral("4711")))) << lastMessage().toStdString();
+        EXPECT_TRUE(shown(kS2SUnstoredKept.arg(QStringLiteral("96.37"), QStringLiteral("4711"))))
+            << lastMessage().toStdString();
 
         // The service now names the sale that was not stored; the sale rung again takes it up.
-        api.script(kPayments,
-                   FakeHttpAnswer::json(paymentsReply(QJsonArray{payment(QStringLiteral("Succeeded"), QStringLiteral("4711"),
-                                                                         96.37, QStringLiteral("REF-9"),
-                                                                         QStringLiteral("T0001"))})));
+        api.script(kPayments, FakeHttpAnswer::json(paymentsReply(
+                                  QJsonArray{payment(QStringLiteral("Succeeded"), QStringLiteral("4711"), 96.37,
+                                                     QStringLiteral("REF-9"), QStringLiteral("T0001"))})));
         ASSERT_EQ(confirm().xReturn, QStringLiteral("OK")) << lastMessage().toStdString();
         EXPECT_EQ(walletRows(QStringLiteral("DocNo")), QStringList{QStringLiteral("T0002")});
         EXPECT_EQ(records(), QStringList{QStringLiteral("A T0002 4711")});
 
         // A third sale cannot take it again.
         CurrentDocument().Header.TempDocNo = CurrentDocument().Header.DocNo = QStringLiteral("T0003");
-        api.script(kPayments,
-                   FakeHttpAnswer::json(paymentsReply(QJsonArray{payment(QStringLiteral("Succeeded"), QStringLiteral("4711"),
-                                                                         96.37, QStringLiteral("REF-9"),
-                                                                         QStringLiteral("T0002"))})));
+        api.script(kPayments, FakeHttpAnswer::json(paymentsReply(
+                                  QJsonArray{payment(QStringLiteral("Succeeded"), QStringLiteral("4711"), 96.37,
+                                                     QStringLiteral("REF-9"), QStringLiteral("T0002"))})));
         EXPECT_NE(confirm().xReturn, QStringLiteral("OK"));
         EXPECT_EQ(lastMessage(), kS2SSettledElsewhere.arg(QStringLiteral("4711"), QStringLiteral("T0002")));
     }

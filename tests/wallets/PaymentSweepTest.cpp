@@ -35,7 +35,10 @@ protected:
             }
         };
     }
-    int rowsHeld() { return column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE PayCode = 'WL'")).value(0).toInt(); }
+    int rowsHeld()
+    {
+        return column(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE PayCode = 'WL'")).value(0).toInt();
+    }
 };
 
 TEST_P(PaymentSweep, WhatCelbuxKeepsIsWhatTheSaleHolds)
@@ -61,7 +64,8 @@ TEST_P(PaymentSweep, WhatCelbuxKeepsIsWhatTheSaleHolds)
         SCOPED_TRACE(run);
         const int held = rowsHeld();
         EXPECT_TRUE(held == 0 || held == 1) << held;
-        EXPECT_EQ(service.standingCents(QStringLiteral("pay")) - paidBefore, qint64(held) * 9637) << "kept at Celbux exactly when held";
+        EXPECT_EQ(service.standingCents(QStringLiteral("pay")) - paidBefore, qint64(held) * 9637)
+            << "kept at Celbux exactly when held";
         EXPECT_EQ(answer.xReturn == QLatin1String("OK"), held == 1) << answer.xReturn.toStdString();
         // The row's approved record stays with it until the sale is stored; nothing else stays.
         EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM SysInFlightRequests")).value(0).toInt(), held);

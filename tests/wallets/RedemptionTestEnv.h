@@ -60,10 +60,12 @@ protected:
                     const QString& name = QStringLiteral("R SMITH"))
     {
         SqlBatch b;
-        b.add(QStringLiteral("INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, VoucherType, DateCreated, VoucherExpDate, "
-                             "Amount, Status, Name, Account, PaidDate, PaidTillNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-              {QStringLiteral("01"), QStringLiteral("001"), number, QStringLiteral("RV"), QStringLiteral("2026/12/01"), expiry,
-               amount, status, name, QStringLiteral("CASH"), QStringLiteral("2026/12/10"), QStringLiteral("07")});
+        b.add(QStringLiteral(
+                  "INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, VoucherType, DateCreated, VoucherExpDate, "
+                  "Amount, Status, Name, Account, PaidDate, PaidTillNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+              {QStringLiteral("01"), QStringLiteral("001"), number, QStringLiteral("RV"), QStringLiteral("2026/12/01"),
+               expiry, amount, status, name, QStringLiteral("CASH"), QStringLiteral("2026/12/10"),
+               QStringLiteral("07")});
         ASSERT_TRUE(tData().til_ExecSQL(b, false)) << Glob().LastErrorText.toStdString();
     }
     QString voucherStatus(const QString& number)
@@ -96,11 +98,13 @@ protected:
     }
     QStringList rowsOf(const char* what)
     {
-        return column(QStringLiteral("SELECT ") + QLatin1String(what) + QStringLiteral(" FROM TempPayments ORDER BY RecID"));
+        return column(QStringLiteral("SELECT ") + QLatin1String(what) +
+                      QStringLiteral(" FROM TempPayments ORDER BY RecID"));
     }
     QStringList redeemRecIds()
     {
-        return column(QStringLiteral("SELECT RecID FROM TempPayments WHERE PayCode = 'VC' AND VoucherType = 'I' ORDER BY RecID"));
+        return column(
+            QStringLiteral("SELECT RecID FROM TempPayments WHERE PayCode = 'VC' AND VoucherType = 'I' ORDER BY RecID"));
     }
     int requests(const char* path) { return int(platform.requestsTo(QLatin1String(path)).size()); }
     // A stored cash sale under `docNo`.

@@ -72,7 +72,8 @@ TEST_P(SaveYourChangeCases, TheConfirmedLoadIsWhatIsSaved)
     if (c.answer < 0)
         EXPECT_TRUE(question.isEmpty());
     else
-        EXPECT_EQ(question, QStringLiteral("Save the max allowed: R") + QString::number(c.threshold, 'g', 15) + QLatin1Char('?'));
+        EXPECT_EQ(question,
+                  QStringLiteral("Save the max allowed: R") + QString::number(c.threshold, 'g', 15) + QLatin1Char('?'));
     EXPECT_DOUBLE_EQ(a.SaveYourChangeAmount, c.saved);
     EXPECT_DOUBLE_EQ(CurrentDocument().Loyalty.SaveYourChangeAmount(), c.saved);
     EXPECT_EQ(a.xRejectSYC, c.rejected);

@@ -120,10 +120,10 @@ TEST_F(ScanToPay, APaidLinkIsOneWLRowWithTheLinksReferenceAndItsInFlightRecordAp
     EXPECT_EQ(notApprovedInFlight(), 0);
     EXPECT_EQ(approvedInFlight().size(), 1);
 
-    const QStringList row =
-        walletRows(QStringLiteral("LineNo || '|' || CheqNo || '|' || CardType || '|' || CardName || '|' || CardBudget || "
-                                  "'|' || Status || '|' || CCTxanID || '|' || CCMerchantID || '|' || CCUUID || '|' || "
-                                  "COALESCE(Response, '') || '|' || DocNo"));
+    const QStringList row = walletRows(
+        QStringLiteral("LineNo || '|' || CheqNo || '|' || CardType || '|' || CardName || '|' || CardBudget || "
+                       "'|' || Status || '|' || CCTxanID || '|' || CCMerchantID || '|' || CCUUID || '|' || "
+                       "COALESCE(Response, '') || '|' || DocNo"));
     ASSERT_EQ(row.size(), 1);
     EXPECT_EQ(row[0], QStringLiteral("1|4711|Shop2Shop|Thandi M|0|0|4711|SHOP-77B|REF-1||T0001"));
     EXPECT_DOUBLE_EQ(walletRows(QStringLiteral("Amount")).value(0).toDouble(), 19.99);
@@ -145,9 +145,9 @@ struct WaitCase {
     int status;
     QByteArray body;
     const char* xReturn;
-    const char* text;   // in the dialog shown
-    bool laterNote;     // the dialog says how a later payment is recorded
-    const char* row;    // CheqNo|CCTxanID of the row written, "" for none
+    const char* text; // in the dialog shown
+    bool laterNote; // the dialog says how a later payment is recorded
+    const char* row; // CheqNo|CCTxanID of the row written, "" for none
 };
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
@@ -209,8 +209,8 @@ QJsonObject linkPaid(const QJsonValue& reference, const QJsonValue& txanid, cons
 {
     QJsonObject o{{QStringLiteral("STATUS"), QStringLiteral("Succeeded")},
                   {QStringLiteral("CREATEDBY"), QStringLiteral("Thandi M")}};
-    for (const auto& [name, value] : {std::pair{"REFERENCE", reference}, std::pair{"TXANID", txanid},
-                                      std::pair{"AMOUNT", amount}})
+    for (const auto& [name, value] :
+         {std::pair{"REFERENCE", reference}, std::pair{"TXANID", txanid}, std::pair{"AMOUNT", amount}})
         if (!value.isUndefined())
             o.insert(QLatin1String(name), value);
     return o;
@@ -234,8 +234,9 @@ TEST_P(ScanToPayUnmatched, IsAnUnknownOutcomeKeptOnRecordWithNothingCounted)
     EXPECT_EQ(count(QStringLiteral("TempPayments")), paymentsBefore);
     EXPECT_TRUE(walletRows(QStringLiteral("RecID")).isEmpty());
     EXPECT_TRUE(api.requestsTo(kUpdate).isEmpty());
-    EXPECT_EQ(column(QStringLiteral("SELECT Status || '|' || TransactionID || '|' || Message FROM SysInFlightRequests")),
-              QStringList{QStringLiteral("S|REF-1|") + (kS2SUnknownInFlight + c.why).left(250)});
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT Status || '|' || TransactionID || '|' || Message FROM SysInFlightRequests")),
+        QStringList{QStringLiteral("S|REF-1|") + (kS2SUnknownInFlight + c.why).left(250)});
     EXPECT_TRUE(stayedOpen.isEmpty());
 }
 
@@ -245,24 +246,32 @@ const QString k4711 = QStringLiteral("4711");
 INSTANTIATE_TEST_SUITE_P(
     Reply, ScanToPayUnmatched,
     ::testing::Values(
-        UnmatchedCase{"AnotherLink", {linkPaid(QStringLiteral("REF-2"), k4711, 96.37)},
+        UnmatchedCase{"AnotherLink",
+                      {linkPaid(QStringLiteral("REF-2"), k4711, 96.37)},
                       kS2SOtherReference.arg(QStringLiteral("REF-2"), kRef1)},
-        UnmatchedCase{"NoReference", {linkPaid(QJsonValue::Undefined, k4711, 96.37)},
+        UnmatchedCase{"NoReference",
+                      {linkPaid(QJsonValue::Undefined, k4711, 96.37)},
                       kS2SOtherReference.arg(QStringLiteral("(none)"), kRef1)},
         UnmatchedCase{"NoTransactionId", {linkPaid(kRef1, QJsonValue::Undefined, 96.37)}, kS2SNoTransactionId},
-        UnmatchedCase{"MoreThanAsked", {linkPaid(kRef1, k4711, 500)},
+        UnmatchedCase{"MoreThanAsked",
+                      {linkPaid(kRef1, k4711, 500)},
                       kS2SNotTheLinksAmount.arg(k4711, QStringLiteral("500.00"), QStringLiteral("96.37"))},
-        UnmatchedCase{"LessThanAsked", {linkPaid(kRef1, k4711, 96.36)},
+        UnmatchedCase{"LessThanAsked",
+                      {linkPaid(kRef1, k4711, 96.36)},
                       kS2SNotTheLinksAmount.arg(k4711, QStringLiteral("96.36"), QStringLiteral("96.37"))},
-        UnmatchedCase{"Huge", {linkPaid(kRef1, k4711, 1e308)},
+        UnmatchedCase{"Huge",
+                      {linkPaid(kRef1, k4711, 1e308)},
                       kS2SNotTheLinksAmount.arg(k4711, QStringLiteral("1e+308"), QStringLiteral("96.37"))},
-        UnmatchedCase{"AFractionOfACentMore", {linkPaid(kRef1, k4711, 96.374)},
+        UnmatchedCase{"AFractionOfACentMore",
+                      {linkPaid(kRef1, k4711, 96.374)},
                       kS2SNotWholeCents.arg(k4711, QStringLiteral("96.374"))},
-        UnmatchedCase{"Negative", {linkPaid(kRef1, k4711, -50)},
+        UnmatchedCase{"Negative",
+                      {linkPaid(kRef1, k4711, -50)},
                       QStringLiteral("The amount of Shop2Shop payment 4711") + kAmountNegative},
         UnmatchedCase{"NotANumber", {linkPaid(kRef1, k4711, QStringLiteral("NaN"))}, kS2SNoAmount.arg(k4711)},
         UnmatchedCase{"Zero", {linkPaid(kRef1, k4711, 0)}, kS2SNoAmount.arg(k4711)},
-        UnmatchedCase{"TheLinkTwice", {linkPaid(kRef1, k4711, 96.37), linkPaid(kRef1, QStringLiteral("4712"), 96.37)},
+        UnmatchedCase{"TheLinkTwice",
+                      {linkPaid(kRef1, k4711, 96.37), linkPaid(kRef1, QStringLiteral("4712"), 96.37)},
                       kS2SReportedTwice.arg(QStringLiteral("payment reference REF-1"))}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -367,7 +376,8 @@ TEST_F(ScanToPay, AForeignCurrencyShowsTheBalanceByItsRateWhileTheCentsAreTheAmo
     pay(185, QStringLiteral("USD"));
     EXPECT_EQ(shownCurrency, QStringLiteral(" USD "));
     EXPECT_EQ(shownAmount, QStringLiteral("10.00"));
-    EXPECT_EQ(FakeSuiteApi::field(api.requestsTo(kLink).value(0), QStringLiteral("amount_cents")), QStringLiteral("18500"));
+    EXPECT_EQ(FakeSuiteApi::field(api.requestsTo(kLink).value(0), QStringLiteral("amount_cents")),
+              QStringLiteral("18500"));
 }
 
 TEST_F(ScanToPay, ACurrencyWithoutNameOrRateClosesTheScreenWithNothingSent)
@@ -438,7 +448,8 @@ TEST_F(ScanToPay, ACancelWhileTheWaitIsHeldClosesAtOnceAndTheLateReplyShowsAndWr
     EXPECT_TRUE(walletRows(QStringLiteral("RecID")).isEmpty());
     EXPECT_EQ(inFlight(), 0);
     EXPECT_EQ(api.peer.requests.size(), 2);
-    EXPECT_TRUE(worker->lastLog().last().contains(QStringLiteral("\"Succeeded\""))) << (worker->lastLog().last()).toStdString();
+    EXPECT_TRUE(worker->lastLog().last().contains(QStringLiteral("\"Succeeded\"")))
+        << (worker->lastLog().last()).toStdString();
 }
 
 TEST_F(ScanToPay, ACancelWhileTheLinkIsMadeSendsNothingMore)
@@ -473,7 +484,7 @@ TEST_F(ScanToPay, APaymentWhoseRowIsRefusedIsNotCountedAndStaysInFlightForTheCon
     ASSERT_TRUE(d);
     EXPECT_EQ(d->code, QStringLiteral("Payment Error"));
     EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("Failed to write payment record.\rThe customer has paid "
-                                                     "(Shop2Shop transaction 5150)")))
+                                                        "(Shop2Shop transaction 5150)")))
         << lastMessage().toStdString();
     EXPECT_TRUE(walletRows(QStringLiteral("RecID")).isEmpty());
     EXPECT_EQ(column(QStringLiteral("SELECT Status || '|' || TransactionID FROM SysInFlightRequests")),
@@ -526,7 +537,8 @@ TEST_F(ScanToPay, PrintCodeSlipCarriesTheLinkAsAQRCodeAndTheReference)
                                sfg_CentreText(QStringLiteral("Payment Reference"), 39),
                                sfg_CentreText(QStringLiteral("REF-1"), 39),
                                dashes,
-                               QStringLiteral("TOTAL AMOUNT") + QString(17, QLatin1Char(' ')) + QStringLiteral("     96.37"),
+                               QStringLiteral("TOTAL AMOUNT") + QString(17, QLatin1Char(' ')) +
+                                   QStringLiteral("     96.37"),
                                dashes,
                                QString(),
                                QString(),

@@ -112,8 +112,7 @@ protected:
             .toJson(QJsonDocument::Compact);
     }
     static QJsonObject payment(const QString& status, const QString& txanid, double amount,
-                               const QString& reference = QStringLiteral("REF-1"),
-                               const QString& baseDocNo = QString())
+                               const QString& reference = QStringLiteral("REF-1"), const QString& baseDocNo = QString())
     {
         return QJsonObject{{QStringLiteral("STATUS"), status},
                            {QStringLiteral("TXANID"), txanid},
@@ -140,7 +139,8 @@ protected:
     // A recorded payment keeps one record, approved with its row, until its sale is stored.
     QStringList approvedInFlight()
     {
-        return column(QStringLiteral("SELECT TransactionID FROM SysInFlightRequests WHERE Status = 'A' ORDER BY RecID"));
+        return column(
+            QStringLiteral("SELECT TransactionID FROM SysInFlightRequests WHERE Status = 'A' ORDER BY RecID"));
     }
     int notApprovedInFlight()
     {
@@ -167,10 +167,7 @@ protected:
         const QString m = sfg_DialogLog().last().message;
         return m.startsWith(QLatin1Char('\n')) ? m.mid(1) : m;
     }
-    static const ShownDialog* lastShown()
-    {
-        return sfg_DialogLog().isEmpty() ? nullptr : &sfg_DialogLog().last();
-    }
+    static const ShownDialog* lastShown() { return sfg_DialogLog().isEmpty() ? nullptr : &sfg_DialogLog().last(); }
 
     FakeSuiteApi api;
     CapturePrinter printer;

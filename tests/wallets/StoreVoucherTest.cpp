@@ -75,24 +75,24 @@ TEST_P(VoucherStatuses, OnlyAnUnusedVoucherNotExpiredIsTaken)
         const ShownDialog* d = shownCode(QStringLiteral("004CT-02"));
         ASSERT_NE(d, nullptr);
         EXPECT_TRUE(d->message.contains(kVoucherDetailsFailed)) << d->message.toStdString();
-        EXPECT_TRUE(d->message.contains(QLatin1String(c.reason))) << d->message.toStdString() << " / " << d->logMessage.toStdString();
+        EXPECT_TRUE(d->message.contains(QLatin1String(c.reason)))
+            << d->message.toStdString() << " / " << d->logMessage.toStdString();
         EXPECT_EQ(statusText, QString());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VoucherStatuses,
-    ::testing::Values(
-        VoucherCase{"UnusedWithoutExpiry", "U", "", true, ""},
-        VoucherCase{"UnusedExpiringToday", "U", "2026/12/16", true, ""},
-        VoucherCase{"UnusedExpiringLater", "U", "2027-01-31", true, ""},
-        VoucherCase{"LowerCaseUnused", "u", "", true, ""},
-        VoucherCase{"Paid", "P", "", false, "has already been redeemed on till \"07\" on the 2026/12/10"},
-        VoucherCase{"OnHold", "H", "", false, "VOUCHER \"V100\" IS PLACED ON HOLD."},
-        VoucherCase{"Reversed", "R", "", false, "has been reversed and cannot be redeemed"},
-        VoucherCase{"OtherStatus", "X", "", false, "has the status \"X\""},
-        VoucherCase{"ExpiredYesterday", "U", "2026/12/15", false, "expired on the 2026/12/15"},
-        VoucherCase{"UnreadableExpiry", "U", "someday", false, "expired on the someday"}),
+    ::testing::Values(VoucherCase{"UnusedWithoutExpiry", "U", "", true, ""},
+                      VoucherCase{"UnusedExpiringToday", "U", "2026/12/16", true, ""},
+                      VoucherCase{"UnusedExpiringLater", "U", "2027-01-31", true, ""},
+                      VoucherCase{"LowerCaseUnused", "u", "", true, ""},
+                      VoucherCase{"Paid", "P", "", false, "has already been redeemed on till \"07\" on the 2026/12/10"},
+                      VoucherCase{"OnHold", "H", "", false, "VOUCHER \"V100\" IS PLACED ON HOLD."},
+                      VoucherCase{"Reversed", "R", "", false, "has been reversed and cannot be redeemed"},
+                      VoucherCase{"OtherStatus", "X", "", false, "has the status \"X\""},
+                      VoucherCase{"ExpiredYesterday", "U", "2026/12/15", false, "expired on the 2026/12/15"},
+                      VoucherCase{"UnreadableExpiry", "U", "someday", false, "expired on the someday"}),
     [](const ::testing::TestParamInfo<VoucherCase>& i) { return std::string(i.param.name); });
 
 TEST_F(StoreVouchers, AnUnknownNumberIsRefusedAndAQuoteOrPercentIsMatchedAsTyped)
@@ -226,7 +226,8 @@ protected:
         EXPECT_TRUE(scd_ReadPayments(st_WorkingKey(), rows));
         SqlBatch batch;
         scd_UpdateVouchersPaid(rows, batch);
-        batch.add(QStringLiteral("INSERT INTO SysChangeCounts (Name, Changes) VALUES (?, ?)"), {QStringLiteral("MARK"), 1});
+        batch.add(QStringLiteral("INSERT INTO SysChangeCounts (Name, Changes) VALUES (?, ?)"),
+                  {QStringLiteral("MARK"), 1});
         const bool ok = tData().til_ExecSQL(batch, false);
         if (reason)
             *reason = tData().rowGuardFailure();
@@ -242,7 +243,8 @@ TEST_F(VoucherSpentOnce, TheSecondTillsSpendFailsWholeAndNamesTheVoucher)
     // Another till spends V7 after this one scanned it.
     auto other = secondConnection();
     SqlBatch b;
-    b.add(QStringLiteral("UPDATE POSVouchers SET Status = 'P', PaidTillNo = '02' WHERE VoucherNo = ?"), {QStringLiteral("V7")});
+    b.add(QStringLiteral("UPDATE POSVouchers SET Status = 'P', PaidTillNo = '02' WHERE VoucherNo = ?"),
+          {QStringLiteral("V7")});
     ASSERT_TRUE(other->til_ExecSQL(b, false));
     QString reason;
     EXPECT_FALSE(spend(&reason));

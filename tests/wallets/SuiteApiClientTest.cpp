@@ -54,10 +54,14 @@ enum class Call { Generate, Payments, Update, Card };
 bool call(TSysBrevantAPI& c, Call op)
 {
     switch (op) {
-    case Call::Generate: return c.GenerateS2SPaymentLink();
-    case Call::Payments: return c.GetS2SPayments();
-    case Call::Update: return c.UpdateS2SPaymentDocument();
-    case Call::Card: return c.RequestS2SCardPayment();
+    case Call::Generate:
+        return c.GenerateS2SPaymentLink();
+    case Call::Payments:
+        return c.GetS2SPayments();
+    case Call::Update:
+        return c.UpdateS2SPaymentDocument();
+    case Call::Card:
+        return c.RequestS2SCardPayment();
     }
     return false;
 }
@@ -67,7 +71,7 @@ struct QueryCase {
     Call op;
     std::function<void(TSysBrevantAPI&)> fill;
     const char* method;
-    const char* path;   // as requested, query included
+    const char* path; // as requested, query included
     int readTimeOutMs;
 };
 
@@ -198,8 +202,8 @@ struct VerdictCase {
     const char* name;
     FakeHttpAnswer answer;
     bool ok;
-    const char* error;        // LastErrorMessage; a prefix for transport failures
-    const char* code;         // ResponseCode afterwards
+    const char* error; // LastErrorMessage; a prefix for transport failures
+    const char* code; // ResponseCode afterwards
 };
 
 void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
@@ -231,22 +235,24 @@ TEST_P(SuiteApiVerdict, OnlyAZeroCodeInAnOkReplySucceeds)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, SuiteApiVerdict,
-    ::testing::Values(
-        VerdictCase{"CodeZeroAsNumber", FakeHttpAnswer::json(R"({"CODE":0,"MESSAGE":"OK","RESULT":[]})"), true, "", "0"},
-        VerdictCase{"CodeTwoZeros", FakeHttpAnswer::json(R"({"CODE":"00","MESSAGE":"Nearly"})"), false,
-                    "API Error: [00] Nearly", "00"},
-        VerdictCase{"CodeAndMessageMissing", FakeHttpAnswer::json(R"({"RESULT":[]})"), false,
-                    "API Error: [-1] Unknown error", "-1"},
-        VerdictCase{"Created", FakeHttpAnswer::json(R"({"CODE":"0"})", 201, "Created"), false,
-                    "HTTP Error: 201 - Created", ""},
-        VerdictCase{"NotFoundWithABody", FakeHttpAnswer::json(R"({"CODE":"404","MESSAGE":"no such shop"})", 404, "Not Found"),
-                    false, "HTTP Error: 404 - Not Found", ""},
-        VerdictCase{"NotJson", FakeHttpAnswer::json("<html>busy</html>"), false,
-                    "GetS2SPayments: Failed to parse JSON response.", ""},
-        VerdictCase{"AnArray", FakeHttpAnswer::json(R"([{"CODE":"0"}])"), false,
-                    "GetS2SPayments: Failed to parse JSON response.", ""},
-        VerdictCase{"HungUp", FakeHttpAnswer::close(), false, "GetS2SPayments failed. Details: ", ""},
-        VerdictCase{"CutShort", FakeHttpAnswer::cut(R"({"CODE":"0")"), false, "GetS2SPayments failed. Details: ", ""}),
+    ::testing::Values(VerdictCase{"CodeZeroAsNumber", FakeHttpAnswer::json(R"({"CODE":0,"MESSAGE":"OK","RESULT":[]})"),
+                                  true, "", "0"},
+                      VerdictCase{"CodeTwoZeros", FakeHttpAnswer::json(R"({"CODE":"00","MESSAGE":"Nearly"})"), false,
+                                  "API Error: [00] Nearly", "00"},
+                      VerdictCase{"CodeAndMessageMissing", FakeHttpAnswer::json(R"({"RESULT":[]})"), false,
+                                  "API Error: [-1] Unknown error", "-1"},
+                      VerdictCase{"Created", FakeHttpAnswer::json(R"({"CODE":"0"})", 201, "Created"), false,
+                                  "HTTP Error: 201 - Created", ""},
+                      VerdictCase{"NotFoundWithABody",
+                                  FakeHttpAnswer::json(R"({"CODE":"404","MESSAGE":"no such shop"})", 404, "Not Found"),
+                                  false, "HTTP Error: 404 - Not Found", ""},
+                      VerdictCase{"NotJson", FakeHttpAnswer::json("<html>busy</html>"), false,
+                                  "GetS2SPayments: Failed to parse JSON response.", ""},
+                      VerdictCase{"AnArray", FakeHttpAnswer::json(R"([{"CODE":"0"}])"), false,
+                                  "GetS2SPayments: Failed to parse JSON response.", ""},
+                      VerdictCase{"HungUp", FakeHttpAnswer::close(), false, "GetS2SPayments failed. Details: ", ""},
+                      VerdictCase{"CutShort", FakeHttpAnswer::cut(R"({"CODE":"0")"), false,
+                                  "GetS2SPayments failed. Details: ", ""}),
     [](const ::testing::TestParamInfo<VerdictCase>& i) { return std::string(i.param.name); });
 
 TEST_F(SuiteApiClient, AnOversizedReplyFailsAndASilentServiceIsBounded)
@@ -291,8 +297,7 @@ TEST_F(SuiteApiClient, PlainHttpGoesOnlyToThisMachineAndHttpsInAnyCase)
 
 TEST_F(SuiteApiClient, PaymentsAreTheResultsObjectsInOrderOrTheReplyItself)
 {
-    api.script(QStringLiteral("SHOP2SHOP/GET-PAYMENTS"),
-               FakeHttpAnswer::json(R"({"CODE":"0","MESSAGE":"OK","RESULT":[
+    api.script(QStringLiteral("SHOP2SHOP/GET-PAYMENTS"), FakeHttpAnswer::json(R"({"CODE":"0","MESSAGE":"OK","RESULT":[
                    {"TXANID":"9001","STATUS":"Succeeded","AMOUNT":12.5,"RECID":"41","BASE_TILL":"07","CREATEDBY":"Thandi"},
                    7, "text", null,
                    {"TXANID":9002,"STATUS":"pending","AMOUNT":"3.25","BASE_DOCNO":"A9","SHOPCODE":{"x":1}}]})"));
@@ -362,8 +367,10 @@ TEST_F(SuiteApiClient, ALinkAndACardPaymentFillTheirReplyMembers)
 // A failure leaves the reply members of an earlier success as they were.
 TEST_F(SuiteApiClient, AFailureKeepsTheEarlierReplyMembers)
 {
-    api.script(QStringLiteral("SHOP2SHOP/GENERATE-LINK"), FakeHttpAnswer::json(R"({"CODE":"0","URL":"https://pay/1"})"));
-    api.script(QStringLiteral("SHOP2SHOP/GENERATE-LINK"), FakeHttpAnswer::json(R"({"CODE":"5","URL":"https://pay/2"})"));
+    api.script(QStringLiteral("SHOP2SHOP/GENERATE-LINK"),
+               FakeHttpAnswer::json(R"({"CODE":"0","URL":"https://pay/1"})"));
+    api.script(QStringLiteral("SHOP2SHOP/GENERATE-LINK"),
+               FakeHttpAnswer::json(R"({"CODE":"5","URL":"https://pay/2"})"));
     TSysBrevantAPI client;
     client.BaseURL = api.baseUrl();
     ASSERT_TRUE(client.GenerateS2SPaymentLink());
@@ -478,7 +485,7 @@ TS2SPayment paidFor(const QString& txanid, double amount)
 
 struct JudgeCase {
     const char* name;
-    double amount;  // paid
+    double amount; // paid
     double balance; // asked
     bool byLink;
     bool taken;
@@ -503,17 +510,17 @@ TEST_P(S2SJudge, TakesOnlyAFiniteAmountAboveZeroWithinWhatWasAsked)
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-INSTANTIATE_TEST_SUITE_P(
-    Amount, S2SJudge,
-    ::testing::Values(JudgeCase{"NaN", kNaN, 96.37, false, false}, JudgeCase{"Infinite", kInf, 96.37, false, false},
-                      JudgeCase{"MinusInfinite", -kInf, 96.37, false, false},
-                      JudgeCase{"LinkNaN", kNaN, 96.37, true, false},
-                      JudgeCase{"ABalanceThatIsNoNumber", 10, kNaN, false, false},
-                      JudgeCase{"JustOverTheBalance", 96.376, 96.37, false, false},
-                      JudgeCase{"TheBalance", 96.37, 96.37, false, true},
-                      JudgeCase{"BelowTheBalance", 0.01, 96.37, false, true},
-                      JudgeCase{"TheLinksAmount", 96.37, 96.37, true, true},
-                      JudgeCase{"LessThanTheLink", 0.01, 96.37, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Amount, S2SJudge,
+                         ::testing::Values(JudgeCase{"NaN", kNaN, 96.37, false, false},
+                                           JudgeCase{"Infinite", kInf, 96.37, false, false},
+                                           JudgeCase{"MinusInfinite", -kInf, 96.37, false, false},
+                                           JudgeCase{"LinkNaN", kNaN, 96.37, true, false},
+                                           JudgeCase{"ABalanceThatIsNoNumber", 10, kNaN, false, false},
+                                           JudgeCase{"JustOverTheBalance", 96.376, 96.37, false, false},
+                                           JudgeCase{"TheBalance", 96.37, 96.37, false, true},
+                                           JudgeCase{"BelowTheBalance", 0.01, 96.37, false, true},
+                                           JudgeCase{"TheLinksAmount", 96.37, 96.37, true, true},
+                                           JudgeCase{"LessThanTheLink", 0.01, 96.37, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

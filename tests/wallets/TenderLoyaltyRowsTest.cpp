@@ -114,8 +114,9 @@ protected:
     }
     QStringList paymentRows()
     {
-        return column(QStringLiteral("SELECT PayCode || '/' || COALESCE(VoucherType, '') || '/' || COALESCE(VoucherNo, '') FROM "
-                                     "TempPayments ORDER BY RecID"));
+        return column(
+            QStringLiteral("SELECT PayCode || '/' || COALESCE(VoucherType, '') || '/' || COALESCE(VoucherNo, '') FROM "
+                           "TempPayments ORDER BY RecID"));
     }
     double amountOf(const char* voucherType)
     {
@@ -142,7 +143,8 @@ TEST_F(LoyaltyRowsAtAccept, TheVoucherFieldEmptiedTakesOnlyTheStoreVouchers)
         t->accept();
         ASSERT_EQ(t->xReturn, QStringLiteral("OK")) << statusText.toStdString();
     }
-    ASSERT_EQ(paymentRows(), (QStringList{QStringLiteral("VC/I/99999999"), QStringLiteral("VC//V1"), QStringLiteral("VC/J/")}))
+    ASSERT_EQ(paymentRows(),
+              (QStringList{QStringLiteral("VC/I/99999999"), QStringLiteral("VC//V1"), QStringLiteral("VC/J/")}))
         << paymentRows().join(u' ').toStdString();
     ASSERT_EQ(requests("transaction/load-funds"), 1);
 
@@ -264,7 +266,8 @@ TEST_F(LoyaltyOfAnUnstoredSale, TheRedeemIsReversedOnItsCardAndTheSavedChangeKep
     tenderWithRedeemAndSavedChange();
     EXPECT_EQ(records(), (QStringList{QStringLiteral("R A"), QStringLiteral("S A")}));
     // Kept under the sale's working number: its completion takes them with it.
-    EXPECT_EQ(column(QStringLiteral("SELECT DISTINCT TempDocNo FROM SysInFlightRequests")), QStringList{QStringLiteral("T0001")});
+    EXPECT_EQ(column(QStringLiteral("SELECT DISTINCT TempDocNo FROM SysInFlightRequests")),
+              QStringList{QStringLiteral("T0001")});
     const QString redeemDocNo = QString::fromUtf8(platform.bodyOf(QStringLiteral("transaction/redeem")))
                                     .section(QStringLiteral("\"transactionId\":\""), 1)
                                     .section(QLatin1Char('"'), 0, 0);

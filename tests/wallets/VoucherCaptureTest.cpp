@@ -17,17 +17,20 @@ TEST_F(ReturnCapture, ACashReturnStoresItsLinesHeaderPaymentVoucherTillAndTrigge
     r.account = QStringLiteral("CASH");
     ASSERT_TRUE(r.Process_AccountNo());
     EXPECT_EQ(r.name, QStringLiteral("Cash Sales"));
-    r.lines << line(QStringLiteral("EMPTYB"), 3) << line(QStringLiteral("CRATE"), 2) << line(QStringLiteral("6001234999001"), 1);
+    r.lines << line(QStringLiteral("EMPTYB"), 3) << line(QStringLiteral("CRATE"), 2)
+            << line(QStringLiteral("6001234999001"), 1);
     EXPECT_NEAR(r.lines[0].TotalIncl, 3.45, 1e-9);
     ASSERT_TRUE(r.Process_Return()) << Glob().LastErrorText.toStdString();
     // Numbered as every return: the till and the returns' next number, unpadded.
-    const QString next = QString::number(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = 'POSCSR'")).value(0).toInt());
+    const QString next =
+        QString::number(column(QStringLiteral("SELECT Number FROM SYSNumbers WHERE TxTp = 'POSCSR'")).value(0).toInt());
     EXPECT_EQ(r.sDocNo, QStringLiteral("01") + next);
     EXPECT_TRUE(r.sVoucherNo.startsWith(QStringLiteral("01")));
     EXPECT_EQ(r.sVoucherNo.size(), 9);
 
     // Lines: numbered in grid order, excl. and VAT from the reloaded rate, costs the last ones.
-    TillQuery d(QStringLiteral("SELECT * FROM DOCDetails WHERE TxTp = 'POSCSR' AND DocNo = ? ORDER BY LineNo"), {r.sDocNo}, db());
+    TillQuery d(QStringLiteral("SELECT * FROM DOCDetails WHERE TxTp = 'POSCSR' AND DocNo = ? ORDER BY LineNo"),
+                {r.sDocNo}, db());
     ASSERT_TRUE(d.open());
     QSet<int> ids;
     struct Want {
@@ -129,21 +132,34 @@ TEST_F(ReturnCapture, AnAccountReturnStoresNoVoucherAndLeavesTheTillTotals)
     r.lines << line(QStringLiteral("CRATE"), 4);
     ASSERT_TRUE(r.Process_Return());
     EXPECT_TRUE(r.sVoucherNo.isEmpty());
-    EXPECT_EQ(rowsOf(QStringLiteral("SELECT COUNT(*) FROM DOCDetails WHERE TxTp = 'POSART' AND DocNo = ?"), {r.sDocNo}), 1);
-    EXPECT_DOUBLE_EQ(one(QStringLiteral("SELECT Vouchers FROM DOCHeader WHERE TxTp = 'POSART' AND DocNo = ?"), {r.sDocNo}).toDouble(), 0);
-    EXPECT_DOUBLE_EQ(one(QStringLiteral("SELECT TotalIncl FROM DOCHeader WHERE TxTp = 'POSART' AND DocNo = ?"), {r.sDocNo}).toDouble(),
-                     23.00);
+    EXPECT_EQ(rowsOf(QStringLiteral("SELECT COUNT(*) FROM DOCDetails WHERE TxTp = 'POSART' AND DocNo = ?"), {r.sDocNo}),
+              1);
+    EXPECT_DOUBLE_EQ(
+        one(QStringLiteral("SELECT Vouchers FROM DOCHeader WHERE TxTp = 'POSART' AND DocNo = ?"), {r.sDocNo})
+            .toDouble(),
+        0);
+    EXPECT_DOUBLE_EQ(
+        one(QStringLiteral("SELECT TotalIncl FROM DOCHeader WHERE TxTp = 'POSART' AND DocNo = ?"), {r.sDocNo})
+            .toDouble(),
+        23.00);
     EXPECT_EQ(stored("DOCPayments"), 0);
     EXPECT_EQ(stored("POSVouchers"), 0);
     EXPECT_DOUBLE_EQ(tillColumn("Vouchers"), 0);
-    EXPECT_EQ(column(QStringLiteral("SELECT TxTp FROM SVRTrig WHERE TxTp IN ('POSART', 'POSVCA')")), QStringList{kAccountReturnTxTp});
+    EXPECT_EQ(column(QStringLiteral("SELECT TxTp FROM SVRTrig WHERE TxTp IN ('POSART', 'POSVCA')")),
+              QStringList{kAccountReturnTxTp});
 }
 
 TEST_F(ReturnCapture, LineExclAndVATComeFromTheReloadedRateWithTiesToEven)
 {
     addItem(QStringLiteral("TIE"), QString(), {{"GLPostGroup", "SALES"}});
-    insert("STKPrice", {{"CO", "01"}, {"Branch", "001"}, {"StockCode", "TIE"}, {"LinkCode", ""}, {"PriceCode", "01"},
-                        {"FromDate", "2024/01/01"}, {"Excl", 0.17}, {"Incl", 0.20}});
+    insert("STKPrice", {{"CO", "01"},
+                        {"Branch", "001"},
+                        {"StockCode", "TIE"},
+                        {"LinkCode", ""},
+                        {"PriceCode", "01"},
+                        {"FromDate", "2024/01/01"},
+                        {"Excl", 0.17},
+                        {"Incl", 0.20}});
     TReturnsVoucher r;
     r.account = QStringLiteral("CASH");
     ASSERT_TRUE(r.Process_AccountNo());
@@ -156,7 +172,8 @@ TEST_F(ReturnCapture, LineExclAndVATComeFromTheReloadedRateWithTiesToEven)
     ASSERT_TRUE(r.Process_Return());
     const auto numbers = [this](const char* col) {
         QList<double> out;
-        for (const QString& v : column(QStringLiteral("SELECT %1 FROM DOCDetails ORDER BY LineNo").arg(QLatin1String(col))))
+        for (const QString& v :
+             column(QStringLiteral("SELECT %1 FROM DOCDetails ORDER BY LineNo").arg(QLatin1String(col))))
             out << v.toDouble();
         return out;
     };
@@ -202,7 +219,8 @@ TEST_F(ReturnCapture, ARefusedLastStatementStoresNothingAndARetryDrawsNewNumbers
     r.lines << line(QStringLiteral("EMPTYB"), 2);
     const int triggers = stored("SVRTrig");
     {
-        RefusedWrites refuse(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert, QStringLiteral("NEW.TxTp = 'POSVCA'"));
+        RefusedWrites refuse(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert,
+                             QStringLiteral("NEW.TxTp = 'POSVCA'"));
         ASSERT_TRUE(refuse.isActive()) << refuse.error().toStdString();
         EXPECT_FALSE(r.Process_Return());
     }
@@ -239,7 +257,8 @@ TEST_P(ReturnQuantity, BelowOneAndAbove9999AreRefused)
 INSTANTIATE_TEST_SUITE_P(Limits, ReturnQuantity,
                          ::testing::Values(QuantityCase{-3, "QUANTITY Error : Must be at least 1"},
                                            QuantityCase{0, "QUANTITY Error : Must be at least 1"}, QuantityCase{1, ""},
-                                           QuantityCase{9999, ""}, QuantityCase{10000, "QUANTITY Error : Exceeds 9999"}));
+                                           QuantityCase{9999, ""},
+                                           QuantityCase{10000, "QUANTITY Error : Exceeds 9999"}));
 
 TEST_F(ReturnCapture, NoLinesOrATotalNotAboveZeroIsNotGenerated)
 {
@@ -283,7 +302,8 @@ TEST_P(ReturnRefusals, NothingIsDrawnStoredOrAddedToTheTillsVouchers)
         r.lines << line(QLatin1String(code), quantity);
     if (c.nanQuantity != 0)
         r.lines.last().Quantity = std::numeric_limits<double>::quiet_NaN();
-    const QString numbers = QStringLiteral("SELECT ModCode, TxTp, FieldCode, Number FROM SYSNumbers ORDER BY ModCode, TxTp, FieldCode");
+    const QString numbers =
+        QStringLiteral("SELECT ModCode, TxTp, FieldCode, Number FROM SYSNumbers ORDER BY ModCode, TxTp, FieldCode");
     const QStringList numbersBefore = column(numbers);
     const double vouchersBefore = tillColumn("Vouchers");
     const int triggersBefore = stored("SVRTrig");
@@ -309,15 +329,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadReturnCase{"QuantityZero", "POSCSR", {{"EMPTYB", 0}}, 0, "QUANTITY Error : Must be at least 1"},
         BadReturnCase{"QuantityMinusOne", "POSCSR", {{"EMPTYB", -1}}, 0, "QUANTITY Error : Must be at least 1"},
-        BadReturnCase{"MinusOneBesideAGoodLine", "POSCSR", {{"CRATE", 2}, {"EMPTYB", -1}}, 0,
+        BadReturnCase{"MinusOneBesideAGoodLine",
+                      "POSCSR",
+                      {{"CRATE", 2}, {"EMPTYB", -1}},
+                      0,
                       "QUANTITY Error : Must be at least 1"},
         BadReturnCase{"QuantityNotANumber", "POSCSR", {{"CRATE", 1}}, 1, "QUANTITY Error : Must be at least 1"},
         BadReturnCase{"QuantityAbove9999", "POSCSR", {{"EMPTYB", 10000}}, 0, "QUANTITY Error : Exceeds 9999"},
         BadReturnCase{"TotalZero", "POSCSR", {{"FREEB", 3}}, 0, "The return's total must be more than 0.00"},
-        BadReturnCase{"TotalBelowZero", "POSCSR", {{"EMPTYB", 1}, {"DEPOSIT", 1}}, 0,
+        BadReturnCase{"TotalBelowZero",
+                      "POSCSR",
+                      {{"EMPTYB", 1}, {"DEPOSIT", 1}},
+                      0,
                       "The return's total must be more than 0.00"},
         BadReturnCase{"NoLines", "POSCSR", {}, 0, "NO LINES ENTERED"},
-        BadReturnCase{"AccountReturnQuantityMinusOne", "POSART", {{"CRATE", -1}}, 0, "QUANTITY Error : Must be at least 1"}),
+        BadReturnCase{
+            "AccountReturnQuantityMinusOne", "POSART", {{"CRATE", -1}}, 0, "QUANTITY Error : Must be at least 1"}),
     [](const ::testing::TestParamInfo<BadReturnCase>& info) { return std::string(info.param.name); });
 
 // ---- the debtor's checks ----
@@ -369,8 +396,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DebtorCase{"Open", "O", "B", "POSCSR", false, true, "", false, false},
                       DebtorCase{"Closed", "c", "B", "POSCSR", false, false, "Debtors Account is CLOSED", false, false},
                       DebtorCase{"Inactive", "I", "B", "POSCSR", false, true, "", false, true},
-                      DebtorCase{"HoldGranted", "H", "B", "POSART", true, true, "Account is on HOLD : Supervisor Override Required",
-                                 true, false},
+                      DebtorCase{"HoldGranted", "H", "B", "POSART", true, true,
+                                 "Account is on HOLD : Supervisor Override Required", true, false},
                       DebtorCase{"HoldRefused", "h", "B", "POSCSR", false, false,
                                  "Account is on HOLD : Supervisor Override Required", true, false},
                       DebtorCase{"StoppedOnCash", "T", "B", "POSCSR", false, false,

@@ -36,14 +36,20 @@ TEST_P(VoucherCashOutSweep, AVoucherIsCashedOnceAndTheDrawerGivesItsAmountOnce)
     const auto judge = [&](const std::string& run) {
         SCOPED_TRACE(run);
         EXPECT_TRUE(cashed) << scv().scv_ErrorText.toStdString();
-        EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSVCS' AND DocNo = ?"), {voucher}).value(0).toInt(), 1);
-        EXPECT_EQ(column(QStringLiteral("SELECT Status FROM POSVouchers WHERE VoucherNo = ?"), {voucher}), QStringList{QStringLiteral("P")});
+        EXPECT_EQ(
+            column(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSVCS' AND DocNo = ?"), {voucher})
+                .value(0)
+                .toInt(),
+            1);
+        EXPECT_EQ(column(QStringLiteral("SELECT Status FROM POSVouchers WHERE VoucherNo = ?"), {voucher}),
+                  QStringList{QStringLiteral("P")});
         EXPECT_DOUBLE_EQ(tillColumn("Cash"), cash - 11.50);
     };
     sweepFlow(sweep, prepare, flow, judge);
 }
 
-INSTANTIATE_TEST_SUITE_P(Means, VoucherCashOutSweep, ::testing::Values(CommitSweep::Means::Seam, CommitSweep::Means::Real),
+INSTANTIATE_TEST_SUITE_P(Means, VoucherCashOutSweep,
+                         ::testing::Values(CommitSweep::Means::Seam, CommitSweep::Means::Real),
                          [](const auto& info) { return info.param == CommitSweep::Means::Seam ? "Seam" : "Real"; });
 
 } // namespace

@@ -62,9 +62,11 @@ TEST_F(CashOutPosting, StoresTheDocumentMovesTheTillAndMarksTheVoucher)
     EXPECT_DOUBLE_EQ(tillColumn("Cash"), cash - 11.50);
     EXPECT_DOUBLE_EQ(tillColumn("Vouchers"), vouchers + 11.50);
     EXPECT_DOUBLE_EQ(tillColumn("Vouchers"), 0) << "back where it was before the voucher was issued";
-    EXPECT_EQ(one(QStringLiteral("SELECT Status || Cashed || PaidTxTp || PaidDocNo || PaidTillNo || PaidDate FROM POSVouchers")),
+    EXPECT_EQ(one(QStringLiteral(
+                  "SELECT Status || Cashed || PaidTxTp || PaidDocNo || PaidTillNo || PaidDate FROM POSVouchers")),
               QStringLiteral("PYPOSVCS") + voucher + QStringLiteral("012026/05/14"));
-    EXPECT_EQ(column(QStringLiteral("SELECT DocNo || '|' || StockCode || '|' || LinkCode FROM SVRTrig WHERE TxTp = 'POSVCS'")),
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT DocNo || '|' || StockCode || '|' || LinkCode FROM SVRTrig WHERE TxTp = 'POSVCS'")),
               QStringList{voucher + QStringLiteral("|2026/05/14|7")});
 }
 
@@ -75,7 +77,8 @@ TEST_F(CashOutPosting, ASecondCashOutIsRefusedAndStoresNothing)
     const double cash = tillColumn("Cash");
     const int triggers = stored("SVRTrig");
     EXPECT_FALSE(cashOut(voucher));
-    EXPECT_TRUE(scv().scv_ErrorText.startsWith(QStringLiteral("[scv_Create_DOCHEADER] Error Writing DocHeader : \r98 - ")))
+    EXPECT_TRUE(
+        scv().scv_ErrorText.startsWith(QStringLiteral("[scv_Create_DOCHEADER] Error Writing DocHeader : \r98 - ")))
         << scv().scv_ErrorText.toStdString();
     EXPECT_EQ(rowsOf(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSVCS'")), 1);
     EXPECT_EQ(rowsOf(QStringLiteral("SELECT COUNT(*) FROM DOCPayments WHERE TxTp = 'POSVCS'")), 1);
@@ -95,7 +98,8 @@ TEST_P(SpentMeanwhile, IsRefusedWithNothingStored)
 {
     const QString voucher = storeCashReturn(2);
     // Another till or a tender moved the voucher after the register read it.
-    exec(QStringLiteral("UPDATE POSVouchers SET Status = ?, Cashed = ?"), {QLatin1String(GetParam().status), QLatin1String(GetParam().cashed)});
+    exec(QStringLiteral("UPDATE POSVouchers SET Status = ?, Cashed = ?"),
+         {QLatin1String(GetParam().status), QLatin1String(GetParam().cashed)});
     const double cash = tillColumn("Cash");
     EXPECT_FALSE(cashOut(voucher));
     EXPECT_EQ(scv().scv_ErrorText, kVoucherNoLongerUnpaid);
@@ -105,9 +109,9 @@ TEST_P(SpentMeanwhile, IsRefusedWithNothingStored)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SpentMeanwhile,
-                         ::testing::Values(SpentCase{"RedeemedAtATender", "P", "N"}, SpentCase{"CashedElsewhere", "P", "Y"},
-                                           SpentCase{"Held", "H", "N"}, SpentCase{"Reversed", "R", "N"},
-                                           SpentCase{"UnpaidButCashed", "U", "Y"}),
+                         ::testing::Values(SpentCase{"RedeemedAtATender", "P", "N"},
+                                           SpentCase{"CashedElsewhere", "P", "Y"}, SpentCase{"Held", "H", "N"},
+                                           SpentCase{"Reversed", "R", "N"}, SpentCase{"UnpaidButCashed", "U", "Y"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CashOutPosting, AnUnknownNumberStoresNothing)
@@ -142,7 +146,8 @@ TEST_P(CashVoucherSlipBytes, AreTheSlipByteForByte)
     g.BranchDetails.BRTel = QStringLiteral("011 555 0100");
     g.BranchDetails.BRFax = QString();
     g.BranchDetails.BREMail = QString();
-    exec(QStringLiteral("UPDATE POSTillMaster SET Name = ? WHERE TillNo = '01'"), {QStringLiteral("Thandiwe Mokoena-Dlamini X")});
+    exec(QStringLiteral("UPDATE POSTillMaster SET Name = ? WHERE TillNo = '01'"),
+         {QStringLiteral("Thandiwe Mokoena-Dlamini X")});
     const QString voucher = storeCashReturn(3);
     exec(QStringLiteral("UPDATE POSVouchers SET Amount = ?"), {1234.5});
     QString error;
@@ -223,7 +228,8 @@ TEST(DispensingShortfall, IsGreedyOverTheIndicatorsInWholeCents)
 TEST(DispensableLevels, ComeFromTheType3CashOnly)
 {
     TInventoryResponse reply;
-    ASSERT_TRUE(gci_ParseInventoryResponse(ScriptedRecycler::replyText({{3, {{2000, 4, 2}, {50, 7, 9}}}, {4, {{5000, 9, 4}}}}), reply));
+    ASSERT_TRUE(gci_ParseInventoryResponse(
+        ScriptedRecycler::replyText({{3, {{2000, 4, 2}, {50, 7, 9}}}, {4, {{5000, 9, 4}}}}), reply));
     TRecyclerLevels levels;
     svr_FillDispensableLevels(gci_InventoryElement(reply.document), levels);
     EXPECT_EQ(levels[1].text, QStringLiteral("4"));

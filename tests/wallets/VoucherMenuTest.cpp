@@ -49,7 +49,8 @@ TEST_F(VouchersFromMainMenu, WithoutAccess508NothingOpens)
     QTest::keyClick(form.get(), Qt::Key_F6);
     QTest::keyClick(form.get(), Qt::Key_F1);
     EXPECT_FALSE(screensShown.contains(QStringLiteral("till::TfrmWQM050T")));
-    EXPECT_TRUE(ScriptedDialogs::forms().contains(QStringLiteral("TfrmCMN007"))) << ScriptedDialogs::forms().join(u',').toStdString();
+    EXPECT_TRUE(ScriptedDialogs::forms().contains(QStringLiteral("TfrmCMN007")))
+        << ScriptedDialogs::forms().join(u',').toStdString();
 }
 
 } // namespace

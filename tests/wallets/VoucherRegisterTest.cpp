@@ -65,13 +65,17 @@ protected:
     static bool askedNothingButThePayout()
     {
         for (const ShownDialog& d : sfg_DialogLog())
-            if (d.form == QLatin1String("TfrmCMN004") && !d.message.trimmed().startsWith(QStringLiteral("Pay out returns voucher ")))
+            if (d.form == QLatin1String("TfrmCMN004") &&
+                !d.message.trimmed().startsWith(QStringLiteral("Pay out returns voucher ")))
                 return false;
         return true;
     }
     static QString statusText(TfrmWQM050T& f) { return f.StatusBar1->panelText(1); }
     int cashOuts() { return rowsOf(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSVCS'")); }
-    int pending() { return rowsOf(QStringLiteral("SELECT COUNT(*) FROM SysInFlightRequests WHERE Kind = ?"), {kVoucherCashOutKind}); }
+    int pending()
+    {
+        return rowsOf(QStringLiteral("SELECT COUNT(*) FROM SysInFlightRequests WHERE Kind = ?"), {kVoucherCashOutKind});
+    }
     bool shown(const QString& code)
     {
         for (const ShownDialog& d : sfg_DialogLog())
@@ -126,7 +130,8 @@ TEST_F(Register, ListsTheEmptiesReturnsWithTheirVouchersAndDefaults)
         // Every other column, the amount too, within the grid's view.
         for (int c = 0; c < TfrmWQM050T::kColumnCount; ++c) {
             if (c != TfrmWQM050T::colTillNo) {
-                EXPECT_LE(f.cxGrid1->columnViewportPosition(c) + f.cxGrid1->columnWidth(c), f.cxGrid1->viewport()->width())
+                EXPECT_LE(f.cxGrid1->columnViewportPosition(c) + f.cxGrid1->columnWidth(c),
+                          f.cxGrid1->viewport()->width())
                     << "column " << c;
             }
         }
@@ -168,7 +173,8 @@ TEST_F(Register, ListsOnlyThe100NewestAndOnlyEmptiesReturns)
                   .set(QStringLiteral("TxTp"), QStringLiteral("POSART"))
                   .set(QStringLiteral("DocNo"), QStringLiteral("D%1").arg(i, 3, 10, QLatin1Char('0')))
                   .set(QStringLiteral("TranDate"), QDate(2026, 1, 1).addDays(i).toString(QStringLiteral("yyyy/MM/dd")))
-                  .set(QStringLiteral("Details"), i == 104 ? QStringLiteral("SOMETHING ELSE") : QStringLiteral("EMPTIES RETURNS")));
+                  .set(QStringLiteral("Details"),
+                       i == 104 ? QStringLiteral("SOMETHING ELSE") : QStringLiteral("EMPTIES RETURNS")));
     ASSERT_TRUE(db().til_ExecSQL(b, false));
     QList<TVoucherRow> rows;
     QString error;
@@ -201,13 +207,14 @@ TEST_P(RegisterRefuses, PaidHeldReversedOrCashedVouchersWithoutPaying)
     EXPECT_EQ(pending(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RegisterRefuses,
-                         ::testing::Values(StatusCase{"P", "N", "Voucher has been Paid, Please Check with Supervisor"},
-                                           StatusCase{"p", "N", "Voucher has been Paid, Please Check with Supervisor"},
-                                           StatusCase{"h", "N", "Voucher is on Hold, Please Check with Supervisor"},
-                                           StatusCase{"R", "N", "VOUCHER has been Reversed, Please Check with Supervisor"},
-                                           StatusCase{"r", "N", "VOUCHER has been Reversed, Please Check with Supervisor"},
-                                           StatusCase{"U", "Y", "Voucher has been Paid, Please Check with Supervisor"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, RegisterRefuses,
+    ::testing::Values(StatusCase{"P", "N", "Voucher has been Paid, Please Check with Supervisor"},
+                      StatusCase{"p", "N", "Voucher has been Paid, Please Check with Supervisor"},
+                      StatusCase{"h", "N", "Voucher is on Hold, Please Check with Supervisor"},
+                      StatusCase{"R", "N", "VOUCHER has been Reversed, Please Check with Supervisor"},
+                      StatusCase{"r", "N", "VOUCHER has been Reversed, Please Check with Supervisor"},
+                      StatusCase{"U", "Y", "Voucher has been Paid, Please Check with Supervisor"}));
 
 TEST_F(Register, AVoucherSpentAfterTheListWasReadIsRefusedBeforeTheUnitPays)
 {
@@ -228,7 +235,8 @@ TEST_F(Register, APostingRefusedByItsRecordIsShownUnder050T003WithItsText)
 {
     const QString voucher = storeCashReturn(2);
     // A cash-out document of that number is stored already: the header record refuses it.
-    exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, SourceBranch, TxTp, DocNo) VALUES ('01', '001', '001', 'POSVCS', ?)"),
+    exec(QStringLiteral(
+             "INSERT INTO DOCHeader (CO, Branch, SourceBranch, TxTp, DocNo) VALUES ('01', '001', '001', 'POSVCS', ?)"),
          {voucher});
     run([&](TfrmWQM050T& f) { cashOut(f, voucher); });
     EXPECT_EQ(rowsOf(QStringLiteral("SELECT COUNT(*) FROM DOCPayments WHERE TxTp = 'POSVCS'")), 0);
@@ -321,12 +329,14 @@ TEST_F(Register, TheCashUnitPaysFromWhatItHoldsAndLogsWithThePosting)
     auto* unit = useCashUnit(5000);
     const QString voucher = storeCashReturn(10); // 11.50
     run([&](TfrmWQM050T& f) { cashOut(f, voucher); });
-    EXPECT_TRUE(unit->calls.filter(QStringLiteral("payout2CG")).contains(QStringLiteral("payout2CG(1150,0,%1)").arg(voucher)))
+    EXPECT_TRUE(
+        unit->calls.filter(QStringLiteral("payout2CG")).contains(QStringLiteral("payout2CG(1150,0,%1)").arg(voucher)))
         << unit->calls.join(u';').toStdString();
     EXPECT_TRUE(unit->calls.filter(QStringLiteral("payout2CG(90000000")).isEmpty()) << "never a measuring dispense";
     EXPECT_EQ(cashOuts(), 1);
-    EXPECT_EQ(column(QStringLiteral("SELECT TranType || '|' || TxTp || '|' || DocNo || '|' || Amount FROM POSCashGuardLog")),
-              QStringList{QStringLiteral("O|POSVCS|%1|11.5").arg(voucher)});
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT TranType || '|' || TxTp || '|' || DocNo || '|' || Amount FROM POSCashGuardLog")),
+        QStringList{QStringLiteral("O|POSVCS|%1|11.5").arg(voucher)});
     EXPECT_EQ(pending(), 0);
 }
 
@@ -396,7 +406,8 @@ TEST_F(Register, ARefusedPostingAfterThePayoutIsStoredByTheNextCashVoucherWithou
     const QString voucher = storeCashReturn(10);
     run([&](TfrmWQM050T& f) {
         {
-            RefusedWrites refuse(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert, QStringLiteral("NEW.TxTp = 'POSVCS'"));
+            RefusedWrites refuse(db(), QStringLiteral("SVRTrig"), RefusedWrites::Insert,
+                                 QStringLiteral("NEW.TxTp = 'POSVCS'"));
             ASSERT_TRUE(refuse.isActive());
             cashOut(f, voucher);
         }
@@ -503,7 +514,8 @@ TEST_F(RecyclerRegister, RefusesAShortfallBeforePaying)
 
 TEST_F(RecyclerRegister, AFailedPayoutTheDevicesAccountShowsUnpaidIsClearedWithoutAsking)
 {
-    device->inventoryReply = ScriptedRecycler::replyText({{3, {{2000, 5, 2}, {500, 5, 2}, {100, 9, 2}, {50, 9, 2}, {10, 9, 2}}}});
+    device->inventoryReply =
+        ScriptedRecycler::replyText({{3, {{2000, 5, 2}, {500, 5, 2}, {100, 9, 2}, {50, 9, 2}, {10, 9, 2}}}});
     const QString voucher = storeCashReturn(10);
     device->failing << QStringLiteral("change");
     run([&](TfrmWQM050T& f) {
@@ -515,7 +527,8 @@ TEST_F(RecyclerRegister, AFailedPayoutTheDevicesAccountShowsUnpaidIsClearedWitho
     EXPECT_TRUE(messaged(kDeviceDidNotPay.arg(voucher, QStringLiteral("11.50"))));
     EXPECT_EQ(cashOuts(), 0);
     EXPECT_EQ(pending(), 0);
-    EXPECT_EQ(one(QStringLiteral("SELECT Status FROM POSVouchers WHERE VoucherNo = ?"), {voucher}), QStringLiteral("U"));
+    EXPECT_EQ(one(QStringLiteral("SELECT Status FROM POSVouchers WHERE VoucherNo = ?"), {voucher}),
+              QStringLiteral("U"));
 }
 
 // A pay-out interrupted where the device's account moved (it paid, or other cash came in):
@@ -523,8 +536,8 @@ TEST_F(RecyclerRegister, AFailedPayoutTheDevicesAccountShowsUnpaidIsClearedWitho
 // again (a fresh device session) settles it from the account, or asks where it cannot tell.
 struct InterruptedCase {
     const char* name;
-    int paidCents;      // what the account lost at the pay-out
-    bool asked;         // the account cannot tell: the cashier is asked (and answers "yes")
+    int paidCents; // what the account lost at the pay-out
+    bool asked; // the account cannot tell: the cashier is asked (and answers "yes")
     bool posted;
 };
 
@@ -537,8 +550,10 @@ TEST_P(InterruptedRecyclerPayout, IsSettledFromTheDevicesAccountWhenTheRegisterO
     const InterruptedCase& c = GetParam();
     // 11.50 in dispensable cash: R10 x 1, R1 x 1, 50c x 1 (and more of each).
     device->inventoryReply = ScriptedRecycler::replyText({{3, {{1000, 3, 2}, {100, 3, 2}, {50, 3, 2}}}});
-    const QString afterText = ScriptedRecycler::replyText(
-        {{3, {{1000, 3 - c.paidCents / 1000, 2}, {100, 3 - (c.paidCents % 1000) / 100, 2}, {50, 3 - (c.paidCents % 100) / 50, 2}}}});
+    const QString afterText = ScriptedRecycler::replyText({{3,
+                                                            {{1000, 3 - c.paidCents / 1000, 2},
+                                                             {100, 3 - (c.paidCents % 1000) / 100, 2},
+                                                             {50, 3 - (c.paidCents % 100) / 50, 2}}}});
     const QString voucher = storeCashReturn(10); // 11.50
     device->failing << QStringLiteral("change");
     device->onChange = [&](double) {
@@ -633,16 +648,19 @@ TEST_P(LostPayoutReply, IsSettledAsTheFakeDevicesAccountShowsAndTheBooksAgree)
     EXPECT_EQ(fake.payouts, 1);
     EXPECT_EQ(cashOuts(), 1);
     EXPECT_EQ(pending(), 0);
-    EXPECT_EQ(one(QStringLiteral("SELECT Status FROM POSVouchers WHERE VoucherNo = ?"), {voucher}), QStringLiteral("P"));
-    EXPECT_EQ(qRound64((tillCashBefore - tillColumn("Cash")) * 100), fake.dispensedCents) << "the till's books are the device's";
+    EXPECT_EQ(one(QStringLiteral("SELECT Status FROM POSVouchers WHERE VoucherNo = ?"), {voucher}),
+              QStringLiteral("P"));
+    EXPECT_EQ(qRound64((tillCashBefore - tillColumn("Cash")) * 100), fake.dispensedCents)
+        << "the till's books are the device's";
     const QString told = GetParam().paid ? kDevicePaidLeftBehind : kDeviceDidNotPay;
     EXPECT_TRUE(messaged(told.arg(voucher, QStringLiteral("11.50"))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, LostPayoutReply,
-                         ::testing::Values(LostReplyCase{"DispensedThenTheLinkDropped", FakeRecycler::Fault::DispenseThenDrop, true},
-                                           LostReplyCase{"TheLinkDroppedBeforeDispensing", FakeRecycler::Fault::Close, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LostPayoutReply,
+    ::testing::Values(LostReplyCase{"DispensedThenTheLinkDropped", FakeRecycler::Fault::DispenseThenDrop, true},
+                      LostReplyCase{"TheLinkDroppedBeforeDispensing", FakeRecycler::Fault::Close, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecyclerRegister, ASessionThatWillNotOpenIsReported)
 {
@@ -791,10 +809,11 @@ TEST_F(Register, QuickScanButtonsPickWithinTheirPropertyAndATearOffPrinterPauses
         c.btnGenerate->click();
     });
     run([&](TfrmWQM050T& f) { f.btnNewVoucher->click(); });
-    EXPECT_EQ(captions, (QStringList{QStringLiteral("A1"), QStringLiteral("B2"), QStringLiteral("C3"), QStringLiteral("D4"),
-                                     QStringLiteral("E5"), QStringLiteral("F6")}));
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("A1"), QStringLiteral("B2"), QStringLiteral("C3"),
+                                     QStringLiteral("D4"), QStringLiteral("E5"), QStringLiteral("F6")}));
     EXPECT_EQ(askedFor, QStringLiteral("B2"));
-    EXPECT_TRUE(ScriptedDialogs::forms().contains(QStringLiteral("TfrmCMN008"))) << ScriptedDialogs::forms().join(u',').toStdString();
+    EXPECT_TRUE(ScriptedDialogs::forms().contains(QStringLiteral("TfrmCMN008")))
+        << ScriptedDialogs::forms().join(u',').toStdString();
     EXPECT_EQ(rowsOf(QStringLiteral("SELECT COUNT(*) FROM POSVouchers")), 1);
 }
 

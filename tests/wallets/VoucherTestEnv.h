@@ -45,10 +45,20 @@ protected:
     void emptiesItem(const QString& code, double excl, qint64 barcode)
     {
         addItem(code, QString(),
-                {{"Barcode", QString::number(barcode)}, {"LastCostExcl", 0.5}, {"LastCostIncl", 0.575}, {"AvgCostExcl", 0.4},
-                 {"AvgCostIncl", 0.46}, {"GLPostGroup", "SALES"}});
-        insert("STKPrice", {{"CO", "01"}, {"Branch", "001"}, {"StockCode", code}, {"LinkCode", ""}, {"PriceCode", "01"},
-                            {"FromDate", "2024/01/01"}, {"Excl", excl}, {"Incl", sfg_RoundValue(2, excl * 1.15)}});
+                {{"Barcode", QString::number(barcode)},
+                 {"LastCostExcl", 0.5},
+                 {"LastCostIncl", 0.575},
+                 {"AvgCostExcl", 0.4},
+                 {"AvgCostIncl", 0.46},
+                 {"GLPostGroup", "SALES"}});
+        insert("STKPrice", {{"CO", "01"},
+                            {"Branch", "001"},
+                            {"StockCode", code},
+                            {"LinkCode", ""},
+                            {"PriceCode", "01"},
+                            {"FromDate", "2024/01/01"},
+                            {"Excl", excl},
+                            {"Incl", sfg_RoundValue(2, excl * 1.15)}});
     }
     // The item loaded as the screen loads a scanned code.
     TReturnLine line(const QString& code, double quantity)
@@ -72,9 +82,14 @@ protected:
     }
     double tillColumn(const char* name)
     {
-        return column(QStringLiteral("SELECT %1 FROM POSTillMaster WHERE TillNo = '01'").arg(QLatin1String(name))).value(0).toDouble();
+        return column(QStringLiteral("SELECT %1 FROM POSTillMaster WHERE TillNo = '01'").arg(QLatin1String(name)))
+            .value(0)
+            .toDouble();
     }
-    QString one(const QString& sql, std::initializer_list<QVariant> values = {}) { return column(sql, values).value(0); }
+    QString one(const QString& sql, std::initializer_list<QVariant> values = {})
+    {
+        return column(sql, values).value(0);
+    }
     int rowsOf(const QString& sql, std::initializer_list<QVariant> values = {}) { return one(sql, values).toInt(); }
     int stored(const char* table) { return count(QString::fromLatin1(table)); }
 

@@ -129,8 +129,8 @@ TEST_F(WalletMenu, ATillNotOpenOpensNothing)
 
 struct ChoiceCase {
     const char* name;
-    const char* celbux;    // SYS 169
-    const char* loyalty;   // CO 93
+    const char* celbux; // SYS 169
+    const char* loyalty; // CO 93
     const char* groupFlag; // the user group's loyalty flag
     bool celbuxOffered, loyaltyOffered;
 };
@@ -156,15 +156,16 @@ TEST_P(WalletMenuChoices, AreOfferedByTheParametersAndTheGroupsFlag)
     EXPECT_EQ(*loyalty, c.loyaltyOffered);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, WalletMenuChoices,
-    ::testing::Values(ChoiceCase{"BothOn", "Y", "Y", "Y", true, true}, ChoiceCase{"LowerCase", "y", "y", "Y", true, true},
-                      ChoiceCase{"CelbuxOff", "N", "Y", "Y", false, true},
-                      ChoiceCase{"GroupFlagOff", "Y", "Y", "N", true, false},
-                      ChoiceCase{"GroupFlagTrimmed", "Y", "Y", " Y ", true, true},
-                      ChoiceCase{"GroupFlagLowerCase", "Y", "Y", "y", true, false},
-                      ChoiceCase{"LoyaltyOff", "Y", "N", "Y", true, false}, ChoiceCase{"NothingOn", "", "", "", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, WalletMenuChoices,
+                         ::testing::Values(ChoiceCase{"BothOn", "Y", "Y", "Y", true, true},
+                                           ChoiceCase{"LowerCase", "y", "y", "Y", true, true},
+                                           ChoiceCase{"CelbuxOff", "N", "Y", "Y", false, true},
+                                           ChoiceCase{"GroupFlagOff", "Y", "Y", "N", true, false},
+                                           ChoiceCase{"GroupFlagTrimmed", "Y", "Y", " Y ", true, true},
+                                           ChoiceCase{"GroupFlagLowerCase", "Y", "Y", "y", true, false},
+                                           ChoiceCase{"LoyaltyOff", "Y", "N", "Y", true, false},
+                                           ChoiceCase{"NothingOn", "", "", "", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WalletMenu, F2WithCelbuxOffSaysSoAndOpensNothing)
 {

@@ -58,8 +58,7 @@ protected:
     static QByteArray head(const QList<QByteArray>& titles)
     {
         QByteArray b = line("") + bold("        RONDEBOSCH        ") + QByteArray("\x1b\x40") +
-                       line("             12 Main Road             ") +
-                       line("              Rondebosch              ") +
+                       line("             12 Main Road             ") + line("              Rondebosch              ") +
                        line("           Tel: 021 555 0100           ") + line("") + QByteArray("\x1b\x40\x1b\x21\x31");
         for (const QByteArray& t : titles)
             b += bold(t);
@@ -82,14 +81,12 @@ TEST_F(WalletSlip, AWithdrawalSlipIsPrintedByteForByte)
     ASSERT_EQ(printer.jobs.size(), 1);
     EXPECT_EQ(printer.jobs[0].device, QStringLiteral("SLIP1"));
     EXPECT_TRUE(printer.jobs[0].closed);
-    const QByteArray expected = head({"     CELBUX WITHDRAWAL     ", "          SUCCESS          "}) +
-                                line("Request Date: 2026/05/14 09:30") + line("Teller Name: Jane Cashier") +
-                                line(QByteArray(39, '=')) + line("Transaction Id: TX-881") +
-                                line("Merchant Id: MEID-4") + line("Store Id: ST-9") +
-                                line("Created Date: 2026/05/14 09:30") + line("") + bold("Reference:") +
-                                bold("20260514093000999") + line("") +
-                                bold("Voucher Number:               CBX-12345") +
-                                bold("Amount                   ZAR     150.00") + foot();
+    const QByteArray expected =
+        head({"     CELBUX WITHDRAWAL     ", "          SUCCESS          "}) + line("Request Date: 2026/05/14 09:30") +
+        line("Teller Name: Jane Cashier") + line(QByteArray(39, '=')) + line("Transaction Id: TX-881") +
+        line("Merchant Id: MEID-4") + line("Store Id: ST-9") + line("Created Date: 2026/05/14 09:30") + line("") +
+        bold("Reference:") + bold("20260514093000999") + line("") + bold("Voucher Number:               CBX-12345") +
+        bold("Amount                   ZAR     150.00") + foot();
     EXPECT_EQ(slip(), expected);
 }
 
@@ -98,14 +95,12 @@ TEST_F(WalletSlip, ADepositSlipIsPrintedByteForByte)
     const QByteArray reply = R"({"TID":"TX-902","Reference":"20260514093000124","Created":"2026/05/14 09:31",)"
                              R"("State":"Completed","Amount":10000,"Status":200})";
     ASSERT_TRUE(print(reply, "D", "N", QStringLiteral("CBX-jane"))) << error.toStdString();
-    const QByteArray expected = head({"      CELBUX DEPOSIT      ", "         COMPLETED         "}) +
-                                line("Request Date: 2026/05/14 09:30") + line("Teller Name: Jane Cashier") +
-                                line(QByteArray(39, '=')) + line("Transaction Id: TX-902") +
-                                line("Merchant Id: MEID-4") + line("Store Id: ST-9") +
-                                line("Created Date: 2026/05/14 09:31") + line("") + bold("Reference:") +
-                                bold("20260514093000999") + line("") +
-                                bold("Voucher Number:                CBX-jane") +
-                                bold("Amount                   ZAR     100.00") + foot();
+    const QByteArray expected =
+        head({"      CELBUX DEPOSIT      ", "         COMPLETED         "}) + line("Request Date: 2026/05/14 09:30") +
+        line("Teller Name: Jane Cashier") + line(QByteArray(39, '=')) + line("Transaction Id: TX-902") +
+        line("Merchant Id: MEID-4") + line("Store Id: ST-9") + line("Created Date: 2026/05/14 09:31") + line("") +
+        bold("Reference:") + bold("20260514093000999") + line("") + bold("Voucher Number:                CBX-jane") +
+        bold("Amount                   ZAR     100.00") + foot();
     EXPECT_EQ(slip(), expected);
 }
 

@@ -83,7 +83,8 @@ protected:
         EXPECT_EQ(after.withdrawnCents - before.withdrawnCents, qint64(booked) * 15000);
         EXPECT_DOUBLE_EQ(after.cash, before.cash - 150.0 * booked);
         EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
-        const bool toldToPay = told(QStringLiteral("successfully completed")) || told(QStringLiteral("Pay out the cash now"));
+        const bool toldToPay =
+            told(QStringLiteral("successfully completed")) || told(QStringLiteral("Pay out the cash now"));
         EXPECT_EQ(toldToPay, booked == 1);
         if (booked == 1) {
             EXPECT_FALSE(told(QStringLiteral("could not be recorded"))) << "a stored withdrawal was called unrecorded";
@@ -137,8 +138,7 @@ TEST_P(WithdrawalSweep, EveryBatchFailedAtItsCommitLeavesTheBooksAndTheCashierRi
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Means, WithdrawalSweep,
-                         ::testing::Values(CommitSweep::Means::Seam, CommitSweep::Means::Real),
+INSTANTIATE_TEST_SUITE_P(Means, WithdrawalSweep, ::testing::Values(CommitSweep::Means::Seam, CommitSweep::Means::Real),
                          [](const auto& info) { return info.param == CommitSweep::Means::Seam ? "Seam" : "Real"; });
 
 // The record's outcome cannot be read back (the file cannot be opened again, the server cannot
@@ -193,7 +193,7 @@ TEST_P(UnknownWithdrawal, PaysAndReversesNothingUntilTheNextScreenReadsTheMark)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnknownWithdrawal,
-                         ::testing::Bool(), [](const auto& info) { return info.param ? "Landed" : "NotLanded"; });
+INSTANTIATE_TEST_SUITE_P(Cases, UnknownWithdrawal, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Landed" : "NotLanded"; });
 
 } // namespace

@@ -36,7 +36,8 @@ TEST(LineFlags, OnlyCharacterNineChangesAndAShortFlagIsCompleted)
               QStringLiteral("NN022NNNYNNNNNNNNNNN"));
     EXPECT_EQ(swv_FlagWithVerification(QStringLiteral("AB134YXZQRSTUVWXYZ01"), QLatin1Char('O')),
               QStringLiteral("AB134YXZORSTUVWXYZ01"));
-    EXPECT_EQ(swv_FlagWithVerification(QStringLiteral("NN1"), QLatin1Char('N')), QStringLiteral("NN122NNNNNNNNNNNNNNN"));
+    EXPECT_EQ(swv_FlagWithVerification(QStringLiteral("NN1"), QLatin1Char('N')),
+              QStringLiteral("NN122NNNNNNNNNNNNNNN"));
     EXPECT_EQ(swv_FlagWithVerification(QString(), QLatin1Char('Y')), QStringLiteral("NN022NNNYNNNNNNNNNNN"));
 }
 
@@ -60,7 +61,8 @@ protected:
         ASSERT_TRUE(pair.isReady()) << "socat is needed for the serial tests";
         ScaleConfig& s = g.ScaleSettings;
         s.Active = QStringLiteral("Y");
-        s.Line = {pair.tillEnd(), QStringLiteral("9600"), QStringLiteral("8"), QStringLiteral("1"), QStringLiteral("None")};
+        s.Line = {pair.tillEnd(), QStringLiteral("9600"), QStringLiteral("8"), QStringLiteral("1"),
+                  QStringLiteral("None")};
         item("FAB001", 120);
         item("FAB002", 80);
         item("PLAIN1", 0);
@@ -171,12 +173,14 @@ TEST_F(Fabric, APassedTotalVerifiesEveryLine)
         EXPECT_FALSE(f.supervisorButton()->isVisible());
         f.activateButton()->click();
         weigh(f);
-        EXPECT_EQ(statuses(f), (QStringList{QStringLiteral("Verified"), QStringLiteral("Verified"), QStringLiteral("Verified")}));
+        EXPECT_EQ(statuses(f),
+                  (QStringList{QStringLiteral("Verified"), QStringLiteral("Verified"), QStringLiteral("Verified")}));
         EXPECT_FALSE(f.supervisorButton()->isVisible());
         EXPECT_FALSE(f.cancelButton()->isVisible());
         EXPECT_TRUE(f.acceptButton()->isVisible());
         EXPECT_TRUE(f.acceptButton()->isEnabled());
-        EXPECT_EQ(f.statusBar()->panelText(1), QStringLiteral("Read: 1.040 kg / Expected: 1.000 kg / Tolerance: 10.0%"));
+        EXPECT_EQ(f.statusBar()->panelText(1),
+                  QStringLiteral("Read: 1.040 kg / Expected: 1.000 kg / Tolerance: 10.0%"));
         EXPECT_DOUBLE_EQ(f.xReturnWeight, 1.04);
         f.acceptButton()->click();
     });
@@ -198,7 +202,8 @@ TEST_F(Fabric, AFailedTotalIsWeighedLineByLineAndAcceptWaitsForEveryLine)
         EXPECT_EQ(flags().value(1).at(8), QLatin1Char('N'));
         ASSERT_FALSE(sfg_DialogLog().isEmpty());
         EXPECT_EQ(sfg_DialogLog().last().message.trimmed(),
-                  QStringLiteral("Total weight verification failed. Please select individual items in the grid to verify them."));
+                  QStringLiteral(
+                      "Total weight verification failed. Please select individual items in the grid to verify them."));
         EXPECT_TRUE(f.acceptButton()->isVisible());
         EXPECT_FALSE(f.acceptButton()->isEnabled());
         EXPECT_TRUE(f.supervisorButton()->isVisible());
@@ -291,7 +296,9 @@ TEST_F(Fabric, WithoutFabricLinesTheScreenSaysSoAndCloses)
     EXPECT_FALSE(ran);
     ASSERT_EQ(sfg_DialogLog().size(), 1);
     EXPECT_EQ(sfg_DialogLog().first().code, QStringLiteral("054AT-001"));
-    EXPECT_EQ(sfg_DialogLog().first().message, QStringLiteral("\n") + QStringLiteral("SQL Error Reading TEMPDETAILS\r[BuildGrid] No fabric scale lines found"));
+    EXPECT_EQ(sfg_DialogLog().first().message,
+              QStringLiteral("\n") +
+                  QStringLiteral("SQL Error Reading TEMPDETAILS\r[BuildGrid] No fabric scale lines found"));
     bool failed = true;
     EXPECT_FALSE(GetFabricItem(failed));
     EXPECT_FALSE(failed);
@@ -305,9 +312,11 @@ TEST_F(Fabric, TheLetterIsCheckedAndAFailedWriteAnswersFalse)
     EXPECT_FALSE(UpdateVerificationStatus(QStringLiteral("FAB001"), QStringLiteral("X")));
     ASSERT_EQ(sfg_DialogLog().size(), 1);
     EXPECT_EQ(sfg_DialogLog().first().code, QStringLiteral("054AT-010"));
-    EXPECT_EQ(sfg_DialogLog().first().message, QStringLiteral("\n") + QStringLiteral("Invalid verification status code: X"));
+    EXPECT_EQ(sfg_DialogLog().first().message,
+              QStringLiteral("\n") + QStringLiteral("Invalid verification status code: X"));
     {
-        RefusedWrites refused(db(), QStringLiteral("TempDetails"), RefusedWrites::Update, QStringLiteral("NEW.LineNo = 40"));
+        RefusedWrites refused(db(), QStringLiteral("TempDetails"), RefusedWrites::Update,
+                              QStringLiteral("NEW.LineNo = 40"));
         ASSERT_TRUE(refused.isActive()) << refused.error().toStdString();
         EXPECT_FALSE(UpdateVerificationStatus(QStringLiteral("FAB001"), QStringLiteral("y")));
     }
@@ -331,7 +340,8 @@ TEST_F(Fabric, SettingsAreMatchedExactly)
     });
     ASSERT_EQ(sfg_DialogLog().size(), 1);
     EXPECT_EQ(sfg_DialogLog().first().code, QStringLiteral("054AT-005"));
-    EXPECT_EQ(sfg_DialogLog().first().message, QStringLiteral("\n") + QStringLiteral("Invalid parity setting. Please check the scale configuration."));
+    EXPECT_EQ(sfg_DialogLog().first().message,
+              QStringLiteral("\n") + QStringLiteral("Invalid parity setting. Please check the scale configuration."));
 }
 
 } // namespace

@@ -52,15 +52,14 @@ TEST_P(ToleranceBand, BothEdgesPass)
     EXPECT_EQ(swv_WithinTolerance(c.expected, c.reading, c.tolerance), c.passes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ToleranceBand,
-                         ::testing::Values(BandCase{"Inside", 1.000, 0.950, 10, true}, BandCase{"InsideAbove", 1.000, 1.050, 10, true},
-                                           BandCase{"LowerEdge", 1.000, 0.900, 10, true}, BandCase{"UpperEdge", 1.000, 1.100, 10, true},
-                                           BandCase{"JustBelow", 1.000, 0.899, 10, false},
-                                           BandCase{"JustAbove", 1.000, 1.101, 10, false},
-                                           BandCase{"FarBelow", 1.000, 0.850, 10, false},
-                                           BandCase{"ZeroTolerance", 2.340, 2.340, 0, true},
-                                           BandCase{"ZeroToleranceOff", 2.340, 2.341, 0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToleranceBand,
+    ::testing::Values(BandCase{"Inside", 1.000, 0.950, 10, true}, BandCase{"InsideAbove", 1.000, 1.050, 10, true},
+                      BandCase{"LowerEdge", 1.000, 0.900, 10, true}, BandCase{"UpperEdge", 1.000, 1.100, 10, true},
+                      BandCase{"JustBelow", 1.000, 0.899, 10, false}, BandCase{"JustAbove", 1.000, 1.101, 10, false},
+                      BandCase{"FarBelow", 1.000, 0.850, 10, false}, BandCase{"ZeroTolerance", 2.340, 2.340, 0, true},
+                      BandCase{"ZeroToleranceOff", 2.340, 2.341, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class Branch190 : public TillTest {};
 
@@ -76,7 +75,8 @@ TEST_F(Branch190, BlankOrNotANumberIsTen)
 
 TEST(MismatchText, FilledAsTheTillAlwaysShowedIt)
 {
-    EXPECT_EQ(swv_MismatchText(1, 0.85, 10), QStringLiteral("Expected: 1.000 kg / Actual: 0.850 kg / Tolerance: 10.0%"));
+    EXPECT_EQ(swv_MismatchText(1, 0.85, 10),
+              QStringLiteral("Expected: 1.000 kg / Actual: 0.850 kg / Tolerance: 10.0%"));
 }
 
 // ---- the screen on a fake scale ----
@@ -90,7 +90,8 @@ protected:
         ASSERT_TRUE(pair.isReady()) << "socat is needed for the serial tests";
         ScaleConfig& s = Glob().ScaleSettings;
         s.Active = QStringLiteral("Y");
-        s.Line = {pair.tillEnd(), QStringLiteral("9600"), QStringLiteral("8"), QStringLiteral("1"), QStringLiteral("None")};
+        s.Line = {pair.tillEnd(), QStringLiteral("9600"), QStringLiteral("8"), QStringLiteral("1"),
+                  QStringLiteral("None")};
         s.SendRequest = QStringLiteral("Y");
         s.Request = QStringLiteral("P");
         CurrentDocument().Line.Quantity = 1.000;
@@ -168,7 +169,8 @@ TEST_F(ItemWeight, ZeroReadingsNeitherSettleNorBreakAPair)
 
 TEST_F(ItemWeight, FiveReadingsWithoutAPairAreOneFailedAttempt)
 {
-    FakeScale scale(pair.deviceEnd(), {"1.010\r\n", "1.020\r\n", "1.030\r\n", "1.040\r\n", "1.050\r\n", "1.060\r\n", "1.060\r\n"});
+    FakeScale scale(pair.deviceEnd(),
+                    {"1.010\r\n", "1.020\r\n", "1.030\r\n", "1.040\r\n", "1.050\r\n", "1.060\r\n", "1.060\r\n"});
     run();
     // The second attempt found the pair.
     EXPECT_EQ(ticks, 2);
@@ -248,8 +250,11 @@ TEST_P(PortSettings, AFaultyValueStopsWithItsCode)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     const QString port = QString::fromLatin1(c.port);
-    s.Line = {port == QLatin1String("pair") ? pair.tillEnd() : port == QLatin1String("file") ? file : port,
-              QString::fromLatin1(c.baud), QString::fromLatin1(c.data), QString::fromLatin1(c.stop), QString::fromLatin1(c.parity)};
+    s.Line = {port == QLatin1String("pair")   ? pair.tillEnd()
+              : port == QLatin1String("file") ? file
+                                              : port,
+              QString::fromLatin1(c.baud), QString::fromLatin1(c.data), QString::fromLatin1(c.stop),
+              QString::fromLatin1(c.parity)};
     run();
     EXPECT_EQ(xReturn, QStringLiteral("FAILED"));
     EXPECT_EQ(ticks, 0);
@@ -263,16 +268,17 @@ TEST_P(PortSettings, AFaultyValueStopsWithItsCode)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortSettings,
-    ::testing::Values(
-        PortCase{"NoPort", "  ", "9600", "8", "1", "None", "054-001",
-                 "Scale COM Port is not configured.\rPlease check system parameters."},
-        PortCase{"Baud", "pair", "9601", "8", "1", "None", "054-001", "Invalid BaudRate setting: 9601"},
-        PortCase{"Parity", "pair", "9600", "8", "1", "Sometimes", "054-002", "Invalid parity setting: Sometimes"},
-        PortCase{"StopBits", "pair", "9600", "8", "3", "none", "054-002", "Invalid stop bits setting: 3"},
-        PortCase{"DataBits", "pair", "9600", "9", "1", "None", "054-003", "Invalid data bits setting: 9"},
-        PortCase{"InvalidOperation", "file", "9600", "8", "1", "EVEN", "054-004", "Failed to open port \"$FILE\". Invalid Operation.\r"},
-        PortCase{"Unexpected", "/nonexistent/tty-scale", "9600", "8", "1", "None", "054-005",
-                 "Failed to open port \"/nonexistent/tty-scale\". Unexpected error: \r"}),
+    ::testing::Values(PortCase{"NoPort", "  ", "9600", "8", "1", "None", "054-001",
+                               "Scale COM Port is not configured.\rPlease check system parameters."},
+                      PortCase{"Baud", "pair", "9601", "8", "1", "None", "054-001", "Invalid BaudRate setting: 9601"},
+                      PortCase{"Parity", "pair", "9600", "8", "1", "Sometimes", "054-002",
+                               "Invalid parity setting: Sometimes"},
+                      PortCase{"StopBits", "pair", "9600", "8", "3", "none", "054-002", "Invalid stop bits setting: 3"},
+                      PortCase{"DataBits", "pair", "9600", "9", "1", "None", "054-003", "Invalid data bits setting: 9"},
+                      PortCase{"InvalidOperation", "file", "9600", "8", "1", "EVEN", "054-004",
+                               "Failed to open port \"$FILE\". Invalid Operation.\r"},
+                      PortCase{"Unexpected", "/nonexistent/tty-scale", "9600", "8", "1", "None", "054-005",
+                               "Failed to open port \"/nonexistent/tty-scale\". Unexpected error: \r"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -56,8 +56,9 @@ QStringList sharedColumns(const QString& target, const QString& source)
 
 // INSERT INTO target (...) SELECT ... FROM source WHERE <where>, with the named columns taking
 // bound values instead of the source's. Table and column names come from the schema only.
-SqlStatement copyRows(const QString& target, const QString& source, const QList<std::pair<QString, QVariant>>& overrides,
-                      const QString& where, const QVariantList& whereValues)
+SqlStatement copyRows(const QString& target, const QString& source,
+                      const QList<std::pair<QString, QVariant>>& overrides, const QString& where,
+                      const QVariantList& whereValues)
 {
     const QStringList columns = sharedColumns(target, source);
     QStringList picks;
@@ -74,8 +75,9 @@ SqlStatement copyRows(const QString& target, const QString& source, const QList<
         if (!replaced)
             picks << c;
     }
-    SqlStatement s(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE %5")
-                       .arg(target, columns.join(QStringLiteral(", ")), picks.join(QStringLiteral(", ")), source, where));
+    SqlStatement s(
+        QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE %5")
+            .arg(target, columns.join(QStringLiteral(", ")), picks.join(QStringLiteral(", ")), source, where));
     for (const QVariant& v : values)
         s.bind(v);
     for (const QVariant& v : whereValues)
@@ -127,7 +129,8 @@ bool TillServerStandIn::readFailed(const TillQuery& q)
 
 bool TillServerStandIn::writeHeartbeat()
 {
-    TillQuery q(QStringLiteral("SELECT RecID FROM SysControl WHERE PCName = ? ORDER BY RecID LIMIT 1"), {m_pcName}, m_data);
+    TillQuery q(QStringLiteral("SELECT RecID FROM SysControl WHERE PCName = ? ORDER BY RecID LIMIT 1"), {m_pcName},
+                m_data);
     if (!q.open()) {
         m_error = q.error();
         return false;
@@ -153,8 +156,10 @@ bool TillServerStandIn::writeHeartbeat()
 bool TillServerStandIn::workQueue()
 {
     m_error.clear();
-    TillQuery q(QStringLiteral("SELECT RecID, CO, Branch, TxTp, StockCode, Account, DocNo FROM SVRTrig WHERE Status = ? ORDER BY RecID"),
-                {QStringLiteral("0")}, m_data);
+    TillQuery q(
+        QStringLiteral(
+            "SELECT RecID, CO, Branch, TxTp, StockCode, Account, DocNo FROM SVRTrig WHERE Status = ? ORDER BY RecID"),
+        {QStringLiteral("0")}, m_data);
     if (!q.open()) {
         m_error = q.error();
         return true;
@@ -162,7 +167,8 @@ bool TillServerStandIn::workQueue()
     std::vector<Request> requests;
     while (q.next())
         requests.push_back({q.value(QStringLiteral("RecID")), q.str(QStringLiteral("CO")).trimmed(),
-                            q.str(QStringLiteral("Branch")).trimmed(), q.str(QStringLiteral("TxTp")).trimmed().toUpper(),
+                            q.str(QStringLiteral("Branch")).trimmed(),
+                            q.str(QStringLiteral("TxTp")).trimmed().toUpper(),
                             q.str(QStringLiteral("StockCode")).trimmed(), q.str(QStringLiteral("Account")).trimmed(),
                             q.str(QStringLiteral("DocNo")).trimmed()});
     bool keepRunning = true;
@@ -202,7 +208,8 @@ bool TillServerStandIn::answer(const Request& r, SqlBatch& batch, Answer& out)
 
 bool TillServerStandIn::answerBalance(const Request& r, SqlBatch& batch, Answer& out)
 {
-    TillQuery debtor(QStringLiteral("SELECT RecID FROM DEBMaster WHERE CO = ? AND Account = ? LIMIT 1"), {r.co, r.account}, m_data);
+    TillQuery debtor(QStringLiteral("SELECT RecID FROM DEBMaster WHERE CO = ? AND Account = ? LIMIT 1"),
+                     {r.co, r.account}, m_data);
     if (!debtor.open())
         return readFailed(debtor);
     if (!debtor.next()) {
@@ -210,8 +217,9 @@ bool TillServerStandIn::answerBalance(const Request& r, SqlBatch& batch, Answer&
         return true;
     }
     // The till asks for the period it trades in: the one that holds today.
-    TillQuery period(QStringLiteral("SELECT AP FROM SysAP WHERE CO = ? AND FromDate <= ? AND ToDate >= ? ORDER BY AP LIMIT 1"),
-                     {r.co, today(), today()}, m_data);
+    TillQuery period(
+        QStringLiteral("SELECT AP FROM SysAP WHERE CO = ? AND FromDate <= ? AND ToDate >= ? ORDER BY AP LIMIT 1"),
+        {r.co, today(), today()}, m_data);
     if (!period.open())
         return readFailed(period);
     if (!period.next()) {
@@ -220,7 +228,8 @@ bool TillServerStandIn::answerBalance(const Request& r, SqlBatch& batch, Answer&
     }
     const int ap = period.toInt(QStringLiteral("AP"));
     static const char* const buckets[] = {"DCurr", "D030", "D060", "D090", "D120", "D150", "D180", "DOver"};
-    const QString select = QStringLiteral("SELECT RecID, DCurr, D030, D060, D090, D120, D150, D180, DOver FROM DEBBalance ");
+    const QString select =
+        QStringLiteral("SELECT RecID, DCurr, D030, D060, D090, D120, D150, D180, DOver FROM DEBBalance ");
     // The figures this till holds: the account's row under the requesting branch, else under
     // the debtor's own branch.
     TillQuery own(select + QStringLiteral("WHERE CO = ? AND Branch = ? AND Account = ? AND AP = ? ORDER BY RecID DESC"),
@@ -293,8 +302,9 @@ bool TillServerStandIn::answerStockBalance(const Request& r, SqlBatch& batch, An
         out = {kDone, QStringLiteral("Stock balance from the figures this till holds (no branch server)")};
         return true;
     }
-    TillQuery item(QStringLiteral("SELECT DispatchWH FROM STKMaster WHERE CO = ? AND StockCode = ? ORDER BY RecID LIMIT 1"),
-                   {r.co, r.stockCode}, m_data);
+    TillQuery item(
+        QStringLiteral("SELECT DispatchWH FROM STKMaster WHERE CO = ? AND StockCode = ? ORDER BY RecID LIMIT 1"),
+        {r.co, r.stockCode}, m_data);
     if (!item.open())
         return readFailed(item);
     if (!item.next()) {
@@ -335,8 +345,10 @@ bool TillServerStandIn::answerImport(const Request& r, SqlBatch& batch, Answer& 
     const std::pair<QString, QString> sources[] = {{QStringLiteral("DOCHeader"), QStringLiteral("DOCDetails")},
                                                    {QStringLiteral("ORDHeader"), QStringLiteral("ORDDetails")}};
     for (const auto& [header, details] : sources) {
-        SqlStatement find(QStringLiteral("SELECT RecID, Branch, TxTp FROM %1 WHERE CO = ? AND TxTp IN (%2) AND DocNo = ? ORDER BY RecID LIMIT 1")
-                              .arg(header, marks));
+        SqlStatement find(
+            QStringLiteral(
+                "SELECT RecID, Branch, TxTp FROM %1 WHERE CO = ? AND TxTp IN (%2) AND DocNo = ? ORDER BY RecID LIMIT 1")
+                .arg(header, marks));
         find.bind(r.co);
         for (const QString& t : types)
             find.bind(t);
@@ -361,11 +373,14 @@ bool TillServerStandIn::answerImport(const Request& r, SqlBatch& batch, Answer& 
         batch.add(copyRows(QStringLiteral("ImportDetails"), details, {{QStringLiteral("Branch"), r.branch}},
                            QStringLiteral("CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? ORDER BY RecID"),
                            {r.co, fromBranch, txTp, r.docNo}));
-        out = {kDone, QStringLiteral("Document staged from this till's own documents: ") + txTp + QStringLiteral(" - ") + r.docNo};
+        out = {kDone, QStringLiteral("Document staged from this till's own documents: ") + txTp +
+                          QStringLiteral(" - ") + r.docNo};
         return true;
     }
-    batch.add(QStringLiteral("UPDATE ImportHeader SET Status = ? WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? AND Status = ?"),
-              {kFailed, r.co, r.branch, r.txTp, r.docNo, QStringLiteral("0")});
+    batch.add(
+        QStringLiteral(
+            "UPDATE ImportHeader SET Status = ? WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? AND Status = ?"),
+        {kFailed, r.co, r.branch, r.txTp, r.docNo, QStringLiteral("0")});
     out = {kFailed, QStringLiteral("Document NOT FOUND on this till: ") + r.txTp + QStringLiteral(" - ") + r.docNo};
     return true;
 }

@@ -24,7 +24,8 @@ inline constexpr DemoBill kDemoBills[] = {
     {170, "Syntell Accounts", 1701, "City of Tshwane Rates", "Municipal", "Gauteng", "1700001", 125075, "Lerato Demo"},
     {169, "SA Post Office", 1691, "SAPO Account Payments", "Accounts", "National", "1690001", 35000, "Lerato Demo"},
     {167, "Pay@ Fines", 1671, "JMPD Traffic Fines", "Traffic Fines", "Gauteng", "1670001", 30000, "Lerato Demo"},
-    {166, "Pay@ Accounts", 1661, "Edgars Store Account", "Retail Accounts", "National", "1660001", 84520, "Lerato Demo"},
+    {166, "Pay@ Accounts", 1661, "Edgars Store Account", "Retail Accounts", "National", "1660001", 84520,
+     "Lerato Demo"},
     {198, "Blu Bill Payment", 1981, " DStv/Multichoice", "Television", "National", "1980001", 39900, "Lerato Demo"},
 };
 

@@ -13,11 +13,12 @@ namespace {
 
 QByteArray compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
-FakeHttpAnswer refusal(const char* code, const QString& text, int status = 400, const QByteArray& statusText = "Bad Request")
+FakeHttpAnswer refusal(const char* code, const QString& text, int status = 400,
+                       const QByteArray& statusText = "Bad Request")
 {
-    return FakeHttpAnswer::json(compact({{QStringLiteral("response_code"), QLatin1String(code)},
-                                         {QStringLiteral("response_text"), text}}),
-                                status, statusText);
+    return FakeHttpAnswer::json(
+        compact({{QStringLiteral("response_code"), QLatin1String(code)}, {QStringLiteral("response_text"), text}}),
+        status, statusText);
 }
 
 // A whole number of cents, sent as a JSON number; absent is 0 (a withdrawal sends none).
@@ -48,7 +49,8 @@ void DemoCardSwitch::answer(const FakeHttpRequest& request)
     const QByteArray path = query < 0 ? request.path : request.path.left(query);
     const QJsonDocument doc = QJsonDocument::fromJson(request.body);
     if (path != "/card" && path != "/reverse") {
-        peer.answers.prepend(refusal("12", QStringLiteral("Unknown operation: ") + QString::fromUtf8(path), 404, "Not Found"));
+        peer.answers.prepend(
+            refusal("12", QStringLiteral("Unknown operation: ") + QString::fromUtf8(path), 404, "Not Found"));
         return;
     }
     if (!doc.isObject()) {
@@ -67,10 +69,11 @@ void DemoCardSwitch::answer(const FakeHttpRequest& request)
         const QString original = sent.value(QStringLiteral("original_reference")).toString();
         approved.remove(original);
         ++reversals;
-        peer.answers.prepend(FakeHttpAnswer::json(compact({{QStringLiteral("response_code"), QStringLiteral("00")},
-                                                           {QStringLiteral("response_text"), QStringLiteral("Approved")},
-                                                           {QStringLiteral("reference"), reference},
-                                                           {QStringLiteral("original_reference"), original}})));
+        peer.answers.prepend(
+            FakeHttpAnswer::json(compact({{QStringLiteral("response_code"), QStringLiteral("00")},
+                                          {QStringLiteral("response_text"), QStringLiteral("Approved")},
+                                          {QStringLiteral("reference"), reference},
+                                          {QStringLiteral("original_reference"), original}})));
         return;
     }
     const QString tran = sent.value(QStringLiteral("tran")).toString();
@@ -93,7 +96,8 @@ void DemoCardSwitch::answer(const FakeHttpRequest& request)
         reply.insert(QStringLiteral("cash"), cash);
     if (total > kDemoCardLimitCents || total <= 0) {
         reply.insert(QStringLiteral("response_code"), total <= 0 ? QStringLiteral("13") : QStringLiteral("51"));
-        reply.insert(QStringLiteral("response_text"), total <= 0 ? QStringLiteral("Invalid amount") : QStringLiteral("Insufficient funds"));
+        reply.insert(QStringLiteral("response_text"),
+                     total <= 0 ? QStringLiteral("Invalid amount") : QStringLiteral("Insufficient funds"));
         peer.answers.prepend(FakeHttpAnswer::json(compact(reply)));
         return;
     }

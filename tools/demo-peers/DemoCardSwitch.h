@@ -11,7 +11,7 @@ namespace till::demopeers {
 // it approved. An amount above the demo card's limit is declined "51" (insufficient funds);
 // a request it cannot read gets the switch's own refusal (HTTP 400 with its code).
 inline const QString kDemoCardNumber = QStringLiteral("4000001234560001"); // shown masked
-inline constexpr qint64 kDemoCardLimitCents = 500000;                    // R 5000.00 a request
+inline constexpr qint64 kDemoCardLimitCents = 500000; // R 5000.00 a request
 
 class DemoCardSwitch {
 public:

@@ -104,16 +104,25 @@ DemoPeers::DemoPeers()
     recycler.stock = {{20000, 5}, {10000, 10}, {5000, 10}, {2000, 20}, {1000, 20}, {500, 20},
                       {200, 30},  {100, 30},   {50, 30},   {20, 30},   {10, 30}};
     recycler.cassette.clear();
-    recycler.knownOperations = {
-        QStringLiteral("OpenOperation"), QStringLiteral("CloseOperation"), QStringLiteral("GetStatus"),
-        QStringLiteral("InventoryOperation"), QStringLiteral("ResetOperation"), QStringLiteral("ChangeOperation"),
-        QStringLiteral("StartCashinOperation"), QStringLiteral("EndCashinOperation"),
-        QStringLiteral("CashinCancelOperation"), QStringLiteral("RefreshSalesTotalOperation"),
-        QStringLiteral("CollectOperation"), QStringLiteral("CashoutOperation"), QStringLiteral("PowerControlOperation"),
-        QStringLiteral("OpenExitCoverOperation"), QStringLiteral("LockUnitOperation"),
-        QStringLiteral("UnLockUnitOperation"), QStringLiteral("StartReplenishmentFromEntranceOperation"),
-        QStringLiteral("EndReplenishmentFromEntranceOperation"),
-        QStringLiteral("ReplenishmentFromEntranceCancelOperation")};
+    recycler.knownOperations = {QStringLiteral("OpenOperation"),
+                                QStringLiteral("CloseOperation"),
+                                QStringLiteral("GetStatus"),
+                                QStringLiteral("InventoryOperation"),
+                                QStringLiteral("ResetOperation"),
+                                QStringLiteral("ChangeOperation"),
+                                QStringLiteral("StartCashinOperation"),
+                                QStringLiteral("EndCashinOperation"),
+                                QStringLiteral("CashinCancelOperation"),
+                                QStringLiteral("RefreshSalesTotalOperation"),
+                                QStringLiteral("CollectOperation"),
+                                QStringLiteral("CashoutOperation"),
+                                QStringLiteral("PowerControlOperation"),
+                                QStringLiteral("OpenExitCoverOperation"),
+                                QStringLiteral("LockUnitOperation"),
+                                QStringLiteral("UnLockUnitOperation"),
+                                QStringLiteral("StartReplenishmentFromEntranceOperation"),
+                                QStringLiteral("EndReplenishmentFromEntranceOperation"),
+                                QStringLiteral("ReplenishmentFromEntranceCancelOperation")};
     recycler.onOperation = [this](const QString& operation, const FakeHttpRequest& request) {
         answerRecycler(operation, request);
     };
@@ -129,8 +138,9 @@ bool DemoPeers::listen(const DemoPeerPorts& ports, QString& error)
     const Start starts[] = {
         {"value-added-service switch", ports.vasSwitch,
          [&] {
-             return switchCertFile.isEmpty() ? vasSwitch.listen(ports.vasSwitch)
-                                             : vasSwitch.listenPlainOrTls(ports.vasSwitch, switchCertFile, switchKeyFile);
+             return switchCertFile.isEmpty()
+                        ? vasSwitch.listen(ports.vasSwitch)
+                        : vasSwitch.listenPlainOrTls(ports.vasSwitch, switchCertFile, switchKeyFile);
          }},
         {"Celbux wallet service", ports.wallet, [&] { return wallet.listenHttp(ports.wallet); }},
         {"loyalty platform", ports.loyalty, [&] { return loyalty.listenHttp(ports.loyalty); }},
@@ -179,7 +189,8 @@ void DemoPeers::answerWallet(const QString& path, const FakeHttpRequest& request
     }
     const QJsonObject sent = bodyOf(request);
     if (request.body.trimmed().isEmpty() || QJsonDocument::fromJson(request.body).isNull()) {
-        wallet.script(path, walletError(-1, QStringLiteral("Malformed request: the body is not JSON"), 400, "Bad Request"));
+        wallet.script(path,
+                      walletError(-1, QStringLiteral("Malformed request: the body is not JSON"), 400, "Bad Request"));
         return;
     }
     if (path == QLatin1String("pay") || path == QLatin1String("withdraw")) {
@@ -211,7 +222,8 @@ void DemoPeers::answerWallet(const QString& path, const FakeHttpRequest& request
                           {QStringLiteral("RecipientType"), QStringLiteral("M")},
                           {QStringLiteral("Comms"), 0},
                           {QStringLiteral("Metadata"), QString()}};
-            if (m.state == FakeWalletService::Move::State::Confirmed || m.state == FakeWalletService::Move::State::Reversed)
+            if (m.state == FakeWalletService::Move::State::Confirmed ||
+                m.state == FakeWalletService::Move::State::Reversed)
                 o.insert(QStringLiteral("ConfirmID"), QStringLiteral("C-") + m.tid);
             if (m.state == FakeWalletService::Move::State::Reversed)
                 o.insert(QStringLiteral("ReverseID"), QStringLiteral("R-") + m.tid);
@@ -229,9 +241,11 @@ void DemoPeers::answerWallet(const QString& path, const FakeHttpRequest& request
 void DemoPeers::answerLoyalty(const QString& path, const FakeHttpRequest& request)
 {
     static const QStringList known = {QStringLiteral("cardholder"), QStringLiteral("transaction/redeem"),
-                                      QStringLiteral("transaction/redeem-reverse"), QStringLiteral("transaction/load-funds")};
+                                      QStringLiteral("transaction/redeem-reverse"),
+                                      QStringLiteral("transaction/load-funds")};
     if (!known.contains(path)) {
-        loyalty.script(path, FakeLoyaltyPlatform::failure(404, QStringLiteral("404"), QStringLiteral("Unknown operation: ") + path));
+        loyalty.script(path, FakeLoyaltyPlatform::failure(404, QStringLiteral("404"),
+                                                          QStringLiteral("Unknown operation: ") + path));
         return;
     }
     if (QJsonDocument::fromJson(request.body).isNull()) {
@@ -242,9 +256,11 @@ void DemoPeers::answerLoyalty(const QString& path, const FakeHttpRequest& reques
     if (path == QLatin1String("cardholder"))
         return; // answered from the cardholder records
     const QJsonObject sent = bodyOf(request);
-    FakeLoyaltyPlatform::Cardholder* holder = loyalty.cardholder(sent.value(QStringLiteral("cardholderNumber")).toString());
+    FakeLoyaltyPlatform::Cardholder* holder =
+        loyalty.cardholder(sent.value(QStringLiteral("cardholderNumber")).toString());
     if (!holder) {
-        loyalty.script(path, FakeLoyaltyPlatform::failure(404, QStringLiteral("404"), QStringLiteral("Cardholder not found")));
+        loyalty.script(
+            path, FakeLoyaltyPlatform::failure(404, QStringLiteral("404"), QStringLiteral("Cardholder not found")));
         return;
     }
     const QString id = sent.value(QStringLiteral("transactionId")).toString();
@@ -252,8 +268,9 @@ void DemoPeers::answerLoyalty(const QString& path, const FakeHttpRequest& reques
     if (path == QLatin1String("transaction/redeem")) {
         const double amount = numberOf(sent, "redeemAmount");
         if (!(amount > 0) || amount > balance + 1e-9) {
-            loyalty.script(path, FakeLoyaltyPlatform::failure(400, QStringLiteral("400"),
-                                                              QStringLiteral("Redeem amount exceeds the available balance")));
+            loyalty.script(path,
+                           FakeLoyaltyPlatform::failure(400, QStringLiteral("400"),
+                                                        QStringLiteral("Redeem amount exceeds the available balance")));
             return;
         }
         balance -= amount;
@@ -290,9 +307,10 @@ void DemoPeers::answerSuite(const FakeHttpRequest& request)
         bool ok = false;
         const qint64 cents = field("amount_cents").toLongLong(&ok);
         if (!ok || cents <= 0) {
-            suite.script(path, FakeHttpAnswer::json(compact({{QStringLiteral("CODE"), QStringLiteral("400")},
-                                                             {QStringLiteral("MESSAGE"), QStringLiteral("amount_cents missing")}}),
-                                                    400, "Bad Request"));
+            suite.script(path, FakeHttpAnswer::json(
+                                   compact({{QStringLiteral("CODE"), QStringLiteral("400")},
+                                            {QStringLiteral("MESSAGE"), QStringLiteral("amount_cents missing")}}),
+                                   400, "Bad Request"));
             return;
         }
         QString reference = field("Reference");
@@ -328,9 +346,10 @@ void DemoPeers::answerSuite(const FakeHttpRequest& request)
         const QString txnid = field("txnid");
         const QString docNo = field("base_docno");
         if (txnid.isEmpty()) {
-            suite.script(path, FakeHttpAnswer::json(compact({{QStringLiteral("CODE"), QStringLiteral("400")},
-                                                             {QStringLiteral("MESSAGE"), QStringLiteral("txnid missing")}}),
-                                                    400, "Bad Request"));
+            suite.script(path,
+                         FakeHttpAnswer::json(compact({{QStringLiteral("CODE"), QStringLiteral("400")},
+                                                       {QStringLiteral("MESSAGE"), QStringLiteral("txnid missing")}}),
+                                              400, "Bad Request"));
             return;
         }
         m_settled[txnid] = docNo;
@@ -338,9 +357,10 @@ void DemoPeers::answerSuite(const FakeHttpRequest& request)
                                                          {QStringLiteral("MESSAGE"), QStringLiteral("OK")}})));
         return;
     }
-    suite.script(path, FakeHttpAnswer::json(compact({{QStringLiteral("CODE"), QStringLiteral("404")},
-                                                     {QStringLiteral("MESSAGE"), QStringLiteral("Unknown operation: ") + path}}),
-                                            404, "Not Found"));
+    suite.script(
+        path, FakeHttpAnswer::json(compact({{QStringLiteral("CODE"), QStringLiteral("404")},
+                                            {QStringLiteral("MESSAGE"), QStringLiteral("Unknown operation: ") + path}}),
+                                   404, "Not Found"));
 }
 
 // ---- the cash recycler ----

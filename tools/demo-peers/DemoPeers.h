@@ -73,9 +73,9 @@ private:
     QByteArray answerBillConfirm(const QByteArray& type, const QByteArray& line, const QByteArray& session);
 
     int m_vouchersSold = 0;
-    QMap<QByteArray, QByteArray> m_sessions;   // switch session -> the TransType it was opened for
-    int m_switchTrans = 0;                     // the switch's own transaction numbers
-    QMap<QByteArray, qint64> m_billDue;        // demo bill account -> cents due
+    QMap<QByteArray, QByteArray> m_sessions; // switch session -> the TransType it was opened for
+    int m_switchTrans = 0; // the switch's own transaction numbers
+    QMap<QByteArray, qint64> m_billDue; // demo bill account -> cents due
     struct BillHold {
         QByteArray account;
         qint64 cents = 0;
@@ -85,11 +85,11 @@ private:
         bool issued = false, sold = false;
     };
     QMap<QByteArray, MeterSale> m_meterSales; // electricity TransRef -> its sale
-    QMap<QByteArray, BillHold> m_billHolds;    // a look-up's reference -> what its confirmation pays
-    QMap<QString, double> m_links;          // Shop2Shop link reference -> amount
-    QMap<QString, QString> m_linkPayments;  // Shop2Shop link reference -> its payment's transaction
-    QMap<QString, QString> m_settled;       // Shop2Shop transaction -> the till's document
-    QMap<QString, double> m_redeemed;       // loyalty transaction id -> amount redeemed
+    QMap<QByteArray, BillHold> m_billHolds; // a look-up's reference -> what its confirmation pays
+    QMap<QString, double> m_links; // Shop2Shop link reference -> amount
+    QMap<QString, QString> m_linkPayments; // Shop2Shop link reference -> its payment's transaction
+    QMap<QString, QString> m_settled; // Shop2Shop transaction -> the till's document
+    QMap<QString, double> m_redeemed; // loyalty transaction id -> amount redeemed
     int m_nextTxan = 910001;
 };
 

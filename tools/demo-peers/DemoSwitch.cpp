@@ -59,7 +59,9 @@ QByteArray elementText(const QByteArray& line, const char* name)
 
 bool hasElement(const QByteArray& line, const char* name)
 {
-    return QRegularExpression(QStringLiteral("<%1[\\s>/]").arg(QLatin1String(name))).match(QString::fromLatin1(line)).hasMatch();
+    return QRegularExpression(QStringLiteral("<%1[\\s>/]").arg(QLatin1String(name)))
+        .match(QString::fromLatin1(line))
+        .hasMatch();
 }
 
 QByteArray attributeText(const QByteArray& element, const char* name)
@@ -87,10 +89,7 @@ bool amountOf(const QByteArray& text, qint64& cents)
 
 QByteArray money(qint64 cents) { return QByteArray::number(double(cents) / 100.0, 'f', 2); }
 
-QByteArray now(const char* format)
-{
-    return QDateTime::currentDateTime().toString(QLatin1String(format)).toLatin1();
-}
+QByteArray now(const char* format) { return QDateTime::currentDateTime().toString(QLatin1String(format)).toLatin1(); }
 
 QByteArray voucherList(const QByteArray& session)
 {
@@ -239,10 +238,21 @@ void DemoPeers::answerSwitch(const QByteArray& line)
         answer(FakeVasReply::make(type, "0", session, {{"Reference", "DEMO-AUTH"}}));
         return;
     }
-    static const QByteArrayList known = {"VoucherList", "ProductList", "GetProductList", "listSuppliers", "GetVoucher",
-                                         "DoBundleTopup", "SyntellFinePayment", "SyntellAccountPayment",
-                                         "SapoAcountPayment", "PayAtAcountPayment", "GetSubscriberBillInfo", "Confirm",
-                                         "SapoConfirm", "Printed", "SoldVoucher"};
+    static const QByteArrayList known = {"VoucherList",
+                                         "ProductList",
+                                         "GetProductList",
+                                         "listSuppliers",
+                                         "GetVoucher",
+                                         "DoBundleTopup",
+                                         "SyntellFinePayment",
+                                         "SyntellAccountPayment",
+                                         "SapoAcountPayment",
+                                         "PayAtAcountPayment",
+                                         "GetSubscriberBillInfo",
+                                         "Confirm",
+                                         "SapoConfirm",
+                                         "Printed",
+                                         "SoldVoucher"};
     if (!known.contains(type)) {
         answer(FakeVasReply::error(type, "1", "Unknown EventType " + type, "1"));
         return;
@@ -343,24 +353,26 @@ QByteArray DemoPeers::answerGetVoucher(const QByteArray& line, const QByteArray&
                 return FakeVasReply::error(type, "5", "Unknown product " + elementText(line, "ProductCode"), "5");
             amountOf(b->amount, cents);
             if (cents != reconCents)
-                return FakeVasReply::error(type, "6", "The amount is not the bundle's price " + QByteArray(b->amount), "6");
+                return FakeVasReply::error(type, "6", "The amount is not the bundle's price " + QByteArray(b->amount),
+                                           "6");
             code = b->code;
             description = b->description;
         } else if (!amountOf(elementText(line, "Amount"), cents) || cents != reconCents) {
             return FakeVasReply::error(type, "2", "Invalid amount", "2");
         }
-        return replyWith(type, session,
-                         dataXml({{"TransRef", QByteArray::number(80000 + n)},
-                                  {"SupplierName", network},
-                                  {"PhoneNumber", phone},
-                                  {"Amount", money(cents)},
-                                  {"Ref", "DEMO-TOPUP-" + seq},
-                                  {"Date", now("yyyy-MM-dd")},
-                                  {"Reference", "DEMO-REF-T" + seq},
-                                  {"ProductCode", code},
-                                  {"Description", description}}) +
-                             reconReply(recon, n, cents) +
-                             dataXml({{"ErrorCode", "0"}, {"ErrorText", ""}, {"AeonErrorCode", "0"}, {"AeonErrorText", ""}}));
+        return replyWith(
+            type, session,
+            dataXml({{"TransRef", QByteArray::number(80000 + n)},
+                     {"SupplierName", network},
+                     {"PhoneNumber", phone},
+                     {"Amount", money(cents)},
+                     {"Ref", "DEMO-TOPUP-" + seq},
+                     {"Date", now("yyyy-MM-dd")},
+                     {"Reference", "DEMO-REF-T" + seq},
+                     {"ProductCode", code},
+                     {"Description", description}}) +
+                reconReply(recon, n, cents) +
+                dataXml({{"ErrorCode", "0"}, {"ErrorText", ""}, {"AeonErrorCode", "0"}, {"AeonErrorText", ""}}));
     }
 
     if (hasElement(line, "SupplierCode")) {
@@ -372,22 +384,24 @@ QByteArray DemoPeers::answerGetVoucher(const QByteArray& line, const QByteArray&
             return FakeVasReply::error(type, "2", "Invalid amount", "2");
         const QByteArray pin = QByteArray::number(5000000000000000LL + qint64(n) * 6007).right(16);
         const QByteArray barCode = QByteArray::number(6009000000000LL + n).right(13);
-        return replyWith(type, session,
-                         dataXml({{"Reference", "DEMO-REF-C" + seq},
-                                  {"TransRef", QByteArray::number(90000 + n)},
-                                  {"PIN", pin},
-                                  {"Serial", "DEMO-C4C-" + seq},
-                                  {"Amount", money(cents)},
-                                  {"Ref", QByteArray::number(600 + n)},
-                                  {"Date", now("yyyy-MM-dd")},
-                                  {"BarCode", barCode},
-                                  {"Reprint", "false"},
-                                  {"ExpiryDate", QDateTime::currentDateTime().addDays(90).toString(QStringLiteral("yyyy-MM-dd")).toLatin1()},
-                                  {"Text", QByteArray("<Header>") + supplierName(code) +
-                                               "</Header><Body>Redeem at any Chat 4 Change partner</Body>"
-                                               "<Help>Help: 0800 000 000</Help><Footer>Demo voucher: not for use</Footer>"}}) +
-                             reconReply(recon, n, cents) +
-                             dataXml({{"ErrorCode", "0"}, {"ErrorText", ""}, {"AeonErrorCode", "0"}, {"AeonErrorText", ""}}));
+        return replyWith(
+            type, session,
+            dataXml({{"Reference", "DEMO-REF-C" + seq},
+                     {"TransRef", QByteArray::number(90000 + n)},
+                     {"PIN", pin},
+                     {"Serial", "DEMO-C4C-" + seq},
+                     {"Amount", money(cents)},
+                     {"Ref", QByteArray::number(600 + n)},
+                     {"Date", now("yyyy-MM-dd")},
+                     {"BarCode", barCode},
+                     {"Reprint", "false"},
+                     {"ExpiryDate",
+                      QDateTime::currentDateTime().addDays(90).toString(QStringLiteral("yyyy-MM-dd")).toLatin1()},
+                     {"Text", QByteArray("<Header>") + supplierName(code) +
+                                  "</Header><Body>Redeem at any Chat 4 Change partner</Body>"
+                                  "<Help>Help: 0800 000 000</Help><Footer>Demo voucher: not for use</Footer>"}}) +
+                reconReply(recon, n, cents) +
+                dataXml({{"ErrorCode", "0"}, {"ErrorText", ""}, {"AeonErrorCode", "0"}, {"AeonErrorText", ""}}));
     }
     return FakeVasReply::error(type, "1", "Malformed request: no StockId, PhoneNumber or SupplierCode", "1");
 }
@@ -422,41 +436,47 @@ QByteArray DemoPeers::answerElectricity(const QByteArray& type, const QByteArray
         if (!sale.issued)
             return FakeVasReply::error(type, "7", "No token issued on " + transRef, "7");
         sale.sold = true;
-        return replyWith(type, session, dataXml({{"TransRef", transRef}, {"Reference", elementText(line, "Reference")}}));
+        return replyWith(type, session,
+                         dataXml({{"TransRef", transRef}, {"Reference", elementText(line, "Reference")}}));
     }
     qint64 cents = 0;
     if (!amountOf(attributeText(reconOf(line), "amount"), cents))
         return FakeVasReply::error(type, "1", "Malformed request: no Recon amount", "1");
     if (cents < sale.minimumCents)
-        return FakeVasReply::error(type, "4", "The amount is below the R " + money(sale.minimumCents) + " minimum", "4");
+        return FakeVasReply::error(type, "4", "The amount is below the R " + money(sale.minimumCents) + " minimum",
+                                   "4");
     if (sale.issued)
         return FakeVasReply::error(type, "8", "A token was issued on " + transRef + " already", "8");
     sale.issued = true;
     // The tender is the charge; the token's amount and its VAT (15 % included) make it up.
     const qint64 taxCents = qRound64(cents * 15.0 / 115.0);
     const QByteArray units = QByteArray::number(double(cents) / 100.0 / kDemoKwhPrice, 'f', 1);
-    const QByteArray token = QByteArray::number(1000000000000000000LL + qint64(n) * 104729LL).right(20).rightJustified(20, '0');
-    return replyWith(type, session,
-                     dataXml({{"TransRef", transRef},
-                              {"Reference", "DEMO-ELEC-" + seq},
-                              {"TaxInvoiceNumber", "DEMO-INV-" + seq},
-                              {"ReceiptNumber", "DEMO-RCT-" + seq},
-                              {"AccountNumber", meter},
-                              {"ReceiptHeading", "Prepaid Electricity (demo)"},
-                              {"DateTime", now("yyyy-MM-dd hh:mm:ss")},
-                              {"Utility", "City Power (demo)"},
-                              {"CustMsg", "Demo token: not for use"},
-                              {"VatNo", "4000000000"},
-                              {"Operator", "DEMO"},
-                              {"Processor", "Demo Switch"},
-                              {"TenderAmount", money(cents)},
-                              {"Meter", "<MeterNum>" + meter + "</MeterNum><Sgc>600123</Sgc><Krn>1</Krn><Ti>01</Ti>"
-                                        "<Alg>07</Alg><Tt>02</Tt>"},
-                              {"Tokens", "<Token><Number>" + token + "</Number><UnitType>kWh</UnitType><Desc>Electricity</Desc>"
-                                         "<Tariff>Domestic</Tariff><SortOrder>1</SortOrder><Amount>" + money(cents - taxCents) +
-                                         "</Amount><Tax>" + money(taxCents) + "</Tax><Units>" + units +
-                                         "</Units><IncludedFreeUnits>0</IncludedFreeUnits></Token>"}}) +
-                         reconReply(reconOf(line), n, cents));
+    const QByteArray token =
+        QByteArray::number(1000000000000000000LL + qint64(n) * 104729LL).right(20).rightJustified(20, '0');
+    return replyWith(
+        type, session,
+        dataXml({{"TransRef", transRef},
+                 {"Reference", "DEMO-ELEC-" + seq},
+                 {"TaxInvoiceNumber", "DEMO-INV-" + seq},
+                 {"ReceiptNumber", "DEMO-RCT-" + seq},
+                 {"AccountNumber", meter},
+                 {"ReceiptHeading", "Prepaid Electricity (demo)"},
+                 {"DateTime", now("yyyy-MM-dd hh:mm:ss")},
+                 {"Utility", "City Power (demo)"},
+                 {"CustMsg", "Demo token: not for use"},
+                 {"VatNo", "4000000000"},
+                 {"Operator", "DEMO"},
+                 {"Processor", "Demo Switch"},
+                 {"TenderAmount", money(cents)},
+                 {"Meter", "<MeterNum>" + meter +
+                               "</MeterNum><Sgc>600123</Sgc><Krn>1</Krn><Ti>01</Ti>"
+                               "<Alg>07</Alg><Tt>02</Tt>"},
+                 {"Tokens", "<Token><Number>" + token +
+                                "</Number><UnitType>kWh</UnitType><Desc>Electricity</Desc>"
+                                "<Tariff>Domestic</Tariff><SortOrder>1</SortOrder><Amount>" +
+                                money(cents - taxCents) + "</Amount><Tax>" + money(taxCents) + "</Tax><Units>" + units +
+                                "</Units><IncludedFreeUnits>0</IncludedFreeUnits></Token>"}}) +
+            reconReply(reconOf(line), n, cents));
 }
 
 // ---- the bills ----
@@ -506,8 +526,9 @@ QByteArray DemoPeers::answerBillLookup(const QByteArray& type, const QByteArray&
             return FakeVasReply::error(type, "4", "The amount is more than the R " + money(due) + " due", "4");
         if (sapo) {
             m_billHolds[transRef] = {bill->account, cents};
-            return replyWith(type, session,
-                             dataXml({{"TransRef", transRef}, {"TransactionID", "DEMO-SAPO-" + seq}, {"RefNo", bill->account}}));
+            return replyWith(
+                type, session,
+                dataXml({{"TransRef", transRef}, {"TransactionID", "DEMO-SAPO-" + seq}, {"RefNo", bill->account}}));
         }
         const QByteArray receipt = "DEMO-RCPT-" + seq;
         m_billHolds[receipt] = {bill->account, cents};
@@ -535,26 +556,27 @@ QByteArray DemoPeers::answerBillLookup(const QByteArray& type, const QByteArray&
                {"AmountDue", money(due)}};
         if (!fine)
             d << QPair<QByteArray, QByteArray>{"PaymentFee", "0.00"};
-        d << Data{{"ConvenienceFee", "0.00"},
-                  {"ContactNumber", "0110000000"},
-                  {"CustomerMessage", due > 0 ? "Thank you for paying" : "Nothing is due"},
-                  {"DueDate", QDateTime::currentDateTime().addDays(14).toString(QStringLiteral("yyyy-MM-dd")).toLatin1()},
-                  {"RegDate", "2024-01-01"},
-                  {"FirstName", names.value(0)},
-                  {"LastName", names.value(1)},
-                  {"IdNumber", "8001015009087"},
-                  {"Institution", bill->product},
-                  {"InstitutionCallCenter", "0860000000"},
-                  {"MessageCode", "0"},
-                  {"MessageDescription", "Account found"},
-                  {"PaymentRefNumber", "DEMO-PAYREF-" + seq},
-                  {"ReceiptMessage", "Paid at a Brevant Demo Store"},
-                  {"RecieveIDCopy", "N"},
-                  {"TicketRef", "DEMO-TKT-" + seq},
-                  {"TransactionConfirm", "Y"},
-                  {"TransactionId", transactionId},
-                  {"TransactionStatus", "Open"},
-                  {"VerifyClientDetails", "N"}};
+        d << Data{
+            {"ConvenienceFee", "0.00"},
+            {"ContactNumber", "0110000000"},
+            {"CustomerMessage", due > 0 ? "Thank you for paying" : "Nothing is due"},
+            {"DueDate", QDateTime::currentDateTime().addDays(14).toString(QStringLiteral("yyyy-MM-dd")).toLatin1()},
+            {"RegDate", "2024-01-01"},
+            {"FirstName", names.value(0)},
+            {"LastName", names.value(1)},
+            {"IdNumber", "8001015009087"},
+            {"Institution", bill->product},
+            {"InstitutionCallCenter", "0860000000"},
+            {"MessageCode", "0"},
+            {"MessageDescription", "Account found"},
+            {"PaymentRefNumber", "DEMO-PAYREF-" + seq},
+            {"ReceiptMessage", "Paid at a Brevant Demo Store"},
+            {"RecieveIDCopy", "N"},
+            {"TicketRef", "DEMO-TKT-" + seq},
+            {"TransactionConfirm", "Y"},
+            {"TransactionId", transactionId},
+            {"TransactionStatus", "Open"},
+            {"VerifyClientDetails", "N"}};
         if (fine)
             d << QPair<QByteArray, QByteArray>{"ClientDetailAccount",
                                                dataXml({{"HRefNo", "DEMO-H-" + seq}, {"AdditionalField1", "JMPD"}})};
@@ -581,7 +603,8 @@ QByteArray DemoPeers::answerBillConfirm(const QByteArray& type, const QByteArray
         const QByteArray transRef = elementText(line, "TransRef");
         if (transRef.isEmpty())
             return FakeVasReply::error(type, "1", "Malformed request: no TransRef", "1");
-        return replyWith(type, session, dataXml({{"TransRef", transRef}, {"Reference", elementText(line, "Reference")}}));
+        return replyWith(type, session,
+                         dataXml({{"TransRef", transRef}, {"Reference", elementText(line, "Reference")}}));
     }
     const QByteArray provider = elementText(line, "providerId");
     // What the confirmation pays: a held look-up, or the fine and the amount it names.

@@ -26,7 +26,8 @@ bool runOpenssl(const QStringList& args, QString& error)
     QProcess p;
     p.start(QStringLiteral("openssl"), args);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        error = QStringLiteral("openssl %1 failed: %2").arg(args.join(u' '), QString::fromLocal8Bit(p.readAllStandardError()));
+        error = QStringLiteral("openssl %1 failed: %2")
+                    .arg(args.join(u' '), QString::fromLocal8Bit(p.readAllStandardError()));
         return false;
     }
     return true;
@@ -180,7 +181,8 @@ quint16 FakeHttpPeer::port() const { return m_server ? m_server->serverPort() : 
 
 QString FakeHttpPeer::baseUrl() const
 {
-    return m_tls ? QStringLiteral("https://localhost:%1/").arg(port()) : QStringLiteral("http://127.0.0.1:%1/").arg(port());
+    return m_tls ? QStringLiteral("https://localhost:%1/").arg(port())
+                 : QStringLiteral("http://127.0.0.1:%1/").arg(port());
 }
 
 void FakeHttpPeer::serve(QTcpSocket* socket)
@@ -193,12 +195,14 @@ void FakeHttpPeer::serve(QTcpSocket* socket)
     QObject::connect(wait, &QTimer::timeout, this, [this, socket, buffer] {
         const bool headed = buffer->contains("\r\n\r\n");
         buffer->clear();
-        refuse(socket, headed ? "the request body is shorter than its Content-Length" : "the request ends inside its headers");
+        refuse(socket,
+               headed ? "the request body is shorter than its Content-Length" : "the request ends inside its headers");
     });
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     auto dropped = std::make_shared<bool>(false);
     // Refused for its size: answered once, and whatever else comes is read and thrown away.
-    const auto tooLarge = [this, socket, buffer, wait, dropped](int status, const QByteArray& text, const QByteArray& why) {
+    const auto tooLarge = [this, socket, buffer, wait, dropped](int status, const QByteArray& text,
+                                                                const QByteArray& why) {
         buffer->clear();
         wait->stop();
         *dropped = true;

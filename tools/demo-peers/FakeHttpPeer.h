@@ -16,10 +16,10 @@ namespace till::test {
 // A throwaway certificate authority made once per test process with the openssl tool: a
 // server certificate for localhost and 127.0.0.1, and one for another host name.
 struct TestAuthority {
-    QString caFile;                  // the authority's certificate (PEM)
-    QString certFile, keyFile;       // localhost, 127.0.0.1
+    QString caFile; // the authority's certificate (PEM)
+    QString certFile, keyFile; // localhost, 127.0.0.1
     QString wrongHostCertFile, wrongHostKeyFile; // "switch.invalid" only
-    QString error;                   // why it could not be made ("" when made)
+    QString error; // why it could not be made ("" when made)
     static const TestAuthority& get();
 };
 
@@ -42,9 +42,9 @@ struct FakeHttpAnswer {
     QList<QPair<QByteArray, QByteArray>> headers; // further headers of a reply ("Content-Encoding")
 
     static FakeHttpAnswer json(const QByteArray& body, int status = 200, const QByteArray& statusText = "OK");
-    static FakeHttpAnswer silence();                    // reads the request and never answers
-    static FakeHttpAnswer cut(const QByteArray& body);  // promises more than it sends, then hangs up
-    static FakeHttpAnswer close();                      // hangs up without a word
+    static FakeHttpAnswer silence(); // reads the request and never answers
+    static FakeHttpAnswer cut(const QByteArray& body); // promises more than it sends, then hangs up
+    static FakeHttpAnswer close(); // hangs up without a word
     // Holds the request open until the test calls releaseHeld(), which sends this reply.
     static FakeHttpAnswer held(const QByteArray& body, int status = 200, const QByteArray& statusText = "OK");
 };
@@ -71,9 +71,9 @@ public:
     QString baseUrl() const;
     quint16 port() const;
 
-    QList<FakeHttpRequest> requests;         // every POST and PUT received (and GET, with scriptGets)
-    bool scriptGets = false;                 // GETs too are kept and answered from the script
-    QList<FakeHttpAnswer> answers;           // next answers; none left: 500
+    QList<FakeHttpRequest> requests; // every POST and PUT received (and GET, with scriptGets)
+    bool scriptGets = false; // GETs too are kept and answered from the script
+    QList<FakeHttpAnswer> answers; // next answers; none left: 500
     std::function<void(const FakeHttpRequest&)> onRequest; // runs before the answer goes
     // Rewrites each answer's body for its request (a reply echoing what the request asked).
     std::function<QByteArray(const FakeHttpRequest&, const QByteArray&)> rewrite;

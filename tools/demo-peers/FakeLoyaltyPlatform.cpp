@@ -91,7 +91,8 @@ FakeHttpAnswer FakeLoyaltyPlatform::redirect(const QString& location)
 FakeHttpAnswer FakeLoyaltyPlatform::unscripted(const QString& path, const FakeHttpRequest& request) const
 {
     if (path == QLatin1String("cardholder") || path.endsWith(QLatin1String("/cardholder"))) {
-        const QString card = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("cardNumber")).toString();
+        const QString card =
+            QJsonDocument::fromJson(request.body).object().value(QStringLiteral("cardNumber")).toString();
         const auto it = m_holders.find(card);
         if (it == m_holders.end())
             return failure(404, QStringLiteral("404"), QStringLiteral("Cardholder not found"));

@@ -16,12 +16,12 @@ class FakeLoyaltyPlatform {
 public:
     struct Cardholder {
         QString name, number, cellNumberPrompt = QStringLiteral("No"), eReceiptOptedIn = QStringLiteral("Yes"),
-                          registered = QStringLiteral("Yes");
+                              registered = QStringLiteral("Yes");
         QString allowLoadFunds = QStringLiteral("Yes"), cardholderDisplay = QStringLiteral("Welcome back"),
                 operatorDisplay = QStringLiteral("Offer the points"), partnerNumber = QStringLiteral("P-77"),
                 posSlipMessage = QStringLiteral("Thank you for being a member"), requestOverride = QStringLiteral("No");
-        QJsonValue threshold = 10.0;  // "saveYourChangeThreshold"
-        QJsonValue balance = 250.5;   // "totalAvailableBalance"
+        QJsonValue threshold = 10.0; // "saveYourChangeThreshold"
+        QJsonValue balance = 250.5; // "totalAvailableBalance"
     };
 
     FakeLoyaltyPlatform();

@@ -16,14 +16,14 @@ public:
     FakePortal();
     bool listen(quint16 portalPort = 0); // the other origin on any free port
 
-    QString loginUrl() const;   // the portal's log-in address ("http://127.0.0.1:port/login")
+    QString loginUrl() const; // the portal's log-in address ("http://127.0.0.1:port/login")
     QString foreignUrl() const; // a page of the other origin
 
     QStringList messages;
     // The page's own script once it is loaded; `sendAll()` sends the messages.
     QString script = QStringLiteral("sendAll();");
     // Scripts of the portal page for the tests of the bridge.
-    QString frameThenSend() const;    // a frame of the other origin, then the messages
+    QString frameThenSend() const; // a frame of the other origin, then the messages
     QString navigateThenSend() const; // a main-frame navigation to the other origin, then the messages
     // A "Buy" button (element id "buy") at the page's top left that sends the messages when clicked.
     static QString buttonThenSend();

@@ -13,7 +13,10 @@ namespace till::test {
 
 namespace {
 
-QString localName(const QDomNode& n) { return n.localName().isEmpty() ? n.nodeName().section(QLatin1Char(':'), -1) : n.localName(); }
+QString localName(const QDomNode& n)
+{
+    return n.localName().isEmpty() ? n.nodeName().section(QLatin1Char(':'), -1) : n.localName();
+}
 
 QDomElement child(const QDomElement& parent, const QString& name)
 {
@@ -24,7 +27,10 @@ QDomElement child(const QDomElement& parent, const QString& name)
 }
 
 // The request element of a posted envelope.
-QDomElement requestElement(const QDomDocument& doc) { return child(doc.documentElement(), QStringLiteral("Body")).firstChildElement(); }
+QDomElement requestElement(const QDomDocument& doc)
+{
+    return child(doc.documentElement(), QStringLiteral("Body")).firstChildElement();
+}
 
 QList<FakeRecycler::Cash> denominationsOf(const QDomElement& cash)
 {
@@ -78,10 +84,18 @@ void FakeRecycler::setState(State state)
 {
     refusePayouts = false;
     switch (state) {
-    case State::Idle: statusCode = 1; break;
-    case State::Counting: statusCode = 4; break;
-    case State::CashIn: statusCode = 3; break;
-    case State::ChangePaid: statusCode = 7; break;
+    case State::Idle:
+        statusCode = 1;
+        break;
+    case State::Counting:
+        statusCode = 4;
+        break;
+    case State::CashIn:
+        statusCode = 3;
+        break;
+    case State::ChangePaid:
+        statusCode = 7;
+        break;
     case State::Jammed:
         statusCode = 13;
         refusePayouts = true;
@@ -94,7 +108,9 @@ void FakeRecycler::setState(State state)
         statusCode = 1;
         stock.erase(std::remove_if(stock.begin(), stock.end(), [](const Cash& c) { return c.fv <= 500; }), stock.end());
         break;
-    case State::Resetting: statusCode = 8; break;
+    case State::Resetting:
+        statusCode = 8;
+        break;
     }
 }
 
@@ -128,14 +144,18 @@ qint64 FakeRecycler::totalOf(const QList<Cash>& cash)
     return total;
 }
 
-QByteArray FakeRecycler::q(const char* name) const { return prefix.isEmpty() ? QByteArray(name) : prefix.toUtf8() + ':' + name; }
+QByteArray FakeRecycler::q(const char* name) const
+{
+    return prefix.isEmpty() ? QByteArray(name) : prefix.toUtf8() + ':' + name;
+}
 
 QByteArray FakeRecycler::envelope(const QString& responseElement, int result, const QByteArray& members) const
 {
     const QByteArray element = q(responseElement.toUtf8().constData());
     const QByteArray ns = prefix.isEmpty() ? "xmlns=\"" + schemaNamespace.toUtf8() + "\""
                                            : "xmlns:" + prefix.toUtf8() + "=\"" + schemaNamespace.toUtf8() + "\"";
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soapenv:Envelope "
+           "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\">"
            "<soapenv:Body><" +
            element + ' ' + ns + " result=\"" + QByteArray::number(result) + "\">" + members + "</" + element +
            "></soapenv:Body></soapenv:Envelope>";
@@ -226,10 +246,11 @@ QByteArray FakeRecycler::reply(const QString& operation, const QByteArray& body)
         }
         members += "<CashUnits devid=\"1\"><CashUnit unitno=\"4056\" st=\"0\" nf=\"0\" ne=\"0\" max=\"500\">";
         for (const Cash& c : cassette)
-            members += "<Denomination cc=\"ZAR\" fv=\"" + QByteArray::number(c.fv) + "\" rev=\"0\" devid=\"1\"><" + q("Piece") +
-                       '>' + QByteArray::number(c.pieces) + "</" + q("Piece") + "><" + q("Status") + ">0</" + q("Status") +
-                       "></Denomination>";
-        members += "</CashUnit></CashUnits><CashUnits devid=\"2\"><CashUnit unitno=\"4084\" st=\"0\" nf=\"0\" ne=\"0\" max=\"900\"/></CashUnits>";
+            members += "<Denomination cc=\"ZAR\" fv=\"" + QByteArray::number(c.fv) + "\" rev=\"0\" devid=\"1\"><" +
+                       q("Piece") + '>' + QByteArray::number(c.pieces) + "</" + q("Piece") + "><" + q("Status") +
+                       ">0</" + q("Status") + "></Denomination>";
+        members += "</CashUnit></CashUnits><CashUnits devid=\"2\"><CashUnit unitno=\"4084\" st=\"0\" nf=\"0\" ne=\"0\" "
+                   "max=\"900\"/></CashUnits>";
     } else if (operation == QLatin1String("ResetOperation")) {
         statusCode = statusCodeAfterReset;
         members = statusElement();
@@ -245,8 +266,8 @@ QByteArray FakeRecycler::reply(const QString& operation, const QByteArray& body)
         }
         if (result == 0 || result == 1)
             inserted.clear();
-        members += '<' + q("Amount") + '>' + QByteArray::number(cents) + "</" + q("Amount") + "><" + q("ManualDeposit") +
-                   ">0</" + q("ManualDeposit") + '>' + statusElement() + cashElement(2, paid);
+        members += '<' + q("Amount") + '>' + QByteArray::number(cents) + "</" + q("Amount") + "><" +
+                   q("ManualDeposit") + ">0</" + q("ManualDeposit") + '>' + statusElement() + cashElement(2, paid);
     } else if (operation == QLatin1String("StartCashinOperation")) {
         statusCode = 3;
     } else if (operation == QLatin1String("EndCashinOperation")) {
@@ -283,13 +304,15 @@ QByteArray FakeRecycler::reply(const QString& operation, const QByteArray& body)
         members += cashElement(5, held ? asked : QList<Cash>{});
     } else if (operation == QLatin1String("CashoutOperation")) {
         QList<Cash> paid;
-        if (!scripted && (refusePayouts || !dispense(totalOf(denominationsOf(child(request, QStringLiteral("Cash")))), paid)))
+        if (!scripted &&
+            (refusePayouts || !dispense(totalOf(denominationsOf(child(request, QStringLiteral("Cash")))), paid)))
             result = refusePayouts ? 100 : 6;
         members += cashElement(2, paid);
     } else if (operation == QLatin1String("PowerControlOperation")) {
         members += "<Option type=\"" + QByteArray::number(option) + "\"/>";
     } else if (operation == QLatin1String("EndReplenishmentFromEntranceOperation")) {
-        members += '<' + q("ManualDeposit") + ">0</" + q("ManualDeposit") + "><DepositCurrency><Currency type=\"1\" cc=\"ZAR\" fv=\"5000\" piece=\"2\"/>"
+        members += '<' + q("ManualDeposit") + ">0</" + q("ManualDeposit") +
+                   "><DepositCurrency><Currency type=\"1\" cc=\"ZAR\" fv=\"5000\" piece=\"2\"/>"
                    "<Currency type=\"2\" cc=\"ZAR\" fv=\"500\" piece=\"3\"/></DepositCurrency>" +
                    cashElement(1, {{5000, 2}, {500, 3}});
     } else if (operation == QLatin1String("ReplenishmentFromEntranceCancelOperation")) {
@@ -306,7 +329,8 @@ FakeHttpAnswer FakeRecycler::answer(const FakeHttpRequest& request)
     const QString operation = QString::fromUtf8(action);
     if (!knownOperations.isEmpty() && !knownOperations.contains(operation)) {
         FakeHttpAnswer a = FakeHttpAnswer::json(
-            "<?xml version=\"1.0\"?><soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>"
+            "<?xml version=\"1.0\"?><soapenv:Envelope "
+            "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>"
             "<soapenv:Fault><faultcode>soapenv:Client</faultcode><faultstring>Unknown operation: " +
                 operation.toHtmlEscaped().toUtf8() + "</faultstring></soapenv:Fault></soapenv:Body></soapenv:Envelope>",
             500, "Internal Server Error");
@@ -317,7 +341,8 @@ FakeHttpAnswer FakeRecycler::answer(const FakeHttpRequest& request)
     if (const QString deep = sfg_XmlShapeFault(request.body, QStringLiteral("The till"), request.body.size());
         !deep.isEmpty()) {
         FakeHttpAnswer a = FakeHttpAnswer::json(
-            "<?xml version=\"1.0\"?><soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>"
+            "<?xml version=\"1.0\"?><soapenv:Envelope "
+            "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>"
             "<soapenv:Fault><faultcode>soapenv:Client</faultcode><faultstring>" +
                 deep.toHtmlEscaped().toUtf8() + "</faultstring></soapenv:Fault></soapenv:Body></soapenv:Envelope>",
             500, "Internal Server Error");
@@ -354,9 +379,11 @@ FakeHttpAnswer FakeRecycler::answer(const FakeHttpRequest& request)
     case Fault::SoapFault:
         a.status = 500;
         a.statusText = "Internal Server Error";
-        a.body = "<?xml version=\"1.0\"?><soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>"
-                 "<soapenv:Fault><faultcode>soapenv:Server</faultcode><faultstring>Device busy</faultstring></soapenv:Fault>"
-                 "</soapenv:Body></soapenv:Envelope>";
+        a.body =
+            "<?xml version=\"1.0\"?><soapenv:Envelope "
+            "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>"
+            "<soapenv:Fault><faultcode>soapenv:Server</faultcode><faultstring>Device busy</faultstring></soapenv:Fault>"
+            "</soapenv:Body></soapenv:Envelope>";
         return a;
     case Fault::Http500:
         a.status = 500;
@@ -364,10 +391,13 @@ FakeHttpAnswer FakeRecycler::answer(const FakeHttpRequest& request)
         a.contentType = "text/html";
         a.body = "<html><body>Internal error</body></html>";
         return a;
-    case Fault::Silence: return FakeHttpAnswer::silence();
-    case Fault::Cut: return FakeHttpAnswer::cut(body.left(body.size() / 2));
+    case Fault::Silence:
+        return FakeHttpAnswer::silence();
+    case Fault::Cut:
+        return FakeHttpAnswer::cut(body.left(body.size() / 2));
     case Fault::Close:
-    case Fault::DispenseThenDrop: return FakeHttpAnswer::close();
+    case Fault::DispenseThenDrop:
+        return FakeHttpAnswer::close();
     case Fault::Malformed:
         a.body = body.left(body.size() - 40);
         return a;
@@ -383,7 +413,8 @@ FakeHttpAnswer FakeRecycler::answer(const FakeHttpRequest& request)
         a.headers = {{"Content-Encoding", "gzip"}};
         return a;
     case Fault::OtherOperation:
-        a.body = envelope(operation == QLatin1String("CloseOperation") ? QStringLiteral("OpenResponse") : QStringLiteral("CloseResponse"),
+        a.body = envelope(operation == QLatin1String("CloseOperation") ? QStringLiteral("OpenResponse")
+                                                                       : QStringLiteral("CloseResponse"),
                           0, header());
         return a;
     }

@@ -22,14 +22,14 @@ public:
 
     // Scripted states: the status code reported and what the device does.
     enum class State {
-        Idle,       // 1
-        Counting,   // 4: during an intake every cash status poll finds the next of `arriving`
-        CashIn,     // 3
+        Idle, // 1
+        Counting, // 4: during an intake every cash status poll finds the next of `arriving`
+        CashIn, // 3
         ChangePaid, // 7: the change waits in the exit
-        Jammed,     // 13: every payout refused with 100
-        DoorOpen,   // 18: every payout refused with 100
+        Jammed, // 13: every payout refused with 100
+        DoorOpen, // 18: every payout refused with 100
         OutOfCoins, // 1, without any coin in stock
-        Resetting,  // 8
+        Resetting, // 8
     };
     void setState(State state);
     int statusCode = 1;
@@ -37,7 +37,7 @@ public:
     bool refusePayouts = false;
 
     struct Cash {
-        int fv;     // cents
+        int fv; // cents
         int pieces;
     };
     // One machine (the demo's): the inventory lists the stock as the device's cash (type 3) and
@@ -45,12 +45,12 @@ public:
     // out of the stock (to the safe) or is refused whole. Otherwise `cassette` alone is type 3,
     // as the readers' tests script it.
     bool oneMachine = false;
-    QList<Cash> stock;      // dispensable (Cash type 4)
-    QList<Cash> cassette;   // in the collection cassette (unit 4056 / 4084)
-    QList<Cash> inserted;   // taken in during the intake
-    QList<Cash> arriving;   // what each counting poll adds to `inserted`
-    QList<Cash> collected;  // moved into the collection box
-    qint64 salesTotal = 0;  // cents, as the last sales total said
+    QList<Cash> stock; // dispensable (Cash type 4)
+    QList<Cash> cassette; // in the collection cassette (unit 4056 / 4084)
+    QList<Cash> inserted; // taken in during the intake
+    QList<Cash> arriving; // what each counting poll adds to `inserted`
+    QList<Cash> collected; // moved into the collection box
+    qint64 salesTotal = 0; // cents, as the last sales total said
 
     // The result each operation answers (absent: 0, or the device's own judgement).
     QHash<QString, int> results;
@@ -60,16 +60,16 @@ public:
     QString schemaNamespace;
 
     enum class Fault {
-        SoapFault,        // 500 with a SOAP fault
-        Http500,          // 500 with a page of text
-        Silence,          // never answers
-        Cut,              // promises more than it sends
-        Close,            // hangs up without a word
-        Malformed,        // not XML
-        Oversized,        // a reply past the client's cap
-        WrongType,        // a number that is not one
-        Gzip,             // the reply gzip-coded
-        OtherOperation,   // a well-formed reply of another operation
+        SoapFault, // 500 with a SOAP fault
+        Http500, // 500 with a page of text
+        Silence, // never answers
+        Cut, // promises more than it sends
+        Close, // hangs up without a word
+        Malformed, // not XML
+        Oversized, // a reply past the client's cap
+        WrongType, // a number that is not one
+        Gzip, // the reply gzip-coded
+        OtherOperation, // a well-formed reply of another operation
         DispenseThenDrop, // a payout: dispenses, then hangs up
     };
     // Faults per operation, taken one per call.

@@ -73,7 +73,8 @@ QByteArray FakeVasReply::withoutCode(const QByteArray& line)
     return s.toLatin1();
 }
 
-QByteArray FakeVasReply::withValue(const QByteArray& line, const QByteArray& name, const QByteArray& value, bool attribute)
+QByteArray FakeVasReply::withValue(const QByteArray& line, const QByteArray& name, const QByteArray& value,
+                                   bool attribute)
 {
     QString s = QString::fromLatin1(line);
     const QString n = QRegularExpression::escape(QString::fromLatin1(name));

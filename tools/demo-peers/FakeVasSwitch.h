@@ -22,7 +22,7 @@ struct FakeVasAnswer {
     };
     QList<Step> steps;
 
-    static FakeVasAnswer line(const QByteArray& text);            // the text and CR LF
+    static FakeVasAnswer line(const QByteArray& text); // the text and CR LF
     static FakeVasAnswer lineAfter(int pauseMs, const QByteArray& text);
     static FakeVasAnswer silence();
     static FakeVasAnswer hangUp();
@@ -71,8 +71,8 @@ public:
     quint16 port() const;
     QString portText() const { return QString::number(port()); }
 
-    QList<QByteArray> requests;                   // every request line, as bytes, without CR LF
-    QList<FakeVasAnswer> answers;                 // in order
+    QList<QByteArray> requests; // every request line, as bytes, without CR LF
+    QList<FakeVasAnswer> answers; // in order
     QMap<QByteArray, QList<FakeVasAnswer>> byEvent; // by EventType, first
     std::function<void(const QByteArray&)> onRequest;
     int connections = 0;
@@ -85,7 +85,8 @@ public:
     // A request line longer than this is answered with tooLongReply and CR LF, and the
     // connection ended: nothing a client sends holds more memory than this.
     qint64 maxLineBytes = 1024 * 1024;
-    QByteArray tooLongReply = "<response><data><ErrorCode>1</ErrorCode><ErrorText>Request too long</ErrorText></data></response>";
+    QByteArray tooLongReply =
+        "<response><data><ErrorCode>1</ErrorCode><ErrorText>Request too long</ErrorText></data></response>";
 
     QByteArray lastRequest() const { return requests.isEmpty() ? QByteArray() : requests.last(); }
     bool received(const QByteArray& text) const;

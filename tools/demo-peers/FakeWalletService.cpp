@@ -37,9 +37,9 @@ FakeWalletService::FakeWalletService()
         if (onRequest)
             onRequest(path, request);
         QList<FakeHttpAnswer>& script = m_scripts[path];
-        FakeHttpAnswer answer = !script.isEmpty()                    ? script.takeFirst()
+        FakeHttpAnswer answer = !script.isEmpty()                  ? script.takeFirst()
                                 : path == QLatin1String("payment") ? lookUp(sent)
-                                                                     : accepted();
+                                                                   : accepted();
         account(path, sent, answer);
         if (m_drops.value(path) > 0) {
             --m_drops[path];
@@ -58,15 +58,16 @@ QByteArray FakeWalletService::rewrite(const FakeHttpRequest& request, const QByt
     body.replace(kOwnTid, m_tid.toUtf8());
     body.replace(kOwnTime, m_at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8());
     const QJsonValue amount = sent.value(QStringLiteral("Amount"));
-    body.replace(kOwnAmount, amount.isString() ? amount.toString().toUtf8()
-                                               : QByteArray::number(qint64(amount.toDouble())));
+    body.replace(kOwnAmount,
+                 amount.isString() ? amount.toString().toUtf8() : QByteArray::number(qint64(amount.toDouble())));
     return body;
 }
 
 FakeWalletService::Move* FakeWalletService::find(const QString& tid, const QString& reference)
 {
     for (Move& m : moves)
-        if (!tid.isEmpty() ? m.tid == tid : (!reference.isEmpty() && m.reference == reference && m.path != QLatin1String("reverse")))
+        if (!tid.isEmpty() ? m.tid == tid
+                           : (!reference.isEmpty() && m.reference == reference && m.path != QLatin1String("reverse")))
             return &m;
     return nullptr;
 }

@@ -63,9 +63,9 @@ int main(int argc, char* argv[])
         return 1;
     }
     out << "Demo services on 127.0.0.1: switch " << ports.vasSwitch
-        << (peers.switchCertFile.isEmpty() ? " (plain; no electricity)" : " (plain and TLS)") << ", Celbux " << ports.wallet << ", loyalty "
-        << ports.loyalty << ", Shop2Shop " << ports.suite << ", R&A Cellular portal " << ports.portal
-        << ", cash recycler " << ports.recycler << ", card switch " << ports.card << '\n';
+        << (peers.switchCertFile.isEmpty() ? " (plain; no electricity)" : " (plain and TLS)") << ", Celbux "
+        << ports.wallet << ", loyalty " << ports.loyalty << ", Shop2Shop " << ports.suite << ", R&A Cellular portal "
+        << ports.portal << ", cash recycler " << ports.recycler << ", card switch " << ports.card << '\n';
     out.flush();
 
     QTimer parentCheck;

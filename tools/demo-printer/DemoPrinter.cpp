@@ -85,7 +85,10 @@ QString dp_JobText(const QByteArray& job, const std::function<QString(int)>& pic
             else if (item.name == QLatin1String("barcode"))
                 out << QStringLiteral("[barcode %1: %2]").arg(item.symbology, QString::fromLatin1(item.data));
             else if (item.name == QLatin1String("image"))
-                out << QStringLiteral("[picture %1x%2: %3]").arg(item.image.width()).arg(item.image.height()).arg(pictureName(++pictures));
+                out << QStringLiteral("[picture %1x%2: %3]")
+                           .arg(item.image.width())
+                           .arg(item.image.height())
+                           .arg(pictureName(++pictures));
         }
         if (!slip.error.isEmpty())
             out << QStringLiteral("[the job ends inside a command: %1]").arg(slip.error);

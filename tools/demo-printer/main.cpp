@@ -39,7 +39,8 @@ int main(int argc, char* argv[])
     const QSettings config(folder.filePath(QStringLiteral("TillConfig.ini")), QSettings::IniFormat);
     const QString destination = config.value(QStringLiteral("Till/SlipPrinter")).toString().trimmed();
     const QUrl url(destination);
-    const bool loopback = url.host() == QLatin1String("127.0.0.1") || url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+    const bool loopback = url.host() == QLatin1String("127.0.0.1") ||
+                          url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
     if (url.scheme().compare(QLatin1String("tcp"), Qt::CaseInsensitive) != 0 || !loopback || url.port() <= 0) {
         out << "brvDemoPrinter: the till's slip printer is \"" << destination
             << "\", not a tcp://127.0.0.1:<port> address; the demo printer is not needed\n";
@@ -52,14 +53,15 @@ int main(int argc, char* argv[])
         err << "brvDemoPrinter: " << error << '\n';
         return 1;
     }
-    QObject::connect(&printer, &demoprinter::DemoPrinter::jobWritten, &app, [&](const QString& path, const QString& problem) {
-        if (path.isEmpty())
-            err << "brvDemoPrinter: " << problem << '\n';
-        else
-            out << "Printed " << QDir::toNativeSeparators(path) << '\n';
-        out.flush();
-        err.flush();
-    });
+    QObject::connect(&printer, &demoprinter::DemoPrinter::jobWritten, &app,
+                     [&](const QString& path, const QString& problem) {
+                         if (path.isEmpty())
+                             err << "brvDemoPrinter: " << problem << '\n';
+                         else
+                             out << "Printed " << QDir::toNativeSeparators(path) << '\n';
+                         out.flush();
+                         err.flush();
+                     });
     out << "Slips print to " << QDir::toNativeSeparators(printer.folder()) << '\n';
     out.flush();
 

@@ -138,10 +138,18 @@ EscPosSlip readEscPos(const QByteArray& bytes)
                 }
             };
             switch (c) {
-            case '@': command(QStringLiteral("initialise")); i += 2; break;
-            case '!': one(QStringLiteral("print mode")); break;
+            case '@':
+                command(QStringLiteral("initialise"));
+                i += 2;
+                break;
+            case '!':
+                one(QStringLiteral("print mode"));
+                break;
             case 'E':
-                if (need(i, 3)) { command(at(i + 2) & 1 ? QStringLiteral("bold on") : QStringLiteral("bold off")); i += 3; }
+                if (need(i, 3)) {
+                    command(at(i + 2) & 1 ? QStringLiteral("bold on") : QStringLiteral("bold off"));
+                    i += 3;
+                }
                 break;
             case '-':
                 if (need(i, 3)) {
@@ -153,8 +161,9 @@ EscPosSlip readEscPos(const QByteArray& bytes)
             case 'a':
                 if (need(i, 3)) {
                     const int n = at(i + 2);
-                    command(n == 1 || n == '1' ? QStringLiteral("centre") : n == 2 || n == '2' ? QStringLiteral("right")
-                                                                                              : QStringLiteral("left"));
+                    command(n == 1 || n == '1'   ? QStringLiteral("centre")
+                            : n == 2 || n == '2' ? QStringLiteral("right")
+                                                 : QStringLiteral("left"));
                     i += 3;
                 }
                 break;
@@ -177,10 +186,21 @@ EscPosSlip readEscPos(const QByteArray& bytes)
                 }
                 break;
             case 'm':
-            case 'i': command(QStringLiteral("cut")); i += 2; break;
-            case 'P': one(QStringLiteral("ESC P")); break;
-            case '0': command(QStringLiteral("ESC 0")); i += 2; break;
-            default: command(QStringLiteral("ESC ") + QChar(c)); i += 2; break;
+            case 'i':
+                command(QStringLiteral("cut"));
+                i += 2;
+                break;
+            case 'P':
+                one(QStringLiteral("ESC P"));
+                break;
+            case '0':
+                command(QStringLiteral("ESC 0"));
+                i += 2;
+                break;
+            default:
+                command(QStringLiteral("ESC ") + QChar(c));
+                i += 2;
+                break;
             }
         } else if (b == 0x1D) {
             if (!need(i, 2))
@@ -194,13 +214,26 @@ EscPosSlip readEscPos(const QByteArray& bytes)
             };
             switch (c) {
             case 'B':
-                if (need(i, 3)) { command(at(i + 2) & 1 ? QStringLiteral("reverse on") : QStringLiteral("reverse off")); i += 3; }
+                if (need(i, 3)) {
+                    command(at(i + 2) & 1 ? QStringLiteral("reverse on") : QStringLiteral("reverse off"));
+                    i += 3;
+                }
                 break;
-            case 'h': one(QStringLiteral("barcode height")); break;
-            case 'w': one(QStringLiteral("barcode width")); break;
-            case 'H': one(QStringLiteral("HRI position")); break;
-            case 'f': one(QStringLiteral("HRI font")); break;
-            case 'V': one(QStringLiteral("cut")); break;
+            case 'h':
+                one(QStringLiteral("barcode height"));
+                break;
+            case 'w':
+                one(QStringLiteral("barcode width"));
+                break;
+            case 'H':
+                one(QStringLiteral("HRI position"));
+                break;
+            case 'f':
+                one(QStringLiteral("HRI font"));
+                break;
+            case 'V':
+                one(QStringLiteral("cut"));
+                break;
             case 'k': {
                 if (!need(i, 3))
                     break;
@@ -243,7 +276,10 @@ EscPosSlip readEscPos(const QByteArray& bytes)
                     i += 2;
                 }
                 break;
-            default: command(QStringLiteral("GS ") + QChar(c)); i += 2; break;
+            default:
+                command(QStringLiteral("GS ") + QChar(c));
+                i += 2;
+                break;
             }
         } else {
             line.append(char(b));

@@ -16,18 +16,18 @@ namespace till::escpos {
 struct EscPosItem {
     enum Kind { Text, Command };
     Kind kind = Text;
-    QString name;      // command name; for text the line itself
-    QByteArray args;   // the command's argument bytes
+    QString name; // command name; for text the line itself
+    QByteArray args; // the command's argument bytes
     QString symbology; // barcodes: "UPC-A", "UPC-E", "EAN-13", "EAN-8", "CODE39", "ITF", "CODABAR", ...
-    QByteArray data;   // barcode data
-    QImage image;      // "image"
+    QByteArray data; // barcode data
+    QImage image; // "image"
 };
 
 struct EscPosSlip {
     QList<EscPosItem> items;
     QString error; // bytes the reader could not take (a truncated command)
 
-    QStringList lines() const;        // every text line, in order
+    QStringList lines() const; // every text line, in order
     QStringList commandNames() const; // every command, in order
     int count(const QString& command) const;
     QList<EscPosItem> commands(const QString& name) const;

@@ -97,20 +97,41 @@ bool fillBenchData(TtData& data, const BenchDataSize& size, QString* error, cons
 
     {
         TableWriter items(db, QStringLiteral("STKMaster"),
-                          {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("StockCode"), QStringLiteral("LinkCode"),
-                           QStringLiteral("StockType"), QStringLiteral("Barcode"), QStringLiteral("Units"), QStringLiteral("Singles"),
-                           QStringLiteral("Description1"), QStringLiteral("VATCode"), QStringLiteral("DeptCode"),
-                           QStringLiteral("Supplier"), QStringLiteral("Status"), QStringLiteral("ScaleItem"),
-                           QStringLiteral("LastCostExcl"), QStringLiteral("LastCostIncl"), QStringLiteral("AvgCostExcl"),
-                           QStringLiteral("AvgCostIncl"), QStringLiteral("RebateLastExcl"), QStringLiteral("RebateAvgExcl"),
-                           QStringLiteral("QtyDecimal"), QStringLiteral("CostDecimal"), QStringLiteral("SellDecimal"),
-                           QStringLiteral("GLPostGroup"), QStringLiteral("Variant"), QStringLiteral("DTODate"),
-                           QStringLiteral("DTOTime"), QStringLiteral("DTOUser"), QStringLiteral("DTOMacID")});
+                          {QStringLiteral("CO"),
+                           QStringLiteral("Branch"),
+                           QStringLiteral("StockCode"),
+                           QStringLiteral("LinkCode"),
+                           QStringLiteral("StockType"),
+                           QStringLiteral("Barcode"),
+                           QStringLiteral("Units"),
+                           QStringLiteral("Singles"),
+                           QStringLiteral("Description1"),
+                           QStringLiteral("VATCode"),
+                           QStringLiteral("DeptCode"),
+                           QStringLiteral("Supplier"),
+                           QStringLiteral("Status"),
+                           QStringLiteral("ScaleItem"),
+                           QStringLiteral("LastCostExcl"),
+                           QStringLiteral("LastCostIncl"),
+                           QStringLiteral("AvgCostExcl"),
+                           QStringLiteral("AvgCostIncl"),
+                           QStringLiteral("RebateLastExcl"),
+                           QStringLiteral("RebateAvgExcl"),
+                           QStringLiteral("QtyDecimal"),
+                           QStringLiteral("CostDecimal"),
+                           QStringLiteral("SellDecimal"),
+                           QStringLiteral("GLPostGroup"),
+                           QStringLiteral("Variant"),
+                           QStringLiteral("DTODate"),
+                           QStringLiteral("DTOTime"),
+                           QStringLiteral("DTOUser"),
+                           QStringLiteral("DTOMacID")});
         TableWriter prices(db, QStringLiteral("STKPrice"),
-                           {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("StockCode"), QStringLiteral("LinkCode"),
-                            QStringLiteral("PriceCode"), QStringLiteral("Description"), QStringLiteral("FromDate"),
-                            QStringLiteral("ToDate"), QStringLiteral("Excl"), QStringLiteral("Incl"), QStringLiteral("DTODate"),
-                            QStringLiteral("DTOTime"), QStringLiteral("DTOUser"), QStringLiteral("DTOMacID")});
+                           {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("StockCode"),
+                            QStringLiteral("LinkCode"), QStringLiteral("PriceCode"), QStringLiteral("Description"),
+                            QStringLiteral("FromDate"), QStringLiteral("ToDate"), QStringLiteral("Excl"),
+                            QStringLiteral("Incl"), QStringLiteral("DTODate"), QStringLiteral("DTOTime"),
+                            QStringLiteral("DTOUser"), QStringLiteral("DTOMacID")});
         if (!items.ok())
             return abort(items.error());
         if (!prices.ok())
@@ -119,19 +140,41 @@ bool fillBenchData(TtData& data, const BenchDataSize& size, QString* error, cons
             const double cost = money(5.0 + (n % 500) * 0.37);
             const double avg = money(cost * 0.98);
             const QString code = benchStockCode(n);
-            if (!items.write({kCompany, kBranch, code, QString(), QStringLiteral("S"), benchBarcode(n), 1, 1,
-                              QStringLiteral("Bench item %1").arg(n), QStringLiteral("S"),
-                              QStringLiteral("D%1").arg(n % 20, 2, 10, QLatin1Char('0')), supplierCode(n % size.suppliers),
-                              QStringLiteral("A"), QStringLiteral("N"), cost, withVat(cost), avg, withVat(avg), QStringLiteral("0"),
-                              QStringLiteral("0"), 0, 2, 2, QStringLiteral("SALES"), benchVariant(n, size), kStampDate,
+            if (!items.write({kCompany,
+                              kBranch,
+                              code,
+                              QString(),
+                              QStringLiteral("S"),
+                              benchBarcode(n),
+                              1,
+                              1,
+                              QStringLiteral("Bench item %1").arg(n),
+                              QStringLiteral("S"),
+                              QStringLiteral("D%1").arg(n % 20, 2, 10, QLatin1Char('0')),
+                              supplierCode(n % size.suppliers),
+                              QStringLiteral("A"),
+                              QStringLiteral("N"),
+                              cost,
+                              withVat(cost),
+                              avg,
+                              withVat(avg),
+                              QStringLiteral("0"),
+                              QStringLiteral("0"),
+                              0,
+                              2,
+                              2,
+                              QStringLiteral("SALES"),
+                              benchVariant(n, size),
+                              kStampDate,
                               kStampTime,
-                              QStringLiteral("BENCH"), QStringLiteral("BENCH")}))
+                              QStringLiteral("BENCH"),
+                              QStringLiteral("BENCH")}))
                 return abort(items.error());
             step(1);
             const double excl = money(cost * 1.35);
-            if (!prices.write({kCompany, kBranch, code, QString(), QStringLiteral("01"), QStringLiteral("Retail"), kStampDate,
-                               QString(), excl, withVat(excl), kStampDate, kStampTime, QStringLiteral("BENCH"),
-                               QStringLiteral("BENCH")}))
+            if (!prices.write({kCompany, kBranch, code, QString(), QStringLiteral("01"), QStringLiteral("Retail"),
+                               kStampDate, QString(), excl, withVat(excl), kStampDate, kStampTime,
+                               QStringLiteral("BENCH"), QStringLiteral("BENCH")}))
                 return abort(prices.error());
             step(1);
         }
@@ -139,26 +182,27 @@ bool fillBenchData(TtData& data, const BenchDataSize& size, QString* error, cons
 
     {
         TableWriter debtor(db, QStringLiteral("DEBMaster"),
-                           {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("Account"), QStringLiteral("Name"),
-                            QStringLiteral("PriceCat"), QStringLiteral("VATIndicator"), QStringLiteral("Status"),
-                            QStringLiteral("AllowPromo"), QStringLiteral("LimitChk")});
+                           {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("Account"),
+                            QStringLiteral("Name"), QStringLiteral("PriceCat"), QStringLiteral("VATIndicator"),
+                            QStringLiteral("Status"), QStringLiteral("AllowPromo"), QStringLiteral("LimitChk")});
         if (!debtor.write({kCompany, kBranch, kBenchAccount, QStringLiteral("Benchmark Customer"), QStringLiteral("01"),
                            QStringLiteral("I"), QStringLiteral("A"), QStringLiteral("Y"), QStringLiteral("N")}))
             return abort(debtor.error());
 
         TableWriter headers(db, QStringLiteral("STKCPRHdr"),
-                            {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("CPRNo"), QStringLiteral("CPRType"),
-                             QStringLiteral("PriceRule"), QStringLiteral("Scale"), QStringLiteral("Description"),
-                             QStringLiteral("FromDate"), QStringLiteral("ToDate")});
-        TableWriter members(db, QStringLiteral("STKCPRDeb"),
-                            {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("CPRNo"), QStringLiteral("Account")});
+                            {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("CPRNo"),
+                             QStringLiteral("CPRType"), QStringLiteral("PriceRule"), QStringLiteral("Scale"),
+                             QStringLiteral("Description"), QStringLiteral("FromDate"), QStringLiteral("ToDate")});
+        TableWriter members(
+            db, QStringLiteral("STKCPRDeb"),
+            {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("CPRNo"), QStringLiteral("Account")});
         if (!headers.ok() || !members.ok())
             return abort(headers.ok() ? members.error() : headers.error());
         // Debtor-list contracts, all naming the benchmark customer.
         auto contract = [&](const QString& no, const QString& rule, const QString& description) {
             return headers.write({kCompany, kBranch, no, QStringLiteral("D"), rule, QStringLiteral("N"), description,
-                                  QStringLiteral("2024/01/01"), QStringLiteral("2099/12/31")})
-                   && members.write({kCompany, kBranch, no, kBenchAccount});
+                                  QStringLiteral("2024/01/01"), QStringLiteral("2099/12/31")}) &&
+                   members.write({kCompany, kBranch, no, kBenchAccount});
         };
         for (int c = 0; c < size.contracts; ++c)
             if (!contract(QStringLiteral("BC%1").arg(c, 3, 10, QLatin1Char('0')), QStringLiteral("P"),
@@ -170,11 +214,11 @@ bool fillBenchData(TtData& data, const BenchDataSize& size, QString* error, cons
                 return abort(headers.error() + members.error());
 
         TableWriter rules(db, QStringLiteral("STKCprDet"),
-                          {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("CPRNo"), QStringLiteral("PRCode"),
-                           QStringLiteral("StockCode"), QStringLiteral("LinkCode"), QStringLiteral("Description1"),
-                           QStringLiteral("PriceDiscount"), QStringLiteral("FromQty"), QStringLiteral("ToQty"),
-                           QStringLiteral("PriceExcl"), QStringLiteral("PriceIncl"), QStringLiteral("DiscountPerc"),
-                           QStringLiteral("MaxQty")});
+                          {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("CPRNo"),
+                           QStringLiteral("PRCode"), QStringLiteral("StockCode"), QStringLiteral("LinkCode"),
+                           QStringLiteral("Description1"), QStringLiteral("PriceDiscount"), QStringLiteral("FromQty"),
+                           QStringLiteral("ToQty"), QStringLiteral("PriceExcl"), QStringLiteral("PriceIncl"),
+                           QStringLiteral("DiscountPerc"), QStringLiteral("MaxQty")});
         if (!rules.ok())
             return abort(rules.error());
         for (int r = 0; r < ruleCount; ++r) {
@@ -183,7 +227,8 @@ bool fillBenchData(TtData& data, const BenchDataSize& size, QString* error, cons
             const double excl = money((5.0 + (n % 500) * 0.37) * 1.25);
             const bool window = r % 5 == 0;
             const bool ownPrice = r % 10 != 0; // the others take the selling price of their code
-            if (!rules.write({kCompany, kBranch, QStringLiteral("BC%1").arg(r % qMax(1, size.contracts), 3, 10, QLatin1Char('0')),
+            if (!rules.write({kCompany, kBranch,
+                              QStringLiteral("BC%1").arg(r % qMax(1, size.contracts), 3, 10, QLatin1Char('0')),
                               ownPrice ? QStringLiteral("") : QStringLiteral("01"), benchStockCode(n), QString(),
                               QStringLiteral("Bench item %1").arg(n), r % 97 == 0 ? 2.0 : 0.0, window ? 6.0 : 1.0,
                               window ? 99.0 : 999999.0, ownPrice ? excl : 0.0, ownPrice ? withVat(excl) : 0.0,
@@ -193,17 +238,18 @@ bool fillBenchData(TtData& data, const BenchDataSize& size, QString* error, cons
         }
 
         TableWriter promos(db, QStringLiteral("STKCPRSupplier"),
-                           {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("CPRNo"), QStringLiteral("Account"),
-                            QStringLiteral("PriceCode"), QStringLiteral("CostPlus"), QStringLiteral("SellPlus"),
-                            QStringLiteral("SellMinus"), QStringLiteral("Discount"), QStringLiteral("ForcePrice")});
+                           {QStringLiteral("CO"), QStringLiteral("Branch"), QStringLiteral("CPRNo"),
+                            QStringLiteral("Account"), QStringLiteral("PriceCode"), QStringLiteral("CostPlus"),
+                            QStringLiteral("SellPlus"), QStringLiteral("SellMinus"), QStringLiteral("Discount"),
+                            QStringLiteral("ForcePrice")});
         if (!promos.ok())
             return abort(promos.error());
         for (int c = 0; c < size.supplierContracts; ++c)
             for (int s = 0; s < size.suppliers; ++s) {
                 const int kind = (c + s) % 4;
-                if (!promos.write({kCompany, kBranch, QStringLiteral("BS%1").arg(c, 3, 10, QLatin1Char('0')), supplierCode(s),
-                                   QString(), kind == 0 ? 20.0 : 0.0, kind == 1 ? 5.0 : 0.0, kind == 2 ? 7.5 : 0.0,
-                                   kind == 3 ? 3.0 : 0.0, QStringLiteral("N")}))
+                if (!promos.write({kCompany, kBranch, QStringLiteral("BS%1").arg(c, 3, 10, QLatin1Char('0')),
+                                   supplierCode(s), QString(), kind == 0 ? 20.0 : 0.0, kind == 1 ? 5.0 : 0.0,
+                                   kind == 2 ? 7.5 : 0.0, kind == 3 ? 3.0 : 0.0, QStringLiteral("N")}))
                     return abort(promos.error());
                 step(1);
             }
@@ -224,9 +270,10 @@ bool fillBenchData(TtData& data, const BenchDataSize& size, QString* error, cons
         constexpr int kVariantsPerPromotion = 50;
         for (int v = 0; v < size.variants; ++v) {
             const int promotion = 9000 + v / kVariantsPerPromotion;
-            if (v % kVariantsPerPromotion == 0
-                && !headers.write({kCompany, kBranch, promotion, QStringLiteral("Bench variant promotion %1").arg(promotion),
-                                   QStringLiteral("A"), QStringLiteral("2024/01/01"), QStringLiteral("2099/12/31")}))
+            if (v % kVariantsPerPromotion == 0 &&
+                !headers.write({kCompany, kBranch, promotion,
+                                QStringLiteral("Bench variant promotion %1").arg(promotion), QStringLiteral("A"),
+                                QStringLiteral("2024/01/01"), QStringLiteral("2099/12/31")}))
                 return abort(headers.error());
             const QString variant = QStringLiteral("BV%1").arg(v, 4, 10, QLatin1Char('0'));
             const double price = money(6.0 + (v % 50) * 0.5);
@@ -247,7 +294,8 @@ bool fillBenchData(TtData& data, const BenchDataSize& size, QString* error, cons
     return sfg_AnalyzeTables(data,
                              {QStringLiteral("STKMaster"), QStringLiteral("STKPrice"), QStringLiteral("DEBMaster"),
                               QStringLiteral("STKCPRHdr"), QStringLiteral("STKCPRDeb"), QStringLiteral("STKCprDet"),
-                              QStringLiteral("STKCPRSupplier"), QStringLiteral("STKVarPromHdr"), QStringLiteral("STKVarPromDet")},
+                              QStringLiteral("STKCPRSupplier"), QStringLiteral("STKVarPromHdr"),
+                              QStringLiteral("STKVarPromDet")},
                              error);
 }
 

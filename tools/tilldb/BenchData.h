@@ -13,9 +13,9 @@ namespace till::demo {
 // engine gathers the statistics of the tables it filled.
 struct BenchDataSize {
     int items = 200000;
-    int contracts = 90;          // price contracts of the customer
-    int supplierContracts = 10;  // supplier-promotion contracts of the customer
-    int promotions = 5000;       // contract rules and supplier promotions together
+    int contracts = 90; // price contracts of the customer
+    int supplierContracts = 10; // supplier-promotion contracts of the customer
+    int promotions = 5000; // contract rules and supplier promotions together
     int suppliers = 50;
     // Every variantEvery-th item belongs to one of `variants` variants, each priced by variant
     // promotion tiers for everyone: two quantity bands, or for every fifth variant a

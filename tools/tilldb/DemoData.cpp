@@ -68,7 +68,8 @@ bool createFolderDatabase(const QString& folder, bool withDemo, QString* error)
     TillDbSettings settings = Glob().TillDb;
     const bool sqlite = settings.Engine.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) != 0;
     if (sqlite) {
-        const QString path = QDir::isAbsolutePath(settings.Database) ? settings.Database : Glob().AppPath + settings.Database;
+        const QString path =
+            QDir::isAbsolutePath(settings.Database) ? settings.Database : Glob().AppPath + settings.Database;
         if (QFileInfo::exists(path)) {
             if (error)
                 *error = QStringLiteral("The till database already exists: ") + path;
@@ -197,21 +198,21 @@ void demoTillRows(SqlBatch& batch)
 const QList<DemoCounter>& demoCounters()
 {
     static const QList<DemoCounter> counters = {
-        {"POS", "POSCUP", 0},    // cash-ups: the till number and the sequence make the number
+        {"POS", "POSCUP", 0}, // cash-ups: the till number and the sequence make the number
         {"POS", "POSTIL", 1000}, // working numbers of open documents
         {"POS", "POSCSH", 1000}, // cash and account sales
         {"POS", "POSCSR", 1000}, // cash and account returns
-        {"POS", "POSPRK", 100},  // parked sales
+        {"POS", "POSPRK", 100}, // parked sales
         {"POS", "POSDSB", 1000}, // till payouts
         {"POS", "POSDSR", 1000}, // till receipts
         {"POS", "POSCBK", 1000}, // card cash withdrawals
         {"POS", "POSVNO", 1000}, // loyalty vouchers
         {"POS", "POSWLW", 1000}, // Celbux cash withdrawals
         {"POS", "POSWLD", 1000}, // Celbux deposits and loyalty top-ups
-        {"POS", "POSRRN", 0},    // card retrieval references
-        {"POS", "POSTXN", 0},    // card transaction numbers
+        {"POS", "POSRRN", 0}, // card retrieval references
+        {"POS", "POSTXN", 0}, // card transaction numbers
         {"DEB", "DEBPMT", 1000}, // account payments and their reversals
-        {"DEB", "DEBDID", 1},    // document line identifiers
+        {"DEB", "DEBDID", 1}, // document line identifiers
     };
     return counters;
 }

@@ -13,12 +13,17 @@ void demoLookupRows(SqlBatch& batch)
         const char* allowGL;
     };
     const TxTp types[] = {
-        {"POSCSH", "Cash Sale", "D", "N"},           {"POSASL", "Account Sale", "D", "N"},
-        {"POSCSR", "Cash Return", "C", "N"},         {"POSART", "Account Return", "C", "N"},
-        {"DEBPMT", "Debtor Payment", "C", "Y"},      {"DEBPMR", "Payment Reversal", "D", "Y"},
-        {"POSDSB", "Till Disbursement", "C", "Y"},   {"POSCBK", "Cash Back", "C", "N"},
+        {"POSCSH", "Cash Sale", "D", "N"},
+        {"POSASL", "Account Sale", "D", "N"},
+        {"POSCSR", "Cash Return", "C", "N"},
+        {"POSART", "Account Return", "C", "N"},
+        {"DEBPMT", "Debtor Payment", "C", "Y"},
+        {"DEBPMR", "Payment Reversal", "D", "Y"},
+        {"POSDSB", "Till Disbursement", "C", "Y"},
+        {"POSCBK", "Cash Back", "C", "N"},
         // The wallet moves and the voucher cash-out: their screens and the tender show these.
-        {"POSWLD", "Wallet Deposit", "D", "N"},      {"POSWLW", "Wallet Cash Withdrawal", "C", "N"},
+        {"POSWLD", "Wallet Deposit", "D", "N"},
+        {"POSWLW", "Wallet Cash Withdrawal", "C", "N"},
         {"POSVCS", "Voucher Cashed", "C", "N"},
     };
     for (const TxTp& t : types)

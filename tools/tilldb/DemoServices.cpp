@@ -84,14 +84,27 @@ bool switchCertificate(const QString& folder)
     QProcess p;
     // Made unreadable to others from the start, so the key is never open to them.
     p.setChildProcessModifier([] { ::umask(077); });
-    p.start(QStringLiteral("openssl"),
-            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-             QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("3650"),
-             QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-             QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-addext"),
-             QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
-             QStringLiteral("extendedKeyUsage=serverAuth")});
+    p.start(QStringLiteral("openssl"), {QStringLiteral("req"),
+                                        QStringLiteral("-x509"),
+                                        QStringLiteral("-newkey"),
+                                        QStringLiteral("ec"),
+                                        QStringLiteral("-pkeyopt"),
+                                        QStringLiteral("ec_paramgen_curve:prime256v1"),
+                                        QStringLiteral("-nodes"),
+                                        QStringLiteral("-keyout"),
+                                        key,
+                                        QStringLiteral("-out"),
+                                        cert,
+                                        QStringLiteral("-days"),
+                                        QStringLiteral("3650"),
+                                        QStringLiteral("-subj"),
+                                        QStringLiteral("/CN=127.0.0.1"),
+                                        QStringLiteral("-addext"),
+                                        QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                                        QStringLiteral("-addext"),
+                                        QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                                        QStringLiteral("-addext"),
+                                        QStringLiteral("extendedKeyUsage=serverAuth")});
     const bool made = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
                       QFileInfo::exists(cert) && QFileInfo::exists(key);
     if (!made) {
@@ -211,7 +224,8 @@ bool addDemoServiceConfig(const QString& folder, quint16 peersBase, QString* err
         addIniKeys(lines, QStringLiteral("DemoPeers"), {{QStringLiteral("Active"), QStringLiteral("N")}});
     } else {
         addIniKeys(lines, QStringLiteral("DemoPeers"),
-                   {{QStringLiteral("Active"), QStringLiteral("Y")}, {QStringLiteral("BasePort"), QString::number(peersBase)}});
+                   {{QStringLiteral("Active"), QStringLiteral("Y")},
+                    {QStringLiteral("BasePort"), QString::number(peersBase)}});
         addIniKeys(lines, QStringLiteral("Till"),
                    {{QStringLiteral("SuiteApiAddress"), loopback(peersBase, kSuiteOffset, "v2/")}});
         if (switchCertificate(folder)) {
@@ -224,11 +238,12 @@ bool addDemoServiceConfig(const QString& folder, quint16 peersBase, QString* err
                          QDir(folder).absoluteFilePath(QStringLiteral("switch-tls.pem"))}});
         }
         // Plain HTTP is allowed to the loopback address only: the demo device needs no certificate.
-        addIniKeys(lines, QStringLiteral("CashRecycler"),
-                   {{QStringLiteral("Active"), QStringLiteral("Y")},
-                    {QStringLiteral("ServiceAddress"), loopback(peersBase, kRecyclerOffset, "axis2/services/BrueBoxService")},
-                    {QStringLiteral("UserName"), QStringLiteral("till")},
-                    {QStringLiteral("Password"), QStringLiteral("demo")}});
+        addIniKeys(
+            lines, QStringLiteral("CashRecycler"),
+            {{QStringLiteral("Active"), QStringLiteral("Y")},
+             {QStringLiteral("ServiceAddress"), loopback(peersBase, kRecyclerOffset, "axis2/services/BrueBoxService")},
+             {QStringLiteral("UserName"), QStringLiteral("till")},
+             {QStringLiteral("Password"), QStringLiteral("demo")}});
     }
     const QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (text == original)
@@ -287,8 +302,9 @@ bool addDemoServiceRows(TtData& data, quint16 peersBase, QString* error)
     for (const Setting& s : settings) {
         const QString branch = *s.branch ? kBranch : kEmpty;
         const QString modCode = QString::fromLatin1(s.modCode);
-        const QString sql = QStringLiteral("SELECT ParamValue FROM SysParameter WHERE CO = ? AND Branch = ? AND ModCode = ? "
-                                           "AND UserCode = ? AND ParamNo = ?");
+        const QString sql =
+            QStringLiteral("SELECT ParamValue FROM SysParameter WHERE CO = ? AND Branch = ? AND ModCode = ? "
+                           "AND UserCode = ? AND ParamNo = ?");
         TillQuery q(sql, {kCompany, branch, modCode, kEmpty, s.no}, data);
         if (!q.open()) {
             if (error)
@@ -306,23 +322,27 @@ bool addDemoServiceRows(TtData& data, quint16 peersBase, QString* error)
                           .set(QStringLiteral("ParamValue"), s.value));
         } else if (s.no == 93 && q.str(QStringLiteral("ParamValue")).trimmed() == QLatin1String("N")) {
             // The earlier demo left the platform off.
-            batch.add(SqlUpdate(QStringLiteral("SysParameter"))
-                          .set(QStringLiteral("ParamValue"), s.value)
-                          .where(QStringLiteral("CO = ? AND Branch = ? AND ModCode = ? AND UserCode = ? AND ParamNo = ?"),
-                                 {kCompany, branch, modCode, kEmpty, s.no}));
+            batch.add(
+                SqlUpdate(QStringLiteral("SysParameter"))
+                    .set(QStringLiteral("ParamValue"), s.value)
+                    .where(QStringLiteral("CO = ? AND Branch = ? AND ModCode = ? AND UserCode = ? AND ParamNo = ?"),
+                           {kCompany, branch, modCode, kEmpty, s.no}));
         }
     }
 
     for (const char* group : kGroups) {
         const QString g = QString::fromLatin1(group);
         // Loyalty (TIL 135) for every demo group: the first row is the one read.
-        if (!exists(data, QStringLiteral("SELECT 1 FROM SysGrpParam WHERE CO = ? AND UserGroup = ? AND ModCode = ? AND ParamNo = ?"),
+        if (!exists(data,
+                    QStringLiteral(
+                        "SELECT 1 FROM SysGrpParam WHERE CO = ? AND UserGroup = ? AND ModCode = ? AND ParamNo = ?"),
                     {kCompany, g, QStringLiteral("TIL"), 135}, found, error))
             return false;
         if (found)
             batch.add(SqlUpdate(QStringLiteral("SysGrpParam"))
                           .set(QStringLiteral("ParamValue"), QStringLiteral("Y"))
-                          .where(QStringLiteral("CO = ? AND UserGroup = ? AND ModCode = ? AND ParamNo = ? AND ParamValue = ?"),
+                          .where(QStringLiteral(
+                                     "CO = ? AND UserGroup = ? AND ModCode = ? AND ParamNo = ? AND ParamValue = ?"),
                                  {kCompany, g, QStringLiteral("TIL"), 135, QStringLiteral("N")}));
         else
             batch.add(SqlInsert(QStringLiteral("SysGrpParam"))
@@ -332,7 +352,9 @@ bool addDemoServiceRows(TtData& data, quint16 peersBase, QString* error)
                           .set(QStringLiteral("ParamNo"), 135)
                           .set(QStringLiteral("ParamValue"), QStringLiteral("Y")));
         // The value-added-services menu (TIL 520).
-        if (!exists(data, QStringLiteral("SELECT 1 FROM SYSGrpAccess WHERE CO = ? AND UserGroup = ? AND ModCode = ? AND AccessNo = ?"),
+        if (!exists(data,
+                    QStringLiteral(
+                        "SELECT 1 FROM SYSGrpAccess WHERE CO = ? AND UserGroup = ? AND ModCode = ? AND AccessNo = ?"),
                     {kCompany, g, QStringLiteral("TIL"), 520}, found, error))
             return false;
         if (!found)
@@ -352,7 +374,9 @@ bool addDemoServiceRows(TtData& data, quint16 peersBase, QString* error)
     } rights[] = {{"CASHIER", 56, "N"}, {"SUPERVISOR", 56, "Y"}, {"ADMIN", 56, "Y"}, {"CASHIER", 531, "Y"}};
     for (const auto& r : rights) {
         const QString g = QString::fromLatin1(r.group);
-        if (!exists(data, QStringLiteral("SELECT 1 FROM SYSGrpAccess WHERE CO = ? AND UserGroup = ? AND ModCode = ? AND AccessNo = ?"),
+        if (!exists(data,
+                    QStringLiteral(
+                        "SELECT 1 FROM SYSGrpAccess WHERE CO = ? AND UserGroup = ? AND ModCode = ? AND AccessNo = ?"),
                     {kCompany, g, QStringLiteral("TIL"), r.no}, found, error))
             return false;
         if (!found)
@@ -363,10 +387,11 @@ bool addDemoServiceRows(TtData& data, quint16 peersBase, QString* error)
                           .set(QStringLiteral("AccessNo"), r.no)
                           .set(QStringLiteral("Options"), QString::fromLatin1(r.option)));
         else if (r.no == 531)
-            batch.add(SqlUpdate(QStringLiteral("SYSGrpAccess"))
-                          .set(QStringLiteral("Options"), QString::fromLatin1(r.option))
-                          .where(QStringLiteral("CO = ? AND UserGroup = ? AND ModCode = ? AND AccessNo = ? AND Options = ?"),
-                                 {kCompany, g, QStringLiteral("TIL"), r.no, QStringLiteral("N")}));
+            batch.add(
+                SqlUpdate(QStringLiteral("SYSGrpAccess"))
+                    .set(QStringLiteral("Options"), QString::fromLatin1(r.option))
+                    .where(QStringLiteral("CO = ? AND UserGroup = ? AND ModCode = ? AND AccessNo = ? AND Options = ?"),
+                           {kCompany, g, QStringLiteral("TIL"), r.no, QStringLiteral("N")}));
     }
 
     // The demo card device reaches the card switch stand-in (a Junction switch): the earlier
@@ -382,16 +407,19 @@ bool addDemoServiceRows(TtData& data, quint16 peersBase, QString* error)
     for (const char* user : kUsers)
         batch.add(SqlUpdate(QStringLiteral("SysUser"))
                       .set(QStringLiteral("AllowWallets"), QStringLiteral("Y"))
-                      .where(QStringLiteral("UserCode = ? AND AllowWallets = ?"), {QString::fromLatin1(user), QStringLiteral("N")}));
+                      .where(QStringLiteral("UserCode = ? AND AllowWallets = ?"),
+                             {QString::fromLatin1(user), QStringLiteral("N")}));
 
     // Every series the till draws numbers from; a demo made before some existed gets them.
     for (const DemoCounter& c : demoCounters())
-        batch.add(QStringLiteral("INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, FieldCode, Number) VALUES (?, ?, ?, ?, ?, ?) "
-                                 "ON CONFLICT (CO, Branch, ModCode, TxTp) DO NOTHING"),
+        batch.add(QStringLiteral(
+                      "INSERT INTO SYSNumbers (CO, Branch, ModCode, TxTp, FieldCode, Number) VALUES (?, ?, ?, ?, ?, ?) "
+                      "ON CONFLICT (CO, Branch, ModCode, TxTp) DO NOTHING"),
                   {kCompany, kBranch, QString::fromLatin1(c.modCode), QString::fromLatin1(c.key), kEmpty, c.start});
 
     // The till's own currency (CO 32) by name, as the wallet and Shop2Shop screens read it.
-    if (!exists(data, QStringLiteral("SELECT 1 FROM SysCurrencyMst WHERE CCYCode = ?"), {QStringLiteral("R")}, found, error))
+    if (!exists(data, QStringLiteral("SELECT 1 FROM SysCurrencyMst WHERE CCYCode = ?"), {QStringLiteral("R")}, found,
+                error))
         return false;
     if (!found) {
         batch.add(SqlInsert(QStringLiteral("SysCurrencyMst"))
@@ -411,11 +439,12 @@ bool addDemoServiceRows(TtData& data, quint16 peersBase, QString* error)
     if (!found)
         emptiesRows(batch);
     // Folders made before gave the crate the medium golf shirt's bar code: a scanned crate was booked as a shirt.
-    batch.add(SqlStatement(QStringLiteral("UPDATE STKMaster SET Barcode = ? WHERE CO = ? AND Branch = ? AND StockCode = 'CRATE' "
-                                          "AND Barcode = '6001234000158'"),
-                           {kCrateBarcode, kCompany, kBranch}));
-    if (!exists(data, QStringLiteral("SELECT 1 FROM STKBluProducts WHERE CO = ? AND Branch = ?"), {kCompany, kBranch}, found,
-                error))
+    batch.add(SqlStatement(
+        QStringLiteral("UPDATE STKMaster SET Barcode = ? WHERE CO = ? AND Branch = ? AND StockCode = 'CRATE' "
+                       "AND Barcode = '6001234000158'"),
+        {kCrateBarcode, kCompany, kBranch}));
+    if (!exists(data, QStringLiteral("SELECT 1 FROM STKBluProducts WHERE CO = ? AND Branch = ?"), {kCompany, kBranch},
+                found, error))
         return false;
     if (!found)
         billProductRows(batch);

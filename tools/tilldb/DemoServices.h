@@ -10,7 +10,15 @@ namespace till::demo {
 // platform, the suite web API (Shop2Shop), the R&A Cellular portal, the cash recycler and the
 // card switch.
 inline constexpr quint16 kDemoPeersBasePort = 9200;
-enum DemoPeerOffset { kSwitchOffset, kWalletOffset, kLoyaltyOffset, kSuiteOffset, kPortalOffset, kRecyclerOffset, kCardOffset };
+enum DemoPeerOffset {
+    kSwitchOffset,
+    kWalletOffset,
+    kLoyaltyOffset,
+    kSuiteOffset,
+    kPortalOffset,
+    kRecyclerOffset,
+    kCardOffset
+};
 
 // The demo folder's TillConfig.ini gets, where missing, the lines that point the till at the
 // stand-ins ([DemoPeers], [Till] SuiteApiAddress, [CashRecycler]); with base 0 only

@@ -12,19 +12,19 @@ QString s(const char* t) { return *t ? QString::fromUtf8(t) : QStringLiteral("")
 struct Item {
     const char* stockCode;
     const char* linkCode;
-    const char* type;       // "S" stock, "P" parent, "K" kit, "M" miscellaneous
+    const char* type; // "S" stock, "P" parent, "K" kit, "M" miscellaneous
     const char* barcode;
     const char* description;
     const char* dept;
     const char* supplier;
     int units;
     int singles;
-    double lastCost;        // excl
-    double avgCost;         // excl
-    double excl;            // default selling price, excl
-    const char* scaleType;  // "" not a scale item, "P" price label, "W" weight label
+    double lastCost; // excl
+    double avgCost; // excl
+    double excl; // default selling price, excl
+    const char* scaleType; // "" not a scale item, "P" price label, "W" weight label
     int qtyDecimal;
-    double customsRate;     // the surcharge item's rate
+    double customsRate; // the surcharge item's rate
     double miscGP;
 };
 
@@ -32,13 +32,17 @@ struct Item {
 double incl(double excl) { return qRound64(excl * 115.0) / 100.0; }
 
 const Item kItems[] = {
-    {"MILK2L", "", "S", "6001234000011", "Full Cream Milk 2L", "DAIRY", "SUPP01", 1, 1, 22.10, 21.80, 28.69, "", 0, 0, 0},
-    {"BREADW", "", "S", "6001234000028", "White Bread 700g", "BAKERY", "SUPP02", 1, 1, 12.40, 12.25, 16.52, "", 0, 0, 0},
-    {"SUGAR1", "", "S", "6001234000035", "White Sugar 1kg", "GROCERY", "SUPP01", 1, 1, 17.00, 16.90, 21.73, "", 0, 0, 0},
+    {"MILK2L", "", "S", "6001234000011", "Full Cream Milk 2L", "DAIRY", "SUPP01", 1, 1, 22.10, 21.80, 28.69, "", 0, 0,
+     0},
+    {"BREADW", "", "S", "6001234000028", "White Bread 700g", "BAKERY", "SUPP02", 1, 1, 12.40, 12.25, 16.52, "", 0, 0,
+     0},
+    {"SUGAR1", "", "S", "6001234000035", "White Sugar 1kg", "GROCERY", "SUPP01", 1, 1, 17.00, 16.90, 21.73, "", 0, 0,
+     0},
     {"CEMENT", "", "S", "6001234000042", "Cement 50kg", "BUILD", "SUPP03", 1, 1, 78.00, 77.50, 99.99, "", 0, 0, 0},
     // One can, and the six-pack that the split code 800006 sells through the single can.
     {"COLA330", "1", "S", "6001234000059", "Cola Can 330ml", "DRINKS", "SUPP02", 1, 1, 6.50, 6.40, 9.52, "", 0, 0, 0},
-    {"COLA330", "6", "S", "6001234000066", "Cola Can 330ml x6", "DRINKS", "SUPP02", 6, 6, 39.00, 38.40, 52.17, "", 0, 0, 0},
+    {"COLA330", "6", "S", "6001234000066", "Cola Can 330ml x6", "DRINKS", "SUPP02", 6, 6, 39.00, 38.40, 52.17, "", 0, 0,
+     0},
     // A kit: charcoal and firelighters with a fixed packing charge.
     {"BRAAIPK", "", "K", "6001234000073", "Braai Pack", "OUTDOOR", "SUPP03", 1, 1, 0, 0, 86.96, "", 0, 0, 0},
     {"CHARCL", "", "S", "6001234000080", "Charcoal 4kg", "OUTDOOR", "SUPP03", 1, 1, 35.00, 34.00, 47.83, "", 0, 0, 0},
@@ -46,9 +50,12 @@ const Item kItems[] = {
     {"PACKCHG", "", "S", "", "Packing Charge", "OUTDOOR", "", 1, 1, 4.00, 4.00, 4.00, "", 0, 0, 0},
     // A parent and its sizes.
     {"TSHIRT", "", "P", "6001234000103", "Cotton T-Shirt", "CLOTHING", "SUPP04", 1, 1, 0, 0, 0, "", 0, 0, 0},
-    {"TSHIRT", "S", "S", "6001234000110", "Cotton T-Shirt Small", "CLOTHING", "SUPP04", 1, 1, 45.00, 45.00, 86.09, "", 0, 0, 0},
-    {"TSHIRT", "M", "S", "6001234000127", "Cotton T-Shirt Medium", "CLOTHING", "SUPP04", 1, 1, 45.00, 45.00, 86.09, "", 0, 0, 0},
-    {"TSHIRT", "L", "S", "6001234000134", "Cotton T-Shirt Large", "CLOTHING", "SUPP04", 1, 1, 48.00, 48.00, 90.43, "", 0, 0, 0},
+    {"TSHIRT", "S", "S", "6001234000110", "Cotton T-Shirt Small", "CLOTHING", "SUPP04", 1, 1, 45.00, 45.00, 86.09, "",
+     0, 0, 0},
+    {"TSHIRT", "M", "S", "6001234000127", "Cotton T-Shirt Medium", "CLOTHING", "SUPP04", 1, 1, 45.00, 45.00, 86.09, "",
+     0, 0, 0},
+    {"TSHIRT", "L", "S", "6001234000134", "Cotton T-Shirt Large", "CLOTHING", "SUPP04", 1, 1, 48.00, 48.00, 90.43, "",
+     0, 0, 0},
     // Scale items: their five-digit codes sit inside the labels the scale prints.
     {"10001", "", "S", "", "Beef Mince per kg", "BUTCHERY", "SUPP05", 1, 1, 79.00, 78.00, 104.34, "P", 3, 0, 0},
     {"10002", "", "S", "", "Apples per kg", "PRODUCE", "SUPP05", 1, 1, 14.00, 14.00, 26.08, "W", 3, 0, 0},
@@ -99,8 +106,8 @@ void itemRow(SqlBatch& batch, const Item& i)
     batch.add(row);
 }
 
-void priceRow(SqlBatch& batch, const char* stockCode, const char* linkCode, const char* priceCode, const char* description,
-              double excl)
+void priceRow(SqlBatch& batch, const char* stockCode, const char* linkCode, const char* priceCode,
+              const char* description, double excl)
 {
     SqlInsert row(QStringLiteral("STKPrice"));
     row.set(QStringLiteral("CO"), kCompany)
@@ -127,15 +134,23 @@ void stockParameters(SqlBatch& batch)
     // Price labels "2" + five-digit item + five price digits in cents + check digit; weight
     // labels the same with "9" and grams; split codes "8" + five digits.
     const Param stk[] = {
-        {150, "Price label length", "13"},        {151, "Price label item start", "2"},
-        {152, "Price label item length", "5"},    {153, "Price label price start", "7"},
-        {154, "Price label price length", "6"},   {155, "Price label divisor", "100"},
-        {156, "Weight label length", "13"},       {157, "Weight label item start", "2"},
-        {158, "Weight label item length", "5"},   {159, "Weight label weight start", "7"},
-        {160, "Weight label weight length", "6"}, {161, "Weight label decimals", "3"},
-        {162, "Try price labels", "Y"},           {163, "Try weight labels", "Y"},
+        {150, "Price label length", "13"},
+        {151, "Price label item start", "2"},
+        {152, "Price label item length", "5"},
+        {153, "Price label price start", "7"},
+        {154, "Price label price length", "6"},
+        {155, "Price label divisor", "100"},
+        {156, "Weight label length", "13"},
+        {157, "Weight label item start", "2"},
+        {158, "Weight label item length", "5"},
+        {159, "Weight label weight start", "7"},
+        {160, "Weight label weight length", "6"},
+        {161, "Weight label decimals", "3"},
+        {162, "Try price labels", "Y"},
+        {163, "Try weight labels", "Y"},
         {165, "Weight label first character", "9"},
-        {183, "Split codes", "Y"},                {184, "Split code first character", "8"},
+        {183, "Split codes", "Y"},
+        {184, "Split code first character", "8"},
         {185, "Split code length", "6"},
     };
     for (const Param& p : stk)
@@ -169,7 +184,7 @@ void demoStockRows(SqlBatch& batch)
             priceRow(batch, i.stockCode, i.linkCode, "01", "Retail", i.excl);
     }
     // The stock on hand the till last heard of, which the price check shows.
-    const std::pair<const char*, double> onHand[] = {{"MILK2L", 48}, {"BREADW", 30}, {"SUGAR1", 60},
+    const std::pair<const char*, double> onHand[] = {{"MILK2L", 48},  {"BREADW", 30},   {"SUGAR1", 60},
                                                      {"CEMENT", 120}, {"COLA330", 240}, {"CHARCL", 25}};
     const QDateTime loaded = Clock::now();
     for (const auto& [code, qty] : onHand)
@@ -240,7 +255,8 @@ void demoStockRows(SqlBatch& batch)
         const char* rule;
         const char* description;
     };
-    for (const Contract& c : {Contract{"CPR001", "P", "Milk multi-buy"}, Contract{"CPR002", "C", "Supplier 2 promotion"}})
+    for (const Contract& c :
+         {Contract{"CPR001", "P", "Milk multi-buy"}, Contract{"CPR002", "C", "Supplier 2 promotion"}})
         batch.add(SqlInsert(QStringLiteral("STKCPRHdr"))
                       .set(QStringLiteral("CO"), kCompany)
                       .set(QStringLiteral("Branch"), kBranch)

@@ -50,12 +50,14 @@ void demoVoucherSaleRows(SqlBatch& batch)
 {
     serviceItem(batch, QStringLiteral("BLUVOUCH"), QStringLiteral("Blue Label Prepaid"));
     serviceItem(batch, QStringLiteral("RAVOUCH"), QStringLiteral("R&A Cellular Voucher"));
-    branchParam(batch, QStringLiteral(""), 107, QStringLiteral("Value-added-service stock code"), QStringLiteral("BLUVOUCH"));
+    branchParam(batch, QStringLiteral(""), 107, QStringLiteral("Value-added-service stock code"),
+                QStringLiteral("BLUVOUCH"));
     // The value-added-service menus offer Blue Label and R&A Cellular; no switch (BRANCH 102 and
     // 103) and no portal (SYS 152) is named, so each screen answers with its connection message.
     branchParam(batch, QStringLiteral(""), 101, QStringLiteral("Blue Label services"), QStringLiteral("Y"));
     branchParam(batch, QStringLiteral("SYS"), 153, QStringLiteral("R&A Cellular services"), QStringLiteral("Y"));
-    branchParam(batch, QStringLiteral("SYS"), 154, QStringLiteral("R&A Cellular voucher stock code"), QStringLiteral("RAVOUCH"));
+    branchParam(batch, QStringLiteral("SYS"), 154, QStringLiteral("R&A Cellular voucher stock code"),
+                QStringLiteral("RAVOUCH"));
     branchParam(batch, QStringLiteral("SYS"), 178, QStringLiteral("Hot Recharge services"), QStringLiteral("N"));
     struct Commission {
         const char* provider;

@@ -31,7 +31,8 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout), err(stderr);
     auto usage = [&] {
-        err << "usage: brvTillDb create <folder> [--demo] | demo <folder> [--printer-port <port>] [--peers-port <base> | "
+        err << "usage: brvTillDb create <folder> [--demo] | demo <folder> [--printer-port <port>] [--peers-port <base> "
+               "| "
                "--no-peers] | bench <folder> | ddl [sqlite|postgresql]\n";
         return 2;
     };
@@ -72,7 +73,8 @@ int main(int argc, char* argv[])
         }
         if (args.contains(QStringLiteral("--no-peers")))
             peersBase = 0;
-        if (!demo::writeDemoConfig(folder, &error, printerPort) || !demo::addDemoServiceConfig(folder, peersBase, &error)) {
+        if (!demo::writeDemoConfig(folder, &error, printerPort) ||
+            !demo::addDemoServiceConfig(folder, peersBase, &error)) {
             err << "brvTillDb: " << error << '\n';
             return 1;
         }

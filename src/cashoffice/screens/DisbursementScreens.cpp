@@ -48,13 +48,15 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 
 const TDisbursementKind& sdk_Payouts()
 {
-    static const TDisbursementKind k{kPayoutTxTp, QStringLiteral("POSDSB"), QStringLiteral("WQM120T"), QStringLiteral("WQM121T"), true};
+    static const TDisbursementKind k{kPayoutTxTp, QStringLiteral("POSDSB"), QStringLiteral("WQM120T"),
+                                     QStringLiteral("WQM121T"), true};
     return k;
 }
 
 const TDisbursementKind& sdk_Receipts()
 {
-    static const TDisbursementKind k{kReceiptTxTp, QStringLiteral("POSDSR"), QStringLiteral("WQM130T"), QStringLiteral("WQM131T"), false};
+    static const TDisbursementKind k{kReceiptTxTp, QStringLiteral("POSDSR"), QStringLiteral("WQM130T"),
+                                     QStringLiteral("WQM131T"), false};
     return k;
 }
 
@@ -62,7 +64,8 @@ const TDisbursementKind& sdk_Receipts()
 
 TDisbursementList::TDisbursementList(const TDisbursementKind& kind, QWidget* parent) : QDialog(parent), m_kind(kind)
 {
-    setWindowTitle(kind.payout ? QStringLiteral("Till Payouts (Disbursements)") : QStringLiteral("Till Receipts (Replenishments)"));
+    setWindowTitle(kind.payout ? QStringLiteral("Till Payouts (Disbursements)")
+                               : QStringLiteral("Till Receipts (Replenishments)"));
     setModal(true);
     resize(980, 560);
     edDate = new QLineEdit(this);
@@ -72,8 +75,8 @@ TDisbursementList::TDisbursementList(const TDisbursementKind& kind, QWidget* par
     grid->setObjectName(QStringLiteral("grid"));
     grid->setHorizontalHeaderLabels(
         kind.payout ? QStringList{QStringLiteral("Paid at"), QStringLiteral("Payout No."), QStringLiteral("Pay to"),
-                                  QStringLiteral("Payment Details"), QStringLiteral("Amount Paid"), QStringLiteral("Reference"),
-                                  QStringLiteral("PayoutCode")}
+                                  QStringLiteral("Payment Details"), QStringLiteral("Amount Paid"),
+                                  QStringLiteral("Reference"), QStringLiteral("PayoutCode")}
                     : QStringList{QStringLiteral("Repl.Time"), QStringLiteral("DocNo"), QStringLiteral("Returned To"),
                                   QStringLiteral("Details"), QStringLiteral("Amount"), QStringLiteral("Reference"),
                                   QStringLiteral("Replenish.Code")});
@@ -126,7 +129,8 @@ void TDisbursementList::showEvent(QShowEvent* e)
     ui::setKeyPicture(btnClose, QStringLiteral("ESC"));
     edDate->setText(sfg_DateText(Clock::today()));
     if (!BuildGrid())
-        QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
 bool TDisbursementList::BuildGrid()
@@ -142,7 +146,8 @@ bool TDisbursementList::BuildGrid()
     grid->setRowCount(int(m_rows.size()));
     for (int r = 0; r < m_rows.size(); ++r) {
         const TDisbursementRow& d = m_rows[r];
-        const QStringList cells = {d.payTime, d.docNo, d.payee, d.details, sco_GroupedAmount(d.amount), d.reference, d.payoutCode};
+        const QStringList cells = {d.payTime,   d.docNo,     d.payee, d.details, sco_GroupedAmount(d.amount),
+                                   d.reference, d.payoutCode};
         for (int c = 0; c < cells.size(); ++c)
             grid->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
@@ -180,7 +185,8 @@ void TDisbursementList::btnTriggerClick()
         return;
     QString code, reason;
     if (sdb_ResendTrigger(m_rows[r], code, reason)) {
-        sfg_ShowMessage(m_kind.payout ? QStringLiteral("Payout Uploaded to Server") : QStringLiteral("Replenishment Uploaded to Server"));
+        sfg_ShowMessage(m_kind.payout ? QStringLiteral("Payout Uploaded to Server")
+                                      : QStringLiteral("Replenishment Uploaded to Server"));
         return;
     }
     if (!code.isEmpty())
@@ -206,7 +212,8 @@ void TDisbursementList::keyPressEvent(QKeyEvent* e)
 
 // ---- one payout or receipt ----
 
-TDisbursementScreen::TDisbursementScreen(const TDisbursementKind& kind, const TCashUnitScreen& unitScreen, QWidget* parent)
+TDisbursementScreen::TDisbursementScreen(const TDisbursementKind& kind, const TCashUnitScreen& unitScreen,
+                                         QWidget* parent)
     : QDialog(parent), m_kind(kind), m_unitScreen(unitScreen)
 {
     setWindowTitle(kind.payout ? QStringLiteral("Till PayOuts (Disbursements)") : QStringLiteral("Till Receipts"));
@@ -312,13 +319,15 @@ void TDisbursementScreen::FormShow()
     sAvailable = 0;
     sPayOutCode.clear();
     sVatRate = std::trunc(sfg_GetTillParam(QStringLiteral("CO"), 1).trimmed().toDouble());
-    if (!sld_LoadCombo(QStringLiteral("SYSCodeMaster"), cmbCode, QStringLiteral("N"), QStringLiteral("POSCPC"), QStringLiteral("N")))
+    if (!sld_LoadCombo(QStringLiteral("SYSCodeMaster"), cmbCode, QStringLiteral("N"), QStringLiteral("POSCPC"),
+                       QStringLiteral("N")))
         sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, m_kind.unit, QStringLiteral("FormShow"));
     cmbCode->setCurrentIndex(-1);
 
     const auto abort = [this] {
         xReturn = QStringLiteral("ABORT");
-        QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
     };
     QString error;
     TTillRow row;
@@ -327,8 +336,8 @@ void TDisbursementScreen::FormShow()
         abort();
         return;
     case TillRowRead::Failed:
-        sfg_ShowSystemError(text("121T-001", "131T-001"), QStringLiteral("SQL Error on Table: POSTillMaster\r") + error, m_kind.unit,
-                            QStringLiteral("GetTillValues"));
+        sfg_ShowSystemError(text("121T-001", "131T-001"), QStringLiteral("SQL Error on Table: POSTillMaster\r") + error,
+                            m_kind.unit, QStringLiteral("GetTillValues"));
         abort();
         return;
     case TillRowRead::Found:
@@ -338,7 +347,8 @@ void TDisbursementScreen::FormShow()
     if (m_kind.payout && !recyclerActive()) {
         qint64 recId = 0;
         if (!sdb_AvailableCash(sAvailable, recId, error)) {
-            sfg_ShowSystemError(QStringLiteral("121T-001"), QStringLiteral("SQL Error on Table: POSTillMaster\r") + error, m_kind.unit,
+            sfg_ShowSystemError(QStringLiteral("121T-001"),
+                                QStringLiteral("SQL Error on Table: POSTillMaster\r") + error, m_kind.unit,
                                 QStringLiteral("GetTillValues"));
             abort();
             return;
@@ -346,7 +356,9 @@ void TDisbursementScreen::FormShow()
     }
     if (deviceActive()) {
         m_cashUnit = std::make_unique<TCashOfficeCashUnit>(m_unitScreen);
-        m_cashUnit->resultLine = [this](const QString& kind, const QString& t) { sco_StatusMessage(StatusBar, kind, t); };
+        m_cashUnit->resultLine = [this](const QString& kind, const QString& t) {
+            sco_StatusMessage(StatusBar, kind, t);
+        };
         m_cashUnit->connectionLost = [this] {
             btnCashDevice->show();
             m_deviceKey = true;
@@ -383,8 +395,9 @@ void TDisbursementScreen::statusError(const QString& message, QWidget* field)
 bool TDisbursementScreen::readAmount(double& amount)
 {
     QString reason;
-    if (!sco_ReadAmount(edAmount->text(), m_kind.payout ? QStringLiteral("Payout Amount") : QStringLiteral("Received Amount"),
-                        amount, reason)) {
+    if (!sco_ReadAmount(edAmount->text(),
+                        m_kind.payout ? QStringLiteral("Payout Amount") : QStringLiteral("Received Amount"), amount,
+                        reason)) {
         statusError(reason, edAmount);
         return false;
     }
@@ -417,7 +430,8 @@ void TDisbursementScreen::cmbCodeChange()
     if (sPayOutCode.isEmpty())
         return;
     if (!sld_GetDisbAccount(sPayOutCode)) {
-        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, m_kind.unit, QStringLiteral("cmbCodeChange"));
+        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, m_kind.unit,
+                            QStringLiteral("cmbCodeChange"));
         sGLAcNo.clear();
         sApplyTax.clear();
         return;
@@ -461,7 +475,8 @@ void TDisbursementScreen::edAmountExit()
     double amount = 0;
     QString reason;
     if (!m_kind.payout) {
-        if (sco_ReadAmount(edAmount->text(), QString(), amount, reason) && amount != 0 && sApplyTax == QLatin1String("Y"))
+        if (sco_ReadAmount(edAmount->text(), QString(), amount, reason) && amount != 0 &&
+            sApplyTax == QLatin1String("Y"))
             recomputeVat();
         return;
     }
@@ -488,8 +503,9 @@ bool TDisbursementScreen::Validate()
         return false;
     }
     if (edReference->text().trimmed().isEmpty()) {
-        statusError(text("Please select a Reference for the Disbursement", "Please select a Reference for the Replenishment"),
-                    edReference);
+        statusError(
+            text("Please select a Reference for the Disbursement", "Please select a Reference for the Replenishment"),
+            edReference);
         return false;
     }
     double amount = 0;
@@ -562,10 +578,12 @@ void TDisbursementScreen::btnProcessClick()
     // is the same move (and the cash unit is not asked again).
     if (sDocNo.isEmpty()) {
         QString number;
-        if (!sld_GenerateNumber(QStringLiteral("POS"), m_kind.numberKey, number) || number.trimmed() == QLatin1String("0")) {
-            sfg_ShowSystemError(text("121T-002", "131T-002"),
-                                text("Error Generating Disbursement Txan No.", "Error Generating Document No. [POSDSR]"),
-                                m_kind.unit, text("Process_Payout", "Process_Till_Receipt"));
+        if (!sld_GenerateNumber(QStringLiteral("POS"), m_kind.numberKey, number) ||
+            number.trimmed() == QLatin1String("0")) {
+            sfg_ShowSystemError(
+                text("121T-002", "131T-002"),
+                text("Error Generating Disbursement Txan No.", "Error Generating Document No. [POSDSR]"), m_kind.unit,
+                text("Process_Payout", "Process_Till_Receipt"));
             finish();
             return;
         }
@@ -577,15 +595,15 @@ void TDisbursementScreen::btnProcessClick()
     sAmount = amount;
     SqlBatch unitRows;
     if (m_cashUnit && amount != 0) {
-        const TCashUnitMove move = m_cashUnit->CGPayout(amount, !m_kind.payout,
-                                                        m_kind.payout ? sDocNo : QString::number(qint64(amount)),
-                                                        m_kind.txTp + sDocNo);
+        const TCashUnitMove move = m_cashUnit->CGPayout(
+            amount, !m_kind.payout, m_kind.payout ? sDocNo : QString::number(qint64(amount)), m_kind.txTp + sDocNo);
         if (!move.moved) {
             statusError(move.message, nullptr);
             finish();
             return;
         }
-        m_cashUnit->CGWriteLog(unitRows, m_kind.payout ? QStringLiteral("O") : QStringLiteral("I"), m_kind.txTp, sDocNo, amount);
+        m_cashUnit->CGWriteLog(unitRows, m_kind.payout ? QStringLiteral("O") : QStringLiteral("I"), m_kind.txTp, sDocNo,
+                               amount);
     }
     if (m_kind.payout && recyclerActive()) {
         double paid = amount;
@@ -624,9 +642,11 @@ void TDisbursementScreen::btnProcessClick()
         else if (!code.isEmpty())
             sfg_ShowSystemError(code, reason, m_kind.unit, text("Process_Payout", "Process_Till_Receipt"));
         else
-            sco_StatusMessage(StatusBar, QStringLiteral("Error"),
-                              unitRows.isEmpty() ? reason
-                                                 : reason + QStringLiteral(" - the cash moved through CashGuard: Process again to record it"));
+            sco_StatusMessage(
+                StatusBar, QStringLiteral("Error"),
+                unitRows.isEmpty()
+                    ? reason
+                    : reason + QStringLiteral(" - the cash moved through CashGuard: Process again to record it"));
         finish();
         return;
     }
@@ -650,7 +670,8 @@ void TDisbursementScreen::btnCancelClick()
     double amount = 0;
     QString reason;
     // Cash the unit counted in for a receipt that is not stored goes back.
-    if (!m_kind.payout && m_cashUnit && !m_stored && sco_ReadAmount(edAmount->text(), QString(), amount, reason) && amount > 0)
+    if (!m_kind.payout && m_cashUnit && !m_stored && sco_ReadAmount(edAmount->text(), QString(), amount, reason) &&
+        amount > 0)
         m_cashUnit->CGRegretAll();
     xReturn = QStringLiteral("CANCEL");
     QDialog::reject();

@@ -21,8 +21,8 @@ struct TCashUnitScreen;
 
 // What tells the payout screens from the receipt screens.
 struct TDisbursementKind {
-    QString txTp;        // "POSDBP", "POSDSR"
-    QString numberKey;   // SYSNumbers key
+    QString txTp; // "POSDBP", "POSDSR"
+    QString numberKey; // SYSNumbers key
     QString listUnit, unit;
     bool payout = true;
 };

@@ -20,8 +20,8 @@ namespace {
 const QRegularExpression kAmountPattern(QStringLiteral("[0-9 ]{0,11}([.][0-9]{0,2})?"));
 } // namespace
 
-const char* const TTenderFields::kLabels[kTenderCount] = {"Cash",      "Cheques",  "Card Slips", "Vouchers", "Transfers",
-                                                          "Wallets",   "Tender 1", "Tender 2",   "Tender 3", "Tender 4"};
+const char* const TTenderFields::kLabels[kTenderCount] = {"Cash",    "Cheques",  "Card Slips", "Vouchers", "Transfers",
+                                                          "Wallets", "Tender 1", "Tender 2",   "Tender 3", "Tender 4"};
 
 bool sco_IsYes(const QString& value) { return value.trimmed().compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0; }
 

@@ -61,7 +61,8 @@ void TSessionScreen::failStart(const QString& result)
 {
     if (!result.isEmpty())
         xReturn = result;
-    QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
 QLineEdit* sco_ShownValue(QWidget* parent, const char* name)
@@ -162,7 +163,8 @@ bool sco_ReadAmount(const QString& text, const QString& label, double& value, QS
         return false;
     }
     if (!std::isfinite(read) || read > kMaxCashOfficeAmount) {
-        reason = QStringLiteral("%1 may not be more than %2").arg(label, sp_FormatFloat(QStringLiteral("%0.2f"), kMaxCashOfficeAmount));
+        reason = QStringLiteral("%1 may not be more than %2")
+                     .arg(label, sp_FormatFloat(QStringLiteral("%0.2f"), kMaxCashOfficeAmount));
         return false;
     }
     value = sfg_RoundValue(2, read);
@@ -171,7 +173,10 @@ bool sco_ReadAmount(const QString& text, const QString& label, double& value, QS
 
 QString sco_AmountText(double value) { return sp_FormatFloat(QStringLiteral("%0.2f"), value); }
 
-QString sco_CashierOfEntry(const QString& entry) { return sfg_TextBefore(entry, QStringLiteral("-"), QStringLiteral("N")); }
+QString sco_CashierOfEntry(const QString& entry)
+{
+    return sfg_TextBefore(entry, QStringLiteral("-"), QStringLiteral("N"));
+}
 
 int sco_CashierIndex(const QComboBox* combo, const QString& name)
 {
@@ -188,9 +193,9 @@ TNumericKeypad::TNumericKeypad(QLineEdit* target, QWidget* parent) : QWidget(par
 {
     setObjectName(QStringLiteral("pnlKeypad"));
     auto* grid = new QGridLayout(this);
-    const QStringList keys = {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("4"),
-                              QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("2"),
-                              QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("."), QStringLiteral("BKSP"),
+    const QStringList keys = {QStringLiteral("7"),  QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("4"),
+                              QStringLiteral("5"),  QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("2"),
+                              QStringLiteral("3"),  QStringLiteral("0"), QStringLiteral("."), QStringLiteral("BKSP"),
                               QStringLiteral("CLR")};
     for (int i = 0; i < keys.size(); ++i) {
         auto* b = new QPushButton(keys.at(i), this);
@@ -272,7 +277,8 @@ bool sco_RunRecyclerInventory(const QString& unit, const TInventoryCodes& codes,
         sfg_ShowSystemError(codes.noReply, kInventoryFailed, unit, QStringLiteral("InventoryOperationCompletedEvent"));
         evaluated = false;
     } else if (verdict == InventoryVerdict::ResultNotZero) {
-        sfg_ShowSystemError(codes.badResult, gci_ResultText(result), unit, QStringLiteral("InventoryOperationCompletedEvent"));
+        sfg_ShowSystemError(codes.badResult, gci_ResultText(result), unit,
+                            QStringLiteral("InventoryOperationCompletedEvent"));
         evaluated = false;
     } else if (afterEvaluation && !afterEvaluation(out)) {
         evaluated = false;
@@ -325,8 +331,9 @@ bool sco_ReadTillRowOrSay(const QString& unit, const TTillRowCodes& codes, TTill
     QString reason;
     switch (sco_ReadTillRow(row, reason)) {
     case TillRowRead::Missing:
-        sfg_ShowSystemError(codes.missing, QStringLiteral("SYSTEM ERROR : Till Master Data NOT FOUND : ") + Glob().SessionTillNo,
-                            unit, codes.missingRoutine);
+        sfg_ShowSystemError(codes.missing,
+                            QStringLiteral("SYSTEM ERROR : Till Master Data NOT FOUND : ") + Glob().SessionTillNo, unit,
+                            codes.missingRoutine);
         return false;
     case TillRowRead::Failed:
         sfg_ShowSystemError(codes.failed, QStringLiteral("SQL Error on Table: POSTillMaster :-\r") + reason, unit,
@@ -338,8 +345,8 @@ bool sco_ReadTillRowOrSay(const QString& unit, const TTillRowCodes& codes, TTill
     return true;
 }
 
-void sco_StartCashUnit(std::unique_ptr<TCashOfficeCashUnit>& unit, const TCashUnitScreen& screen, ui::TillStatusBar* bar,
-                       std::function<void()> connectionLost, QLineEdit* floatField)
+void sco_StartCashUnit(std::unique_ptr<TCashOfficeCashUnit>& unit, const TCashUnitScreen& screen,
+                       ui::TillStatusBar* bar, std::function<void()> connectionLost, QLineEdit* floatField)
 {
     unit = std::make_unique<TCashOfficeCashUnit>(screen);
     unit->resultLine = [bar](const QString& kind, const QString& text) {
@@ -384,7 +391,8 @@ void sco_ShowInventory(const TInventoryEvaluation& e, TDispensablePanel* denomin
 {
     denominations->apply(e.indicators);
     floatField->setText(sco_AmountText(e.floatTotal));
-    dispensable->setText(QStringLiteral("Dispensable Float: ") + sp_FormatFloat(QStringLiteral("%2.2f"), e.dispensableTotal));
+    dispensable->setText(QStringLiteral("Dispensable Float: ") +
+                         sp_FormatFloat(QStringLiteral("%2.2f"), e.dispensableTotal));
 }
 
 bool sco_ReadOpening(QComboBox* cashiers, QLineEdit* floatField, const TOpeningPrompts& prompts,
@@ -426,8 +434,7 @@ void TLeftSessionView::showLeftSession(const TTillRow& row)
 
 TOpenTillScreen::TOpenTillScreen(int deviceKey, const QString& unit, const QString& closeCode, QWidget* parent)
     : TSessionScreen(parent), m_unit(unit), m_deviceKeyCode(deviceKey), m_closeCode(closeCode)
-{
-}
+{}
 
 void TOpenTillScreen::makeControls(QLineEdit* floatField, const QString& memoText)
 {
@@ -486,12 +493,15 @@ void TOpenTillScreen::setOpenEnabled(bool on)
     m_openKey = on;
 }
 
-void TOpenTillScreen::statusError(const QString& text) { sfg_StatusBarMessage(QStringLiteral("Error"), text, StatusBar, 1); }
+void TOpenTillScreen::statusError(const QString& text)
+{
+    sfg_StatusBarMessage(QStringLiteral("Error"), text, StatusBar, 1);
+}
 
 bool TOpenTillScreen::readOpening(const TOpeningPrompts& prompts, QString& cashier, double& value)
 {
-    return sco_ReadOpening(cmbCashiers, m_floatField, prompts, [this](const QString& text) { statusError(text); }, cashier,
-                           value);
+    return sco_ReadOpening(
+        cmbCashiers, m_floatField, prompts, [this](const QString& text) { statusError(text); }, cashier, value);
 }
 
 void TOpenTillScreen::beginShow()
@@ -579,8 +589,10 @@ void TOpenTillScreen::tmInventoryOperationTimer()
     setOpenEnabled(false);
     sPrintDenom.clear();
     TInventoryEvaluation e;
-    const bool ok = sco_RunRecyclerInventory(m_unit, m_inventoryCodes, e,
-                                             [this](const TInventoryEvaluation& evaluated) { return inventoryEvaluated(evaluated); });
+    const bool ok =
+        sco_RunRecyclerInventory(m_unit, m_inventoryCodes, e, [this](const TInventoryEvaluation& evaluated) {
+            return inventoryEvaluated(evaluated);
+        });
     if (ok) {
         sPrintDenom = e.printLines;
         sco_ShowInventory(e, pnlDenominations, m_floatField, lblDispensable);

@@ -131,10 +131,10 @@ namespace till {
 
 // The error codes and routine names a screen reports the recycler's inventory steps with.
 struct TInventoryCodes {
-    QString open, openRoutine;         // the session would not open
-    QString status, statusRoutine;     // the status check failed
+    QString open, openRoutine; // the session would not open
+    QString status, statusRoutine; // the status check failed
     QString evaluate, evaluateRoutine; // the reply could not be evaluated
-    QString noReply, badResult;        // "Inventory Operation Failed"; the result's text
+    QString noReply, badResult; // "Inventory Operation Failed"; the result's text
 };
 
 // The device steps of an inventory, each announced in the message window: open a session
@@ -156,15 +156,15 @@ QPushButton* sco_Button(QWidget* parent, const QString& text, const char* name);
 // The error codes and routine names a screen reports an unreadable till row with.
 struct TTillRowCodes {
     QString missing, missingRoutine; // no row for this till
-    QString failed, failedRoutine;   // the read failed
+    QString failed, failedRoutine; // the read failed
 };
 // The session's till row; false, having said why, when there is none or it cannot be read.
 bool sco_ReadTillRowOrSay(const QString& unit, const TTillRowCodes& codes, TTillRow& row);
 
 // The screen's cash-handling unit: its result line on the status bar, `connectionLost` when
 // the link drops, and its opening cycle, whose float goes to `floatField`.
-void sco_StartCashUnit(std::unique_ptr<TCashOfficeCashUnit>& unit, const TCashUnitScreen& screen, ui::TillStatusBar* bar,
-                       std::function<void()> connectionLost, QLineEdit* floatField);
+void sco_StartCashUnit(std::unique_ptr<TCashOfficeCashUnit>& unit, const TCashUnitScreen& screen,
+                       ui::TillStatusBar* bar, std::function<void()> connectionLost, QLineEdit* floatField);
 // The device button's reconnect, a supervisor's decision: false when there is no unit or it
 // was refused; otherwise the button (and `deviceKey`, when given) is off while the unit
 // reconnects.

@@ -44,12 +44,12 @@ const QString kTillClosed = QStringLiteral("TILL CLOSED\r\rTill Program will CLO
 const QColor kPaleYellow(255, 250, 230);
 const QColor kCardsGreen(78, 175, 14);
 
-const char* const kTenderSuffix[kTenderCount] = {"Cash",     "Cheques", "CreditCards", "Vouchers", "Transfers",
-                                                 "Wallets",  "Tender1", "Tender2",     "Tender3",  "Tender4"};
-const char* const kCashupLabels[kTenderCount] = {"Cash",      "Cheques",   "Cards",     "Vouchers",  "Transfers",
-                                                 "Wallets",   "Tender #1", "Tender #2", "Tender #3", "Tender #4"};
-const char* const kActivityLabels[kTenderCount] = {"Cash",          "Cheques",       "Credit Cards",  "Vouchers",
-                                                   "Transfers",     "Wallets",       "Tender Type 1", "Tender Type 2",
+const char* const kTenderSuffix[kTenderCount] = {"Cash",    "Cheques", "CreditCards", "Vouchers", "Transfers",
+                                                 "Wallets", "Tender1", "Tender2",     "Tender3",  "Tender4"};
+const char* const kCashupLabels[kTenderCount] = {"Cash",    "Cheques",   "Cards",     "Vouchers",  "Transfers",
+                                                 "Wallets", "Tender #1", "Tender #2", "Tender #3", "Tender #4"};
+const char* const kActivityLabels[kTenderCount] = {"Cash",          "Cheques",      "Credit Cards",  "Vouchers",
+                                                   "Transfers",     "Wallets",      "Tender Type 1", "Tender Type 2",
                                                    "Tender Type 3", "Tender Type 4"};
 
 bool isYes(const QString& v) { return v.trimmed().compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0; }
@@ -162,9 +162,9 @@ TfrmWQM010T::TfrmWQM010T(QWidget* parent) : QDialog(parent)
     pnlKeypad = new QWidget(cashupPage);
     pnlKeypad->setObjectName(QStringLiteral("pnlKeypad"));
     auto* keys = new QGridLayout(pnlKeypad);
-    const QStringList keyTexts{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("4"),
-                               QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("2"),
-                               QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("."), QStringLiteral("BKSP"),
+    const QStringList keyTexts{QStringLiteral("7"),  QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("4"),
+                               QStringLiteral("5"),  QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("2"),
+                               QStringLiteral("3"),  QStringLiteral("0"), QStringLiteral("."), QStringLiteral("BKSP"),
                                QStringLiteral("CLR")};
     for (int i = 0; i < keyTexts.size(); ++i) {
         auto* key = new QPushButton(keyTexts.at(i), pnlKeypad);
@@ -333,8 +333,8 @@ QLineEdit* TfrmWQM010T::moneyField(const QString& name, bool readOnly)
         edit->setFocusPolicy(Qt::NoFocus);
     } else {
         // Amounts only: digits, blanks between groups and at most two decimals.
-        edit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[0-9 ]{0,11}([.][0-9]{0,2})?")), edit));
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]{0,11}([.][0-9]{0,2})?")), edit));
         edit->installEventFilter(this);
     }
     m_fields.insert(name, edit);
@@ -520,7 +520,8 @@ bool TfrmWQM010T::Extract_TillValues()
     switch (read) {
     case CashupRead::Failed:
         sfg_AppLog(reason);
-        sfg_ShowSystemError(QStringLiteral("010T-002"), kNoTillData + sCashUpNo, kUnit, QStringLiteral("Extract_TillValues"));
+        sfg_ShowSystemError(QStringLiteral("010T-002"), kNoTillData + sCashUpNo, kUnit,
+                            QStringLiteral("Extract_TillValues"));
         return false;
     case CashupRead::Missing:
         return false;
@@ -633,10 +634,7 @@ void TfrmWQM010T::btnViewTillValuesClick()
     btnBack->setFocus();
 }
 
-void TfrmWQM010T::btnBackClick()
-{
-    pgCashup->setCurrentIndex(0);
-}
+void TfrmWQM010T::btnBackClick() { pgCashup->setCurrentIndex(0); }
 
 void TfrmWQM010T::btnCaptureCoinageClick()
 {
@@ -810,7 +808,8 @@ bool TfrmWQM010T::InventoryOperationCompleted(const QString& failCode, const QSt
     bool evaluated = false;
     switch (sco_EvaluateInventory(state.gci_InventoryResponse.get(), e, result)) {
     case InventoryVerdict::NoResponse:
-        sfg_ShowSystemError(QStringLiteral("010T-020"), kInventoryFailed, kUnit, QStringLiteral("InventoryOperationCompletedEvent"));
+        sfg_ShowSystemError(QStringLiteral("010T-020"), kInventoryFailed, kUnit,
+                            QStringLiteral("InventoryOperationCompletedEvent"));
         break;
     case InventoryVerdict::ResultNotZero:
         sfg_ShowSystemError(QStringLiteral("010T-021"), gci_ResultText(result), kUnit,
@@ -855,7 +854,8 @@ void TfrmWQM010T::tmInventoryOperationTimer()
         return fail(QStringLiteral("010T-018"), QStringLiteral("tmInventoryOperationTimer.gci_GetStatusAsync"));
     message.show(QStringLiteral("Performing Cash Zuridude Device Inventory Operation..."));
     message.close();
-    if (InventoryOperationCompleted(QStringLiteral("010T-019"), QStringLiteral("tmInventoryOperationTimer.InventoryOperationCompletedEvent")))
+    if (InventoryOperationCompleted(QStringLiteral("010T-019"),
+                                    QStringLiteral("tmInventoryOperationTimer.InventoryOperationCompletedEvent")))
         Calculate_TILL_Totals();
     m_busy = false;
 }
@@ -930,7 +930,8 @@ bool TfrmWQM010T::FormClose()
         m_cashUnit->CGDetachEvents();
     if (isYes(sCIActive) && gci().gci_DeviceOpen) {
         if (!gci_CloseAsync()) {
-            sfg_ShowSystemError(QStringLiteral("010T-001"), gci().gci_LastError, kUnit, QStringLiteral("FormClose.gci_CloseAsync"));
+            sfg_ShowSystemError(QStringLiteral("010T-001"), gci().gci_LastError, kUnit,
+                                QStringLiteral("FormClose.gci_CloseAsync"));
             return false;
         }
         gci().gci_DeviceOpen = false;

@@ -62,9 +62,9 @@ public:
     QLineEdit* edTotalPickups = nullptr;
     QLineEdit* edFPTotalPickups = nullptr;
     QLineEdit* edPUTotalPickups = nullptr;
-    QLineEdit* edFP[kTenderCount] = {};  // edFPCash ... edFPTender4
-    QLineEdit* edPU[kTenderCount] = {};  // edPUCash ... edPUTender4
-    QLineEdit* edTV[kTenderCount] = {};  // edTVCash ... edTVTender4
+    QLineEdit* edFP[kTenderCount] = {}; // edFPCash ... edFPTender4
+    QLineEdit* edPU[kTenderCount] = {}; // edPUCash ... edPUTender4
+    QLineEdit* edTV[kTenderCount] = {}; // edTVCash ... edTVTender4
     QLabel* lblTender[kTenderCount] = {}; // the Cashup page's tender labels
     QLabel* lblTVTender[kTenderCount] = {};
     QLabel* lblOverUnder = nullptr;

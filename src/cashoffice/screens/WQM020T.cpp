@@ -125,18 +125,19 @@ void TfrmWQM020T::btnOPENClick()
     }
     switch (srt_RestartTill(newFloat, cashier)) {
     case RestartResult::CloseFailed:
-        sfg_ShowSystemError(QStringLiteral("020T-004"), QStringLiteral("Error Closing TILL : \r") + sct().sct_ErrorText, kUnit,
-                            QStringLiteral("btnOPENClick.sct_CloseTill"));
+        sfg_ShowSystemError(QStringLiteral("020T-004"), QStringLiteral("Error Closing TILL : \r") + sct().sct_ErrorText,
+                            kUnit, QStringLiteral("btnOPENClick.sct_CloseTill"));
         finish();
         return;
     case RestartResult::OpenFailed:
-        sfg_ShowSystemError(QStringLiteral("020T-005"), QStringLiteral("CANNOT OPEN TILL : \r") + sot().sot_ErrorText, kUnit,
-                            QStringLiteral("btnOPENClick.sot_OpenTill"));
+        sfg_ShowSystemError(QStringLiteral("020T-005"), QStringLiteral("CANNOT OPEN TILL : \r") + sot().sot_ErrorText,
+                            kUnit, QStringLiteral("btnOPENClick.sot_OpenTill"));
         finish();
         return;
     case RestartResult::OutcomeUnknown:
         // Whether it restarted is not known: "cannot open" would be a guess.
-        sfg_ShowSystemError(QStringLiteral("020T-005"), sot().sot_ErrorText, kUnit, QStringLiteral("btnOPENClick.sot_OpenTill"));
+        sfg_ShowSystemError(QStringLiteral("020T-005"), sot().sot_ErrorText, kUnit,
+                            QStringLiteral("btnOPENClick.sot_OpenTill"));
         finish();
         return;
     case RestartResult::Restarted:

@@ -50,9 +50,10 @@ TfrmWQM021T::TfrmWQM021T(QWidget* parent) : TSessionScreen(parent)
     form->addRow(QStringLiteral("Previous Cosing Float"), edCloseFloat);
     form->setRowVisible(edCloseFloat, false);
 
-    memo = sco_ScreenMemo(this, QStringLiteral("This Till was not closed for the previous \ntrading day.\n\n"
-                                               "You may continue trading on the same \ncashup number or auto-cashup and \n"
-                                               "re-open the till for a new trading day."));
+    memo =
+        sco_ScreenMemo(this, QStringLiteral("This Till was not closed for the previous \ntrading day.\n\n"
+                                            "You may continue trading on the same \ncashup number or auto-cashup and \n"
+                                            "re-open the till for a new trading day."));
     pnlDenominations = new TDispensablePanel(this);
     pnlDenominations->hide();
 
@@ -210,10 +211,11 @@ void TfrmWQM021T::tmInventoryOperationTimer()
     btnCashDevice->hide();
     m_deviceKey = false;
     TInventoryEvaluation e;
-    const TInventoryCodes codes{QStringLiteral("021T-006"), QStringLiteral("tmInventoryOperationTimer.gci_OpenAsync"),
-                                QStringLiteral("021T-007"), QStringLiteral("tmInventoryOperationTimer.gci_GetStatusAsync"),
-                                QStringLiteral("021T-008"), QStringLiteral("FormShow.InventoryOperationCompletedEvent"),
-                                QStringLiteral("021T-009"), QStringLiteral("021T-010")};
+    const TInventoryCodes codes{
+        QStringLiteral("021T-006"), QStringLiteral("tmInventoryOperationTimer.gci_OpenAsync"),
+        QStringLiteral("021T-007"), QStringLiteral("tmInventoryOperationTimer.gci_GetStatusAsync"),
+        QStringLiteral("021T-008"), QStringLiteral("FormShow.InventoryOperationCompletedEvent"),
+        QStringLiteral("021T-009"), QStringLiteral("021T-010")};
     if (sco_RunRecyclerInventory(kUnit, codes, e)) {
         pnlDenominations->apply(e.indicators);
         edOpenFloat->setText(sco_AmountText(e.floatTotal));

@@ -146,8 +146,9 @@ bool TfrmWQM030T::Open_Till(double openFloat)
     sot().sot_CashierName = sCashierName;
     if (!sot_OpenTill()) {
         // Whether it opened is not known: "cannot open" would be a guess.
-        sfg_ShowSystemError(QStringLiteral("030T-006"), (sot().sot_OutcomeUnknown ? QString() : kCannotOpen) + sot().sot_ErrorText,
-                            kUnit, QStringLiteral("Open_Till"));
+        sfg_ShowSystemError(QStringLiteral("030T-006"),
+                            (sot().sot_OutcomeUnknown ? QString() : kCannotOpen) + sot().sot_ErrorText, kUnit,
+                            QStringLiteral("Open_Till"));
         return false;
     }
     if (!sot().sot_Notice.isEmpty())

@@ -174,7 +174,8 @@ void TfrmWQM060T::showEvent(QShowEvent* e)
     ui::setKeyPicture(btnClose, QStringLiteral("ESC"));
     edDate->setText(sfg_DateText(Clock::today()));
     if (!BuildGrid()) {
-        QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
         return;
     }
     if (recyclerActive()) {
@@ -189,8 +190,8 @@ bool TfrmWQM060T::BuildGrid()
 {
     QString error;
     if (!sap_ReadPayments(edDate->text().trimmed(), m_rows, error)) {
-        sfg_ShowSystemError(QStringLiteral("060T-002"), QStringLiteral("SQL Error on Table: DOCHeader :-\r") + error, kListUnit,
-                            QStringLiteral("BuildGrid"));
+        sfg_ShowSystemError(QStringLiteral("060T-002"), QStringLiteral("SQL Error on Table: DOCHeader :-\r") + error,
+                            kListUnit, QStringLiteral("BuildGrid"));
         return false;
     }
     const bool isToday = today();
@@ -309,8 +310,8 @@ void TfrmWQM060T::btnReverseClick()
     req.ReversalAccount = row.Account;
     sPaymentAmount = row.TotalIncl;
     if (!spr_ReversePayment()) {
-        sfg_ShowSystemError(QStringLiteral("060T-003"), QStringLiteral("Payment NOT REVERSED\r") + Glob().LastErrorText, kListUnit,
-                            QStringLiteral("btnReversePaymentClick"));
+        sfg_ShowSystemError(QStringLiteral("060T-003"), QStringLiteral("Payment NOT REVERSED\r") + Glob().LastErrorText,
+                            kListUnit, QStringLiteral("btnReversePaymentClick"));
         done();
         BuildGrid();
         return;
@@ -327,8 +328,8 @@ void TfrmWQM060T::btnReverseClick()
     if (!sap_PrintReceipt(kReversalTxTp, number, false, reason))
         sfg_ShowWarning(QStringLiteral("The reversal was saved, but its receipt did not print:\r") + reason);
     if (!paidOut)
-        sfg_ShowWarning(QStringLiteral("The cash device did NOT pay out the reversal.\rPay R ") + sco_AmountText(sPaymentAmount) +
-                        QStringLiteral(" to the customer by hand."));
+        sfg_ShowWarning(QStringLiteral("The cash device did NOT pay out the reversal.\rPay R ") +
+                        sco_AmountText(sPaymentAmount) + QStringLiteral(" to the customer by hand."));
     sfg_ShowMessage(QStringLiteral("Payment Reversed\rReversal No.: ") + number);
     done();
     BuildGrid();
@@ -344,8 +345,8 @@ bool TfrmWQM060T::GCIPayout()
     if (shortage > 0) {
         message.close();
         sfg_ShowSystemError(QStringLiteral("060T-004"),
-                            QStringLiteral("Reverse payment will be short with: R ") + spr_ShortageText(shortage), kListUnit,
-                            QStringLiteral("btnAcceptClick"));
+                            QStringLiteral("Reverse payment will be short with: R ") + spr_ShortageText(shortage),
+                            kListUnit, QStringLiteral("btnAcceptClick"));
         return false;
     }
     message.close();
@@ -353,7 +354,8 @@ bool TfrmWQM060T::GCIPayout()
     status.show(QStringLiteral("Getting Cash Zuridude Device Status..."));
     if (!gci_GetStatusAsync(1, QStringLiteral("N"), QStringLiteral("N"), 0)) {
         status.close();
-        sfg_ShowSystemError(QStringLiteral("060T-005"), gci().gci_LastError, kListUnit, QStringLiteral("GCIPayout.gci_ChangeAsync"));
+        sfg_ShowSystemError(QStringLiteral("060T-005"), gci().gci_LastError, kListUnit,
+                            QStringLiteral("GCIPayout.gci_ChangeAsync"));
         return false;
     }
     status.close();
@@ -361,7 +363,8 @@ bool TfrmWQM060T::GCIPayout()
     cash.show(QStringLiteral("Processing cash..."));
     if (!gci_ChangeAsync(-sPaymentAmount)) {
         cash.close();
-        sfg_ShowSystemError(QStringLiteral("060T-006"), gci().gci_LastError, kListUnit, QStringLiteral("GCIPayout.gci_ChangeAsync"));
+        sfg_ShowSystemError(QStringLiteral("060T-006"), gci().gci_LastError, kListUnit,
+                            QStringLiteral("GCIPayout.gci_ChangeAsync"));
         return false;
     }
     cash.close();
@@ -378,14 +381,11 @@ void TfrmWQM060T::tmInventoryOperationTimer()
 {
     tmInventoryOperation->stop();
     TInventoryEvaluation e;
-    const TInventoryCodes codes{QStringLiteral("060T-007"),
-                                QStringLiteral("tmInventoryOperationTimer.gci_OpenAsync"),
-                                QStringLiteral("060T-008"),
-                                QStringLiteral("tmInventoryOperationTimer.gci_GetStatusAsync"),
-                                QStringLiteral("060T-009"),
-                                QStringLiteral("tmInventoryOperationTimer.InventoryOperationCompletedEvent"),
-                                QStringLiteral("060T-010"),
-                                QStringLiteral("060T-011")};
+    const TInventoryCodes codes{
+        QStringLiteral("060T-007"), QStringLiteral("tmInventoryOperationTimer.gci_OpenAsync"),
+        QStringLiteral("060T-008"), QStringLiteral("tmInventoryOperationTimer.gci_GetStatusAsync"),
+        QStringLiteral("060T-009"), QStringLiteral("tmInventoryOperationTimer.InventoryOperationCompletedEvent"),
+        QStringLiteral("060T-010"), QStringLiteral("060T-011")};
     if (sco_RunRecyclerInventory(kListUnit, codes, e))
         applyInventory();
 }
@@ -597,7 +597,8 @@ void TfrmWQM040T::edAccountExit()
     }
     bool found = false;
     if (!su_ReadDebMst(account, found)) {
-        sfg_ShowSystemError(QStringLiteral("040T-001"), Glob().LastErrorText, kPaymentUnit, QStringLiteral("edAccountExit"));
+        sfg_ShowSystemError(QStringLiteral("040T-001"), Glob().LastErrorText, kPaymentUnit,
+                            QStringLiteral("edAccountExit"));
         return;
     }
     if (!found) {
@@ -605,7 +606,8 @@ void TfrmWQM040T::edAccountExit()
         return;
     }
     const QString text = QStringLiteral("Failed to write debtor balance trigger. Reason: ");
-    takeDebtor(account, QStringLiteral("040T-002"), text, QStringLiteral("040T-003"), text, QStringLiteral("edAccountExit"));
+    takeDebtor(account, QStringLiteral("040T-002"), text, QStringLiteral("040T-003"), text,
+               QStringLiteral("edAccountExit"));
 }
 
 void TfrmWQM040T::btnSearchClick()
@@ -643,7 +645,8 @@ bool TfrmWQM040T::Process_AccountNo()
     }
     bool found = false;
     if (!su_ReadDebMst(account, found)) {
-        sfg_ShowSystemError(QStringLiteral("040T-001"), Glob().LastErrorText, kPaymentUnit, QStringLiteral("Process_AccountNo"));
+        sfg_ShowSystemError(QStringLiteral("040T-001"), Glob().LastErrorText, kPaymentUnit,
+                            QStringLiteral("Process_AccountNo"));
         edAccount->setFocus();
         return false;
     }
@@ -657,7 +660,8 @@ bool TfrmWQM040T::Process_AccountNo()
         edName->setText(again.xName);
         account = edAccount->text();
         if (!su_ReadDebMst(account, found)) {
-            sfg_ShowSystemError(QStringLiteral("040T-001"), Glob().LastErrorText, kPaymentUnit, QStringLiteral("Process_AccountNo"));
+            sfg_ShowSystemError(QStringLiteral("040T-001"), Glob().LastErrorText, kPaymentUnit,
+                                QStringLiteral("Process_AccountNo"));
             edAccount->setFocus();
             return false;
         }
@@ -681,8 +685,8 @@ void TfrmWQM040T::tmBalanceTimer()
     QString error;
     switch (sap_ReadBalance(m_request, balance, error)) {
     case BalanceRead::Failed:
-        sfg_ShowSystemError(QStringLiteral("040T-010"), QStringLiteral("SQL Error on Table: DEBBalance :-\r") + error, kPaymentUnit,
-                            QStringLiteral("Read_Balance"));
+        sfg_ShowSystemError(QStringLiteral("040T-010"), QStringLiteral("SQL Error on Table: DEBBalance :-\r") + error,
+                            kPaymentUnit, QStringLiteral("Read_Balance"));
         return;
     case BalanceRead::Missing:
         tmBalance->start();
@@ -740,7 +744,8 @@ bool TfrmWQM040T::processPayment()
     TDocHeaderGroup& h = CurrentDocument().Header;
     if (!m_tendered) {
         const QString account = edAccount->text().trimmed().toUpper();
-        if (account.isEmpty() || account != m_accountTaken || h.Account.trimmed().compare(account, Qt::CaseInsensitive) != 0) {
+        if (account.isEmpty() || account != m_accountTaken ||
+            h.Account.trimmed().compare(account, Qt::CaseInsensitive) != 0) {
             statusError(kSelectDebtor, edAccount);
             return false;
         }
@@ -752,7 +757,8 @@ bool TfrmWQM040T::processPayment()
 
         QString temp;
         if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), temp)) {
-            sfg_ShowSystemError(QStringLiteral("040T-006"), g.LastErrorText, kPaymentUnit, QStringLiteral("Process_Payment"));
+            sfg_ShowSystemError(QStringLiteral("040T-006"), g.LastErrorText, kPaymentUnit,
+                                QStringLiteral("Process_Payment"));
             return false;
         }
         // Rows an earlier cancelled tender left are not part of this payment.
@@ -771,7 +777,8 @@ bool TfrmWQM040T::processPayment()
         sap_SetPaymentAmount(paid);
 
         if (!st_Write_Header()) {
-            sfg_ShowSystemError(QStringLiteral("040T-006"), g.LastErrorText, kPaymentUnit, QStringLiteral("Process_Payment"));
+            sfg_ShowSystemError(QStringLiteral("040T-006"), g.LastErrorText, kPaymentUnit,
+                                QStringLiteral("Process_Payment"));
             return false;
         }
         m_tendered = true;
@@ -791,7 +798,8 @@ bool TfrmWQM040T::processPayment()
         sfg_ShowSystemError(QStringLiteral("040T-008"), reason, kPaymentUnit, QStringLiteral("Process_Payment"));
         return false;
     case PaymentStore::NotStored:
-        sfg_ShowSystemError(QStringLiteral("040T-007"), kPaymentNotStored + reason, kPaymentUnit, QStringLiteral("Process_Payment"));
+        sfg_ShowSystemError(QStringLiteral("040T-007"), kPaymentNotStored + reason, kPaymentUnit,
+                            QStringLiteral("Process_Payment"));
         return false;
     case PaymentStore::OutcomeUnknown:
         // Stored or not, its working rows are not written again under it.
@@ -882,7 +890,8 @@ void TfrmWQM041T::showEvent(QShowEvent* e)
     m_started = true;
     ui::setKeyPicture(btnClose, QStringLiteral("ESC"));
     if (!Read_Balance())
-        QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
 bool TfrmWQM041T::Read_Balance()
@@ -896,8 +905,8 @@ bool TfrmWQM041T::Read_Balance()
                             QStringLiteral("Read_Balance"));
         return false;
     case BalanceRead::Missing:
-        sfg_ShowSystemError(QStringLiteral("041T-001"), QStringLiteral("No Balance Data Found for : ") + xAccount, kAgeingUnit,
-                            QStringLiteral("Read_Balance"));
+        sfg_ShowSystemError(QStringLiteral("041T-001"), QStringLiteral("No Balance Data Found for : ") + xAccount,
+                            kAgeingUnit, QStringLiteral("Read_Balance"));
         return false;
     case BalanceRead::Found:
         break;

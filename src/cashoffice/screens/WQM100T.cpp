@@ -104,7 +104,8 @@ void TfrmWQM100T::fail(const QString& code, const QString& message, const QStrin
     sfg_ShowSystemError(code, message, kUnit, routine);
     xReturn = QStringLiteral("ERROR");
     m_stored = true; // nothing owed: the screen may close
-    QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
 void TfrmWQM100T::FormShow()
@@ -125,7 +126,9 @@ void TfrmWQM100T::FormShow()
     }
     if (deviceActive()) {
         m_cashUnit = std::make_unique<TCashOfficeCashUnit>(cgs_TillPickups());
-        m_cashUnit->resultLine = [this](const QString& kind, const QString& text) { sco_StatusMessage(StatusBar, kind, text); };
+        m_cashUnit->resultLine = [this](const QString& kind, const QString& text) {
+            sco_StatusMessage(StatusBar, kind, text);
+        };
         m_cashUnit->connectionLost = [this] {
             btnCashDevice->show();
             m_deviceKey = true;
@@ -152,12 +155,14 @@ bool TfrmWQM100T::LoadPickup()
     switch (spk_ReadPickup(xRecID, m_old, error)) {
     case PickupRead::Failed:
         fail(QStringLiteral("100T-02"),
-             QStringLiteral("[%1.ExtractData] SQL Error reading object \"POSTillPickups\". Reason: %2").arg(kUnit, error),
+             QStringLiteral("[%1.ExtractData] SQL Error reading object \"POSTillPickups\". Reason: %2")
+                 .arg(kUnit, error),
              QStringLiteral("FormShow"));
         return false;
     case PickupRead::Missing:
         fail(QStringLiteral("100T-02"),
-             QStringLiteral("[%1.ExtractData] SQL Error reading object \"POSTillPickups\". Reason: %2").arg(kUnit, kPickupGone),
+             QStringLiteral("[%1.ExtractData] SQL Error reading object \"POSTillPickups\". Reason: %2")
+                 .arg(kUnit, kPickupGone),
              QStringLiteral("FormShow"));
         return false;
     case PickupRead::Found:
@@ -242,14 +247,15 @@ void TfrmWQM100T::btnProcessClick()
     SqlBatch unitRows;
     const double cash = amounts[tdCash];
     if (m_cashUnit && cash != 0) {
-        const TCashUnitMove move =
-            m_cashUnit->CGPayout(cash, false, QString::number(qint64(cash)), kMoveKey + QString::number(qint64(cash * 100)));
+        const TCashUnitMove move = m_cashUnit->CGPayout(cash, false, QString::number(qint64(cash)),
+                                                        kMoveKey + QString::number(qint64(cash * 100)));
         if (!move.moved) {
             sco_StatusMessage(StatusBar, QStringLiteral("Error"), move.message);
             finish();
             return;
         }
-        m_cashUnit->CGWriteLog(unitRows, QStringLiteral("O"), QStringLiteral("POSPUP"), QString::number(Glob().SessionCashupNo), cash);
+        m_cashUnit->CGWriteLog(unitRows, QStringLiteral("O"), QStringLiteral("POSPUP"),
+                               QString::number(Glob().SessionCashupNo), cash);
     }
     if (Process_Pickup(amounts, unitRows)) {
         tenders->ed[tdCash]->setText(sco_AmountText(0));
@@ -279,7 +285,8 @@ bool TfrmWQM100T::Process_Pickup(const TTenderValues& amounts, const SqlBatch& u
                               : outcome.reason;
         if (!unitRows.isEmpty())
             message += QStringLiteral("\rThe cash was paid out of CashGuard: Process again to record it.");
-        sfg_ShowSystemError(outcome.code, message, kUnit, move.amended ? QStringLiteral("Delete_Old_Pickup") : QStringLiteral("Process_Pickup"));
+        sfg_ShowSystemError(outcome.code, message, kUnit,
+                            move.amended ? QStringLiteral("Delete_Old_Pickup") : QStringLiteral("Process_Pickup"));
         return false;
     }
     m_stored = true;
@@ -295,11 +302,13 @@ void TfrmWQM100T::printSlips()
 {
     QString error;
     // The office copy opens the drawer; the cashier copy does not.
-    spu_SessionRequest(Glob().SessionCashupNo, sPickupDate, sPickupTime, QStringLiteral("PICKUP"), QStringLiteral("ADMIN"), true);
+    spu_SessionRequest(Glob().SessionCashupNo, sPickupDate, sPickupTime, QStringLiteral("PICKUP"),
+                       QStringLiteral("ADMIN"), true);
     if (!spu_PrintPickup(error))
         sfg_ShowWarning(error);
     if (sfg_AskYesNo(QStringLiteral("PICKUP SLIPS "), QStringLiteral("Print a Cashier Copy ?"))) {
-        spu_SessionRequest(Glob().SessionCashupNo, sPickupDate, sPickupTime, QStringLiteral("PICKUP"), QStringLiteral("TILL"), false);
+        spu_SessionRequest(Glob().SessionCashupNo, sPickupDate, sPickupTime, QStringLiteral("PICKUP"),
+                           QStringLiteral("TILL"), false);
         if (!spu_PrintPickup(error))
             sfg_ShowWarning(error);
     }
@@ -340,7 +349,8 @@ void TfrmWQM100T::done(int result)
         double cash = 0;
         QString reason;
         if (recyclerActive() && sco_ReadAmount(tenders->ed[tdCash]->text(), QString(), cash, reason) && cash > 0) {
-            sco_StatusMessage(StatusBar, QStringLiteral("Error"), QStringLiteral("Collected cash is not processed yet"));
+            sco_StatusMessage(StatusBar, QStringLiteral("Error"),
+                              QStringLiteral("Collected cash is not processed yet"));
             xReturn = QStringLiteral("START");
             return;
         }

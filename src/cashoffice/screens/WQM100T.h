@@ -27,8 +27,8 @@ public:
     explicit TfrmWQM100T(QWidget* parent = nullptr);
     ~TfrmWQM100T() override;
 
-    int xFunction = 1;   // 1 new, 2 amend
-    qint64 xRecID = 0;   // the pickup to amend
+    int xFunction = 1; // 1 new, 2 amend
+    qint64 xRecID = 0; // the pickup to amend
     QString xReturn = QStringLiteral("START");
 
     QString sCOFTillNo;

@@ -47,8 +47,9 @@ TfrmWQM101T::TfrmWQM101T(QWidget* parent) : QDialog(parent)
     grid = new QTableWidget(0, 8, this);
     grid->setObjectName(QStringLiteral("grid"));
     grid->setHorizontalHeaderLabels({QStringLiteral("Pickup @"), QStringLiteral("Cashup No."), QStringLiteral("Cash"),
-                                     QStringLiteral("CreditCards"), QStringLiteral("Vouchers"), QStringLiteral("Transfers"),
-                                     QStringLiteral("Wallets"), QStringLiteral("Total Pickup")});
+                                     QStringLiteral("CreditCards"), QStringLiteral("Vouchers"),
+                                     QStringLiteral("Transfers"), QStringLiteral("Wallets"),
+                                     QStringLiteral("Total Pickup")});
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -133,16 +134,19 @@ void TfrmWQM101T::FormShow()
     if (recyclerActive())
         btnCashDevice->show();
     QString item = cmbCashupNo->currentText();
-    sCashupNo = item.left(item.indexOf(QLatin1Char('-')) < 0 ? item.size() : item.indexOf(QLatin1Char('-'))).remove(QLatin1Char(' '));
+    sCashupNo = item.left(item.indexOf(QLatin1Char('-')) < 0 ? item.size() : item.indexOf(QLatin1Char('-')))
+                    .remove(QLatin1Char(' '));
     showButtonsForCashup();
     if (!BuildGrid())
-        QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
 void TfrmWQM101T::showButtonsForCashup()
 {
     QString status;
-    const bool open = !sCashupNo.isEmpty() && su_Check_Cashup_Status(sCashupNo.toInt(), status) && status == QLatin1String("O");
+    const bool open =
+        !sCashupNo.isEmpty() && su_Check_Cashup_Status(sCashupNo.toInt(), status) && status == QLatin1String("O");
     btnNewPickup->setVisible(open);
     btnAmendPickup->setVisible(open);
 }
@@ -160,7 +164,8 @@ bool TfrmWQM101T::BuildGrid(qint64 keepRecId)
 {
     QString error;
     if (!spk_ReadCashupPickups(sCashupNo.toInt(), m_rows, error)) {
-        sfg_ShowSystemError(QStringLiteral("101T-001"), QStringLiteral("SQL Error on Table: POSTillPickUps :-\r") + error, kUnit,
+        sfg_ShowSystemError(QStringLiteral("101T-001"),
+                            QStringLiteral("SQL Error on Table: POSTillPickUps :-\r") + error, kUnit,
                             QStringLiteral("BuildGrid"));
         return false;
     }
@@ -235,8 +240,14 @@ void TfrmWQM101T::printCopy(const QString& copy, const QString& code, const QStr
         sfg_ShowSystemError(code, error, kUnit, routine);
 }
 
-void TfrmWQM101T::btnPrintCashierClick() { printCopy(QStringLiteral("TILL"), QStringLiteral("101T-002"), QStringLiteral("btnPrintCashiierClick")); }
-void TfrmWQM101T::btnPrintOfficeClick() { printCopy(QStringLiteral("ADMIN"), QStringLiteral("101T-003"), QStringLiteral("btnPrintOfficeClick")); }
+void TfrmWQM101T::btnPrintCashierClick()
+{
+    printCopy(QStringLiteral("TILL"), QStringLiteral("101T-002"), QStringLiteral("btnPrintCashiierClick"));
+}
+void TfrmWQM101T::btnPrintOfficeClick()
+{
+    printCopy(QStringLiteral("ADMIN"), QStringLiteral("101T-003"), QStringLiteral("btnPrintOfficeClick"));
+}
 
 void TfrmWQM101T::btnCashDeviceClick()
 {
@@ -251,8 +262,9 @@ void TfrmWQM101T::btnCashDeviceClick()
     double newFloat = 0;
     QString code, reason;
     if (!sgr_RefillFloat(total, newFloat, code, reason) && !code.isEmpty())
-        sfg_ShowSystemError(code, reason, kUnit, code == QLatin1String("101T-004") ? QStringLiteral("GCI_RefillProcess")
-                                                                                   : QStringLiteral("GCI_LoadTillInfo"));
+        sfg_ShowSystemError(code, reason, kUnit,
+                            code == QLatin1String("101T-004") ? QStringLiteral("GCI_RefillProcess")
+                                                              : QStringLiteral("GCI_LoadTillInfo"));
 }
 
 void TfrmWQM101T::keyPressEvent(QKeyEvent* e)

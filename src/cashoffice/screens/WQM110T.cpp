@@ -48,10 +48,10 @@ TfrmWQM110T::TfrmWQM110T(QWidget* parent) : QDialog(parent)
     resize(980, 560);
     grid = new QTableWidget(0, 10, this);
     grid->setObjectName(QStringLiteral("grid"));
-    grid->setHorizontalHeaderLabels({QStringLiteral("Status"), QStringLiteral("Cashup No."), QStringLiteral("Cashup Date"),
-                                     QStringLiteral("Cash"), QStringLiteral("Credit Cards"), QStringLiteral("Vouchers"),
-                                     QStringLiteral("Wallets"), QStringLiteral("Total Value"), QStringLiteral("Pickup Date"),
-                                     QStringLiteral("Pickup Time")});
+    grid->setHorizontalHeaderLabels(
+        {QStringLiteral("Status"), QStringLiteral("Cashup No."), QStringLiteral("Cashup Date"), QStringLiteral("Cash"),
+         QStringLiteral("Credit Cards"), QStringLiteral("Vouchers"), QStringLiteral("Wallets"),
+         QStringLiteral("Total Value"), QStringLiteral("Pickup Date"), QStringLiteral("Pickup Time")});
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -86,7 +86,8 @@ void TfrmWQM110T::showEvent(QShowEvent* e)
     ui::setKeyPicture(btnPrintCashier, QStringLiteral("F2"));
     ui::setKeyPicture(btnPrintManagement, QStringLiteral("F5"));
     if (!BuildGrid())
-        QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
 bool TfrmWQM110T::BuildGrid()
@@ -94,14 +95,14 @@ bool TfrmWQM110T::BuildGrid()
     QString error;
     const int keep = grid->currentRow();
     if (!smp_ReadRecords(m_records, error)) {
-        sfg_ShowSystemError(QStringLiteral("110T-001"), QStringLiteral("SQL Error on Table: POSCOFMaster :-\r") + error, kListUnit,
-                            QStringLiteral("BuildGrid"));
+        sfg_ShowSystemError(QStringLiteral("110T-001"), QStringLiteral("SQL Error on Table: POSCOFMaster :-\r") + error,
+                            kListUnit, QStringLiteral("BuildGrid"));
         return false;
     }
     grid->setRowCount(int(m_records.size()));
     for (int r = 0; r < m_records.size(); ++r) {
         const TCofRecord& c = m_records[r];
-        const QString status = c.status == QLatin1String("C") ? QStringLiteral("Pickup DONE")
+        const QString status = c.status == QLatin1String("C")   ? QStringLiteral("Pickup DONE")
                                : c.status == QLatin1String("O") ? QStringLiteral("Pending")
                                                                 : c.status;
         const QStringList cells = {status,
@@ -248,7 +249,9 @@ void TfrmWQM111T::FormShow()
     sFirstField = tenders->SetupTenderFields();
     if (deviceActive()) {
         m_cashUnit = std::make_unique<TCashOfficeCashUnit>(cgs_ManagementPickup());
-        m_cashUnit->resultLine = [this](const QString& kind, const QString& text) { sco_StatusMessage(StatusBar, kind, text); };
+        m_cashUnit->resultLine = [this](const QString& kind, const QString& text) {
+            sco_StatusMessage(StatusBar, kind, text);
+        };
         m_cashUnit->connectionLost = [this] {
             btnCashDevice->show();
             m_deviceKey = true;
@@ -299,7 +302,8 @@ void TfrmWQM111T::btnProcessClick()
             finish();
             return;
         }
-        m_cashUnit->CGWriteLog(unitRows, QStringLiteral("O"), QStringLiteral("POSPUP"), QString::number(Glob().SessionCashupNo), cash);
+        m_cashUnit->CGWriteLog(unitRows, QStringLiteral("O"), QStringLiteral("POSPUP"),
+                               QString::number(Glob().SessionCashupNo), cash);
     }
     TPickupOutcome outcome;
     if (!smp_StorePickup(xRecID, xCashupNo, amounts, sCOFTillNo, unitRows, outcome)) {
@@ -329,7 +333,8 @@ void TfrmWQM111T::printCopies()
     if (!spu_PrintPickup(error))
         sfg_ShowWarning(error);
     if (sfg_AskPrint(QStringLiteral("Print the Cashiers Copy?"))) {
-        spu_SessionRequest(xCashupNo, sPickupDate, sPickupTime, QStringLiteral("MANPICKUP"), QStringLiteral("TILL"), false);
+        spu_SessionRequest(xCashupNo, sPickupDate, sPickupTime, QStringLiteral("MANPICKUP"), QStringLiteral("TILL"),
+                           false);
         if (!spu_PrintPickup(error))
             sfg_ShowWarning(error);
     }

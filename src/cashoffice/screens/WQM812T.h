@@ -23,8 +23,8 @@ public:
     QLineEdit* edUnlockKey = nullptr;
     QPushButton* btnProceed = nullptr;
     QPushButton* btnCancel = nullptr;
-    QLabel* imgUnlock = nullptr;  // answers a right swipe
-    QLabel* lblWait = nullptr;    // why the field waits after wrong keys
+    QLabel* imgUnlock = nullptr; // answers a right swipe
+    QLabel* lblWait = nullptr; // why the field waits after wrong keys
 
     // Wrong keys in a row, and from how many on the field waits between tries.
     int wrongKeys() const { return m_wrongKeys; }

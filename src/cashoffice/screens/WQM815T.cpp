@@ -71,8 +71,9 @@ TfrmWQM815T::TfrmWQM815T(QWidget* parent) : QDialog(parent)
 
     grdCoinage = new QTableWidget(0, 6, this);
     grdCoinage->setObjectName(QStringLiteral("grdCoinage"));
-    grdCoinage->setHorizontalHeaderLabels({QStringLiteral("Denomination"), QStringLiteral("Count"), QStringLiteral("Amount"),
-                                           QStringLiteral("Value"), QStringLiteral("Type"), QStringLiteral("Code")});
+    grdCoinage->setHorizontalHeaderLabels({QStringLiteral("Denomination"), QStringLiteral("Count"),
+                                           QStringLiteral("Amount"), QStringLiteral("Value"), QStringLiteral("Type"),
+                                           QStringLiteral("Code")});
     grdCoinage->verticalHeader()->hide();
     grdCoinage->horizontalHeader()->setSectionResizeMode(colDenomination, QHeaderView::Stretch);
     grdCoinage->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -97,8 +98,8 @@ TfrmWQM815T::TfrmWQM815T(QWidget* parent) : QDialog(parent)
     pnlKeypad = new QWidget(this);
     pnlKeypad->setObjectName(QStringLiteral("pnlKeypad"));
     auto* keys = new QGridLayout(pnlKeypad);
-    const QStringList keyTexts{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("4"),
-                               QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("2"),
+    const QStringList keyTexts{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"),    QStringLiteral("4"),
+                               QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("1"),    QStringLiteral("2"),
                                QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("BKSP"), QStringLiteral("CLR")};
     for (int i = 0; i < keyTexts.size(); ++i) {
         auto* key = new QPushButton(keyTexts.at(i), pnlKeypad);
@@ -163,7 +164,8 @@ void TfrmWQM815T::FormShow()
     xReturn = QStringLiteral("START");
     Build_CoinageGrid();
     if (!ExtractData()) {
-        QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
         return;
     }
     RecalcCoinageTotals();
@@ -181,7 +183,8 @@ void TfrmWQM815T::Build_CoinageGrid()
     QString reason;
     if (!scc_ReadDenominations(m_rows, reason)) {
         m_rows.clear();
-        sfg_ShowSystemError(QStringLiteral("815-001"), kCoinMasterError + reason, kUnit, QStringLiteral("Build_CoinageGrid"));
+        sfg_ShowSystemError(QStringLiteral("815-001"), kCoinMasterError + reason, kUnit,
+                            QStringLiteral("Build_CoinageGrid"));
     }
     m_filling = true;
     grdCoinage->setRowCount(int(m_rows.size()));
@@ -289,7 +292,8 @@ void TfrmWQM815T::btnAcceptClick()
     if (xViewMode || !m_acceptKey)
         return;
     // A count still being typed counts.
-    if (QWidget* editor = QApplication::focusWidget(); editor && editor != grdCoinage && grdCoinage->isAncestorOf(editor))
+    if (QWidget* editor = QApplication::focusWidget();
+        editor && editor != grdCoinage && grdCoinage->isAncestorOf(editor))
         btnAccept->setFocus();
     xTotal = xTotalCoins = xTotalNotes = 0;
     if (!sfg_AskYesNo(QStringLiteral("Coinage Capture"), QStringLiteral("Accept and SAVE ?")))

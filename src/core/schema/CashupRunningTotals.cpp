@@ -22,8 +22,8 @@ namespace till {
 //   rounding to 2 decimals needs; the reader falls back to the old read otherwise.
 
 namespace {
-const char* const kAmounts[] = {"TotalIncl",     "Cash",          "Cheques",       "CreditCards",
-                                "Vouchers",      "Transfers",     "Wallets",       "TenderAmount1",
+const char* const kAmounts[] = {"TotalIncl",     "Cash",          "Cheques",      "CreditCards",
+                                "Vouchers",      "Transfers",     "Wallets",      "TenderAmount1",
                                 "TenderAmount2", "TenderAmount3", "TenderAmount4"};
 const char* const kKey = "CO, SourceBranch, TillNo, CashUpNumber, TxTp";
 // The SysChangeCounts row that says the running totals were filled from the stored rows.
@@ -60,7 +60,8 @@ QStringList headerColumns()
     QStringList c{QStringLiteral("Docs")};
     for (const char* a : kAmounts)
         c << QString::fromLatin1(a);
-    c << QStringLiteral("VoucherDocs") << QStringLiteral("Ops") << QStringLiteral("SumAbs") << QStringLiteral("OffCent");
+    c << QStringLiteral("VoucherDocs") << QStringLiteral("Ops") << QStringLiteral("SumAbs")
+      << QStringLiteral("OffCent");
     return c;
 }
 
@@ -69,14 +70,16 @@ const QStringList kServiceColumns{QStringLiteral("VasLines"), QStringLiteral("Va
 
 QString insertInto(const QStringList& columns)
 {
-    return QStringLiteral("INSERT INTO POSCashupTotals (%1, %2) ").arg(QLatin1String(kKey), columns.join(QStringLiteral(", ")));
+    return QStringLiteral("INSERT INTO POSCashupTotals (%1, %2) ")
+        .arg(QLatin1String(kKey), columns.join(QStringLiteral(", ")));
 }
 
 // One stored header added (sign "1") or taken out ("-1").
 QString headerChange(const QString& row, const QString& sign)
 {
-    QStringList values{row + QStringLiteral(".CO"), row + QStringLiteral(".SourceBranch"), row + QStringLiteral(".TillNo"),
-                       row + QStringLiteral(".CashUpNumber"), row + QStringLiteral(".TxTp"), sign};
+    QStringList values{row + QStringLiteral(".CO"),     row + QStringLiteral(".SourceBranch"),
+                       row + QStringLiteral(".TillNo"), row + QStringLiteral(".CashUpNumber"),
+                       row + QStringLiteral(".TxTp"),   sign};
     QStringList magnitudes, off;
     for (const char* a : kAmounts) {
         values << QStringLiteral("%1 * %2").arg(sign, amount(row, a));
@@ -95,10 +98,11 @@ QString documentLinesChange(const QString& row, const QString& sign)
 {
     const QString line = amount(QStringLiteral("d"), "LineTotalIncl");
     return insertInto(kServiceColumns) +
-           QStringLiteral("SELECT d.CO, d.SourceBranch, d.TillNo, %1.CashUpNumber, d.TxTp, %2 * COUNT(*), %2 * SUM(%3), "
-                          "COUNT(*), SUM(abs(%3)), %2 * SUM(CASE WHEN %4 THEN 1 ELSE 0 END) FROM DOCDetails d "
-                          "WHERE d.CO = %1.CO AND d.Branch = %1.Branch AND d.TxTp = %1.TxTp AND d.DocNo = %1.DocNo AND %5 "
-                          "GROUP BY d.CO, d.SourceBranch, d.TillNo, d.TxTp")
+           QStringLiteral(
+               "SELECT d.CO, d.SourceBranch, d.TillNo, %1.CashUpNumber, d.TxTp, %2 * COUNT(*), %2 * SUM(%3), "
+               "COUNT(*), SUM(abs(%3)), %2 * SUM(CASE WHEN %4 THEN 1 ELSE 0 END) FROM DOCDetails d "
+               "WHERE d.CO = %1.CO AND d.Branch = %1.Branch AND d.TxTp = %1.TxTp AND d.DocNo = %1.DocNo AND %5 "
+               "GROUP BY d.CO, d.SourceBranch, d.TillNo, d.TxTp")
                .arg(row, sign, line, offCent(line), serviceLine(QStringLiteral("d"))) +
            addUp(kServiceColumns);
 }
@@ -108,15 +112,24 @@ QString lineChange(const QString& row, const QString& sign)
 {
     const QString line = amount(row, "LineTotalIncl");
     return insertInto(kServiceColumns) +
-           QStringLiteral("SELECT %1.CO, %1.SourceBranch, %1.TillNo, h.CashUpNumber, %1.TxTp, %2, %2 * %3, 1, abs(%3), "
-                          "CASE WHEN %4 THEN %2 ELSE 0 END FROM DOCHeader h "
-                          "WHERE h.CO = %1.CO AND h.Branch = %1.Branch AND h.TxTp = %1.TxTp AND h.DocNo = %1.DocNo AND %5")
+           QStringLiteral(
+               "SELECT %1.CO, %1.SourceBranch, %1.TillNo, h.CashUpNumber, %1.TxTp, %2, %2 * %3, 1, abs(%3), "
+               "CASE WHEN %4 THEN %2 ELSE 0 END FROM DOCHeader h "
+               "WHERE h.CO = %1.CO AND h.Branch = %1.Branch AND h.TxTp = %1.TxTp AND h.DocNo = %1.DocNo AND %5")
                .arg(row, sign, line, offCent(line), serviceLine(row)) +
            addUp(kServiceColumns);
 }
 
-QStringList headerOut() { return {headerChange(QStringLiteral("OLD"), QStringLiteral("-1")), documentLinesChange(QStringLiteral("OLD"), QStringLiteral("-1"))}; }
-QStringList headerIn() { return {headerChange(QStringLiteral("NEW"), QStringLiteral("1")), documentLinesChange(QStringLiteral("NEW"), QStringLiteral("1"))}; }
+QStringList headerOut()
+{
+    return {headerChange(QStringLiteral("OLD"), QStringLiteral("-1")),
+            documentLinesChange(QStringLiteral("OLD"), QStringLiteral("-1"))};
+}
+QStringList headerIn()
+{
+    return {headerChange(QStringLiteral("NEW"), QStringLiteral("1")),
+            documentLinesChange(QStringLiteral("NEW"), QStringLiteral("1"))};
+}
 
 // Only a change of what the sums read moves them.
 const QString kHeaderColumnsRead = QStringLiteral(
@@ -128,8 +141,8 @@ const QString kLineColumnsRead =
 
 TableDef sfg_CashupTotalsTable()
 {
-    std::vector<ColumnDef> columns{T("CO", 10), T("SourceBranch", 10), T("TillNo", 5), I("CashUpNumber"), T("TxTp", 6),
-                                   I("Docs")};
+    std::vector<ColumnDef> columns{T("CO", 10),       T("SourceBranch", 10), T("TillNo", 5),
+                                   I("CashUpNumber"), T("TxTp", 6),          I("Docs")};
     for (const char* a : kAmounts)
         columns.push_back(N(a));
     for (ColumnDef c : {I("VoucherDocs"), BI("Ops"), N("SumAbs"), I("OffCent"), I("VasLines"), N("VasTotal"),
@@ -163,10 +176,11 @@ QStringList sfg_CashupTotalsDDL(SqlEngine engine)
                               "ON DOCDetails FOR EACH ROW EXECUTE FUNCTION till_cashup_line()")
                    .arg(kLineColumnsRead)
             // A truncation fires no row triggers: it empties what it took away.
-            << QStringLiteral("CREATE OR REPLACE FUNCTION till_cashup_truncate() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
-                              "IF TG_TABLE_NAME = 'docheader' THEN DELETE FROM POSCashupTotals; ELSE UPDATE POSCashupTotals "
-                              "SET VasLines = 0, VasTotal = 0, VasOps = 0, VasSumAbs = 0, VasOffCent = 0; END IF; "
-                              "RETURN NULL; END $f$")
+            << QStringLiteral(
+                   "CREATE OR REPLACE FUNCTION till_cashup_truncate() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+                   "IF TG_TABLE_NAME = 'docheader' THEN DELETE FROM POSCashupTotals; ELSE UPDATE POSCashupTotals "
+                   "SET VasLines = 0, VasTotal = 0, VasOps = 0, VasSumAbs = 0, VasOffCent = 0; END IF; "
+                   "RETURN NULL; END $f$")
             << QStringLiteral("CREATE OR REPLACE TRIGGER TX_DOCHeader_CashupTruncate AFTER TRUNCATE ON DOCHeader "
                               "FOR EACH STATEMENT EXECUTE FUNCTION till_cashup_truncate()")
             << QStringLiteral("CREATE OR REPLACE TRIGGER TX_DOCDetails_CashupTruncate AFTER TRUNCATE ON DOCDetails "
@@ -175,10 +189,13 @@ QStringList sfg_CashupTotalsDDL(SqlEngine engine)
     }
     const auto trigger = [](const QString& name, const QString& event, const QString& when, const QStringList& body) {
         return QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER %2%3 BEGIN %4; END")
-            .arg(name, event, when.isEmpty() ? QString() : QStringLiteral(" WHEN ") + when, body.join(QStringLiteral("; ")));
+            .arg(name, event, when.isEmpty() ? QString() : QStringLiteral(" WHEN ") + when,
+                 body.join(QStringLiteral("; ")));
     };
-    ddl << trigger(QStringLiteral("TX_DOCHeader_CashupInsert"), QStringLiteral("INSERT ON DOCHeader FOR EACH ROW"), {}, headerIn())
-        << trigger(QStringLiteral("TX_DOCHeader_CashupDelete"), QStringLiteral("DELETE ON DOCHeader FOR EACH ROW"), {}, headerOut())
+    ddl << trigger(QStringLiteral("TX_DOCHeader_CashupInsert"), QStringLiteral("INSERT ON DOCHeader FOR EACH ROW"), {},
+                   headerIn())
+        << trigger(QStringLiteral("TX_DOCHeader_CashupDelete"), QStringLiteral("DELETE ON DOCHeader FOR EACH ROW"), {},
+                   headerOut())
         << trigger(QStringLiteral("TX_DOCHeader_CashupUpdate"),
                    QStringLiteral("UPDATE OF %1 ON DOCHeader FOR EACH ROW").arg(kHeaderColumnsRead), {},
                    headerOut() + headerIn())
@@ -188,7 +205,8 @@ QStringList sfg_CashupTotalsDDL(SqlEngine engine)
                    serviceLine(QStringLiteral("OLD")), {lineChange(QStringLiteral("OLD"), QStringLiteral("-1"))})
         << trigger(QStringLiteral("TX_DOCDetails_CashupUpdate"),
                    QStringLiteral("UPDATE OF %1 ON DOCDetails FOR EACH ROW").arg(kLineColumnsRead), {},
-                   {lineChange(QStringLiteral("OLD"), QStringLiteral("-1")), lineChange(QStringLiteral("NEW"), QStringLiteral("1"))});
+                   {lineChange(QStringLiteral("OLD"), QStringLiteral("-1")),
+                    lineChange(QStringLiteral("NEW"), QStringLiteral("1"))});
     return ddl;
 }
 
@@ -210,15 +228,17 @@ QStringList sfg_CashupTotalsFill()
     const QString line = amount(QStringLiteral("d"), "LineTotalIncl");
     return {
         insertInto(headerColumns()) +
-            QStringLiteral("SELECT h.CO, h.SourceBranch, h.TillNo, h.CashUpNumber, h.TxTp, %1 FROM DOCHeader h WHERE %2 "
-                           "GROUP BY h.CO, h.SourceBranch, h.TillNo, h.CashUpNumber, h.TxTp")
+            QStringLiteral(
+                "SELECT h.CO, h.SourceBranch, h.TillNo, h.CashUpNumber, h.TxTp, %1 FROM DOCHeader h WHERE %2 "
+                "GROUP BY h.CO, h.SourceBranch, h.TillNo, h.CashUpNumber, h.TxTp")
                 .arg(headerValues.join(QStringLiteral(", ")), once) +
             addUp(headerColumns()),
         insertInto(kServiceColumns) +
-            QStringLiteral("SELECT d.CO, d.SourceBranch, d.TillNo, h.CashUpNumber, d.TxTp, COUNT(*), SUM(%1), COUNT(*), "
-                           "SUM(abs(%1)), SUM(CASE WHEN %2 THEN 1 ELSE 0 END) FROM DOCDetails d JOIN DOCHeader h "
-                           "ON h.CO = d.CO AND h.Branch = d.Branch AND h.TxTp = d.TxTp AND h.DocNo = d.DocNo WHERE %3 AND %4 "
-                           "GROUP BY d.CO, d.SourceBranch, d.TillNo, h.CashUpNumber, d.TxTp")
+            QStringLiteral(
+                "SELECT d.CO, d.SourceBranch, d.TillNo, h.CashUpNumber, d.TxTp, COUNT(*), SUM(%1), COUNT(*), "
+                "SUM(abs(%1)), SUM(CASE WHEN %2 THEN 1 ELSE 0 END) FROM DOCDetails d JOIN DOCHeader h "
+                "ON h.CO = d.CO AND h.Branch = d.Branch AND h.TxTp = d.TxTp AND h.DocNo = d.DocNo WHERE %3 AND %4 "
+                "GROUP BY d.CO, d.SourceBranch, d.TillNo, h.CashUpNumber, d.TxTp")
                 .arg(line, offCent(line), serviceLine(QStringLiteral("d")), once) +
             addUp(kServiceColumns),
         QStringLiteral("INSERT INTO SysChangeCounts (Name, Changes) VALUES ('%1', 1) ON CONFLICT (Name) DO NOTHING")

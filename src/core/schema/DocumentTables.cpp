@@ -67,7 +67,8 @@ std::vector<TableDef> schemaDocumentTables()
         // The third serves the cash-up's change-voucher sums from the index alone: a day's rows
         // lie one a page, and reading each row's page grew the cash-up with the day.
         fromSet("DOCPayments", payment, {},
-                {kDocumentKey, {"CO", "SourceBranch", "TillNo", "CashUpNumber", "PayCode", "CardType"},
+                {kDocumentKey,
+                 {"CO", "SourceBranch", "TillNo", "CashUpNumber", "PayCode", "CardType"},
                  {"CO", "SourceBranch", "TillNo", "CashUpNumber", "PayCode", "CardType", "Amount", "DocNo"}}),
 
         fromSet("TempBluPayments", bill, {}, {kWorkingKey}),
@@ -81,10 +82,7 @@ std::vector<TableDef> schemaDocumentTables()
          {T("CO", 10), T("Branch", 10), T("TxTp", 6), T("DocNo", 15), B("SignImage")},
          {},
          {kDocumentKey}},
-        {"DOCSignatures",
-         {T("CO"), T("Branch"), T("TxTp", 6), T("DocNo", 40), B("SignImage")},
-         {},
-         {kDocumentKey}},
+        {"DOCSignatures", {T("CO"), T("Branch"), T("TxTp", 6), T("DocNo", 40), B("SignImage")}, {}, {kDocumentKey}},
 
         // Dispatch rows and serial numbers of the open document's lines.
         {"TempDetLineDisp",

@@ -73,8 +73,7 @@ std::vector<TableDef> schemaLookupTables()
         lookup("POSCOFTillMst", {T("CO"), T("Branch"), T("COFTillNo"), T("Name")}, {"CO", "Branch", "COFTillNo"}),
         lookup("SVMTechMaster", {T("CO"), T("Branch"), T("TechCode"), T("TechName")}, {"CO", "Branch", "TechCode"}),
         // Bill codes are described by SYSCodeMaster rows of code type "SVMBIL".
-        lookup("SVMTechBillCodes", {T("CO"), T("Branch"), T("TechCode"), T("BillCode")},
-               {"CO", "Branch", "TechCode"}),
+        lookup("SVMTechBillCodes", {T("CO"), T("Branch"), T("TechCode"), T("BillCode")}, {"CO", "Branch", "TechCode"}),
 
         // Suite-wide lists without a company column.
         lookup("QKMCRDCategory", {T("Category"), T("Description")}, {"Category"}),

@@ -42,16 +42,10 @@ std::vector<TableDef> schemaParameterTables()
          {},
          {{"TxTp"}}},
 
-        {"SysTender",
-         {T("CO"), T("TenderType"), T("TenderDesc"), I("DisplaySeq")},
-         {},
-         {{"CO", "TenderType"}}},
+        {"SysTender", {T("CO"), T("TenderType"), T("TenderDesc"), I("DisplaySeq")}, {}, {{"CO", "TenderType"}}},
 
         // TaxRate is a percentage; blank dates mean open-ended.
-        {"SysTax",
-         {T("TaxCode"), T("TaxDesc"), N("TaxRate"), T("FromDate", 10), T("ToDate", 10)},
-         {},
-         {{"TaxCode"}}},
+        {"SysTax", {T("TaxCode"), T("TaxDesc"), N("TaxRate"), T("FromDate", 10), T("ToDate", 10)}, {}, {{"TaxCode"}}},
 
         {"SYSCodeMaster",
          {T("CO"), T("CodeType"), T("Code"), T("Description"), T("GLAccNo"), T("AllowVAT", 1), T("UserFld2"),
@@ -59,10 +53,7 @@ std::vector<TableDef> schemaParameterTables()
          {},
          {{"CO", "CodeType", "Code"}}},
 
-        {"SysCurrencyMst",
-         {T("CCYCode", 5), T("CCYName"), T("CCYSymbol"), I("CCYNumCode")},
-         {},
-         {{"CCYCode"}}},
+        {"SysCurrencyMst", {T("CCYCode", 5), T("CCYName"), T("CCYSymbol"), I("CCYNumCode")}, {}, {{"CCYCode"}}},
 
         {"SysCurrencyRates",
          {T("CCYCode", 5), T("CCYRateDate", 10), N("CCYRate")},

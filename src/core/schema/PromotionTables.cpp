@@ -17,12 +17,14 @@ std::vector<TableDef> schemaPromotionTables()
         // The components of a combo, in RecID order: an item (stock and link code) or any item
         // of a variant.
         {"STKComboDet",
-         {T("CO"), T("Branch"), I("ComboNo"), T("StockCode", 25), T("LinkCode", 25), T("VariantCode", 10),
-          T("Description", 50), N("Quantity"), N("SellExcl"), N("SellIncl"), N("TotalExcl"), N("TotalIncl"),
-          N("PercOfTotal"), N("DefSellExcl"), N("DefSellIncl"), T("CostOverride", 1), N("OverCostExcl"),
-          N("OverCostIncl"), N("CostExcl"), N("CostIncl")},
+         {T("CO"),           T("Branch"),          I("ComboNo"),         T("StockCode", 25),
+          T("LinkCode", 25), T("VariantCode", 10), T("Description", 50), N("Quantity"),
+          N("SellExcl"),     N("SellIncl"),        N("TotalExcl"),       N("TotalIncl"),
+          N("PercOfTotal"),  N("DefSellExcl"),     N("DefSellIncl"),     T("CostOverride", 1),
+          N("OverCostExcl"), N("OverCostIncl"),    N("CostExcl"),        N("CostIncl")},
          {},
-         {{"CO", "Branch", "ComboNo"}, {"CO", "Branch", "ComboNo", "StockCode", "LinkCode"},
+         {{"CO", "Branch", "ComboNo"},
+          {"CO", "Branch", "ComboNo", "StockCode", "LinkCode"},
           {"CO", "Branch", "ComboNo", "VariantCode"}}},
 
         // A price by the quantity of a variant bought in one sale; type "D" for listed debtors,

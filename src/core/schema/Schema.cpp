@@ -42,9 +42,9 @@ QString joinNames(const std::vector<const char*>& names)
 std::vector<TableDef> sfg_AllTables()
 {
     std::vector<TableDef> tables;
-    for (auto group : {schemaSessionTables, schemaParameterTables, schemaLookupTables, schemaControlTables,
-                        schemaMasterTables, schemaDocumentTables, schemaStockInfoTables, schemaVoidTables,
-                        schemaPromotionTables}) {
+    for (auto group :
+         {schemaSessionTables, schemaParameterTables, schemaLookupTables, schemaControlTables, schemaMasterTables,
+          schemaDocumentTables, schemaStockInfoTables, schemaVoidTables, schemaPromotionTables}) {
         auto defs = group();
         tables.insert(tables.end(), defs.begin(), defs.end());
     }
@@ -76,10 +76,16 @@ QStringList sfg_TableDDL(const TableDef& table, SqlEngine engine)
     // database gains the keys added since.
     int n = 0;
     for (const auto& key : table.uniqueKeys)
-        ddl << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UX_%1_%2 ON %1 (%3)").arg(name).arg(++n).arg(joinNames(key));
+        ddl << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UX_%1_%2 ON %1 (%3)")
+                   .arg(name)
+                   .arg(++n)
+                   .arg(joinNames(key));
     n = 0;
     for (const auto& index : table.indexes)
-        ddl << QStringLiteral("CREATE INDEX IF NOT EXISTS IX_%1_%2 ON %1 (%3)").arg(name).arg(++n).arg(joinNames(index));
+        ddl << QStringLiteral("CREATE INDEX IF NOT EXISTS IX_%1_%2 ON %1 (%3)")
+                   .arg(name)
+                   .arg(++n)
+                   .arg(joinNames(index));
     return ddl;
 }
 
@@ -92,7 +98,8 @@ QStringList sfg_MissingColumnsDDL(const TableDef& table, const QStringList& pres
     for (const ColumnDef& c : table.columns) {
         const QString column = QString::fromLatin1(c.name);
         if (!have.contains(column.toLower()))
-            ddl << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(QLatin1String(table.name), column, columnType(c, engine));
+            ddl << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                       .arg(QLatin1String(table.name), column, columnType(c, engine));
     }
     return ddl;
 }
@@ -128,13 +135,15 @@ QStringList sfg_ChangeCounterDDL(SqlEngine engine)
                        .arg(function, bump);
             // Once per statement: a download of many rows moves the counter once.
             for (const char* table : counter.tables)
-                ddl << QStringLiteral("CREATE OR REPLACE TRIGGER TC_%1_%2 AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %1 "
-                                      "FOR EACH STATEMENT EXECUTE FUNCTION %3()")
+                ddl << QStringLiteral(
+                           "CREATE OR REPLACE TRIGGER TC_%1_%2 AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %1 "
+                           "FOR EACH STATEMENT EXECUTE FUNCTION %3()")
                            .arg(QLatin1String(table), name, function);
         } else {
             for (const char* table : counter.tables)
                 for (const char* operation : {"INSERT", "UPDATE", "DELETE"})
-                    ddl << QStringLiteral("CREATE TRIGGER IF NOT EXISTS TC_%1_%2_%3 AFTER %3 ON %1 FOR EACH ROW BEGIN %4; END")
+                    ddl << QStringLiteral(
+                               "CREATE TRIGGER IF NOT EXISTS TC_%1_%2_%3 AFTER %3 ON %1 FOR EACH ROW BEGIN %4; END")
                                .arg(QLatin1String(table), name, QLatin1String(operation), bump);
         }
     }

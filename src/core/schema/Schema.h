@@ -9,11 +9,11 @@ enum class SqlEngine { SQLite, PostgreSQL };
 
 // Column kinds of the till database. Text compares without regard to case on both engines.
 enum class ColKind {
-    Text,     // text; Width is the widest width any writer uses (0: no stated size)
-    Int,      // 32-bit integer
-    BigInt,   // 64-bit integer
-    Num,      // amount or quantity, double
-    Blob,     // binary
+    Text, // text; Width is the widest width any writer uses (0: no stated size)
+    Int, // 32-bit integer
+    BigInt, // 64-bit integer
+    Num, // amount or quantity, double
+    Blob, // binary
 };
 
 struct ColumnDef {
@@ -24,7 +24,7 @@ struct ColumnDef {
 
 struct TableDef {
     const char* name;
-    std::vector<ColumnDef> columns;            // RecID is added to every table
+    std::vector<ColumnDef> columns; // RecID is added to every table
     std::vector<std::vector<const char*>> uniqueKeys; // upserts name one of these as their conflict target
     std::vector<std::vector<const char*>> indexes;
 };
@@ -64,15 +64,15 @@ std::vector<TableDef> sfg_AllTables();
 const TableDef* sfg_FindTable(const QString& table);
 
 // Table groups, listed in sfg_AllTables().
-std::vector<TableDef> schemaSessionTables();     // users, company, branch, periods, grids
-std::vector<TableDef> schemaParameterTables();   // parameters, access, tenders, tax, codes
-std::vector<TableDef> schemaLookupTables();      // the look-up catalogue
-std::vector<TableDef> schemaControlTables();     // numbering, triggers, heartbeat, monitor, logs
-std::vector<TableDef> schemaMasterTables();      // debtors, stock, prices, contracts
-std::vector<TableDef> schemaDocumentTables();    // open, stored and parked documents, vouchers
-std::vector<TableDef> schemaStockInfoTables();   // stock balances and item pictures
-std::vector<TableDef> schemaVoidTables();        // voided lines of open documents
-std::vector<TableDef> schemaPromotionTables();   // combo and variant promotions
+std::vector<TableDef> schemaSessionTables(); // users, company, branch, periods, grids
+std::vector<TableDef> schemaParameterTables(); // parameters, access, tenders, tax, codes
+std::vector<TableDef> schemaLookupTables(); // the look-up catalogue
+std::vector<TableDef> schemaControlTables(); // numbering, triggers, heartbeat, monitor, logs
+std::vector<TableDef> schemaMasterTables(); // debtors, stock, prices, contracts
+std::vector<TableDef> schemaDocumentTables(); // open, stored and parked documents, vouchers
+std::vector<TableDef> schemaStockInfoTables(); // stock balances and item pictures
+std::vector<TableDef> schemaVoidTables(); // voided lines of open documents
+std::vector<TableDef> schemaPromotionTables(); // combo and variant promotions
 
 // DDL for one table (CREATE TABLE IF NOT EXISTS plus its keys and indexes).
 QStringList sfg_TableDDL(const TableDef& table, SqlEngine engine);

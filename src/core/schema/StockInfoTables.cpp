@@ -22,8 +22,8 @@ std::vector<TableDef> schemaStockInfoTables()
 
         // Serial numbers sold, by the document that sold them.
         {"STKSerialMst",
-         {T("CO"), T("Branch"), T("StockCode", 25), T("LinkCode", 25), T("SerialNo"), T("DebAccount"), T("DebDocNo", 40),
-          T("DocTxTp", 6), T("DTODate", 10), T("DTOTime", 8), T("DTOUser", 20), T("DTOMacID", 50)},
+         {T("CO"), T("Branch"), T("StockCode", 25), T("LinkCode", 25), T("SerialNo"), T("DebAccount"),
+          T("DebDocNo", 40), T("DocTxTp", 6), T("DTODate", 10), T("DTOTime", 8), T("DTOUser", 20), T("DTOMacID", 50)},
          {},
          {{"CO", "Branch", "StockCode", "LinkCode", "DebAccount", "DebDocNo"}}},
 
@@ -34,10 +34,7 @@ std::vector<TableDef> schemaStockInfoTables()
          {},
          {{"CO", "Branch", "TxTp", "DocNo", "StockCode", "LinkCode"}}},
 
-        {"STKMstImages",
-         {T("CO"), T("StockCode", 25), B("ImageData")},
-         {},
-         {{"CO", "StockCode"}}},
+        {"STKMstImages", {T("CO"), T("StockCode", 25), B("ImageData")}, {}, {{"CO", "StockCode"}}},
 
         // The bill-payment providers' products, as the switch last listed them.
         {"STKBluProducts",

@@ -7,9 +7,9 @@ namespace till {
 // final number at completion.
 std::vector<TableDef> schemaVoidTables()
 {
-    std::vector<ColumnDef> header{T("CO", 10), T("Branch", 10), T("TxTp", 6), T("TillNo", 5), T("DocNo", 15),
-                                  T("Account", 20), T("TranDate", 10), T("TranTime", 8), N("TotalVAT"),
-                                  N("TotalExcl"), N("TotalIncl"), T("VoidType", 10)};
+    std::vector<ColumnDef> header{T("CO", 10),    T("Branch", 10),  T("TxTp", 6),      T("TillNo", 5),
+                                  T("DocNo", 15), T("Account", 20), T("TranDate", 10), T("TranTime", 8),
+                                  N("TotalVAT"),  N("TotalExcl"),   N("TotalIncl"),    T("VoidType", 10)};
     for (const ColumnDef& c : stampColumns())
         header.push_back(c);
     return {

@@ -47,20 +47,24 @@ TfrmCMN010::TfrmCMN010(QWidget* parent) : QDialog(parent)
 
     clGridColumns = new QListWidget(this);
     clGridColumns->setObjectName(QStringLiteral("clGridColumns"));
-    auto* hint = new QLabel(QStringLiteral("Click on the checkbox to select or hide a column from being displayed on the grid."), this);
+    auto* hint = new QLabel(
+        QStringLiteral("Click on the checkbox to select or hide a column from being displayed on the grid."), this);
     hint->setWordWrap(true);
 
-    btnSave = item(QStringLiteral("btnSave"), QStringLiteral("Save Settings"), QKeySequence(Qt::Key_F10), QStringLiteral("F10"), this);
-    btnExit = item(QStringLiteral("btnExit"), QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape), QStringLiteral("ESC"), this);
-    btnSelectAll = item(QStringLiteral("btnSelectAll"), QStringLiteral("Select ALL"), QKeySequence(Qt::Key_F2), QStringLiteral("F2"), this);
-    btnDeselectAll =
-        item(QStringLiteral("btnDeselectAll"), QStringLiteral("De-Select ALL"), QKeySequence(Qt::Key_F3), QStringLiteral("F3"), this);
-    btnRestoreDefaults = item(QStringLiteral("btnRestoreDefaults"), QStringLiteral("Restore Defaults"), QKeySequence(Qt::Key_F9),
-                              QStringLiteral("F9"), this);
-    btnMoveUp = item(QStringLiteral("btnMoveUp"), QStringLiteral("Move Column UP"), QKeySequence(QStringLiteral("Ctrl+Up")),
-                     QStringLiteral("CTRL-UP"), this);
-    btnMoveDown = item(QStringLiteral("btnMoveDown"), QStringLiteral("Move Column DOWN"), QKeySequence(QStringLiteral("Ctrl+Down")),
-                       QStringLiteral("CTRL-DN"), this);
+    btnSave = item(QStringLiteral("btnSave"), QStringLiteral("Save Settings"), QKeySequence(Qt::Key_F10),
+                   QStringLiteral("F10"), this);
+    btnExit = item(QStringLiteral("btnExit"), QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape),
+                   QStringLiteral("ESC"), this);
+    btnSelectAll = item(QStringLiteral("btnSelectAll"), QStringLiteral("Select ALL"), QKeySequence(Qt::Key_F2),
+                        QStringLiteral("F2"), this);
+    btnDeselectAll = item(QStringLiteral("btnDeselectAll"), QStringLiteral("De-Select ALL"), QKeySequence(Qt::Key_F3),
+                          QStringLiteral("F3"), this);
+    btnRestoreDefaults = item(QStringLiteral("btnRestoreDefaults"), QStringLiteral("Restore Defaults"),
+                              QKeySequence(Qt::Key_F9), QStringLiteral("F9"), this);
+    btnMoveUp = item(QStringLiteral("btnMoveUp"), QStringLiteral("Move Column UP"),
+                     QKeySequence(QStringLiteral("Ctrl+Up")), QStringLiteral("CTRL-UP"), this);
+    btnMoveDown = item(QStringLiteral("btnMoveDown"), QStringLiteral("Move Column DOWN"),
+                       QKeySequence(QStringLiteral("Ctrl+Down")), QStringLiteral("CTRL-DN"), this);
 
     auto* bar = new QVBoxLayout;
     bar->addWidget(group(QStringLiteral("Options"), {btnSave, btnExit}, this));

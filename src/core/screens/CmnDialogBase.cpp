@@ -35,7 +35,8 @@ QPlainTextEdit* CmnDialogBase::addMessageBox()
     return m_message;
 }
 
-QPushButton* CmnDialogBase::addButton(const QString& objectName, const QString& caption, const QString& key, bool isDefault)
+QPushButton* CmnDialogBase::addButton(const QString& objectName, const QString& caption, const QString& key,
+                                      bool isDefault)
 {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(objectName);

@@ -63,8 +63,9 @@ void showWaitNotice(const QString& text)
         notice->setFont(f);
     }
     notice->setText(text);
-    const QRect area = host ? host->rect()
-                            : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect());
+    const QRect area =
+        host ? host->rect()
+             : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect());
     notice->setFixedWidth(qMin(480, qMax(200, area.width() - 20)));
     notice->adjustSize();
     notice->move(area.center().x() - notice->width() / 2, area.top() + area.height() / 8);
@@ -108,14 +109,14 @@ void sfg_InstallCoreScreens()
             return runLogIn<TfrmWQM999TC>();
         return runLogIn<TfrmWQM999K>();
     });
-    ssv_SetSupervisorScreenHook(
-        [](const QString& form, const QString& modCode, int accessNo, const QString& forceFlag, const QString& message) -> QString {
-            if (form == QLatin1String("TfrmWQM810TA"))
-                return runCheck<TfrmWQM810TA>(modCode, accessNo, forceFlag, message);
-            if (form == QLatin1String("TfrmWQM810TB"))
-                return runCheck<TfrmWQM810TB>(modCode, accessNo, forceFlag, message);
-            return runCheck<TfrmWQM810T>(modCode, accessNo, forceFlag, message);
-        });
+    ssv_SetSupervisorScreenHook([](const QString& form, const QString& modCode, int accessNo, const QString& forceFlag,
+                                   const QString& message) -> QString {
+        if (form == QLatin1String("TfrmWQM810TA"))
+            return runCheck<TfrmWQM810TA>(modCode, accessNo, forceFlag, message);
+        if (form == QLatin1String("TfrmWQM810TB"))
+            return runCheck<TfrmWQM810TB>(modCode, accessNo, forceFlag, message);
+        return runCheck<TfrmWQM810T>(modCode, accessNo, forceFlag, message);
+    });
     sfg_InstallDoubleSupervisorCheck();
     sfg_SetWaitNoticeShow(showWaitNotice);
 }

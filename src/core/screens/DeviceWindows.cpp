@@ -42,12 +42,18 @@ TDispensablePanel::TDispensablePanel(QWidget* parent) : QFrame(parent)
 QColor TDispensablePanel::statusColour(int status)
 {
     switch (status) {
-    case 0: return QColor(Qt::red);
-    case 1: return QColor(Qt::yellow);
-    case 2: return QColor(Qt::green);
-    case 3: return QColor(Qt::cyan);
-    case 4: return QColor(Qt::blue);
-    default: return QColor(Qt::gray);
+    case 0:
+        return QColor(Qt::red);
+    case 1:
+        return QColor(Qt::yellow);
+    case 2:
+        return QColor(Qt::green);
+    case 3:
+        return QColor(Qt::cyan);
+    case 4:
+        return QColor(Qt::blue);
+    default:
+        return QColor(Qt::gray);
     }
 }
 

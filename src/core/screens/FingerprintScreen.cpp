@@ -103,7 +103,10 @@ bool TFingerprintScreen::startEngine()
     return true;
 }
 
-void TFingerprintScreen::statusMessage(const QString& kind, const QString& text) { sfg_StatusBarMessage(kind, text, m_status, 1); }
+void TFingerprintScreen::statusMessage(const QString& kind, const QString& text)
+{
+    sfg_StatusBarMessage(kind, text, m_status, 1);
+}
 
 void TFingerprintScreen::resetStatus() { sfg_StatusBarReset(m_status, 1); }
 
@@ -111,7 +114,8 @@ QString TFingerprintScreen::qualityText(bool enrolling, int enrollIndex, int qua
 {
     QString text;
     if (enrolling)
-        text = QStringLiteral("Register status: still press finger ") + QString::number(enrollIndex) + QStringLiteral(" times!");
+        text = QStringLiteral("Register status: still press finger ") + QString::number(enrollIndex) +
+               QStringLiteral(" times!");
     text += QStringLiteral(" Fingerprint quality");
     if (quality == -1)
         text += QStringLiteral(" not good, Suspicious fingerprints, quality=");
@@ -150,7 +154,8 @@ void TFingerprintScreen::paintEvent(QPaintEvent* e)
     p.drawImage(QRect(0, 0, m_image.width(), m_image.height()), m_image);
 }
 
-bool TFingerprintScreen::verifyFingerprint(const QByteArray& capturedTemplate, const QString& readErrorCode, const QString& unit)
+bool TFingerprintScreen::verifyFingerprint(const QByteArray& capturedTemplate, const QString& readErrorCode,
+                                           const QString& unit)
 {
     const TTemplateScan scan = sbScanTemplates(*reader(), capturedTemplate, false);
     switch (scan.outcome) {
@@ -174,7 +179,8 @@ bool TFingerprintScreen::verifyFingerprint(const QByteArray& capturedTemplate, c
     sBioID = scan.bioId;
     if (VerifyUser())
         return true;
-    statusMessage(QStringLiteral("Error"), kBioUserNotFound + QStringLiteral("BioID ") + QString::number(sBioID) + QStringLiteral(")"));
+    statusMessage(QStringLiteral("Error"),
+                  kBioUserNotFound + QStringLiteral("BioID ") + QString::number(sBioID) + QStringLiteral(")"));
     return false;
 }
 

@@ -18,7 +18,8 @@ namespace {
 bool isCostColumn(const QString& name)
 {
     const QString upper = name.toUpper();
-    return upper.contains(QLatin1String("COST")) || upper.contains(QLatin1String("PROFIT")) || upper.contains(QLatin1String("GP"));
+    return upper.contains(QLatin1String("COST")) || upper.contains(QLatin1String("PROFIT")) ||
+           upper.contains(QLatin1String("GP"));
 }
 
 int columnCount(const QTableView* view) { return view->model() ? view->model()->columnCount() : 0; }
@@ -79,7 +80,8 @@ bool sgrd_LoadGrids(QTableView* view, const QString& screenId)
         return true;
     QList<TGridColumnLayout> layout;
     if (!sgrd_ParseLayout(text, layout)) {
-        sfg_AppLog(QStringLiteral("[%1.sgrd_LoadGrids] The saved layout of \"%2\" cannot be read; the designed layout is used.")
+        sfg_AppLog(QStringLiteral(
+                       "[%1.sgrd_LoadGrids] The saved layout of \"%2\" cannot be read; the designed layout is used.")
                        .arg(kGridsUnit, screenId));
         return true;
     }
@@ -113,7 +115,8 @@ void sgrd_ChooseGridColumns(QTableView* view, const QString& screenId)
             view->setColumnHidden(h->logicalIndex(i), !lines.at(i).second);
     }
     if (dialog.xSave && !sgrd_SaveGrids(screenId, sgrd_LayoutText(sgrd_CaptureLayout(view))))
-        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kGridsUnit, QStringLiteral("sgrd_ChooseGridColumns"));
+        sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kGridsUnit,
+                            QStringLiteral("sgrd_ChooseGridColumns"));
     if (dialog.xDelete)
         sgrd_DeleteGrids(screenId);
 }

@@ -27,7 +27,10 @@ void sfg_PrepareTillEdit(QLineEdit* edit, bool masked, int maxLength)
     sfg_SetEditMasked(edit, masked);
 }
 
-void sfg_SetEditMasked(QLineEdit* edit, bool masked) { edit->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal); }
+void sfg_SetEditMasked(QLineEdit* edit, bool masked)
+{
+    edit->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+}
 
 void sfg_NoDefaultButtons(QDialog* dialog)
 {

@@ -55,11 +55,12 @@ const QString kButtonGrey = QStringLiteral("#b4b4b4");
 
 void colourPanel(QGroupBox* panel, const QString& colour)
 {
-    panel->setStyleSheet(QStringLiteral("QGroupBox#%1 { background-color: %2; border: 2px solid #222; border-radius: 6px;"
-                                        " margin-top: 18px; padding-top: 6px; }"
-                                        "QGroupBox#%1::title { subcontrol-origin: margin; subcontrol-position: top center;"
-                                        " color: white; background-color: %2; padding: 1px 8px; font-weight: bold; }")
-                             .arg(panel->objectName(), colour));
+    panel->setStyleSheet(
+        QStringLiteral("QGroupBox#%1 { background-color: %2; border: 2px solid #222; border-radius: 6px;"
+                       " margin-top: 18px; padding-top: 6px; }"
+                       "QGroupBox#%1::title { subcontrol-origin: margin; subcontrol-position: top center;"
+                       " color: white; background-color: %2; padding: 1px 8px; font-weight: bold; }")
+            .arg(panel->objectName(), colour));
 }
 
 QKeySequence keySequence(const QString& key)
@@ -91,10 +92,7 @@ TfrmWQM000::TfrmWQM000(QWidget* parent) : QWidget(parent)
     buildForm();
 }
 
-TfrmWQM000::~TfrmWQM000()
-{
-    CashGuardLink::instance().onConnectionLost = nullptr;
-}
+TfrmWQM000::~TfrmWQM000() { CashGuardLink::instance().onConnectionLost = nullptr; }
 
 void TfrmWQM000::buildForm()
 {
@@ -111,14 +109,16 @@ void TfrmWQM000::buildForm()
 
     imgBrevant = new QLabel(m_desk);
     imgBrevant->setObjectName(QStringLiteral("imgBrevant"));
-    imgBrevant->setText(QStringLiteral("<div align='center'><span style='font-size:34pt; font-weight:bold; color:#1f3f7a'>"
-                                       "BREVANT</span><br><span style='font-size:14pt; color:#444'>Offline Till</span></div>"));
+    imgBrevant->setText(
+        QStringLiteral("<div align='center'><span style='font-size:34pt; font-weight:bold; color:#1f3f7a'>"
+                       "BREVANT</span><br><span style='font-size:14pt; color:#444'>Offline Till</span></div>"));
     imgBrevant->resize(260, 110);
 
     imgVDK = new QLabel(m_desk);
     imgVDK->setObjectName(QStringLiteral("imgVDK"));
-    imgVDK->setText(QStringLiteral("<div align='center'><span style='font-size:16pt; font-weight:bold; color:#6b46c1'>brevant</span>"
-                                   "<br><span style='font-size:8pt'>double-click for help</span></div>"));
+    imgVDK->setText(QStringLiteral(
+        "<div align='center'><span style='font-size:16pt; font-weight:bold; color:#6b46c1'>brevant</span>"
+        "<br><span style='font-size:8pt'>double-click for help</span></div>"));
     imgVDK->resize(170, 60);
     imgVDK->installEventFilter(this);
 
@@ -137,8 +137,8 @@ void TfrmWQM000::buildForm()
 
     btnLockTill = addSideFunction(QStringLiteral("btnLockTill"), QStringLiteral("Lock Till"), QStringLiteral("CTRL-L"),
                                   &TfrmWQM000::btnLockTillClick);
-    btnLastPrint = addSideFunction(QStringLiteral("btnLastPrint"), QStringLiteral("Re-print Copy"), QStringLiteral("CTRL-P"),
-                                   &TfrmWQM000::btnLastPrintClick);
+    btnLastPrint = addSideFunction(QStringLiteral("btnLastPrint"), QStringLiteral("Re-print Copy"),
+                                   QStringLiteral("CTRL-P"), &TfrmWQM000::btnLastPrintClick);
     btnCashDevice = new QPushButton(QStringLiteral("ACCEPT CASH"), m_desk);
     btnCashDevice->setObjectName(QStringLiteral("btnCashDevice"));
     btnCashDevice->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; }"));
@@ -164,8 +164,10 @@ void TfrmWQM000::buildForm()
     pnlTillUtils = addPanel(m_desk, QStringLiteral("pnlTillUtils"), QStringLiteral("TILL UTILITIES"));
     auto* utilsLayout = new QVBoxLayout(pnlTillUtils);
     pnlTU_DocUtils = addPanel(pnlTillUtils, QStringLiteral("pnlTU_DocUtils"), QStringLiteral("DOCUMENT UTILITIES"));
-    pnlTU_PricingUtils = addPanel(pnlTillUtils, QStringLiteral("pnlTU_PricingUtils"), QStringLiteral("Pricing Utilities"));
-    pnlTU_AdminFunctions = addPanel(pnlTillUtils, QStringLiteral("pnlTU_AdminFunctions"), QStringLiteral("Till Administrator"));
+    pnlTU_PricingUtils =
+        addPanel(pnlTillUtils, QStringLiteral("pnlTU_PricingUtils"), QStringLiteral("Pricing Utilities"));
+    pnlTU_AdminFunctions =
+        addPanel(pnlTillUtils, QStringLiteral("pnlTU_AdminFunctions"), QStringLiteral("Till Administrator"));
     for (QGroupBox* p : {pnlTU_DocUtils, pnlTU_PricingUtils, pnlTU_AdminFunctions}) {
         new QVBoxLayout(p);
         utilsLayout->addWidget(p);
@@ -268,8 +270,8 @@ QGroupBox* TfrmWQM000::addPanel(QWidget* parent, const QString& name, const QStr
     return panel;
 }
 
-QPushButton* TfrmWQM000::addFunction(QWidget* panel, const QString& name, const QString& caption, const QString& key, View view,
-                                     Handler handler, bool keyWorks)
+QPushButton* TfrmWQM000::addFunction(QWidget* panel, const QString& name, const QString& caption, const QString& key,
+                                     View view, Handler handler, bool keyWorks)
 {
     auto* button = new QPushButton(caption, panel);
     button->setMinimumHeight(kKeyboardButtonHeight);
@@ -280,7 +282,8 @@ QPushButton* TfrmWQM000::addFunction(QWidget* panel, const QString& name, const 
     return button;
 }
 
-QToolButton* TfrmWQM000::addSideFunction(const QString& name, const QString& caption, const QString& key, Handler handler)
+QToolButton* TfrmWQM000::addSideFunction(const QString& name, const QString& caption, const QString& key,
+                                         Handler handler)
 {
     auto* button = new QToolButton(m_desk);
     button->setText(caption);
@@ -289,8 +292,8 @@ QToolButton* TfrmWQM000::addSideFunction(const QString& name, const QString& cap
     return button;
 }
 
-void TfrmWQM000::addAction(QAbstractButton* button, const QString& name, const QString& caption, const QString& key, View view,
-                           Handler handler, bool keyWorks)
+void TfrmWQM000::addAction(QAbstractButton* button, const QString& name, const QString& caption, const QString& key,
+                           View view, Handler handler, bool keyWorks)
 {
     button->setObjectName(name);
     auto* action = new QAction(caption, this);
@@ -395,7 +398,8 @@ void TfrmWQM000::writeStatusPanels()
     const SysGlobals& g = Glob();
     StatusBar1->setPanelText(4, QStringLiteral("Version : ") + g.ProgramVersion);
     StatusBar1->setPanelText(5, QStringLiteral("Period : ") + QString::number(g.SessionPeriod));
-    StatusBar1->setPanelText(6, QStringLiteral("[") + g.SessionBranch + QStringLiteral("] - ") + g.BranchDetails.BRName);
+    StatusBar1->setPanelText(6,
+                             QStringLiteral("[") + g.SessionBranch + QStringLiteral("] - ") + g.BranchDetails.BRName);
     StatusBar1->setPanelText(7, QStringLiteral("Cashier: ") + g.SessionCashierName);
     StatusBar1->setPanelText(8, QStringLiteral("Cashup No.: ") + QString::number(g.SessionCashupNo));
     StatusBar1->setPanelText(9, QStringLiteral("Till No.: ") + g.SessionTillNo);

@@ -93,7 +93,7 @@ private:
     using Handler = void (TfrmWQM000::*)();
     struct MenuFunction {
         QString name;
-        QString key;   // key picture name: "F1", "ESC", "CTRL-P" ...
+        QString key; // key picture name: "F1", "ESC", "CTRL-P" ...
         View view;
         bool keyWorks; // some buttons have no key handler of their own
         QAbstractButton* button;

@@ -62,7 +62,7 @@ void TfrmWQM000::addMenuFunctions(View view)
     using F = TfrmWQM000;
     struct Entry {
         View view;
-        QGroupBox* F::* panel;
+        QGroupBox* F::*panel;
         const char* name;
         const char* caption;
         const char* key;
@@ -71,19 +71,19 @@ void TfrmWQM000::addMenuFunctions(View view)
     };
     static const Entry kEntries[] = {
         {View::MainMenu, &F::pnlMainSales, "btnMainCashSale", "Cash Sale", "F1", &F::btnMainCashSaleClick, true},
-        {View::MainMenu, &F::pnlMainSales, "btnMainAccountSale", "Account Sale", "F2",
-         &F::btnMainAccountSaleClick, true},
-        {View::MainMenu, &F::pnlMainReturns, "btnMainCashReturn", "Cash Return", "F3",
-         &F::btnMainCashReturnClick, true},
+        {View::MainMenu, &F::pnlMainSales, "btnMainAccountSale", "Account Sale", "F2", &F::btnMainAccountSaleClick,
+         true},
+        {View::MainMenu, &F::pnlMainReturns, "btnMainCashReturn", "Cash Return", "F3", &F::btnMainCashReturnClick,
+         true},
         {View::MainMenu, &F::pnlMainReturns, "btnMainAccountReturn", "Account Return", "F4",
          &F::btnMainAccountReturnClick, true},
-        {View::MainMenu, &F::pnlMainPayments, "btnMainPayments", "Account Payments", "F5",
-         &F::btnMainPaymentsClick, true},
+        {View::MainMenu, &F::pnlMainPayments, "btnMainPayments", "Account Payments", "F5", &F::btnMainPaymentsClick,
+         true},
         {View::MainMenu, &F::pnlMainPayments, "btnMainVouchers", "Vouchers && Withdrawals", "F6",
          &F::btnMainVouchersClick, true},
         {View::MainMenu, &F::pnlMainAdmin, "btnMainCashUp", "Cash Management", "F7", &F::btnMainCashUpClick, true},
-        {View::MainMenu, &F::pnlMainAdmin, "btnMainTillUtils", "Till Utilities", "F12",
-         &F::btnMainTillUtilsClick, true},
+        {View::MainMenu, &F::pnlMainAdmin, "btnMainTillUtils", "Till Utilities", "F12", &F::btnMainTillUtilsClick,
+         true},
         {View::MainMenu, &F::pnlMainMenu, "btnMainExit", "Exit", "ESC", &F::btnMainExitClick, true},
         {View::Vouchers, &F::pnlVouchers, "btnVCS_Vouchers", "Returns Vouchers", "F1", &F::btnVCS_VouchersClick, true},
         {View::Vouchers, &F::pnlVouchers, "btnVCS_VAS", "Value-Added Services", "F2", &F::btnVCS_VASClick, true},
@@ -93,11 +93,11 @@ void TfrmWQM000::addMenuFunctions(View view)
         {View::Vouchers, &F::pnlVouchers, "btnVCS_Exit", "Back", "ESC", &F::btnVCS_ExitClick, true},
         {View::CashUp, &F::pnlCashUp, "btnCUP_Pickups", " Till Pickups", "F1", &F::btnCUP_PickupsClick, true},
         {View::CashUp, &F::pnlCashUp, "btnCUP_Payouts", "Till Payouts", "F2", &F::btnCUP_PayoutsClick, true},
-        {View::CashUp, &F::pnlCashUp, "btnCUP_Replenishments", "Till Receipts", "F3",
-         &F::btnCUP_ReplenishmentsClick, true},
+        {View::CashUp, &F::pnlCashUp, "btnCUP_Replenishments", "Till Receipts", "F3", &F::btnCUP_ReplenishmentsClick,
+         true},
         {View::CashUp, &F::pnlCashUp, "btnCUP_Cashup", "Cashup && Close Till", "F4", &F::btnCUP_CashupClick, true},
-        {View::CashUp, &F::pnlCashUp, "btnCUP_MgrPickups", "Management Pickups", "F5",
-         &F::btnCUP_MgrPickupsClick, true},
+        {View::CashUp, &F::pnlCashUp, "btnCUP_MgrPickups", "Management Pickups", "F5", &F::btnCUP_MgrPickupsClick,
+         true},
         {View::CashUp, &F::pnlCashUp, "btnCUP_Exit", "Back", "ESC", &F::btnCUP_ExitClick, true},
         {View::TillUtils, &F::pnlTU_DocUtils, "btnTU_DocReprints", "Document Re-prints", "F1",
          &F::btnTU_DocReprintsClick, true},
@@ -465,7 +465,8 @@ void TfrmWQM000::btnTU_UnlockKeyClick()
     }
     QString reason;
     if (!sst_ReprintUnlockKey(reason))
-        sfg_ShowSystemError(QStringLiteral("999-99"), reason, QStringLiteral("WQM000"), QStringLiteral("btnTU_UnlockKeyClick"));
+        sfg_ShowSystemError(QStringLiteral("999-99"), reason, QStringLiteral("WQM000"),
+                            QStringLiteral("btnTU_UnlockKeyClick"));
 }
 
 void TfrmWQM000::btnTU_SuperKeyClick()

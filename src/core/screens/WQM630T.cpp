@@ -136,7 +136,8 @@ void TfrmWQM630T::showEvent(QShowEvent* e)
     cbIssuer->setCurrentIndex(-1);
     sld_LoadPrintersCombo(cbPrinter);
     if (!ExtractData())
-        QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
     edDeviceID->setFocus();
 }
 
@@ -146,7 +147,8 @@ bool TfrmWQM630T::ExtractData()
     bool found = false;
     QString error;
     if (!scd_ReadCardDevice(stored, m_recId, found, error)) {
-        sfg_ShowSystemError(QStringLiteral("630T-001"), QStringLiteral("SQL Error on Table: SYSCardDevices :-\r") + error, kUnit,
+        sfg_ShowSystemError(QStringLiteral("630T-001"),
+                            QStringLiteral("SQL Error on Table: SYSCardDevices :-\r") + error, kUnit,
                             QStringLiteral("ExtractData"));
         return false;
     }
@@ -187,14 +189,22 @@ TCardDeviceEntry TfrmWQM630T::entry() const
 QWidget* TfrmWQM630T::fieldWidget(TCardField field) const
 {
     switch (field) {
-    case TCardField::DeviceID: return edDeviceID;
-    case TCardField::BankName: return edBankName;
-    case TCardField::UniqueID: return edUniqueID;
-    case TCardField::SerialNo: return edSerialNo;
-    case TCardField::Issuer: return cbIssuer;
-    case TCardField::HostAddress: return edHostAddress;
-    case TCardField::Printer: return cbPrinter;
-    case TCardField::None: break;
+    case TCardField::DeviceID:
+        return edDeviceID;
+    case TCardField::BankName:
+        return edBankName;
+    case TCardField::UniqueID:
+        return edUniqueID;
+    case TCardField::SerialNo:
+        return edSerialNo;
+    case TCardField::Issuer:
+        return cbIssuer;
+    case TCardField::HostAddress:
+        return edHostAddress;
+    case TCardField::Printer:
+        return cbPrinter;
+    case TCardField::None:
+        break;
     }
     return nullptr;
 }

@@ -33,12 +33,17 @@ const Refresh kRefreshes[] = {
     {" System Settings", Qt::Key_F1, "F1", "SETSYS", "System Settings", "System Setting Refresh Posted"},
     {"  Point of Sale Data", Qt::Key_F2, "F2", "SETPOS", "Point of Sale Data", "Point of Sale Data Request Posted"},
     {"  Vouchers", Qt::Key_F3, "F3", "SETVCS", "Vouchers Refresh", "Vouchers Refresh Request Posted"},
-    {"  Debtors Master Data", Qt::Key_F4, "F4", "SETDEB", "Debtors Master Data", "Debtors Master Data Refresh Request Posted"},
-    {"  Stock Master && Pricing", Qt::Key_F5, "F5", "SETSTM", "Stock Master Data", "Stock Master Refresh Request Posted"},
+    {"  Debtors Master Data", Qt::Key_F4, "F4", "SETDEB", "Debtors Master Data",
+     "Debtors Master Data Refresh Request Posted"},
+    {"  Stock Master && Pricing", Qt::Key_F5, "F5", "SETSTM", "Stock Master Data",
+     "Stock Master Refresh Request Posted"},
     {"  Promotions", Qt::Key_F6, "F6", "SETSTX", "Stock : Promotions", "Promotions Refresh Request Posted"},
-    {"  Stock Master Files", Qt::Key_F7, "F7", "SETSTF", "Stock : Master Files ", "Stock Master Files Refresh Request Posted"},
-    {"  Price Changes", Qt::Key_F8, "F8", "SETSTP", "Stock : Selling Price Changes", "Selling Price Change Refresh Request Posted"},
-    {"  FULL Stock Data Refresh", Qt::Key_F9, "F9", "SETSTD", "Stock : Full Stock Data ", "Full Stock Data Refresh Request Posted"},
+    {"  Stock Master Files", Qt::Key_F7, "F7", "SETSTF", "Stock : Master Files ",
+     "Stock Master Files Refresh Request Posted"},
+    {"  Price Changes", Qt::Key_F8, "F8", "SETSTP", "Stock : Selling Price Changes",
+     "Selling Price Change Refresh Request Posted"},
+    {"  FULL Stock Data Refresh", Qt::Key_F9, "F9", "SETSTD", "Stock : Full Stock Data ",
+     "Full Stock Data Refresh Request Posted"},
     {"Card Devices", Qt::Key_F10, "F10", "SETCRD", "Card Devices", "Card Devices Refresh Posted"},
 };
 
@@ -73,10 +78,11 @@ TfrmWQM640T::TfrmWQM640T(QWidget* parent) : QDialog(parent)
         ++i;
     }
 
-    auto* note = new QLabel(QStringLiteral("Please Note: Refreshing your Till Data will send a request the Local Till Service.\n"
-                                           "If the Service is not connected to the Main Server, your request will be placed in the queue \n"
-                                           "and once connection is restored, the till data will be downloaded"),
-                            this);
+    auto* note = new QLabel(
+        QStringLiteral("Please Note: Refreshing your Till Data will send a request the Local Till Service.\n"
+                       "If the Service is not connected to the Main Server, your request will be placed in the queue \n"
+                       "and once connection is restored, the till data will be downloaded"),
+        this);
     note->setObjectName(QStringLiteral("lblNote"));
     note->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -124,7 +130,8 @@ bool TfrmWQM640T::Write_Trigger(const QString& refreshCode, const QString& descr
     r.Description1 = description;
     SqlBatch batch;
     if (!svt_Build(batch)) {
-        const QString text = QStringLiteral("Failed create insert SQL command for object \"SvrTrig\". Reason: ") + r.ErrorMessage;
+        const QString text =
+            QStringLiteral("Failed create insert SQL command for object \"SvrTrig\". Reason: ") + r.ErrorMessage;
         r.ErrorMessage = text;
         sfg_ShowSystemError(QStringLiteral("640T-002"), text, kUnit, routine);
         return false;

@@ -33,7 +33,8 @@ TfrmWQM650T::TfrmWQM650T(QWidget* parent) : QDialog(parent)
 
     grdUsers = new QTableWidget(0, 3, this);
     grdUsers->setObjectName(QStringLiteral("grdUsers"));
-    grdUsers->setHorizontalHeaderLabels({QStringLiteral("User Code"), QStringLiteral("User Name"), QStringLiteral("Supervisor")});
+    grdUsers->setHorizontalHeaderLabels(
+        {QStringLiteral("User Code"), QStringLiteral("User Name"), QStringLiteral("Supervisor")});
     grdUsers->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdUsers->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdUsers->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -74,18 +75,21 @@ void TfrmWQM650T::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!BuildGrid())
-        QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
 bool TfrmWQM650T::BuildGrid()
 {
-    TillQuery q(QStringLiteral("SELECT UserCode, UserName, Supervisor, SuperCardNo, UserID FROM SysUser"
-                               " WHERE Supervisor = ? AND SuperCardNo NOT LIKE ? AND SuperCardNo > ? ORDER BY UserCode"),
-                {QStringLiteral("Y"), QStringLiteral("%SUPER%"), QStringLiteral("")});
+    TillQuery q(
+        QStringLiteral("SELECT UserCode, UserName, Supervisor, SuperCardNo, UserID FROM SysUser"
+                       " WHERE Supervisor = ? AND SuperCardNo NOT LIKE ? AND SuperCardNo > ? ORDER BY UserCode"),
+        {QStringLiteral("Y"), QStringLiteral("%SUPER%"), QStringLiteral("")});
     grdUsers->setRowCount(0);
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("650T-001"), QStringLiteral("SQL Error reading object \"SysUser\". Reason: ") + q.error(),
-                            kUnit, QStringLiteral("BuildGrid"));
+        sfg_ShowSystemError(QStringLiteral("650T-001"),
+                            QStringLiteral("SQL Error reading object \"SysUser\". Reason: ") + q.error(), kUnit,
+                            QStringLiteral("BuildGrid"));
         return false;
     }
     while (q.next()) {
@@ -100,7 +104,8 @@ bool TfrmWQM650T::BuildGrid()
         grdUsers->setItem(row, 1, new QTableWidgetItem(q.str(QStringLiteral("UserName"))));
         auto* supervisor = new QTableWidgetItem;
         supervisor->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        supervisor->setCheckState(q.str(QStringLiteral("Supervisor")) == QLatin1String("Y") ? Qt::Checked : Qt::Unchecked);
+        supervisor->setCheckState(q.str(QStringLiteral("Supervisor")) == QLatin1String("Y") ? Qt::Checked
+                                                                                            : Qt::Unchecked);
         grdUsers->setItem(row, 2, supervisor);
     }
     if (grdUsers->rowCount() > 0)

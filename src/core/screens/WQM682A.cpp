@@ -33,11 +33,20 @@ TTriggerDetailForm::TTriggerDetailForm(bool keyboard, qint64 recId, QWidget* par
     };
     auto* form = new QFormLayout;
     const std::pair<const char*, const char*> rows[] = {
-        {"Status", "Status"},         {"Company", "CO"},          {"Branch", "Branch"},
-        {"TxTp.", "TxTp"},            {"Stock Code", "StockCode"}, {"Link Code", "LinkCode"},
-        {"Description #1", "Description1"}, {"Price Code", "PriceCode"}, {"Account", "Account"},
-        {"Sub-Account", "SubAccount"}, {"Document No.", "DocNo"},  {"Text 1", "Text1"},
-        {"Text 2", "Text2"},          {"Text 3", "Text3"},
+        {"Status", "Status"},
+        {"Company", "CO"},
+        {"Branch", "Branch"},
+        {"TxTp.", "TxTp"},
+        {"Stock Code", "StockCode"},
+        {"Link Code", "LinkCode"},
+        {"Description #1", "Description1"},
+        {"Price Code", "PriceCode"},
+        {"Account", "Account"},
+        {"Sub-Account", "SubAccount"},
+        {"Document No.", "DocNo"},
+        {"Text 1", "Text1"},
+        {"Text 2", "Text2"},
+        {"Text 3", "Text3"},
     };
     for (const auto& [label, column] : rows)
         form->addRow(QString::fromLatin1(label), edit(QString::fromLatin1(column)));
@@ -83,7 +92,8 @@ void TTriggerDetailForm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!ExtractData())
-        QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
 bool TTriggerDetailForm::ExtractData()
@@ -92,7 +102,8 @@ bool TTriggerDetailForm::ExtractData()
     if (!q.open()) {
         sfg_ShowSystemError(m_keyboard ? QStringLiteral("682AK-01") : QStringLiteral("682AT-01"),
                             QStringLiteral("SQL Error Reading object \"SvrTrig\". Reason: ") + q.error(),
-                            m_keyboard ? QStringLiteral("WQM682KA") : QStringLiteral("WQM682TA"), QStringLiteral("ExtractData"));
+                            m_keyboard ? QStringLiteral("WQM682KA") : QStringLiteral("WQM682TA"),
+                            QStringLiteral("ExtractData"));
         return false;
     }
     if (!q.next())

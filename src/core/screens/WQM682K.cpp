@@ -32,11 +32,21 @@ const QString kUnit = QStringLiteral("WQM682K");
 
 // Caption and SVRTrig column of each grid column, in order.
 const std::pair<const char*, const char*> kColumns[] = {
-    {"Status", "Status"},          {"Create Date", "CreateDate"},   {"Process Date", "ProcessDate"},
-    {"Comp.", "CO"},               {"Branch", "Branch"},            {"Txan Type.", "TxTp"},
-    {"Till No.", "TillNo"},        {"Document No.", "DocNo"},       {"Account", "Account"},
-    {"Return Message", "ReturnMsg"}, {"Stock Code", "StockCode"},   {"Link Code", "LinkCode"},
-    {"Description #1", "Description1"}, {"Create Time", "CreateTime"}, {"Process Time", "ProcessTime"},
+    {"Status", "Status"},
+    {"Create Date", "CreateDate"},
+    {"Process Date", "ProcessDate"},
+    {"Comp.", "CO"},
+    {"Branch", "Branch"},
+    {"Txan Type.", "TxTp"},
+    {"Till No.", "TillNo"},
+    {"Document No.", "DocNo"},
+    {"Account", "Account"},
+    {"Return Message", "ReturnMsg"},
+    {"Stock Code", "StockCode"},
+    {"Link Code", "LinkCode"},
+    {"Description #1", "Description1"},
+    {"Create Time", "CreateTime"},
+    {"Process Time", "ProcessTime"},
 };
 constexpr int kColumnCount = int(std::size(kColumns));
 // The grid's columns read back for a copy.
@@ -50,7 +60,8 @@ int columnOf(const char* name)
 
 // The status boxes in the panel's order, with the value each stands for.
 const std::pair<const char*, const char*> kStatusBoxes[6] = {
-    {"0 - Waiting", "0"}, {"2 - Error", "2"}, {"5 - Error", "5"}, {"9 - Successful", "9"}, {"8 - Await Auth", "8"}, {"X - Stopped", "X"},
+    {"0 - Waiting", "0"},    {"2 - Error", "2"},      {"5 - Error", "5"},
+    {"9 - Successful", "9"}, {"8 - Await Auth", "8"}, {"X - Stopped", "X"},
 };
 
 QPushButton* navItem(const QString& name, const QString& caption, const QString& key, QWidget* parent)
@@ -91,18 +102,22 @@ TfrmWQM682K::TfrmWQM682K(QWidget* parent) : QDialog(parent)
     }
     grdTriggers->installEventFilter(this);
 
-    btnViewDetails = navItem(QStringLiteral("btnViewDetails"), QStringLiteral("View Details"), QStringLiteral("ENTER"), this);
+    btnViewDetails =
+        navItem(QStringLiteral("btnViewDetails"), QStringLiteral("View Details"), QStringLiteral("ENTER"), this);
     btnExit = navItem(QStringLiteral("btnExit"), QStringLiteral("Exit"), QStringLiteral("ESC"), this);
     btnSearch = navItem(QStringLiteral("btnSearch"), QStringLiteral("Search"), QStringLiteral("F2"), this);
     btnSearch->setShortcut(Qt::Key_F2);
     btnResend = navItem(QStringLiteral("btnResend"), QStringLiteral("Req.New Trigger"), QStringLiteral("F4"), this);
     btnResend->setShortcut(Qt::Key_F4);
-    btnStatusActive = navItem(QStringLiteral("btnStatusActive"), QStringLiteral("Status Active"), QStringLiteral("F5"), this);
+    btnStatusActive =
+        navItem(QStringLiteral("btnStatusActive"), QStringLiteral("Status Active"), QStringLiteral("F5"), this);
     btnStatusActive->setShortcut(Qt::Key_F5);
     // It stops the request: "X", as the till server reads it.
-    btnStatusStopped = navItem(QStringLiteral("btnStatusStopped"), QStringLiteral("Status Stopped"), QStringLiteral("F6"), this);
+    btnStatusStopped =
+        navItem(QStringLiteral("btnStatusStopped"), QStringLiteral("Status Stopped"), QStringLiteral("F6"), this);
     btnStatusStopped->setShortcut(Qt::Key_F6);
-    btnStatusSuccess = navItem(QStringLiteral("btnStatusSuccess"), QStringLiteral("Status Success"), QStringLiteral("F7"), this);
+    btnStatusSuccess =
+        navItem(QStringLiteral("btnStatusSuccess"), QStringLiteral("Status Success"), QStringLiteral("F7"), this);
     btnStatusSuccess->setShortcut(Qt::Key_F7);
     btnRefresh = navItem(QStringLiteral("btnRefresh"), QStringLiteral("Refresh Grid"), QString(), this);
 
@@ -193,7 +208,8 @@ void TfrmWQM682K::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!BuildGrid())
-        QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
 bool TfrmWQM682K::eventFilter(QObject* watched, QEvent* e)
@@ -217,7 +233,8 @@ bool TfrmWQM682K::BuildGrid()
     grdTriggers->setRowCount(0);
     if (!q.open()) {
         sfg_SetCursor(QStringLiteral("RESET"));
-        sfg_ShowSystemError(QStringLiteral("682K-001"), QStringLiteral("SQL Error Reading SVRTRIG"), kUnit, QStringLiteral("BuildGrid"));
+        sfg_ShowSystemError(QStringLiteral("682K-001"), QStringLiteral("SQL Error Reading SVRTRIG"), kUnit,
+                            QStringLiteral("BuildGrid"));
         return false;
     }
     while (q.next()) {
@@ -281,11 +298,13 @@ void TfrmWQM682K::UpdateStatus(const QString& status)
     const qint64 recId = currentRecID();
     if (recId == 0)
         return;
-    if (!sfg_AskYesNo(QStringLiteral("Status Update"), QStringLiteral("Set Status to ") + status + QStringLiteral("  ?")))
+    if (!sfg_AskYesNo(QStringLiteral("Status Update"),
+                      QStringLiteral("Set Status to ") + status + QStringLiteral("  ?")))
         return;
     if (!stv_UpdateStatus(recId, status, kUnit)) {
         sfg_ShowSystemError(QStringLiteral("999-99"),
-                            QStringLiteral("[%1.UpdateStatus] Failed to update \"SvrTrig\" record. Reason: %2").arg(kUnit, Glob().LastErrorText),
+                            QStringLiteral("[%1.UpdateStatus] Failed to update \"SvrTrig\" record. Reason: %2")
+                                .arg(kUnit, Glob().LastErrorText),
                             kUnit, QStringLiteral("UpdateStatus"));
         return;
     }
@@ -305,7 +324,8 @@ void TfrmWQM682K::dxResendRequestClick()
         return it ? it->text() : QString();
     };
     const QString txTp = cell("TxTp");
-    if (!sfg_AskYesNo(QStringLiteral("Request TILL Resend"), QStringLiteral("Request ") + txTp + QStringLiteral(" Upload")))
+    if (!sfg_AskYesNo(QStringLiteral("Request TILL Resend"),
+                      QStringLiteral("Request ") + txTp + QStringLiteral(" Upload")))
         return;
     TTriggerCopy copy;
     copy.Branch = cell("Branch");
@@ -318,8 +338,8 @@ void TfrmWQM682K::dxResendRequestClick()
     copy.Description1 = cell("Description1");
     if (stv_RequestCopy(copy) == TCopyResult::BuildFailed)
         sfg_ShowSystemError(QStringLiteral("682K-002"),
-                            QStringLiteral("Error Generating SVRTrig Trigger \r") + TriggerRequest().ErrorMessage, kUnit,
-                            QStringLiteral("dxResendRequestClick"));
+                            QStringLiteral("Error Generating SVRTrig Trigger \r") + TriggerRequest().ErrorMessage,
+                            kUnit, QStringLiteral("dxResendRequestClick"));
 }
 
 } // namespace till

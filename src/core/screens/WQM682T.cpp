@@ -31,11 +31,21 @@ const QColor kErrorRow(255, 206, 206);
 
 // Caption and SVRTrig column of each grid column after the status column; RecID comes last.
 const std::pair<const char*, const char*> kColumns[] = {
-    {"Status", "Status"},           {"Return Message", "ReturnMsg"}, {"Create Date", "CreateDate"},
-    {"Process Date", "ProcessDate"}, {"Txan.Type", "TxTp"},          {"Document No.", "DocNo"},
-    {"Stock Code", "StockCode"},    {"Link Code", "LinkCode"},      {"Description #1", "Description1"},
-    {"Account", "Account"},         {"Create Time", "CreateTime"},  {"Process Time", "ProcessTime"},
-    {"Comp.", "CO"},                {"Branch", "Branch"},           {"Till No.", "TillNo"},
+    {"Status", "Status"},
+    {"Return Message", "ReturnMsg"},
+    {"Create Date", "CreateDate"},
+    {"Process Date", "ProcessDate"},
+    {"Txan.Type", "TxTp"},
+    {"Document No.", "DocNo"},
+    {"Stock Code", "StockCode"},
+    {"Link Code", "LinkCode"},
+    {"Description #1", "Description1"},
+    {"Account", "Account"},
+    {"Create Time", "CreateTime"},
+    {"Process Time", "ProcessTime"},
+    {"Comp.", "CO"},
+    {"Branch", "Branch"},
+    {"Till No.", "TillNo"},
     {"RecID", "RecID"},
 };
 constexpr int kColumnCount = int(std::size(kColumns));
@@ -106,10 +116,13 @@ TfrmWQM682T::TfrmWQM682T(QWidget* parent) : QDialog(parent)
     pnlLineOptions = new QGroupBox(QStringLiteral("Line Options"), this);
     pnlLineOptions->setObjectName(QStringLiteral("pnlLineOptions"));
     btnResend = bigButton(QStringLiteral("btnResend"), QStringLiteral("Req.New Trigger"), pnlLineOptions);
-    btnMarkActive = bigButton(QStringLiteral("btnMarkActive"), QStringLiteral("Mark as Active  (Status=0)"), pnlLineOptions);
+    btnMarkActive =
+        bigButton(QStringLiteral("btnMarkActive"), QStringLiteral("Mark as Active  (Status=0)"), pnlLineOptions);
     // It stops the request: "X", as the till server reads it.
-    btnMarkStopped = bigButton(QStringLiteral("btnMarkStopped"), QStringLiteral("Mark as Stopped (Status=X)"), pnlLineOptions);
-    btnMarkSuccess = bigButton(QStringLiteral("btnMarkSuccess"), QStringLiteral("Mark as Success (Status=9)"), pnlLineOptions);
+    btnMarkStopped =
+        bigButton(QStringLiteral("btnMarkStopped"), QStringLiteral("Mark as Stopped (Status=X)"), pnlLineOptions);
+    btnMarkSuccess =
+        bigButton(QStringLiteral("btnMarkSuccess"), QStringLiteral("Mark as Success (Status=9)"), pnlLineOptions);
     btnLineClose = bigButton(QStringLiteral("btnLineClose"), QStringLiteral("Close"), pnlLineOptions);
     auto* lineLayout = new QHBoxLayout(pnlLineOptions);
     for (QPushButton* b : {btnResend, btnMarkActive, btnMarkStopped, btnMarkSuccess, btnLineClose})
@@ -130,7 +143,8 @@ TfrmWQM682T::TfrmWQM682T(QWidget* parent) : QDialog(parent)
     btnExitSearch = bigButton(QStringLiteral("btnExitSearch"), QStringLiteral("Exit Search"), pnlSearch);
     auto* searchButtons = new QGridLayout;
     int i = 0;
-    for (QPushButton* b : {btnByBranch, btnByTxTp, btnByAccount, btnByDocNo, btnByStockCode, btnDisplayRecs, btnExitSearch}) {
+    for (QPushButton* b :
+         {btnByBranch, btnByTxTp, btnByAccount, btnByDocNo, btnByStockCode, btnDisplayRecs, btnExitSearch}) {
         searchButtons->addWidget(b, i / 4, i % 4);
         ++i;
     }
@@ -199,7 +213,8 @@ void TfrmWQM682T::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     m_displayCount = 0;
     if (!countRequests() || !BuildGrid())
-        QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
 bool TfrmWQM682T::eventFilter(QObject* watched, QEvent* e)
@@ -220,7 +235,8 @@ bool TfrmWQM682T::countRequests()
     QString error;
     if (!stv_CountRequests(waiting, errors, error, failedRead)) {
         sfg_ShowSystemError(failedRead == 1 ? QStringLiteral("682T-001") : QStringLiteral("682T-002"),
-                            QStringLiteral("SQL Error on Table: SvrTrig :-\r") + error, kUnit, QStringLiteral("CountRequests"));
+                            QStringLiteral("SQL Error on Table: SvrTrig :-\r") + error, kUnit,
+                            QStringLiteral("CountRequests"));
         return false;
     }
     lblWaiting->setText(QStringLiteral("Waiting : ") + QString::number(waiting));
@@ -283,8 +299,8 @@ void TfrmWQM682T::setDisplayRecs()
     bool ok = false;
     const int count = text.toInt(&ok);
     if (!ok || count < 0) {
-        sfg_ShowSystemError(QStringLiteral("999-99"), QStringLiteral("'%1' is not a valid integer value").arg(text), kUnit,
-                            QStringLiteral("btnDisplayRecsClick"));
+        sfg_ShowSystemError(QStringLiteral("999-99"), QStringLiteral("'%1' is not a valid integer value").arg(text),
+                            kUnit, QStringLiteral("btnDisplayRecsClick"));
         return;
     }
     m_displayCount = count;
@@ -313,11 +329,13 @@ void TfrmWQM682T::UpdateStatus(const QString& status)
     const qint64 recId = selectedRecID();
     if (recId == 0)
         return;
-    if (!sfg_AskYesNo(QStringLiteral("Status Update"), QStringLiteral("Set Status to ") + status + QStringLiteral("  ?")))
+    if (!sfg_AskYesNo(QStringLiteral("Status Update"),
+                      QStringLiteral("Set Status to ") + status + QStringLiteral("  ?")))
         return;
     if (!stv_UpdateStatus(recId, status, kUnit)) {
         sfg_ShowSystemError(QStringLiteral("999-99"),
-                            QStringLiteral("[%1.UpdateStatus] Failed to update \"SvrTrig\" record. Reason: %2").arg(kUnit, Glob().LastErrorText),
+                            QStringLiteral("[%1.UpdateStatus] Failed to update \"SvrTrig\" record. Reason: %2")
+                                .arg(kUnit, Glob().LastErrorText),
                             kUnit, QStringLiteral("UpdateStatus"));
         return;
     }
@@ -329,7 +347,8 @@ void TfrmWQM682T::dxResendRequestClick()
     const QString txTp = cell(col("TxTp")).trimmed();
     if (txTp.isEmpty())
         return;
-    if (!sfg_AskYesNo(QStringLiteral("Request TILL Resend"), QStringLiteral("Request ") + txTp + QStringLiteral(" Upload")))
+    if (!sfg_AskYesNo(QStringLiteral("Request TILL Resend"),
+                      QStringLiteral("Request ") + txTp + QStringLiteral(" Upload")))
         return;
     TTriggerCopy copy;
     copy.Branch = cell(col("Branch"));
@@ -342,8 +361,8 @@ void TfrmWQM682T::dxResendRequestClick()
     copy.Description1 = cell(col("Description1"));
     if (stv_RequestCopy(copy) == TCopyResult::BuildFailed)
         sfg_ShowSystemError(QStringLiteral("682T-004"),
-                            QStringLiteral("Error Generating SVRTrig Trigger \r") + TriggerRequest().ErrorMessage, kUnit,
-                            QStringLiteral("dxResendRequestClick"));
+                            QStringLiteral("Error Generating SVRTrig Trigger \r") + TriggerRequest().ErrorMessage,
+                            kUnit, QStringLiteral("dxResendRequestClick"));
 }
 
 } // namespace till

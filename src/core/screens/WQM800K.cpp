@@ -61,7 +61,8 @@ TfrmWQM800K::TfrmWQM800K(QWidget* parent) : QDialog(parent)
 
     grpOptions = new QGroupBox(QStringLiteral("Options"), this);
     grpOptions->setObjectName(QStringLiteral("grpOptions"));
-    btnSelect = button(QStringLiteral("btnSelect"), QStringLiteral("Select Debtor"), {}, QStringLiteral("ENTER"), grpOptions);
+    btnSelect =
+        button(QStringLiteral("btnSelect"), QStringLiteral("Select Debtor"), {}, QStringLiteral("ENTER"), grpOptions);
     btnExit = button(QStringLiteral("btnExit"), QStringLiteral("Exit"), {}, QStringLiteral("ESC"), grpOptions);
     auto* options = new QVBoxLayout(grpOptions);
     options->addWidget(btnSelect);
@@ -69,7 +70,8 @@ TfrmWQM800K::TfrmWQM800K(QWidget* parent) : QDialog(parent)
 
     grpSearch = new QGroupBox(QStringLiteral("Search"), this);
     grpSearch->setObjectName(QStringLiteral("grpSearch"));
-    btnAccount = button(QStringLiteral("btnAccount"), kAccountLabel, QKeySequence(Qt::Key_F2), QStringLiteral("F2"), grpSearch);
+    btnAccount =
+        button(QStringLiteral("btnAccount"), kAccountLabel, QKeySequence(Qt::Key_F2), QStringLiteral("F2"), grpSearch);
     btnName = button(QStringLiteral("btnName"), kNameLabel, QKeySequence(Qt::Key_F3), QStringLiteral("F3"), grpSearch);
     btnShowAll = button(QStringLiteral("btnShowAll"), QStringLiteral("Show All"), {}, QString(), grpSearch);
     auto* searches = new QVBoxLayout(grpSearch);
@@ -138,7 +140,8 @@ void TfrmWQM800K::showEvent(QShowEvent* e)
     m_shown = true;
     xReturn = QStringLiteral("CANCEL");
     if (!BuildGrid(sdp_KeyboardCriteria()))
-        QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
 bool TfrmWQM800K::eventFilter(QObject* watched, QEvent* e)
@@ -165,8 +168,8 @@ bool TfrmWQM800K::BuildGrid(const TDebtorCriteria& criteria)
     const bool ok = sdp_ReadDebtors(criteria, m_rows, error);
     grdDebtors->setRowCount(0);
     if (!ok) {
-        sfg_ShowSystemError(QStringLiteral("800K-001"), QStringLiteral("SQL Error on Table: DEBMaster\r") + error, kUnit,
-                            QStringLiteral("BuildGrid"));
+        sfg_ShowSystemError(QStringLiteral("800K-001"), QStringLiteral("SQL Error on Table: DEBMaster\r") + error,
+                            kUnit, QStringLiteral("BuildGrid"));
         return false;
     }
     grdDebtors->setRowCount(int(m_rows.size()));
@@ -181,7 +184,8 @@ bool TfrmWQM800K::BuildGrid(const TDebtorCriteria& criteria)
     const QString count = QString::number(m_rows.size());
     if (!m_searchStatus.isEmpty()) {
         sfg_StatusBarReset(stbMain, 2);
-        sfg_StatusBarMessage(QStringLiteral("Info"), m_searchStatus + QStringLiteral("  - Records = ") + count, stbMain, 2);
+        sfg_StatusBarMessage(QStringLiteral("Info"), m_searchStatus + QStringLiteral("  - Records = ") + count, stbMain,
+                             2);
     } else {
         sfg_StatusBarMessage(QStringLiteral("Info"), QStringLiteral("Records Displayed : ") + count, stbMain, 2);
     }

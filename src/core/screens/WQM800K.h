@@ -34,13 +34,13 @@ public:
 
     QTableWidget* grdDebtors = nullptr;
     QGroupBox* grpOptions = nullptr;
-    QPushButton* btnSelect = nullptr;   // "Select Debtor"
-    QPushButton* btnExit = nullptr;     // "Exit"
+    QPushButton* btnSelect = nullptr; // "Select Debtor"
+    QPushButton* btnExit = nullptr; // "Exit"
     QGroupBox* grpSearch = nullptr;
-    QPushButton* btnAccount = nullptr;  // "Account No." F2
-    QPushButton* btnName = nullptr;     // "Debtors Name" F3
-    QPushButton* btnShowAll = nullptr;  // "Show All"
-    QGroupBox* pnlSearch = nullptr;     // "Search Debtors Master"
+    QPushButton* btnAccount = nullptr; // "Account No." F2
+    QPushButton* btnName = nullptr; // "Debtors Name" F3
+    QPushButton* btnShowAll = nullptr; // "Show All"
+    QGroupBox* pnlSearch = nullptr; // "Search Debtors Master"
     QLabel* lblSearchText = nullptr;
     QLineEdit* edSearchText = nullptr;
     QPushButton* btnSearch = nullptr;

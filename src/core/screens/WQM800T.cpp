@@ -178,8 +178,8 @@ bool TfrmWQM800T::BuildGrid(const TDebtorCriteria& criteria)
     btnRestoreGrid->setVisible(criteria.search != TDebtorSearch::None);
     if (!ok) {
         m_rows.clear();
-        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: DEBMaster :-\r") + error, kUnit,
-                            QStringLiteral("BuildGrid"));
+        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: DEBMaster :-\r") + error,
+                            kUnit, QStringLiteral("BuildGrid"));
         return false;
     }
     grdDebtors->setRowCount(int(m_rows.size()));

@@ -30,21 +30,21 @@ public:
     QString xTelephone;
 
     QTableWidget* grdDebtors = nullptr;
-    QPushButton* btnClose = nullptr;        // "  Close"
-    QPushButton* btnSearch = nullptr;       // " Search" F5
-    QPushButton* btnRestoreGrid = nullptr;  // "Restore Grid" F12, only while a search is listed
-    QPushButton* btnSelect = nullptr;       // "Select Account"
+    QPushButton* btnClose = nullptr; // "  Close"
+    QPushButton* btnSearch = nullptr; // " Search" F5
+    QPushButton* btnRestoreGrid = nullptr; // "Restore Grid" F12, only while a search is listed
+    QPushButton* btnSelect = nullptr; // "Select Account"
     QPushButton* btnFirst = nullptr;
     QPushButton* btnUp = nullptr;
     QPushButton* btnDown = nullptr;
     QPushButton* btnLast = nullptr;
-    QGroupBox* pnlSearch = nullptr;         // "Search Debtor Accounts"
+    QGroupBox* pnlSearch = nullptr; // "Search Debtor Accounts"
     TTouchKeyboard* kbSearch = nullptr;
     QLineEdit* edSearchText = nullptr;
-    QPushButton* btnByAccount = nullptr;    // "Account" F2
-    QPushButton* btnByName = nullptr;       // "Name" F3
-    QPushButton* btnByTelephone = nullptr;  // "Telephone" F4
-    QPushButton* btnExitSearch = nullptr;   // "Exit Search"
+    QPushButton* btnByAccount = nullptr; // "Account" F2
+    QPushButton* btnByName = nullptr; // "Name" F3
+    QPushButton* btnByTelephone = nullptr; // "Telephone" F4
+    QPushButton* btnExitSearch = nullptr; // "Exit Search"
 
     enum Column { Account, Name, Cellphone, Telephone2, Contact, ColumnCount };
 

@@ -105,9 +105,11 @@ void TfrmWQM810T::showEvent(QShowEvent* e)
     xReturn = QStringLiteral("START");
     g.DocBufStr[0].clear();
     g.LastErrorText.clear();
-    const bool keyMode = sfg_GetTillParam(QStringLiteral("USER"), 33) == QLatin1String("Y") && xForceLogIn != QLatin1String("Y");
+    const bool keyMode =
+        sfg_GetTillParam(QStringLiteral("USER"), 33) == QLatin1String("Y") && xForceLogIn != QLatin1String("Y");
     sUseSuperCardNo = keyMode ? QStringLiteral("Y") : QStringLiteral("N");
-    m_access->setText(QStringLiteral("Access: ") + xModCode + QStringLiteral(" [") + QString::number(xAccessNo) + QStringLiteral("]"));
+    m_access->setText(QStringLiteral("Access: ") + xModCode + QStringLiteral(" [") + QString::number(xAccessNo) +
+                      QStringLiteral("]"));
     m_note->setText(xMessage.trimmed().isEmpty() ? kNote : kNote + QStringLiteral("\r") + xMessage);
 
     for (QWidget* w : std::initializer_list<QWidget*>{m_keyboard, m_codeLabel, edSuperCode, m_pswdLabel, edSuperPswd})
@@ -199,8 +201,8 @@ bool TfrmWQM810T::processKey()
     QString error;
     switch (ssv_ReadByUserId(g.DocBufStr[1], row, error)) {
     case SupervisorRead::Failed:
-        sfg_ShowSystemError(QStringLiteral("810-02"), QStringLiteral("Error Reading SYSUSER\r") + error, QStringLiteral("XTILL992"),
-                            QStringLiteral("btnProceedClick"));
+        sfg_ShowSystemError(QStringLiteral("810-02"), QStringLiteral("Error Reading SYSUSER\r") + error,
+                            QStringLiteral("XTILL992"), QStringLiteral("btnProceedClick"));
         return false;
     case SupervisorRead::NotFound:
         statusError(kKeyInvalid);

@@ -24,20 +24,22 @@ const QString kUnitZK = QStringLiteral("WQM810TB");
 
 QString accessText(const QString& modCode, int accessNo)
 {
-    return QStringLiteral("Access: ") + modCode + QStringLiteral(" [") + QString::number(accessNo) + QStringLiteral("]");
+    return QStringLiteral("Access: ") + modCode + QStringLiteral(" [") + QString::number(accessNo) +
+           QStringLiteral("]");
 }
 
 // A reader that will not start closes the check; it is closed once the modal run is under
 // way so the run sees the result.
 void closeLater(QDialog* dialog)
 {
-    QMetaObject::invokeMethod(dialog, [dialog] { dialog->done(QDialog::Rejected); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        dialog, [dialog] { dialog->done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
 } // namespace
 
-bool sfg_FingerprintRightsCheck(const TSupervisorRow& row, const QString& modCode, int accessNo, const QString& errorCode,
-                                const QString& unit, QString& xReturn)
+bool sfg_FingerprintRightsCheck(const TSupervisorRow& row, const QString& modCode, int accessNo,
+                                const QString& errorCode, const QString& unit, QString& xReturn)
 {
     if (!ssv_LoadSupervisor(row))
         return false;
@@ -60,9 +62,11 @@ TfrmWQM810TA::TfrmWQM810TA(QWidget* parent) : TFingerprintScreen(fp::kDigitalPer
     setWindowTitle(QStringLiteral("Biometrics Supervisor Access Required"));
     body()->addWidget(sfg_ScreenText(
         QStringLiteral("lblBanner"),
-        QStringLiteral("E L E V A T E  Y O U R  A C C E S S :  S U P E R V I S O R  A U T H O R I Z A T I O N  R E Q U I R E D"),
+        QStringLiteral(
+            "E L E V A T E  Y O U R  A C C E S S :  S U P E R V I S O R  A U T H O R I Z A T I O N  R E Q U I R E D"),
         this, 10));
-    body()->addWidget(sfg_ScreenText(QStringLiteral("lblScan"), QStringLiteral("Scan fingerprint to verify"), this, 14));
+    body()->addWidget(
+        sfg_ScreenText(QStringLiteral("lblScan"), QStringLiteral("Scan fingerprint to verify"), this, 14));
     body()->addWidget(sfg_ScreenText(
         QStringLiteral("lblPlace"),
         QStringLiteral("Place you finger over the Sensor for faster and easy access to your profile."), this));
@@ -115,10 +119,12 @@ TfrmWQM810TB::TfrmWQM810TB(QWidget* parent) : TFingerprintScreen(fp::kZKTeco, QS
 {
     setObjectName(QStringLiteral("frmWQM810TB"));
     setWindowTitle(QStringLiteral("Supervisor Authorisaion Biometric Scan"));
-    body()->addWidget(sfg_ScreenText(QStringLiteral("lblTitle"), QStringLiteral("Supervisor Authorisation Scan"), this, 14));
+    body()->addWidget(
+        sfg_ScreenText(QStringLiteral("lblTitle"), QStringLiteral("Supervisor Authorisation Scan"), this, 14));
     body()->addWidget(sfg_ScreenText(QStringLiteral("lblPlace"), kPlaceFinger, this));
     body()->addWidget(sfg_ScreenText(QStringLiteral("lblOr"), kOr, this));
-    body()->addWidget(sfg_ScreenText(QStringLiteral("lblManual"), QStringLiteral("Cancel to use Standard Password Form"), this));
+    body()->addWidget(
+        sfg_ScreenText(QStringLiteral("lblManual"), QStringLiteral("Cancel to use Standard Password Form"), this));
     ui::setKeyPicture(cancelButton(), QStringLiteral("ESC"));
 }
 
@@ -167,8 +173,8 @@ bool TfrmWQM810TB::VerifyUser()
     QString error;
     switch (ssv_ReadByBioId(sBioID, row, error)) {
     case SupervisorRead::Failed:
-        sfg_ShowSystemError(QStringLiteral("810TB-002"), QStringLiteral("SQL Error on Table: SysUser :-\r") + error, kUnitZK,
-                            QStringLiteral("VerifyUser"));
+        sfg_ShowSystemError(QStringLiteral("810TB-002"), QStringLiteral("SQL Error on Table: SysUser :-\r") + error,
+                            kUnitZK, QStringLiteral("VerifyUser"));
         return false;
     case SupervisorRead::NotFound:
         return false;

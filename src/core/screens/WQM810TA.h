@@ -60,7 +60,7 @@ private:
 };
 
 // The rights check both fingerprint checks end with; on success xReturn is "OK".
-bool sfg_FingerprintRightsCheck(const TSupervisorRow& row, const QString& modCode, int accessNo, const QString& errorCode,
-                                const QString& unit, QString& xReturn);
+bool sfg_FingerprintRightsCheck(const TSupervisorRow& row, const QString& modCode, int accessNo,
+                                const QString& errorCode, const QString& unit, QString& xReturn);
 
 } // namespace till

@@ -16,8 +16,7 @@ namespace till {
 
 namespace {
 const QString kWaiting = QStringLiteral("- waiting -");
-const QString kSameSupervisor =
-    QStringLiteral("The second supervisor must be a different supervisor from the first.");
+const QString kSameSupervisor = QStringLiteral("The second supervisor must be a different supervisor from the first.");
 const QString kNotAuthorised = QStringLiteral("The supervisor did not authorise this function.");
 } // namespace
 
@@ -81,8 +80,8 @@ TfrmWQM811T::TfrmWQM811T(QWidget* parent) : QDialog(parent), authorise(ssv_Autho
 void TfrmWQM811T::showEvent(QShowEvent* e)
 {
     xReturn = QStringLiteral("START");
-    m_access->setText(QStringLiteral("Access: ") + xModCode + QStringLiteral(" [") + QString::number(xAccessNo)
-                      + QStringLiteral("]"));
+    m_access->setText(QStringLiteral("Access: ") + xModCode + QStringLiteral(" [") + QString::number(xAccessNo) +
+                      QStringLiteral("]"));
     QDialog::showEvent(e);
 }
 

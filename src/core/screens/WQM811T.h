@@ -23,7 +23,8 @@ public:
 
     // One supervisor's authorisation; on success the supervisor's code is in the first shared
     // text buffer. The supervisor check by default.
-    std::function<bool(const QString& modCode, int accessNo, const QString& forceFlag, const QString& message)> authorise;
+    std::function<bool(const QString& modCode, int accessNo, const QString& forceFlag, const QString& message)>
+        authorise;
 
     const QString& firstSupervisor() const { return m_first; }
 

@@ -89,12 +89,15 @@ TfrmWQM990T::TfrmWQM990T(QWidget* parent) : QDialog(parent)
     setModal(true);
     resize(1100, 680);
 
-    const QStringList paramHeaders{QStringLiteral("Mod"), QStringLiteral("No."), QStringLiteral("Name"), QStringLiteral("Value")};
+    const QStringList paramHeaders{QStringLiteral("Mod"), QStringLiteral("No."), QStringLiteral("Name"),
+                                   QStringLiteral("Value")};
     grdParams = grid(QStringLiteral("grdParams"), paramHeaders, this);
-    grdAccess = grid(QStringLiteral("grdAccess"),
-                     {QStringLiteral("Mod"), QStringLiteral("No."), QStringLiteral("Value"), QStringLiteral("Name")}, this);
+    grdAccess =
+        grid(QStringLiteral("grdAccess"),
+             {QStringLiteral("Mod"), QStringLiteral("No."), QStringLiteral("Value"), QStringLiteral("Name")}, this);
     grdSuperParams = grid(QStringLiteral("grdSuperParams"), paramHeaders, this);
-    grdSuperAccess = grid(QStringLiteral("grdSuperAccess"), {QStringLiteral("Mod"), QStringLiteral("No."), QStringLiteral("Value")}, this);
+    grdSuperAccess = grid(QStringLiteral("grdSuperAccess"),
+                          {QStringLiteral("Mod"), QStringLiteral("No."), QStringLiteral("Value")}, this);
 
     auto* areas = new QSplitter(Qt::Horizontal, this);
     areas->addWidget(captioned(QStringLiteral("Parameters"), grdParams, areas));

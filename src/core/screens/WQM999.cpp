@@ -274,7 +274,10 @@ TPasswordChangeForm::TPasswordChangeForm(bool touch, QWidget* parent) : QDialog(
     connect(btnCancel, &QPushButton::clicked, this, &TPasswordChangeForm::reject);
 }
 
-QString TPasswordChangeForm::unitName() const { return m_touch ? QStringLiteral("WQM999TA") : QStringLiteral("WQM999KA"); }
+QString TPasswordChangeForm::unitName() const
+{
+    return m_touch ? QStringLiteral("WQM999TA") : QStringLiteral("WQM999KA");
+}
 
 void TPasswordChangeForm::showEvent(QShowEvent* e)
 {
@@ -303,7 +306,8 @@ void TPasswordChangeForm::reject()
 
 void TPasswordChangeForm::refuse(int n, const QString& message)
 {
-    const QString code = (m_touch ? QStringLiteral("999AT-%1") : QStringLiteral("999AK-%1")).arg(n, 3, 10, QLatin1Char('0'));
+    const QString code =
+        (m_touch ? QStringLiteral("999AT-%1") : QStringLiteral("999AK-%1")).arg(n, 3, 10, QLatin1Char('0'));
     sfg_ShowSystemError(code, message, unitName(), QStringLiteral("Validation"));
     edPswd1->setFocus();
 }

@@ -77,8 +77,9 @@ bool TfrmWQM999TC::VerifyUser()
     SysGlobals& g = Glob();
     TillQuery q(QStringLiteral("SELECT UserCode, UserName FROM SysUser WHERE BioID = ?"), {sBioID});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("999TC-002"), QStringLiteral("SQL Error reading object \"SysUser\".\r\n%1").arg(q.error()),
-                            kUnit, QStringLiteral("VerifyUser"));
+        sfg_ShowSystemError(QStringLiteral("999TC-002"),
+                            QStringLiteral("SQL Error reading object \"SysUser\".\r\n%1").arg(q.error()), kUnit,
+                            QStringLiteral("VerifyUser"));
         return false;
     }
     if (!q.next())

@@ -45,7 +45,8 @@ QByteArray brw_EngineFlags(bool runAsRoot, bool gpu, const QByteArray& given)
 
 void brw_PrepareEngine()
 {
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", brw_EngineFlags(geteuid() == 0, gpuPresent(), qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            brw_EngineFlags(geteuid() == 0, gpuPresent(), qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
 }
 
 bool brw_EngineAvailable(QString& reason)

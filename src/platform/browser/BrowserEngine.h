@@ -14,8 +14,7 @@ QByteArray brw_EngineFlags(bool runAsRoot, bool gpuPresent, const QByteArray& gi
 // Whether the engine can start in this process; false with the reason for the cashier.
 bool brw_EngineAvailable(QString& reason);
 
-inline const QString kEngineNotPrepared =
-    QStringLiteral("The web browser was not prepared when the program started.");
+inline const QString kEngineNotPrepared = QStringLiteral("The web browser was not prepared when the program started.");
 inline const QString kEngineProcessMissing = QStringLiteral("The web browser's helper program \"%1\" is missing.");
 
 } // namespace till::browser

@@ -17,9 +17,9 @@ namespace till::browser {
 
 // What the hosted portal page says, each on the user-interface thread from the event loop.
 struct TPortalCalls {
-    std::function<void(const QString&)> log;          // refused navigations, dropped calls, load failures
-    std::function<void(const QString&)> response;     // a voucher message, whole (VareviVireResponse)
-    std::function<void(const QString&)> loadFailed;   // the page could not be shown
+    std::function<void(const QString&)> log; // refused navigations, dropped calls, load failures
+    std::function<void(const QString&)> response; // a voucher message, whole (VareviVireResponse)
+    std::function<void(const QString&)> loadFailed; // the page could not be shown
     std::function<void(const QString&)> engineFailed; // the page's process ended
 };
 
@@ -32,7 +32,8 @@ public:
     // frame gets the bridge (see ExternalContainer.h). One portal at a time.
     virtual void openPortal(const QUrl& portal, TPortalCalls calls) = 0;
     // Navigates the portal's main frame with a POST of `body` and the extra headers.
-    virtual void navigatePost(const QUrl& url, const QByteArray& body, const QList<QPair<QByteArray, QByteArray>>& headers) = 0;
+    virtual void navigatePost(const QUrl& url, const QByteArray& body,
+                              const QList<QPair<QByteArray, QByteArray>>& headers) = 0;
     // Ends the portal: nothing more comes from the page.
     virtual void closePortal() = 0;
     virtual bool portalOpen() const = 0;

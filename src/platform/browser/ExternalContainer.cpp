@@ -64,8 +64,7 @@ QWebEngineScript script(const QString& name, const QString& source, quint32 worl
 
 QString originText(const QUrl& url)
 {
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString();
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }
 
 } // namespace
@@ -131,10 +130,11 @@ TExternalContainer::TExternalContainer(QWebEngineView* hostedBrowser, QObject* o
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                 if (status == QWebEnginePage::NormalTerminationStatus)
                     return;
-                const QString text = kEngineStopped.arg(status == QWebEnginePage::KilledTerminationStatus
-                                                            ? QStringLiteral("killed")
-                                                            : QStringLiteral("crashed"))
-                                         .arg(exitCode);
+                const QString text =
+                    kEngineStopped
+                        .arg(status == QWebEnginePage::KilledTerminationStatus ? QStringLiteral("killed")
+                                                                               : QStringLiteral("crashed"))
+                        .arg(exitCode);
                 write(text);
                 emit engineFailed(text);
             });

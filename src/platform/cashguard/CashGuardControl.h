@@ -93,8 +93,14 @@ public:
     {
         Q_EMIT levelWarningEvent(type, denomination, numberOf, typeString, denominationString, message, extra);
     }
-    void raiseCashLevel(int denomination, int numberOf, const QString& extra) { Q_EMIT cashLevelEvent(denomination, numberOf, extra); }
-    void raiseCashSession(int infoType, int amount, const QString& extra) { Q_EMIT cashSessionEvent(infoType, amount, extra); }
+    void raiseCashLevel(int denomination, int numberOf, const QString& extra)
+    {
+        Q_EMIT cashLevelEvent(denomination, numberOf, extra);
+    }
+    void raiseCashSession(int infoType, int amount, const QString& extra)
+    {
+        Q_EMIT cashSessionEvent(infoType, amount, extra);
+    }
     // The payouts asked for, in order (dispense cents).
     QList<qint32> dispensed;
 

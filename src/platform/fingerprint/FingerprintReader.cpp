@@ -13,11 +13,11 @@ class UnavailableReader : public FingerprintReader {
 public:
     UnavailableReader(QString deviceCode, const QString& driver)
         : m_deviceCode(std::move(deviceCode)),
-          m_error(driver.trimmed().isEmpty()
-                      ? QStringLiteral("No fingerprint reader driver is configured.")
-                      : QStringLiteral("The fingerprint reader driver \"%1\" is not available in this build.").arg(driver))
-    {
-    }
+          m_error(
+              driver.trimmed().isEmpty()
+                  ? QStringLiteral("No fingerprint reader driver is configured.")
+                  : QStringLiteral("The fingerprint reader driver \"%1\" is not available in this build.").arg(driver))
+    {}
     QString deviceCode() const override { return m_deviceCode; }
     bool start() override { return false; }
     void stop() override {}
@@ -43,9 +43,10 @@ private:
 
 QMap<QString, ReaderFactory>& drivers()
 {
-    static QMap<QString, ReaderFactory> map{
-        {kSimulatedDriver.toUpper(),
-         [](const QString& deviceCode) { return std::unique_ptr<FingerprintReader>(new SimulatedReader(deviceCode)); }}};
+    static QMap<QString, ReaderFactory> map{{kSimulatedDriver.toUpper(), [](const QString& deviceCode) {
+                                                 return std::unique_ptr<FingerprintReader>(
+                                                     new SimulatedReader(deviceCode));
+                                             }}};
     return map;
 }
 

@@ -6,8 +6,7 @@ namespace till::fp {
 
 SimulatedReader::SimulatedReader(QString deviceCode, QObject* parent)
     : FingerprintReader(parent), m_deviceCode(std::move(deviceCode)), m_serial(QStringLiteral("SIM-") + m_deviceCode)
-{
-}
+{}
 
 bool SimulatedReader::start()
 {

@@ -34,7 +34,11 @@ public:
     // Fault settings for tests.
     void setStartFails(bool fails) { m_startFails = fails; }
     void setVerifyError(const ReaderError& error) { m_verifyError = error; }
-    void setEnrolling(bool on, int index) { m_enrolling = on; m_enrollIndex = index; }
+    void setEnrolling(bool on, int index)
+    {
+        m_enrolling = on;
+        m_enrollIndex = index;
+    }
 
     int verifyCount() const { return m_verifyCount; }
     int cancelledCaptures() const { return m_cancelledCaptures; }

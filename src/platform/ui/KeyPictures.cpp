@@ -9,8 +9,7 @@ namespace till::ui {
 
 ImageList::ImageList(QString name, QStringList keys, QSize size, QColor face)
     : m_name(std::move(name)), m_keys(std::move(keys)), m_size(size), m_face(face)
-{
-}
+{}
 
 int ImageList::indexOf(const QString& key) const
 {
@@ -48,9 +47,10 @@ const ImageList& MainMenuKBImages()
             keys << QStringLiteral("F%1").arg(i);
         keys << QStringLiteral("INS") << QStringLiteral("ENTER") << QStringLiteral("DEL") << QStringLiteral("ESC")
              << QStringLiteral("Y") << QStringLiteral("N") << QStringLiteral("?") << QStringLiteral("CTRL-P")
-             << QStringLiteral("CTRL-L") << QStringLiteral("CTRL-N") << QStringLiteral("CTRL-S") << QStringLiteral("CTRL-J")
-             << QStringLiteral("CTRL-K") << QStringLiteral("CTRL-E") << QStringLiteral("CTRL-I") << QStringLiteral("ALT-1")
-             << QStringLiteral("ALT-2") << QStringLiteral("ALT-3") << QStringLiteral("ALT-4") << QStringLiteral("CTRL-F12");
+             << QStringLiteral("CTRL-L") << QStringLiteral("CTRL-N") << QStringLiteral("CTRL-S")
+             << QStringLiteral("CTRL-J") << QStringLiteral("CTRL-K") << QStringLiteral("CTRL-E")
+             << QStringLiteral("CTRL-I") << QStringLiteral("ALT-1") << QStringLiteral("ALT-2")
+             << QStringLiteral("ALT-3") << QStringLiteral("ALT-4") << QStringLiteral("CTRL-F12");
         return ImageList(QStringLiteral("MainMenuKBImages"), keys, QSize(48, 24), QColor(245, 245, 245));
     }();
     return list;
@@ -59,8 +59,8 @@ const ImageList& MainMenuKBImages()
 const ImageList& MainMenuKBImagesGreen()
 {
     static const ImageList list(QStringLiteral("MainMenuKBImagesGreen"),
-                                {QStringLiteral("ENTER"), QStringLiteral("ESC"), QStringLiteral("Y"), QStringLiteral("N"),
-                                 QStringLiteral("F5"), QStringLiteral("F10")},
+                                {QStringLiteral("ENTER"), QStringLiteral("ESC"), QStringLiteral("Y"),
+                                 QStringLiteral("N"), QStringLiteral("F5"), QStringLiteral("F10")},
                                 QSize(48, 24), QColor(0x2e, 0x9e, 0x4f));
     return list;
 }
@@ -162,11 +162,17 @@ void setFromList(QAbstractButton* button, const ui::ImageList& list, const QStri
 }
 } // namespace
 
-void sfg_SetKeyButtonImage(QAbstractButton* button, const QString& key) { setFromList(button, ui::MainMenuKBImages(), key); }
+void sfg_SetKeyButtonImage(QAbstractButton* button, const QString& key)
+{
+    setFromList(button, ui::MainMenuKBImages(), key);
+}
 void sfg_SetKeyButtonImageGreen(QAbstractButton* button, const QString& key)
 {
     setFromList(button, ui::MainMenuKBImagesGreen(), key);
 }
-void sfg_SetKeyButtonImage24(QAbstractButton* button, const QString& key) { setFromList(button, ui::KBImages24X24(), key); }
+void sfg_SetKeyButtonImage24(QAbstractButton* button, const QString& key)
+{
+    setFromList(button, ui::KBImages24X24(), key);
+}
 
 } // namespace till

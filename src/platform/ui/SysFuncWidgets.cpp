@@ -71,7 +71,9 @@ void sfg_KeepColumnsInSight(QTableView* grid)
     for (int c = 0; c < model.columnCount(); ++c) {
         if (grid->isColumnHidden(c))
             continue;
-        int width = header->isHidden() ? 0 : header->fontMetrics().horizontalAdvance(model.headerData(c, Qt::Horizontal).toString());
+        int width = header->isHidden()
+                        ? 0
+                        : header->fontMetrics().horizontalAdvance(model.headerData(c, Qt::Horizontal).toString());
         for (int r = 0; r < model.rowCount(); ++r)
             width = std::max(width, grid->fontMetrics().horizontalAdvance(model.index(r, c).data().toString()));
         header->resizeSection(c, width + padding);

@@ -152,7 +152,10 @@ void TillStatusBar::setOwnerDrawn(int index, bool on)
         panel->setOwnerDrawn(on);
 }
 
-QWidget* TillStatusBar::panelWidget(int index) const { return index >= 0 && index < panelCount() ? m_panels.at(index) : nullptr; }
+QWidget* TillStatusBar::panelWidget(int index) const
+{
+    return index >= 0 && index < panelCount() ? m_panels.at(index) : nullptr;
+}
 
 MessageKindLook messageKindLook(const QString& kind)
 {
@@ -222,7 +225,8 @@ void sfg_StatusBarDrawPanel(QPainter& painter, ui::TillStatusBar* bar, int panel
     const int cell = bar ? cellOfPanel(bar, panel) : -1;
     if (cell < 0) {
         painter.setPen(bar ? bar->palette().color(QPalette::WindowText) : QColor(Qt::black));
-        painter.drawText(rect.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, bar ? bar->panelText(panel) : QString());
+        painter.drawText(rect.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         bar ? bar->panelText(panel) : QString());
         return;
     }
     const QString messageText = bar->panelText(panel);

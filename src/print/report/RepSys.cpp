@@ -60,9 +60,8 @@ ReportArgKind kindOf(const QString& word, bool* ok)
 
 bool rep_ParseSignature(const QString& signature, QVector<ReportArgKind>& arguments, ReportArgKind& result)
 {
-    static const QRegularExpression re(
-        QStringLiteral(R"(^\s*function\s+(\w+)\s*(?:\(([^)]*)\))?\s*:\s*(\w+)\s*;\s*$)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral(R"(^\s*function\s+(\w+)\s*(?:\(([^)]*)\))?\s*:\s*(\w+)\s*;\s*$)"),
+                                       QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(signature);
     if (!m.hasMatch())
         return false;
@@ -229,22 +228,28 @@ void rep_RegisterSystemFunctions(ReportFunctionRegistry& r)
 
     add("CompanyName", "rep_GetCompanyName", "function CompanyName :String;",
         text([co] { return Glob().SessionCO + QStringLiteral(" - ") + co().COName; }));
-    add("CompanyNameOnly", "rep_GetCompanyNameOnly", "function CompanyNameOnly :String;", text([co] { return co().COName; }));
+    add("CompanyNameOnly", "rep_GetCompanyNameOnly", "function CompanyNameOnly :String;",
+        text([co] { return co().COName; }));
     const Exec companyAddress = text([co] {
         const TCompanyDetails c = co();
         return QStringList{c.COBusAddress1, c.COBusAddress2, c.COBusAddress3, c.COBusAddress4}.join(kCRLF);
     });
     add("CompanyAddress", "rep_GetCompanyAddress", "function CompanyAddress :String;", companyAddress);
-    add("CompanyAddress01", "rep_GetCompanyAddress01", "function CompanyAddress01 :String;", text([co] { return co().COBusAddress1; }));
-    add("CompanyAddress02", "rep_GetCompanyAddress02", "function CompanyAddress02 :String;", text([co] { return co().COBusAddress2; }));
-    add("CompanyAddress03", "rep_GetCompanyAddress03", "function CompanyAddress03 :String;", text([co] { return co().COBusAddress3; }));
-    add("CompanyAddress04", "rep_GetCompanyAddress04", "function CompanyAddress04 :String;", text([co] { return co().COBusAddress4; }));
+    add("CompanyAddress01", "rep_GetCompanyAddress01", "function CompanyAddress01 :String;",
+        text([co] { return co().COBusAddress1; }));
+    add("CompanyAddress02", "rep_GetCompanyAddress02", "function CompanyAddress02 :String;",
+        text([co] { return co().COBusAddress2; }));
+    add("CompanyAddress03", "rep_GetCompanyAddress03", "function CompanyAddress03 :String;",
+        text([co] { return co().COBusAddress3; }));
+    add("CompanyAddress04", "rep_GetCompanyAddress04", "function CompanyAddress04 :String;",
+        text([co] { return co().COBusAddress4; }));
     add("CompanyPhone", "rep_GetCOPhone", "function CompanyPhone :String;", text([co] { return co().COPhone; }));
     add("CompanyFax", "rep_GetCOFax", "function CompanyFax :String;", text([co] { return co().COFax; }));
     add("CompanyEMail", "rep_GetCOEMail", "function CompanyEMail :String;", text([co] { return co().COEMail; }));
     add("CompanyVATNo", "rep_GetCOVATNo", "function CompanyVATNo :String;", text([co] { return co().COVATNo; }));
     add("CompanyRegNo", "rep_GetCORegNo", "function CompanyRegNo :String;", text([co] { return co().CORegNo; }));
-    add("CompanyWebSite", "rep_GetCOWebSite", "function CompanyWebSite :String;", text([co] { return co().COWebSite; }));
+    add("CompanyWebSite", "rep_GetCOWebSite", "function CompanyWebSite :String;",
+        text([co] { return co().COWebSite; }));
     add("CompanyBankDetails", "rep_GetCOBankDetails", "function CompanyBankDetails:String;", text([co] {
             const TCompanyDetails c = co();
             return QStringLiteral("Bank Name   : ") + c.COBankName + kCRLF + QStringLiteral("Branch Code : ") +
@@ -252,28 +257,39 @@ void rep_RegisterSystemFunctions(ReportFunctionRegistry& r)
         }));
     add("BranchName", "rep_GetBranchName", "function BranchName :String;",
         text([br] { return Glob().SessionBranch + QStringLiteral("-") + br().BRName; }));
-    add("BranchNameOnly", "rep_GetBranchNameOnly", "function BranchNameOnly :String;", text([br] { return br().BRName; }));
-    add("BranchShortName", "rep_GetBranchShortName", "function BranchShortName :String;", text([br] { return br().ShortName; }));
+    add("BranchNameOnly", "rep_GetBranchNameOnly", "function BranchNameOnly :String;",
+        text([br] { return br().BRName; }));
+    add("BranchShortName", "rep_GetBranchShortName", "function BranchShortName :String;",
+        text([br] { return br().ShortName; }));
     add("BranchSpecificAddress", "rep_GetBranchSpecificAddress", "function BranchSpecificAddress :String;", text([br] {
             const TBranchDetails b = br();
             return QStringList{b.BRBusAddress1, b.BRBusAddress2, b.BRBusAddress3, b.BRBusAddress4}.join(kCRLF);
         }));
-    add("BranchAddress01", "rep_GetBranchAddress01", "function BranchAddress01 :String;", text([br] { return br().BRBusAddress1; }));
-    add("BranchAddress02", "rep_GetBranchAddress02", "function BranchAddress02 :String;", text([br] { return br().BRBusAddress2; }));
-    add("BranchAddress03", "rep_GetBranchAddress03", "function BranchAddress03 :String;", text([br] { return br().BRBusAddress3; }));
-    add("BranchAddress04", "rep_GetBranchAddress04", "function BranchAddress04 :String;", text([br] { return br().BRBusAddress4; }));
-    add("BranchTelephone", "rep_GetBranchTelephone", "function BranchTelephone :String;", text([br] { return br().BRTel; }));
+    add("BranchAddress01", "rep_GetBranchAddress01", "function BranchAddress01 :String;",
+        text([br] { return br().BRBusAddress1; }));
+    add("BranchAddress02", "rep_GetBranchAddress02", "function BranchAddress02 :String;",
+        text([br] { return br().BRBusAddress2; }));
+    add("BranchAddress03", "rep_GetBranchAddress03", "function BranchAddress03 :String;",
+        text([br] { return br().BRBusAddress3; }));
+    add("BranchAddress04", "rep_GetBranchAddress04", "function BranchAddress04 :String;",
+        text([br] { return br().BRBusAddress4; }));
+    add("BranchTelephone", "rep_GetBranchTelephone", "function BranchTelephone :String;",
+        text([br] { return br().BRTel; }));
     add("BranchFax", "rep_GetBranchFax", "function BranchFax:String;", text([br] { return br().BRFax; }));
     add("BranchEMail", "rep_GetBranchEMail", "function BranchEMail :String;", text([br] { return br().BREMail; }));
-    add("BranchWebSite", "rep_GetBranchWebSite", "function BranchWebSite :String;", text([br] { return br().BRWebSite; }));
+    add("BranchWebSite", "rep_GetBranchWebSite", "function BranchWebSite :String;",
+        text([br] { return br().BRWebSite; }));
     add("WHName", "rep_GetWHName", "function WHName(aCompany: String; aBranch: String; aWH: String): string;",
         [](const QVariantList& a) { return FunctionResult::of(whName(a)); });
-    add("UserName", "rep_GetUserName", "function UserName :String;",
-        text([] { return QStringLiteral("[") + Glob().SessionUserCode + QStringLiteral("] - ") + Glob().UserProfile.UserName; }),
+    add("UserName", "rep_GetUserName", "function UserName :String;", text([] {
+            return QStringLiteral("[") + Glob().SessionUserCode + QStringLiteral("] - ") + Glob().UserProfile.UserName;
+        }),
         false);
     add("Version", "rep_GetVersion", "function Version :String;", text([] { return Glob().ProgramVersion; }), false);
-    add("ReportName", "rep_GetReportName", "function ReportName : String;",
-        text([] { return QStringLiteral("(") + Glob().CurrentReportName + QStringLiteral(") - ") + Glob().CurrentReportDescription; }),
+    add("ReportName", "rep_GetReportName", "function ReportName : String;", text([] {
+            return QStringLiteral("(") + Glob().CurrentReportName + QStringLiteral(") - ") +
+                   Glob().CurrentReportDescription;
+        }),
         false);
     add("GetSmallImage", "rep_GetSmallImage", "function GetSmallImage : String;",
         text([] { return Glob().SessionCO + Glob().SessionBranch + QStringLiteral("-LOGO-SMALL-1.jpg"); }), false);
@@ -291,9 +307,12 @@ void rep_RegisterSystemFunctions(ReportFunctionRegistry& r)
     add("SelectionCriteria", "rep_SelectionCriteria", "function SelectionCriteria : String;", text(selectionCriteria));
     add("SelectionCriteriaLines", "rep_SelectionCriteriaLines", "function SelectionCriteriaLines : Integer;",
         [](const QVariantList&) { return FunctionResult::of(int(Glob().ReportCriteriaList.size())); });
-    add("GetMessage", "rep_GetMessage", "function GetMessage(aModCode: String; aMsgCode: String): String;",
+    add(
+        "GetMessage", "rep_GetMessage", "function GetMessage(aModCode: String; aMsgCode: String): String;",
         [](const QVariantList& a) { return FunctionResult::of(message(a)); }, true);
-    add("GetDBBranchName", "rep_GetDBBranchName", "function GetDBBranchName(aCompany: String; aBranch: String): String;",
+    add(
+        "GetDBBranchName", "rep_GetDBBranchName",
+        "function GetDBBranchName(aCompany: String; aBranch: String): String;",
         [](const QVariantList& a) { return FunctionResult::of(dbBranchName(a)); }, true);
     add("GetTenderType1", "rep_GetTenderType1", "function GetTenderType1 :String;", tenderType(1), false);
     add("GetTenderType2", "rep_GetTenderType2", "function GetTenderType2 :String;", tenderType(2), false);

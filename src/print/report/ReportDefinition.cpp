@@ -128,7 +128,8 @@ bool words(const QString& sql, QList<Word>& out, int& semicolons, bool& trailing
         }
         if (c.isLetter() || c == QLatin1Char('_')) {
             int j = i;
-            while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_') || sql.at(j) == QLatin1Char('$')))
+            while (j < n &&
+                   (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_') || sql.at(j) == QLatin1Char('$')))
                 ++j;
             const int k = skipSpace(j);
             out.append({sql.mid(i, j - i).toUpper(), k < n ? sql.at(k) : QChar()});
@@ -209,7 +210,8 @@ std::array<QString, 5> rep_BuildDesignStatements(const ReportDefinition& def)
         const QString& sql = design ? def.DesignSQL[n] : def.SQL[n];
         if (sql.trimmed().isEmpty())
             continue;
-        out[n] = statement(sql, design ? def.DesignGroupBy[n] : def.GroupBy[n], design ? def.DesignOrderBy[n] : def.OrderBy[n]);
+        out[n] = statement(sql, design ? def.DesignGroupBy[n] : def.GroupBy[n],
+                           design ? def.DesignOrderBy[n] : def.OrderBy[n]);
     }
     return out;
 }
@@ -236,13 +238,13 @@ bool rep_CheckReportStatement(const QString& sql, QString& reason)
         return false;
     }
     static const QStringList writing{
-        QStringLiteral("INSERT"),   QStringLiteral("UPDATE"),  QStringLiteral("DELETE"),  QStringLiteral("MERGE"),
-        QStringLiteral("REPLACE"),  QStringLiteral("UPSERT"),  QStringLiteral("DROP"),    QStringLiteral("ALTER"),
-        QStringLiteral("CREATE"),   QStringLiteral("ATTACH"),  QStringLiteral("DETACH"),  QStringLiteral("PRAGMA"),
-        QStringLiteral("VACUUM"),   QStringLiteral("REINDEX"), QStringLiteral("GRANT"),   QStringLiteral("REVOKE"),
-        QStringLiteral("TRUNCATE"), QStringLiteral("COPY"),    QStringLiteral("INTO"),    QStringLiteral("CALL"),
-        QStringLiteral("EXEC"),     QStringLiteral("EXECUTE"), QStringLiteral("LOCK"),    QStringLiteral("NOTIFY"),
-        QStringLiteral("LISTEN"),   QStringLiteral("BEGIN"),   QStringLiteral("COMMIT"),  QStringLiteral("ROLLBACK"),
+        QStringLiteral("INSERT"),    QStringLiteral("UPDATE"),  QStringLiteral("DELETE"), QStringLiteral("MERGE"),
+        QStringLiteral("REPLACE"),   QStringLiteral("UPSERT"),  QStringLiteral("DROP"),   QStringLiteral("ALTER"),
+        QStringLiteral("CREATE"),    QStringLiteral("ATTACH"),  QStringLiteral("DETACH"), QStringLiteral("PRAGMA"),
+        QStringLiteral("VACUUM"),    QStringLiteral("REINDEX"), QStringLiteral("GRANT"),  QStringLiteral("REVOKE"),
+        QStringLiteral("TRUNCATE"),  QStringLiteral("COPY"),    QStringLiteral("INTO"),   QStringLiteral("CALL"),
+        QStringLiteral("EXEC"),      QStringLiteral("EXECUTE"), QStringLiteral("LOCK"),   QStringLiteral("NOTIFY"),
+        QStringLiteral("LISTEN"),    QStringLiteral("BEGIN"),   QStringLiteral("COMMIT"), QStringLiteral("ROLLBACK"),
         QStringLiteral("SAVEPOINT"), QStringLiteral("SET")};
     for (const Word& w : list) {
         // replace(...) is a text function on both engines.

@@ -102,8 +102,7 @@ class ReportEngine::Context : public ExprContext {
 public:
     Context(const ReportEngine& engine, Rows rows, int page, int pages, int scopePipe, const QVector<int>* scope)
         : m_engine(engine), m_rows(rows), m_page(page), m_pages(pages), m_scopePipe(scopePipe), m_scope(scope)
-    {
-    }
+    {}
 
     bool field(const QString& pipeline, const QString& column, QVariant& out, QString& error) override
     {
@@ -298,8 +297,8 @@ private:
         return true;
     }
 
-    bool bandsOf(BandType type, const QVector<int>& scope, int scopePipe, QString& err, const QString& pipeline = QString(),
-                 const QString& group = QString())
+    bool bandsOf(BandType type, const QVector<int>& scope, int scopePipe, QString& err,
+                 const QString& pipeline = QString(), const QString& group = QString())
     {
         for (size_t i = 0; i < L.bands.size(); ++i) {
             const ReportBand& b = L.bands[i];
@@ -341,7 +340,8 @@ private:
     {
         QStringList levels;
         for (const ReportBand& b : L.bands)
-            if ((b.type == BandType::GroupHeader || b.type == BandType::GroupFooter) && !levels.contains(b.group.trimmed()))
+            if ((b.type == BandType::GroupHeader || b.type == BandType::GroupFooter) &&
+                !levels.contains(b.group.trimmed()))
                 levels << b.group.trimmed();
         return levels;
     }
@@ -553,7 +553,8 @@ bool ReportEngine::checkFields(QString& error) const
             return false;
         for (size_t ei = 0; ei < b.elements.size(); ++ei) {
             const ReportElement& el = b.elements[ei];
-            const QString eplace = place + QStringLiteral(".elements[%1] (%2)").arg(ei).arg(rep_ElementTypeName(el.type));
+            const QString eplace =
+                place + QStringLiteral(".elements[%1] (%2)").arg(ei).arg(rep_ElementTypeName(el.type));
             if (!check(el.valueExpr, eplace) || !check(el.visibleExpr, eplace))
                 return false;
         }
@@ -601,7 +602,8 @@ bool ReportEngine::resolve(QString& error)
                                           .arg(rep_BandTypeName(band.type))
                                           .arg(ei)
                                           .arg(rep_ElementTypeName(el.type));
-                Context ctx(*this, placed.rows, pi, pages, placed.scopePipe, placed.scope.isEmpty() && placed.scopePipe < 0 ? nullptr : &placed.scope);
+                Context ctx(*this, placed.rows, pi, pages, placed.scopePipe,
+                            placed.scope.isEmpty() && placed.scopePipe < 0 ? nullptr : &placed.scope);
                 QString reason;
                 if (el.visibleExpr) {
                     QVariant v;
@@ -634,7 +636,8 @@ bool ReportEngine::resolve(QString& error)
                     if (el.type == ElementType::Barcode) {
                         QString why;
                         if (!rep_CheckBarcode(el.symbology, item.text, why)) {
-                            logOnce(QStringLiteral("Report %1: barcode \"%2\" left empty: %3").arg(place, item.text, why));
+                            logOnce(
+                                QStringLiteral("Report %1: barcode \"%2\" left empty: %3").arg(place, item.text, why));
                             continue;
                         }
                     }
@@ -674,9 +677,9 @@ bool ReportEngine::resolve(QString& error)
 QPageLayout ReportEngine::pageLayout() const
 {
     const QPageSize size(m_layout.paper == QLatin1String("Letter") ? QPageSize::Letter : QPageSize::A4);
-    return QPageLayout(size,
-                       m_layout.orientation == QLatin1String("landscape") ? QPageLayout::Landscape : QPageLayout::Portrait,
-                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return QPageLayout(
+        size, m_layout.orientation == QLatin1String("landscape") ? QPageLayout::Landscape : QPageLayout::Portrait,
+        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
 void ReportEngine::drawItem(QPainter& painter, const DrawItem& item, double dpmm) const
@@ -691,8 +694,12 @@ void ReportEngine::drawItem(QPainter& painter, const DrawItem& item, double dpmm
     case ElementType::Text:
     case ElementType::Field:
     case ElementType::Expression: {
-        int flags = el.align == QLatin1String("right") ? Qt::AlignRight : el.align == QLatin1String("center") ? Qt::AlignHCenter : Qt::AlignLeft;
-        flags |= el.valign == QLatin1String("bottom") ? Qt::AlignBottom : el.valign == QLatin1String("middle") ? Qt::AlignVCenter : Qt::AlignTop;
+        int flags = el.align == QLatin1String("right")    ? Qt::AlignRight
+                    : el.align == QLatin1String("center") ? Qt::AlignHCenter
+                                                          : Qt::AlignLeft;
+        flags |= el.valign == QLatin1String("bottom")   ? Qt::AlignBottom
+                 : el.valign == QLatin1String("middle") ? Qt::AlignVCenter
+                                                        : Qt::AlignTop;
         if (el.wordWrap)
             flags |= Qt::TextWordWrap;
         painter.setFont(font);
@@ -752,7 +759,8 @@ void ReportEngine::paintPage(QPainter& painter, int page) const
 QImage ReportEngine::pageImage(int page, double dotsPerInch) const
 {
     const double dpmm = dotsPerInch / 25.4;
-    QImage image(QSize(int(m_layout.pageWidth() * dpmm + 0.5), int(m_layout.pageHeight() * dpmm + 0.5)), QImage::Format_RGB32);
+    QImage image(QSize(int(m_layout.pageWidth() * dpmm + 0.5), int(m_layout.pageHeight() * dpmm + 0.5)),
+                 QImage::Format_RGB32);
     image.setDotsPerMeterX(int(dpmm * 1000 + 0.5));
     image.setDotsPerMeterY(int(dpmm * 1000 + 0.5));
     image.fill(Qt::white);

@@ -101,7 +101,10 @@ public:
     }
 
 private:
-    static QString at(const Token& t, const QString& what) { return QStringLiteral("column %1: %2").arg(t.pos).arg(what); }
+    static QString at(const Token& t, const QString& what)
+    {
+        return QStringLiteral("column %1: %2").arg(t.pos).arg(what);
+    }
 
     bool tokenize(QString& error)
     {
@@ -279,8 +282,8 @@ private:
         auto left = parseConcat();
         if (!left)
             return nullptr;
-        static const QStringList cmp{QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("<"),
-                                     QStringLiteral("<="), QStringLiteral(">"), QStringLiteral(">=")};
+        static const QStringList cmp{QStringLiteral("="),  QStringLiteral("<>"), QStringLiteral("<"),
+                                     QStringLiteral("<="), QStringLiteral(">"),  QStringLiteral(">=")};
         if (peek().type == Token::Op && cmp.contains(peek().text)) {
             const Token op = take();
             auto right = parseConcat();
@@ -416,7 +419,8 @@ private:
             if (column.type != Token::Ident)
                 return fail(column, QStringLiteral("a field name expected after \"%1.\"").arg(t.text));
             take();
-            static const QRegularExpression pipe(QStringLiteral("^SQL0[1-5]$"), QRegularExpression::CaseInsensitiveOption);
+            static const QRegularExpression pipe(QStringLiteral("^SQL0[1-5]$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
             if (!pipe.match(t.text).hasMatch())
                 return fail(t, QStringLiteral("unknown pipeline \"%1\" (SQL01 to SQL05)").arg(t.text));
             node->kind = ExprNode::Kind::Field;
@@ -436,7 +440,10 @@ private:
                     return nullptr;
                 const size_t want = builtin == QLatin1String("If") ? 3 : builtin == QLatin1String("Count") ? 0 : 1;
                 if (node->args.size() != want && !(builtin == QLatin1String("Count") && node->args.size() == 1))
-                    return fail(t, QStringLiteral("%1 takes %2 argument(s), %3 given").arg(builtin).arg(want).arg(node->args.size()));
+                    return fail(t, QStringLiteral("%1 takes %2 argument(s), %3 given")
+                                       .arg(builtin)
+                                       .arg(want)
+                                       .arg(node->args.size()));
                 return node;
             }
 
@@ -486,11 +493,12 @@ void collectFields(const ExprNode& n, QStringList& out)
 int compareValues(const QVariant& a, const QVariant& b)
 {
     const bool numeric = (rep_IsNumeric(a) || rep_IsNumeric(b)) &&
-                         (rep_IsNumeric(a) || rep_ToText(a).trimmed().isEmpty() || [&] {
-                             bool ok = false;
-                             rep_ToText(a).trimmed().toDouble(&ok);
-                             return ok;
-                         }()) &&
+                         (rep_IsNumeric(a) || rep_ToText(a).trimmed().isEmpty() ||
+                          [&] {
+                              bool ok = false;
+                              rep_ToText(a).trimmed().toDouble(&ok);
+                              return ok;
+                          }()) &&
                          (rep_IsNumeric(b) || [&] {
                              bool ok = false;
                              rep_ToText(b).trimmed().toDouble(&ok);

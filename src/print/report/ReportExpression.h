@@ -12,12 +12,12 @@ namespace till {
 struct ExprNode {
     enum class Kind { Literal, Field, Variable, Call, Aggregate, Unary, Binary };
     Kind kind = Kind::Literal;
-    QVariant value;                    // Literal
-    QString pipeline;                  // Field: "SQL01"
-    QString name;                      // Field: column; Variable, Call, Aggregate: the name; Unary/Binary: operator
+    QVariant value; // Literal
+    QString pipeline; // Field: "SQL01"
+    QString name; // Field: column; Variable, Call, Aggregate: the name; Unary/Binary: operator
     const ReportFunction* function = nullptr; // Call
     std::vector<std::unique_ptr<ExprNode>> args;
-    int position = 0;                  // 1-based column in the expression text
+    int position = 0; // 1-based column in the expression text
 };
 
 // What an expression reads while it is evaluated: fields of the pipelines' current rows,

@@ -13,10 +13,14 @@ struct NamedBand {
     const char* name;
 };
 const NamedBand kBandNames[] = {
-    {BandType::ReportHeader, "reportHeader"}, {BandType::PageHeader, "pageHeader"},
-    {BandType::GroupHeader, "groupHeader"},   {BandType::DetailHeader, "detailHeader"},
-    {BandType::Detail, "detail"},             {BandType::DetailFooter, "detailFooter"},
-    {BandType::GroupFooter, "groupFooter"},   {BandType::PageFooter, "pageFooter"},
+    {BandType::ReportHeader, "reportHeader"},
+    {BandType::PageHeader, "pageHeader"},
+    {BandType::GroupHeader, "groupHeader"},
+    {BandType::DetailHeader, "detailHeader"},
+    {BandType::Detail, "detail"},
+    {BandType::DetailFooter, "detailFooter"},
+    {BandType::GroupFooter, "groupFooter"},
+    {BandType::PageFooter, "pageFooter"},
     {BandType::ReportFooter, "reportFooter"},
 };
 struct NamedElement {
@@ -24,7 +28,7 @@ struct NamedElement {
     const char* name;
 };
 const NamedElement kElementNames[] = {
-    {ElementType::Text, "text"},   {ElementType::Field, "field"},   {ElementType::Expression, "expression"},
+    {ElementType::Text, "text"},   {ElementType::Field, "field"},     {ElementType::Expression, "expression"},
     {ElementType::Image, "image"}, {ElementType::Barcode, "barcode"}, {ElementType::QRCode, "qr"},
     {ElementType::Line, "line"},   {ElementType::Box, "box"},
 };
@@ -32,8 +36,8 @@ constexpr double kMaxMillimetres = 2000;
 constexpr int kMaxBands = 200;
 constexpr int kMaxElements = 2000;
 
-const QStringList kSymbologies{QStringLiteral("code128"), QStringLiteral("code39"), QStringLiteral("ean13"),
-                               QStringLiteral("ean8"), QStringLiteral("upca"), QStringLiteral("itf"),
+const QStringList kSymbologies{QStringLiteral("code128"),    QStringLiteral("code39"), QStringLiteral("ean13"),
+                               QStringLiteral("ean8"),       QStringLiteral("upca"),   QStringLiteral("itf"),
                                QStringLiteral("datamatrix"), QStringLiteral("pdf417")};
 
 bool validPipeline(const QString& name)
@@ -115,7 +119,8 @@ std::shared_ptr<ReportExpression> compile(const QString& text, const QString& pl
     QString reason;
     auto e = ReportExpression::parse(text, reason, registry);
     if (!e && error.isEmpty())
-        error = place + QStringLiteral(" ") + QLatin1String(what) + QStringLiteral(" \"") + text + QStringLiteral("\": ") + reason;
+        error = place + QStringLiteral(" ") + QLatin1String(what) + QStringLiteral(" \"") + text +
+                QStringLiteral("\": ") + reason;
     return e;
 }
 
@@ -248,7 +253,8 @@ bool rep_CompileLayout(ReportLayout& layout, QString& error, const ReportFunctio
         }
         b.groupExpr.reset();
         b.visibleExpr.reset();
-        const bool detailKind = b.type == BandType::Detail || b.type == BandType::DetailHeader || b.type == BandType::DetailFooter;
+        const bool detailKind =
+            b.type == BandType::Detail || b.type == BandType::DetailHeader || b.type == BandType::DetailFooter;
         if (detailKind && !validPipeline(b.pipeline)) {
             error = place + QStringLiteral(": \"pipeline\" must name SQL01 to SQL05");
             return false;
@@ -256,7 +262,8 @@ bool rep_CompileLayout(ReportLayout& layout, QString& error, const ReportFunctio
         if (b.type == BandType::Detail) {
             if (b.master.isEmpty()) {
                 if (b.pipeline != layout.mainPipeline) {
-                    error = place + QStringLiteral(": a detail without a master must run over the main pipeline ") + layout.mainPipeline;
+                    error = place + QStringLiteral(": a detail without a master must run over the main pipeline ") +
+                            layout.mainPipeline;
                     return false;
                 }
                 if (++mainDetails > 1) {
@@ -294,7 +301,9 @@ bool rep_CompileLayout(ReportLayout& layout, QString& error, const ReportFunctio
             case ElementType::Field: {
                 static const QRegularExpression re(QStringLiteral("^SQL0[1-5]\\.[A-Za-z_][A-Za-z0-9_]*$"));
                 if (!re.match(e.text).hasMatch()) {
-                    error = eplace + QStringLiteral(": \"field\" must name a pipeline field such as SQL01.TotalIncl, not \"%1\"").arg(e.text);
+                    error = eplace +
+                            QStringLiteral(": \"field\" must name a pipeline field such as SQL01.TotalIncl, not \"%1\"")
+                                .arg(e.text);
                     return false;
                 }
                 e.valueExpr = compile(e.text, eplace, "field", registry, error);
@@ -322,7 +331,8 @@ bool rep_CompileLayout(ReportLayout& layout, QString& error, const ReportFunctio
                 error = eplace + QStringLiteral(": unknown symbology \"%1\"").arg(e.symbology);
                 return false;
             }
-            if (!e.visible.trimmed().isEmpty() && !(e.visibleExpr = compile(e.visible, eplace, "visible", registry, error)))
+            if (!e.visible.trimmed().isEmpty() &&
+                !(e.visibleExpr = compile(e.visible, eplace, "visible", registry, error)))
                 return false;
         }
     }
@@ -333,12 +343,15 @@ bool rep_CompileLayout(ReportLayout& layout, QString& error, const ReportFunctio
     return true;
 }
 
-bool rep_ReadLayout(const QByteArray& bytes, ReportLayout& layout, QString& error, const ReportFunctionRegistry& registry)
+bool rep_ReadLayout(const QByteArray& bytes, ReportLayout& layout, QString& error,
+                    const ReportFunctionRegistry& registry)
 {
     layout = ReportLayout();
     error.clear();
     if (bytes.size() > kMaxLayoutBytes) {
-        error = QStringLiteral("layout: %1 bytes is past the largest layout of %2 bytes").arg(bytes.size()).arg(kMaxLayoutBytes);
+        error = QStringLiteral("layout: %1 bytes is past the largest layout of %2 bytes")
+                    .arg(bytes.size())
+                    .arg(kMaxLayoutBytes);
         return false;
     }
     QJsonParseError parseError;
@@ -358,7 +371,8 @@ bool rep_ReadLayout(const QByteArray& bytes, ReportLayout& layout, QString& erro
                     .arg(root.value(QStringLiteral("format")).toVariant().toString(), kLayoutFormat);
         return false;
     }
-    if (!root.value(QStringLiteral("version")).isDouble() || root.value(QStringLiteral("version")).toDouble() != kLayoutVersion) {
+    if (!root.value(QStringLiteral("version")).isDouble() ||
+        root.value(QStringLiteral("version")).toDouble() != kLayoutVersion) {
         error = QStringLiteral("version: version %1 is not known (this till reads version %2)")
                     .arg(root.value(QStringLiteral("version")).toVariant().toString())
                     .arg(kLayoutVersion);
@@ -379,7 +393,8 @@ bool rep_ReadLayout(const QByteArray& bytes, ReportLayout& layout, QString& erro
         r.fail(QStringLiteral("page"), QStringLiteral("paper \"%1\" is not A4 or Letter").arg(layout.paper));
     layout.orientation = r.text(page, "orientation", QStringLiteral("page"), QStringLiteral("portrait"));
     if (layout.orientation != QLatin1String("portrait") && layout.orientation != QLatin1String("landscape"))
-        r.fail(QStringLiteral("page"), QStringLiteral("orientation \"%1\" is not portrait or landscape").arg(layout.orientation));
+        r.fail(QStringLiteral("page"),
+               QStringLiteral("orientation \"%1\" is not portrait or landscape").arg(layout.orientation));
     layout.marginLeft = r.number(page, "marginLeft", QStringLiteral("page"), 10, 0, 100);
     layout.marginTop = r.number(page, "marginTop", QStringLiteral("page"), 10, 0, 100);
     layout.marginRight = r.number(page, "marginRight", QStringLiteral("page"), 10, 0, 100);
@@ -390,7 +405,8 @@ bool rep_ReadLayout(const QByteArray& bytes, ReportLayout& layout, QString& erro
         r.fail(QStringLiteral("bands"), QStringLiteral("a list of bands is required"));
     const QJsonArray bands = bandsValue.toArray();
     if (bands.size() > kMaxBands)
-        r.fail(QStringLiteral("bands"), QStringLiteral("%1 bands is past the limit of %2").arg(bands.size()).arg(kMaxBands));
+        r.fail(QStringLiteral("bands"),
+               QStringLiteral("%1 bands is past the limit of %2").arg(bands.size()).arg(kMaxBands));
     int elementCount = 0;
     for (int bi = 0; bi < bands.size() && !r.failed(); ++bi) {
         QString place = QStringLiteral("bands[%1]").arg(bi);
@@ -407,10 +423,10 @@ bool rep_ReadLayout(const QByteArray& bytes, ReportLayout& layout, QString& erro
         }
         place += QStringLiteral(" (%1)").arg(typeName);
         r.allowOnly(bo, place,
-                    {QStringLiteral("type"), QStringLiteral("height"), QStringLiteral("pipeline"), QStringLiteral("master"),
-                     QStringLiteral("linkMaster"), QStringLiteral("linkDetail"), QStringLiteral("group"),
-                     QStringLiteral("newPage"), QStringLiteral("columns"), QStringLiteral("columnWidth"),
-                     QStringLiteral("visible"), QStringLiteral("elements")});
+                    {QStringLiteral("type"), QStringLiteral("height"), QStringLiteral("pipeline"),
+                     QStringLiteral("master"), QStringLiteral("linkMaster"), QStringLiteral("linkDetail"),
+                     QStringLiteral("group"), QStringLiteral("newPage"), QStringLiteral("columns"),
+                     QStringLiteral("columnWidth"), QStringLiteral("visible"), QStringLiteral("elements")});
         band.height = r.number(bo, "height", place, 6, 0, kMaxMillimetres);
         band.pipeline = r.text(bo, "pipeline", place);
         band.master = r.text(bo, "master", place);
@@ -436,30 +452,33 @@ bool rep_ReadLayout(const QByteArray& bytes, ReportLayout& layout, QString& erro
             }
             eplace += QStringLiteral(" (%1)").arg(etype);
             r.allowOnly(eo, eplace,
-                        {QStringLiteral("type"), QStringLiteral("name"), QStringLiteral("x"), QStringLiteral("y"),
-                         QStringLiteral("width"), QStringLiteral("height"), QStringLiteral("font"),
-                         QStringLiteral("align"), QStringLiteral("valign"), QStringLiteral("wordWrap"),
-                         QStringLiteral("format"), QStringLiteral("text"), QStringLiteral("field"),
-                         QStringLiteral("expression"), QStringLiteral("visible"), QStringLiteral("imageCode"),
-                         QStringLiteral("symbology"), QStringLiteral("showText"), QStringLiteral("lineWidth"),
-                         QStringLiteral("fill")});
+                        {QStringLiteral("type"),      QStringLiteral("name"),       QStringLiteral("x"),
+                         QStringLiteral("y"),         QStringLiteral("width"),      QStringLiteral("height"),
+                         QStringLiteral("font"),      QStringLiteral("align"),      QStringLiteral("valign"),
+                         QStringLiteral("wordWrap"),  QStringLiteral("format"),     QStringLiteral("text"),
+                         QStringLiteral("field"),     QStringLiteral("expression"), QStringLiteral("visible"),
+                         QStringLiteral("imageCode"), QStringLiteral("symbology"),  QStringLiteral("showText"),
+                         QStringLiteral("lineWidth"), QStringLiteral("fill")});
             e.name = r.text(eo, "name", eplace);
             e.x = r.number(eo, "x", eplace, 0, 0, kMaxMillimetres);
             e.y = r.number(eo, "y", eplace, 0, 0, kMaxMillimetres);
             e.width = r.number(eo, "width", eplace, 30, 0, kMaxMillimetres);
             e.height = r.number(eo, "height", eplace, 5, 0, kMaxMillimetres);
             const QJsonObject font = eo.value(QStringLiteral("font")).toObject();
-            r.allowOnly(font, eplace + QStringLiteral(".font"),
-                        {QStringLiteral("family"), QStringLiteral("size"), QStringLiteral("bold"), QStringLiteral("italic")});
+            r.allowOnly(
+                font, eplace + QStringLiteral(".font"),
+                {QStringLiteral("family"), QStringLiteral("size"), QStringLiteral("bold"), QStringLiteral("italic")});
             e.font.family = r.text(font, "family", eplace, e.font.family);
             e.font.size = r.number(font, "size", eplace, e.font.size, 1, 200);
             e.font.bold = r.flag(font, "bold", eplace, false);
             e.font.italic = r.flag(font, "italic", eplace, false);
             e.align = r.text(eo, "align", eplace, QStringLiteral("left"));
-            if (!QStringList{QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right")}.contains(e.align))
+            if (!QStringList{QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right")}.contains(
+                    e.align))
                 r.fail(eplace, QStringLiteral("align \"%1\" is not left, center or right").arg(e.align));
             e.valign = r.text(eo, "valign", eplace, QStringLiteral("top"));
-            if (!QStringList{QStringLiteral("top"), QStringLiteral("middle"), QStringLiteral("bottom")}.contains(e.valign))
+            if (!QStringList{QStringLiteral("top"), QStringLiteral("middle"), QStringLiteral("bottom")}.contains(
+                    e.valign))
                 r.fail(eplace, QStringLiteral("valign \"%1\" is not top, middle or bottom").arg(e.valign));
             e.wordWrap = r.flag(eo, "wordWrap", eplace, false);
             e.format = r.text(eo, "format", eplace);
@@ -664,7 +683,8 @@ ReportLayout rep_BuiltInLayout(const QStringList& columns)
         ReportElement f;
         const QString column = columns.at(i);
         f.type = ElementType::Expression;
-        f.text = QStringLiteral("SQL01.") + (plain.match(column).hasMatch() ? column : QLatin1Char('[') + column + QLatin1Char(']'));
+        f.text = QStringLiteral("SQL01.") +
+                 (plain.match(column).hasMatch() ? column : QLatin1Char('[') + column + QLatin1Char(']'));
         f.x = i * cell;
         f.width = cell - 1;
         f.height = 5;

@@ -47,8 +47,8 @@ Symbol encode(const QString& symbology, const QString& data, QString& error)
         error = QStringLiteral("no data to encode");
         return nullptr;
     }
-    const int rc = ZBarcode_Encode_and_Buffer_Vector(symbol.get(), reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                                     int(bytes.size()), 0);
+    const int rc = ZBarcode_Encode_and_Buffer_Vector(
+        symbol.get(), reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()), 0);
     if (rc >= ZINT_ERROR || !symbol->vector) {
         error = QString::fromLatin1(symbol->errtxt);
         if (error.isEmpty())
@@ -126,7 +126,8 @@ bool rep_DrawQRCode(QPainter& painter, const QRectF& rect, const QString& data, 
         for (int x = 0; x < width; ++x)
             if (code->data[y * width + x] & 1)
                 // A hair wider, so neighbouring modules join without seams.
-                painter.drawRect(QRectF(origin.x() + x * module, origin.y() + y * module, module * 1.02, module * 1.02));
+                painter.drawRect(
+                    QRectF(origin.x() + x * module, origin.y() + y * module, module * 1.02, module * 1.02));
     painter.restore();
     QRcode_free(code);
     return true;

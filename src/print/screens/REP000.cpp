@@ -33,7 +33,8 @@ const QString kUnit = QStringLiteral("REP000");
 const QString kNotFound = QStringLiteral("Report Template Name ");
 const QString kReadFailed = QStringLiteral("SQL Error on Table: SysReports");
 const QString kNoMaster = QStringLiteral("NO Master SQL Statement found for Report");
-const QString kNoDatasets = QStringLiteral("The report asks for the till's client datasets, which nothing fills: no statement runs.");
+const QString kNoDatasets =
+    QStringLiteral("The report asks for the till's client datasets, which nothing fills: no statement runs.");
 // The stored layout replaces the built-in one only past this many bytes.
 constexpr int kLayoutMinimumBytes = 50;
 
@@ -176,7 +177,8 @@ bool TfrmREP000::BuildSQL()
     }
     if (!found) {
         sfg_ShowSystemError(QStringLiteral("000-001"),
-                            kNotFound + QLatin1Char('"') + xRepName + QLatin1Char('"') + QStringLiteral("NOT FOUND.") + xRepName,
+                            kNotFound + QLatin1Char('"') + xRepName + QLatin1Char('"') + QStringLiteral("NOT FOUND.") +
+                                xRepName,
                             kUnit, routine);
         return false;
     }
@@ -250,8 +252,9 @@ void TfrmREP000::PrintReport()
         }
         // Only file-name characters from the account, title and number: the file stays in "PDF".
         const QString path = folder + QLatin1Char('/') + rep_SafeFileName(xAccount.trimmed()) + QLatin1Char('_') +
-                             rep_SafeFileName(xRepTitle) + QLatin1Char('_') + rep_SafeFileName(xDocNo) + QLatin1Char('-') +
-                             Clock::now().date().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".PDF");
+                             rep_SafeFileName(xRepTitle) + QLatin1Char('_') + rep_SafeFileName(xDocNo) +
+                             QLatin1Char('-') + Clock::now().date().toString(QStringLiteral("yyyyMMdd")) +
+                             QStringLiteral(".PDF");
         if (!m_engine->writePdf(path, error)) {
             reportFailure(routine, QStringLiteral("The report PDF was not written: ") + error);
             closeSoon();
@@ -268,7 +271,9 @@ void TfrmREP000::PrintReport()
         if (queue.isEmpty())
             problem = QStringLiteral("No slip printer is set up, so the report cannot be printed.");
         else if (queue.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive) || queue.startsWith(QLatin1Char('/')))
-            problem = QStringLiteral("The slip printer \"%1\" is not a print queue: reports print only to a CUPS queue.").arg(queue);
+            problem =
+                QStringLiteral("The slip printer \"%1\" is not a print queue: reports print only to a CUPS queue.")
+                    .arg(queue);
         else if (QPrinterInfo::printerInfo(queue).isNull())
             problem = QStringLiteral("The print queue \"%1\" does not exist.").arg(queue);
         if (problem.isEmpty()) {

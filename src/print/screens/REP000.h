@@ -19,7 +19,7 @@ namespace till {
 namespace ui {
 class TillStatusBar;
 class TillTimer;
-}
+} // namespace ui
 class ReportPreview;
 
 // Answers the print dialog of the preview's "PRINT": true when the user chose to print (the
@@ -44,10 +44,10 @@ public:
     QString xOutPutType;
     QString xMailMsgText;
     QString xDirectPrint;
-    std::array<QString, 5> xWhere;   // xWhere01 ... xWhere05
+    std::array<QString, 5> xWhere; // xWhere01 ... xWhere05
     std::array<QString, 5> xOrderBy; // xOrderBy01 ... xOrderBy05
     std::array<QString, 5> xGroupBy; // xGroupBy01 ... xGroupBy05
-    std::array<bool, 5> xUseCDS{};   // xUseCDS1 ... xUseCDS5
+    std::array<bool, 5> xUseCDS{}; // xUseCDS1 ... xUseCDS5
     QString xPDFLocation;
 
     bool BuildSQL();

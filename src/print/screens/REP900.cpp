@@ -43,11 +43,13 @@ bool TfrmREP900::BuildSQL()
     bool found = false;
     QString error;
     if (!rep_ReadDefinition(xRepName, m_def, found, error)) {
-        sfg_ShowSystemError(QStringLiteral("900-002"), QStringLiteral("SQL Error on Table: SysRepTemplates\r") + error, kUnit, routine);
+        sfg_ShowSystemError(QStringLiteral("900-002"), QStringLiteral("SQL Error on Table: SysRepTemplates\r") + error,
+                            kUnit, routine);
         return false;
     }
     if (!found) {
-        sfg_ShowSystemError(QStringLiteral("900-001"), QStringLiteral("Report Template Name NOT FOUND: ") + xRepName, kUnit, routine);
+        sfg_ShowSystemError(QStringLiteral("900-001"), QStringLiteral("Report Template Name NOT FOUND: ") + xRepName,
+                            kUnit, routine);
         return false;
     }
     SysGlobals& g = Glob();
@@ -56,14 +58,16 @@ bool TfrmREP900::BuildSQL()
     m_stored = !m_def.ReportTemplateNull && m_def.ReportTemplate.size() > kLayoutMinimumBytes;
     m_statements = rep_BuildDesignStatements(m_def);
     if (m_statements[0].trimmed().isEmpty()) {
-        sfg_ShowSystemError(QStringLiteral("900-003"), QStringLiteral("NO Master SQL Statement found for Report"), kUnit, routine);
+        sfg_ShowSystemError(QStringLiteral("900-003"), QStringLiteral("NO Master SQL Statement found for Report"),
+                            kUnit, routine);
         return false;
     }
     sfg_SetCursor(QStringLiteral("SQL"));
     const bool opened = rep_OpenPipelines(m_statements, m_pipes, m_opened, error);
     sfg_SetCursor(QStringLiteral("RESET"));
     if (!opened) {
-        sfg_ShowSystemError(QStringLiteral("999-99"), QStringLiteral("Report \"%1\": %2").arg(xRepName, error), kUnit, routine);
+        sfg_ShowSystemError(QStringLiteral("999-99"), QStringLiteral("Report \"%1\": %2").arg(xRepName, error), kUnit,
+                            routine);
         return false;
     }
     return true;
@@ -77,27 +81,33 @@ bool TfrmREP900::openDesigner()
     if (m_stored) {
         if (!rep_ReadLayout(m_def.ReportTemplate, layout, error)) {
             sfg_ShowSystemError(QStringLiteral("999-99"),
-                                QStringLiteral("The stored layout of \"%1\" cannot be read: %2").arg(xRepName, error), kUnit, routine);
+                                QStringLiteral("The stored layout of \"%1\" cannot be read: %2").arg(xRepName, error),
+                                kUnit, routine);
             return false;
         }
     } else {
         // Only a plain file name inside "ReportLayouts".
         const QString name = m_def.Template.trimmed();
         if (name.isEmpty() || rep_SafeFileName(name) != name) {
-            sfg_ShowSystemError(QStringLiteral("999-99"),
-                                QStringLiteral("The layout file name \"%1\" is not a plain file name.").arg(m_def.Template), kUnit, routine);
+            sfg_ShowSystemError(
+                QStringLiteral("999-99"),
+                QStringLiteral("The layout file name \"%1\" is not a plain file name.").arg(m_def.Template), kUnit,
+                routine);
             return false;
         }
         const QString path = Glob().ReportLayoutsPath + name;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            sfg_ShowSystemError(QStringLiteral("999-99"),
-                                QStringLiteral("The layout file \"%1\" cannot be read: %2").arg(path, file.errorString()), kUnit, routine);
+            sfg_ShowSystemError(
+                QStringLiteral("999-99"),
+                QStringLiteral("The layout file \"%1\" cannot be read: %2").arg(path, file.errorString()), kUnit,
+                routine);
             return false;
         }
         if (!rep_ReadLayout(file.read(kMaxLayoutBytes + 1), layout, error)) {
             sfg_ShowSystemError(QStringLiteral("999-99"),
-                                QStringLiteral("The layout file \"%1\" cannot be used: %2").arg(path, error), kUnit, routine);
+                                QStringLiteral("The layout file \"%1\" cannot be used: %2").arg(path, error), kUnit,
+                                routine);
             return false;
         }
     }
@@ -117,7 +127,8 @@ void TfrmREP900::designerClose(TReportDesigner& designer)
     if (!sfg_AskYesNo(QStringLiteral("Report Design"), QStringLiteral("Save Template Changes ?")))
         return;
     SqlBatch batch;
-    SqlStatement update(QStringLiteral("UPDATE SysRepTemplates SET ReportTemplate = :imgBlob WHERE RepName = :RepName"));
+    SqlStatement update(
+        QStringLiteral("UPDATE SysRepTemplates SET ReportTemplate = :imgBlob WHERE RepName = :RepName"));
     update.bind(QStringLiteral("imgBlob"), designer.layoutBytes());
     update.bind(QStringLiteral("RepName"), xRepName);
     batch.add(update);

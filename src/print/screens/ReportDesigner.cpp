@@ -47,22 +47,33 @@ QStringList bandProperties(const ReportBand& b)
 
 QString bandValue(const ReportBand& b, const QString& k)
 {
-    if (k == QLatin1String("height")) return num(b.height);
-    if (k == QLatin1String("visible")) return b.visible;
-    if (k == QLatin1String("pipeline")) return b.pipeline;
-    if (k == QLatin1String("master")) return b.master;
-    if (k == QLatin1String("linkMaster")) return b.linkMaster.join(QLatin1Char(','));
-    if (k == QLatin1String("linkDetail")) return b.linkDetail.join(QLatin1Char(','));
-    if (k == QLatin1String("columns")) return QString::number(b.columns);
-    if (k == QLatin1String("columnWidth")) return num(b.columnWidth);
-    if (k == QLatin1String("group")) return b.group;
-    if (k == QLatin1String("newPage")) return yesNo(b.newPage);
+    if (k == QLatin1String("height"))
+        return num(b.height);
+    if (k == QLatin1String("visible"))
+        return b.visible;
+    if (k == QLatin1String("pipeline"))
+        return b.pipeline;
+    if (k == QLatin1String("master"))
+        return b.master;
+    if (k == QLatin1String("linkMaster"))
+        return b.linkMaster.join(QLatin1Char(','));
+    if (k == QLatin1String("linkDetail"))
+        return b.linkDetail.join(QLatin1Char(','));
+    if (k == QLatin1String("columns"))
+        return QString::number(b.columns);
+    if (k == QLatin1String("columnWidth"))
+        return num(b.columnWidth);
+    if (k == QLatin1String("group"))
+        return b.group;
+    if (k == QLatin1String("newPage"))
+        return yesNo(b.newPage);
     return {};
 }
 
 QStringList elementProperties(const ReportElement& e)
 {
-    QStringList keys{QStringLiteral("name"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("width"), QStringLiteral("height")};
+    QStringList keys{QStringLiteral("name"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("width"),
+                     QStringLiteral("height")};
     switch (e.type) {
     case ElementType::Text:
         keys << QStringLiteral("text");
@@ -88,34 +99,55 @@ QStringList elementProperties(const ReportElement& e)
         break;
     }
     if (e.type == ElementType::Text || e.type == ElementType::Field || e.type == ElementType::Expression)
-        keys << QStringLiteral("format") << QStringLiteral("align") << QStringLiteral("valign") << QStringLiteral("wordWrap")
-             << QStringLiteral("fontFamily") << QStringLiteral("fontSize") << QStringLiteral("bold") << QStringLiteral("italic");
+        keys << QStringLiteral("format") << QStringLiteral("align") << QStringLiteral("valign")
+             << QStringLiteral("wordWrap") << QStringLiteral("fontFamily") << QStringLiteral("fontSize")
+             << QStringLiteral("bold") << QStringLiteral("italic");
     keys << QStringLiteral("visible");
     return keys;
 }
 
 QString elementValue(const ReportElement& e, const QString& k)
 {
-    if (k == QLatin1String("name")) return e.name;
-    if (k == QLatin1String("x")) return num(e.x);
-    if (k == QLatin1String("y")) return num(e.y);
-    if (k == QLatin1String("width")) return num(e.width);
-    if (k == QLatin1String("height")) return num(e.height);
-    if (k == QLatin1String("text") || k == QLatin1String("field") || k == QLatin1String("expression")) return e.text;
-    if (k == QLatin1String("symbology")) return e.symbology;
-    if (k == QLatin1String("showText")) return yesNo(e.showText);
-    if (k == QLatin1String("imageCode")) return e.imageCode;
-    if (k == QLatin1String("lineWidth")) return num(e.lineWidth);
-    if (k == QLatin1String("fill")) return e.fill;
-    if (k == QLatin1String("format")) return e.format;
-    if (k == QLatin1String("align")) return e.align;
-    if (k == QLatin1String("valign")) return e.valign;
-    if (k == QLatin1String("wordWrap")) return yesNo(e.wordWrap);
-    if (k == QLatin1String("fontFamily")) return e.font.family;
-    if (k == QLatin1String("fontSize")) return num(e.font.size);
-    if (k == QLatin1String("bold")) return yesNo(e.font.bold);
-    if (k == QLatin1String("italic")) return yesNo(e.font.italic);
-    if (k == QLatin1String("visible")) return e.visible;
+    if (k == QLatin1String("name"))
+        return e.name;
+    if (k == QLatin1String("x"))
+        return num(e.x);
+    if (k == QLatin1String("y"))
+        return num(e.y);
+    if (k == QLatin1String("width"))
+        return num(e.width);
+    if (k == QLatin1String("height"))
+        return num(e.height);
+    if (k == QLatin1String("text") || k == QLatin1String("field") || k == QLatin1String("expression"))
+        return e.text;
+    if (k == QLatin1String("symbology"))
+        return e.symbology;
+    if (k == QLatin1String("showText"))
+        return yesNo(e.showText);
+    if (k == QLatin1String("imageCode"))
+        return e.imageCode;
+    if (k == QLatin1String("lineWidth"))
+        return num(e.lineWidth);
+    if (k == QLatin1String("fill"))
+        return e.fill;
+    if (k == QLatin1String("format"))
+        return e.format;
+    if (k == QLatin1String("align"))
+        return e.align;
+    if (k == QLatin1String("valign"))
+        return e.valign;
+    if (k == QLatin1String("wordWrap"))
+        return yesNo(e.wordWrap);
+    if (k == QLatin1String("fontFamily"))
+        return e.font.family;
+    if (k == QLatin1String("fontSize"))
+        return num(e.font.size);
+    if (k == QLatin1String("bold"))
+        return yesNo(e.font.bold);
+    if (k == QLatin1String("italic"))
+        return yesNo(e.font.italic);
+    if (k == QLatin1String("visible"))
+        return e.visible;
     return {};
 }
 
@@ -127,7 +159,10 @@ bool toNumber(const QString& v, double& out)
         out = d;
     return ok;
 }
-bool toFlag(const QString& v) { return v.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || v.trimmed() == QLatin1String("Y"); }
+bool toFlag(const QString& v)
+{
+    return v.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || v.trimmed() == QLatin1String("Y");
+}
 QStringList toList(const QString& v)
 {
     QStringList out;
@@ -315,40 +350,73 @@ bool TReportDesigner::setProperty(const QString& k, const QString& v)
     bool ok = true;
     double d = 0;
     if (element < 0) {
-        if (k == QLatin1String("height")) ok = toNumber(v, b.height);
-        else if (k == QLatin1String("visible")) b.visible = v;
-        else if (k == QLatin1String("pipeline")) b.pipeline = v.trimmed().toUpper();
-        else if (k == QLatin1String("master")) b.master = v.trimmed().toUpper();
-        else if (k == QLatin1String("linkMaster")) b.linkMaster = toList(v);
-        else if (k == QLatin1String("linkDetail")) b.linkDetail = toList(v);
-        else if (k == QLatin1String("columns")) { ok = toNumber(v, d); b.columns = int(d); }
-        else if (k == QLatin1String("columnWidth")) ok = toNumber(v, b.columnWidth);
-        else if (k == QLatin1String("group")) b.group = v;
-        else if (k == QLatin1String("newPage")) b.newPage = toFlag(v);
-        else ok = false;
+        if (k == QLatin1String("height"))
+            ok = toNumber(v, b.height);
+        else if (k == QLatin1String("visible"))
+            b.visible = v;
+        else if (k == QLatin1String("pipeline"))
+            b.pipeline = v.trimmed().toUpper();
+        else if (k == QLatin1String("master"))
+            b.master = v.trimmed().toUpper();
+        else if (k == QLatin1String("linkMaster"))
+            b.linkMaster = toList(v);
+        else if (k == QLatin1String("linkDetail"))
+            b.linkDetail = toList(v);
+        else if (k == QLatin1String("columns")) {
+            ok = toNumber(v, d);
+            b.columns = int(d);
+        } else if (k == QLatin1String("columnWidth"))
+            ok = toNumber(v, b.columnWidth);
+        else if (k == QLatin1String("group"))
+            b.group = v;
+        else if (k == QLatin1String("newPage"))
+            b.newPage = toFlag(v);
+        else
+            ok = false;
     } else {
         ReportElement& e = b.elements[element];
-        if (k == QLatin1String("name")) e.name = v;
-        else if (k == QLatin1String("x")) ok = toNumber(v, e.x);
-        else if (k == QLatin1String("y")) ok = toNumber(v, e.y);
-        else if (k == QLatin1String("width")) ok = toNumber(v, e.width);
-        else if (k == QLatin1String("height")) ok = toNumber(v, e.height);
-        else if (k == QLatin1String("text") || k == QLatin1String("field") || k == QLatin1String("expression")) e.text = v;
-        else if (k == QLatin1String("symbology")) e.symbology = v.trimmed();
-        else if (k == QLatin1String("showText")) e.showText = toFlag(v);
-        else if (k == QLatin1String("imageCode")) e.imageCode = v.trimmed();
-        else if (k == QLatin1String("lineWidth")) ok = toNumber(v, e.lineWidth);
-        else if (k == QLatin1String("fill")) e.fill = v.trimmed();
-        else if (k == QLatin1String("format")) e.format = v;
-        else if (k == QLatin1String("align")) e.align = v.trimmed();
-        else if (k == QLatin1String("valign")) e.valign = v.trimmed();
-        else if (k == QLatin1String("wordWrap")) e.wordWrap = toFlag(v);
-        else if (k == QLatin1String("fontFamily")) e.font.family = v.trimmed();
-        else if (k == QLatin1String("fontSize")) ok = toNumber(v, e.font.size);
-        else if (k == QLatin1String("bold")) e.font.bold = toFlag(v);
-        else if (k == QLatin1String("italic")) e.font.italic = toFlag(v);
-        else if (k == QLatin1String("visible")) e.visible = v;
-        else ok = false;
+        if (k == QLatin1String("name"))
+            e.name = v;
+        else if (k == QLatin1String("x"))
+            ok = toNumber(v, e.x);
+        else if (k == QLatin1String("y"))
+            ok = toNumber(v, e.y);
+        else if (k == QLatin1String("width"))
+            ok = toNumber(v, e.width);
+        else if (k == QLatin1String("height"))
+            ok = toNumber(v, e.height);
+        else if (k == QLatin1String("text") || k == QLatin1String("field") || k == QLatin1String("expression"))
+            e.text = v;
+        else if (k == QLatin1String("symbology"))
+            e.symbology = v.trimmed();
+        else if (k == QLatin1String("showText"))
+            e.showText = toFlag(v);
+        else if (k == QLatin1String("imageCode"))
+            e.imageCode = v.trimmed();
+        else if (k == QLatin1String("lineWidth"))
+            ok = toNumber(v, e.lineWidth);
+        else if (k == QLatin1String("fill"))
+            e.fill = v.trimmed();
+        else if (k == QLatin1String("format"))
+            e.format = v;
+        else if (k == QLatin1String("align"))
+            e.align = v.trimmed();
+        else if (k == QLatin1String("valign"))
+            e.valign = v.trimmed();
+        else if (k == QLatin1String("wordWrap"))
+            e.wordWrap = toFlag(v);
+        else if (k == QLatin1String("fontFamily"))
+            e.font.family = v.trimmed();
+        else if (k == QLatin1String("fontSize"))
+            ok = toNumber(v, e.font.size);
+        else if (k == QLatin1String("bold"))
+            e.font.bold = toFlag(v);
+        else if (k == QLatin1String("italic"))
+            e.font.italic = toFlag(v);
+        else if (k == QLatin1String("visible"))
+            e.visible = v;
+        else
+            ok = false;
     }
     if (!ok) {
         m_layout = before;
@@ -420,7 +488,8 @@ void TReportDesigner::addElement()
             if (m_opened[n] && m_pipes[n].name == pipe)
                 p = &m_pipes[n];
         if (e.type == ElementType::Field)
-            e.text = pipe + QLatin1Char('.') + (p && !p->columns.isEmpty() ? p->columns.first() : QStringLiteral("RecID"));
+            e.text =
+                pipe + QLatin1Char('.') + (p && !p->columns.isEmpty() ? p->columns.first() : QStringLiteral("RecID"));
         else
             e.imageCode = QStringLiteral("IMAGESMALL");
         break;

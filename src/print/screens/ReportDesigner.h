@@ -23,8 +23,8 @@ class ReportPreview;
 class TReportDesigner : public QDialog {
     Q_OBJECT
 public:
-    TReportDesigner(ReportLayout layout, const std::array<ReportPipeline, 5>& pipelines, const std::array<bool, 5>& opened,
-                    QWidget* parent = nullptr);
+    TReportDesigner(ReportLayout layout, const std::array<ReportPipeline, 5>& pipelines,
+                    const std::array<bool, 5>& opened, QWidget* parent = nullptr);
     ~TReportDesigner() override;
 
     const ReportLayout& reportLayout() const { return m_layout; }

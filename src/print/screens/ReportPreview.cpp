@@ -47,7 +47,8 @@ void ReportPreview::setZoomPercent(int percent)
     // At a fixed zoom the page may be larger than the window: the scroll area shows the rest.
     if (m_engine) {
         const double dpmm = dotsPerInch() / 25.4;
-        setMinimumSize(int(m_engine->layout().pageWidth() * dpmm) + 16, int(m_engine->layout().pageHeight() * dpmm) + 16);
+        setMinimumSize(int(m_engine->layout().pageWidth() * dpmm) + 16,
+                       int(m_engine->layout().pageHeight() * dpmm) + 16);
     }
     update();
 }

@@ -42,12 +42,10 @@ struct TypeName {
     const char* shown;
     const char* question;
 };
-const TypeName kTypes[] = {{"POSCSH", "Cash Sale", "Print CASH SALE : "},
-                           {"POSASL", "Account Sale", "Print ACCOUNT SALE : "},
-                           {"POSCSR", "Cash Return", "Print CASH RETURN : "},
-                           {"POSART", "Account Return", "Print ACCOUNT RETURN : "},
-                           {"DEBPMT", "Payment", "Print PAYMENT : "},
-                           {"DEBPMR", "Payment.Reversal", "Print PAYMENT RETURN : "}};
+const TypeName kTypes[] = {
+    {"POSCSH", "Cash Sale", "Print CASH SALE : "},     {"POSASL", "Account Sale", "Print ACCOUNT SALE : "},
+    {"POSCSR", "Cash Return", "Print CASH RETURN : "}, {"POSART", "Account Return", "Print ACCOUNT RETURN : "},
+    {"DEBPMT", "Payment", "Print PAYMENT : "},         {"DEBPMR", "Payment.Reversal", "Print PAYMENT RETURN : "}};
 
 QPushButton* addButton(QWidget* owner, QBoxLayout* box, const char* name, const QString& caption, const QString& key)
 {
@@ -144,9 +142,10 @@ bool TfrmWQM600T::BuildGrid()
 {
     const SysGlobals& g = Glob();
     sfg_SetCursor(QStringLiteral("SQL"));
-    TillQuery q(QStringLiteral("SELECT TranDate, TxTp, DocNo, Account, Name, CashupNumber, TotalExcl, TotalIncl FROM DOCHeader "
-                               "WHERE CO = ? AND Branch = ? AND TranDate = ? ORDER BY RecID DESC"),
-                {g.SessionCO, g.DebtorBranch, edTranDate->text()});
+    TillQuery q(
+        QStringLiteral("SELECT TranDate, TxTp, DocNo, Account, Name, CashupNumber, TotalExcl, TotalIncl FROM DOCHeader "
+                       "WHERE CO = ? AND Branch = ? AND TranDate = ? ORDER BY RecID DESC"),
+        {g.SessionCO, g.DebtorBranch, edTranDate->text()});
     const bool ok = q.open();
     sfg_SetCursor(QStringLiteral("RESET"));
     if (!ok) {
@@ -160,9 +159,14 @@ bool TfrmWQM600T::BuildGrid()
         const int row = cxGrid->rowCount();
         cxGrid->insertRow(row);
         const QString txTp = q.str(QStringLiteral("TxTp"));
-        const QString cells[8] = {q.str(QStringLiteral("TranDate")), q.str(QStringLiteral("CashupNumber")), sdv_TxTpName(txTp),
-                                  q.str(QStringLiteral("DocNo")),    q.str(QStringLiteral("Account")),      q.str(QStringLiteral("Name")),
-                                  money(q.toDbl(QStringLiteral("TotalExcl"))), money(q.toDbl(QStringLiteral("TotalIncl")))};
+        const QString cells[8] = {q.str(QStringLiteral("TranDate")),
+                                  q.str(QStringLiteral("CashupNumber")),
+                                  sdv_TxTpName(txTp),
+                                  q.str(QStringLiteral("DocNo")),
+                                  q.str(QStringLiteral("Account")),
+                                  q.str(QStringLiteral("Name")),
+                                  money(q.toDbl(QStringLiteral("TotalExcl"))),
+                                  money(q.toDbl(QStringLiteral("TotalIncl")))};
         for (int c = 0; c < 8; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (c >= 6)
@@ -244,9 +248,10 @@ bool TfrmWQM600T::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
         // Any key but the screen's own in a list with rows views the document.
-        if (watched == cxGrid && cxGrid->rowCount() > 0 && k->key() != Qt::Key_Escape && k->key() != Qt::Key_F2
-            && k->key() != Qt::Key_F5 && k->key() != Qt::Key_Up && k->key() != Qt::Key_Down && k->key() != Qt::Key_PageUp
-            && k->key() != Qt::Key_PageDown && k->key() != Qt::Key_Home && k->key() != Qt::Key_End) {
+        if (watched == cxGrid && cxGrid->rowCount() > 0 && k->key() != Qt::Key_Escape && k->key() != Qt::Key_F2 &&
+            k->key() != Qt::Key_F5 && k->key() != Qt::Key_Up && k->key() != Qt::Key_Down &&
+            k->key() != Qt::Key_PageUp && k->key() != Qt::Key_PageDown && k->key() != Qt::Key_Home &&
+            k->key() != Qt::Key_End) {
             btnViewClick();
             return true;
         }
@@ -311,8 +316,9 @@ TfrmWQM601T::TfrmWQM601T(QWidget* parent) : QDialog(parent)
     auto* linesBox = new QHBoxLayout(linesPage);
     cxLines = new QTableWidget(0, 5, linesPage);
     cxLines->setObjectName(QStringLiteral("cxLines"));
-    cxLines->setHorizontalHeaderLabels({QStringLiteral("Stock Code"), QStringLiteral("Link Code"), QStringLiteral("Description #1"),
-                                        QStringLiteral("Price Incl."), QStringLiteral("Line Total (Incl)")});
+    cxLines->setHorizontalHeaderLabels({QStringLiteral("Stock Code"), QStringLiteral("Link Code"),
+                                        QStringLiteral("Description #1"), QStringLiteral("Price Incl."),
+                                        QStringLiteral("Line Total (Incl)")});
     cxLines->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxLines->verticalHeader()->hide();
     linesBox->addWidget(cxLines, 1);
@@ -373,8 +379,9 @@ bool TfrmWQM601T::ExtractData()
     TillQuery h(QStringLiteral("SELECT * FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
                 {g.SessionCO, g.DebtorBranch, xTxTp, xDocNo});
     if (!h.open()) {
-        sfg_ShowSystemError(QStringLiteral("601T-001"), QStringLiteral("SQL Error reading object \"DOCHeader\". Reason: ") + h.error(),
-                            k601, QStringLiteral("ExtractData"));
+        sfg_ShowSystemError(QStringLiteral("601T-001"),
+                            QStringLiteral("SQL Error reading object \"DOCHeader\". Reason: ") + h.error(), k601,
+                            QStringLiteral("ExtractData"));
         return false;
     }
     if (!h.next())
@@ -396,20 +403,30 @@ bool TfrmWQM601T::ExtractData()
     set("edAP", QString::number(h.toInt(QStringLiteral("AP"))));
     set("edSalesRep", h.str(QStringLiteral("SalesRep")));
     set("edReference", h.str(QStringLiteral("Reference")));
-    const std::pair<const char*, const char*> money[] = {
-        {"edCash", "Cash"},           {"edCheques", "Cheques"},        {"edCreditCards", "CreditCards"},
-        {"edVouchers", "Vouchers"},   {"edTransfers", "Transfers"},    {"edTendered", "Tendered"},
-        {"edChange", "TenderChange"}, {"edRoundDown", "RoundingDown"}, {"edRoundUp", "RoundingUP"},
-        {"edTotalVAT", "TotalVAT"},   {"edTotalExcl", "TotalExcl"},    {"edTotalIncl", "TotalIncl"},
-        {"edTotalTaxable", "TotalTaxable"}, {"edTotalExempt", "TotalExempt"}};
+    const std::pair<const char*, const char*> money[] = {{"edCash", "Cash"},
+                                                         {"edCheques", "Cheques"},
+                                                         {"edCreditCards", "CreditCards"},
+                                                         {"edVouchers", "Vouchers"},
+                                                         {"edTransfers", "Transfers"},
+                                                         {"edTendered", "Tendered"},
+                                                         {"edChange", "TenderChange"},
+                                                         {"edRoundDown", "RoundingDown"},
+                                                         {"edRoundUp", "RoundingUP"},
+                                                         {"edTotalVAT", "TotalVAT"},
+                                                         {"edTotalExcl", "TotalExcl"},
+                                                         {"edTotalIncl", "TotalIncl"},
+                                                         {"edTotalTaxable", "TotalTaxable"},
+                                                         {"edTotalExempt", "TotalExempt"}};
     for (const auto& [name, column] : money)
         set(name, amount(column));
 
-    TillQuery l(QStringLiteral("SELECT * FROM DOCDetails WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? ORDER BY RecID"),
+    TillQuery l(QStringLiteral(
+                    "SELECT * FROM DOCDetails WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ? ORDER BY RecID"),
                 {g.SessionCO, g.DebtorBranch, xTxTp, xDocNo});
     if (!l.open()) {
-        sfg_ShowSystemError(QStringLiteral("601T-002"), QStringLiteral("SQL Error reading object \"DOCDetails\". Reason: ") + l.error(),
-                            k601, QStringLiteral("ExtractData"));
+        sfg_ShowSystemError(QStringLiteral("601T-002"),
+                            QStringLiteral("SQL Error reading object \"DOCDetails\". Reason: ") + l.error(), k601,
+                            QStringLiteral("ExtractData"));
         return false;
     }
     cxLines->setRowCount(0);
@@ -417,7 +434,8 @@ bool TfrmWQM601T::ExtractData()
         const int row = cxLines->rowCount();
         cxLines->insertRow(row);
         const QString cells[5] = {l.str(QStringLiteral("StockCode")), l.str(QStringLiteral("LinkCode")),
-                                  l.str(QStringLiteral("Description1")), ::till::money(l.toDbl(QStringLiteral("PriceIncl"))),
+                                  l.str(QStringLiteral("Description1")),
+                                  ::till::money(l.toDbl(QStringLiteral("PriceIncl"))),
                                   ::till::money(l.toDbl(QStringLiteral("LineTotalIncl")))};
         for (int c = 0; c < 5; ++c)
             cxLines->setItem(row, c, new QTableWidgetItem(cells[c]));

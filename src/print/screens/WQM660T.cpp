@@ -40,22 +40,30 @@ const QString k820 = QStringLiteral("WQM820T");
 constexpr int kMessagePanel = 1;
 constexpr int kProgressPanel = 2;
 
-const char* const kHeaders[] = {"Prt.Count",  "Stock Code", "Link Code",  "Description", "Sell Excl.",  "Sell Incl.",  "Valid From",
-                                "Valid To",   "Units",      "Pack Size",  "Barcode",     "Supp. Code",  "Min. Buy",    "Promo. Code",
-                                "Promo. Desc", "Status",    "DCItem",     "Print Date",  "BinLocation", "Cost Code",   "Express",
-                                "TileItem",   "SQM Box",    "Excl02",     "Incl02",      "Description3", "PrintCode"};
+const char* const kHeaders[] = {"Prt.Count",   "Stock Code",   "Link Code",   "Description", "Sell Excl.", "Sell Incl.",
+                                "Valid From",  "Valid To",     "Units",       "Pack Size",   "Barcode",    "Supp. Code",
+                                "Min. Buy",    "Promo. Code",  "Promo. Desc", "Status",      "DCItem",     "Print Date",
+                                "BinLocation", "Cost Code",    "Express",     "TileItem",    "SQM Box",    "Excl02",
+                                "Incl02",      "Description3", "PrintCode"};
 
-const QString kChangesSql = QStringLiteral(
-    "SELECT DISTINCT T0.StockCode, T0.LinkCode, T0.Description1 AS AuditDesc, T0.DTODate, T1.Description1, T1.Description3, "
-    "T1.Units, T1.Status, T1.DCItem, T1.Express, T1.TileItem, T1.PackSize, T1.Barcode, T1.SuppCode, T1.BinLocation, T1.CostCode, "
-    "T1.SQMBox FROM SYSAudit T0 JOIN STKMaster T1 ON T1.CO = T0.CO AND T1.Branch = T0.Branch AND T1.StockCode = T0.StockCode "
-    "AND T1.LinkCode = T0.LinkCode WHERE T0.CO = ? AND T0.Branch = ? AND T0.ModCode = 'STK' "
-    "AND T0.FormCode IN ('STKSPA', 'STKSPU', 'STKPRC') AND T0.DTODate >= ? AND T0.DTODate <= ? ORDER BY T0.DTODate DESC");
+const QString kChangesSql =
+    QStringLiteral("SELECT DISTINCT T0.StockCode, T0.LinkCode, T0.Description1 AS AuditDesc, T0.DTODate, "
+                   "T1.Description1, T1.Description3, "
+                   "T1.Units, T1.Status, T1.DCItem, T1.Express, T1.TileItem, T1.PackSize, T1.Barcode, T1.SuppCode, "
+                   "T1.BinLocation, T1.CostCode, "
+                   "T1.SQMBox FROM SYSAudit T0 JOIN STKMaster T1 ON T1.CO = T0.CO AND T1.Branch = T0.Branch AND "
+                   "T1.StockCode = T0.StockCode "
+                   "AND T1.LinkCode = T0.LinkCode WHERE T0.CO = ? AND T0.Branch = ? AND T0.ModCode = 'STK' "
+                   "AND T0.FormCode IN ('STKSPA', 'STKSPU', 'STKPRC') AND T0.DTODate >= ? AND T0.DTODate <= ? ORDER BY "
+                   "T0.DTODate DESC");
 const QString kPromoSql = QStringLiteral(
-    "SELECT T0.*, T2.Description AS PromoDescription, T2.FromDate AS PromoFrom, T2.ToDate AS PromoTo, T1.PackSize, T1.Barcode, "
-    "T1.SuppCode, T1.Status, T1.DCItem, T1.BinLocation, T1.CostCode, T1.Express, T1.TileItem, T1.SQMBox, T1.Description3 "
+    "SELECT T0.*, T2.Description AS PromoDescription, T2.FromDate AS PromoFrom, T2.ToDate AS PromoTo, T1.PackSize, "
+    "T1.Barcode, "
+    "T1.SuppCode, T1.Status, T1.DCItem, T1.BinLocation, T1.CostCode, T1.Express, T1.TileItem, T1.SQMBox, "
+    "T1.Description3 "
     "FROM STKCprDet T0 JOIN STKMaster T1 ON T1.CO = T0.CO AND T1.Branch = T0.Branch AND T1.StockCode = T0.StockCode "
-    "AND T1.LinkCode = T0.LinkCode JOIN STKCPRHdr T2 ON T2.CO = T0.CO AND T2.Branch = T0.Branch AND T2.CPRNo = T0.CPRNo "
+    "AND T1.LinkCode = T0.LinkCode JOIN STKCPRHdr T2 ON T2.CO = T0.CO AND T2.Branch = T0.Branch AND T2.CPRNo = "
+    "T0.CPRNo "
     "WHERE T0.CO = ? AND T0.Branch = ? AND T0.CPRNo = ? ORDER BY T0.Description1");
 
 QString money(double v) { return QString::number(v, 'f', 2); }
@@ -118,8 +126,10 @@ TfrmWQM660T::TfrmWQM660T(QWidget* parent) : QDialog(parent)
     edToDate->setObjectName(QStringLiteral("edToDate"));
     top->addWidget(edFromDate);
     top->addWidget(edToDate);
-    button(top, "btnExtractChanges", QStringLiteral("Extract Price Changes"), QStringLiteral("F5"), [this] { btnExtractChangesClick(); });
-    button(top, "btnExtractPromo", QStringLiteral("Extract Promotion"), QStringLiteral("F7"), [this] { btnExtractPromoClick(); });
+    button(top, "btnExtractChanges", QStringLiteral("Extract Price Changes"), QStringLiteral("F5"),
+           [this] { btnExtractChangesClick(); });
+    button(top, "btnExtractPromo", QStringLiteral("Extract Promotion"), QStringLiteral("F7"),
+           [this] { btnExtractPromoClick(); });
     top->addWidget(new QLabel(QStringLiteral("Label Type"), this));
     cbLabelType = new QComboBox(this);
     cbLabelType->setObjectName(QStringLiteral("cbLabelType"));
@@ -160,7 +170,8 @@ TfrmWQM660T::TfrmWQM660T(QWidget* parent) : QDialog(parent)
     });
     root->addWidget(grdLines, 1);
     auto* bottom = new QHBoxLayout;
-    button(bottom, "btnDeleteLine", QStringLiteral("DELETE LINE"), QStringLiteral("DEL"), [this] { btnDeleteLineClick(); });
+    button(bottom, "btnDeleteLine", QStringLiteral("DELETE LINE"), QStringLiteral("DEL"),
+           [this] { btnDeleteLineClick(); });
     button(bottom, "btnPrint", QStringLiteral("PRINT LABELS"), QStringLiteral("F10"), [this] { btnPrintClick(); });
     button(bottom, "btnClose", QStringLiteral("CLOSE"), QStringLiteral("ESC"), [this] { btnCloseClick(); });
     bottom->addStretch();
@@ -176,23 +187,31 @@ TfrmWQM660T::TfrmWQM660T(QWidget* parent) : QDialog(parent)
     m_priceCode = sfg_GetTillParam(QStringLiteral("BRANCH"), 6);
 }
 
-void TfrmWQM660T::message(const QString& kind, const QString& text) { sfg_StatusBarMessage(kind, text, StatusBar1, kMessagePanel); }
+void TfrmWQM660T::message(const QString& kind, const QString& text)
+{
+    sfg_StatusBarMessage(kind, text, StatusBar1, kMessagePanel);
+}
 
 bool TfrmWQM660T::loadCombos()
 {
     const SysGlobals& g = Glob();
-    TillQuery q(QStringLiteral("SELECT Code, Description, UserFld2 FROM SYSCodeMaster WHERE CO = ? AND CodeType = 'STKLBL' ORDER BY Code"),
-                {g.SessionCO});
+    TillQuery q(
+        QStringLiteral(
+            "SELECT Code, Description, UserFld2 FROM SYSCodeMaster WHERE CO = ? AND CodeType = 'STKLBL' ORDER BY Code"),
+        {g.SessionCO});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("660T-001"), QStringLiteral("SQL Error on Table: SysCodeMaster :-\r") + q.error(), k660,
+        sfg_ShowSystemError(QStringLiteral("660T-001"),
+                            QStringLiteral("SQL Error on Table: SysCodeMaster :-\r") + q.error(), k660,
                             QStringLiteral("LoadColumnCombo"));
         return false;
     }
     cbLabelType->clear();
     while (q.next())
-        cbLabelType->addItem(q.str(QStringLiteral("Code")) + QStringLiteral(" - ") + q.str(QStringLiteral("Description")),
+        cbLabelType->addItem(q.str(QStringLiteral("Code")) + QStringLiteral(" - ") +
+                                 q.str(QStringLiteral("Description")),
                              QStringList{q.str(QStringLiteral("Code")), q.str(QStringLiteral("UserFld2"))});
-    if (!sld_LoadCombo(QStringLiteral("SYSCODEMASTER"), cbPriceCode, QStringLiteral("N"), QStringLiteral("SYSPRC"), QString())) {
+    if (!sld_LoadCombo(QStringLiteral("SYSCODEMASTER"), cbPriceCode, QStringLiteral("N"), QStringLiteral("SYSPRC"),
+                       QString())) {
         sfg_ShowSystemError(QStringLiteral("999-99"), g.LastErrorText, k660, QStringLiteral("FormShow"));
         return false;
     }
@@ -235,8 +254,8 @@ void TfrmWQM660T::addLine(const TLabelLine& line, bool priceChange)
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
         if (c == SellExcl || c == SellIncl || c == Excl02 || c == Incl02)
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        else if (c == PrtCount || (c >= ValidFrom && c <= PackSize) || c == MinBuy || (c >= Status && c <= PrintDate) || c == Express
-                 || c == TileItem)
+        else if (c == PrtCount || (c >= ValidFrom && c <= PackSize) || c == MinBuy || (c >= Status && c <= PrintDate) ||
+                 c == Express || c == TileItem)
             item->setTextAlignment(Qt::AlignCenter);
         if (c == PrtCount && priceChange)
             item->setBackground(QColor(255, 255, 204));
@@ -280,8 +299,8 @@ void TfrmWQM660T::btnExtractChangesClick()
     }
     TillQuery q(kChangesSql, {g.SessionCO, g.StockBranch, from, to});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("660T-002"), QStringLiteral("SQL Error on Table: SYSAudit :-\r") + q.error(), k660,
-                            QStringLiteral("ExtractData"));
+        sfg_ShowSystemError(QStringLiteral("660T-002"), QStringLiteral("SQL Error on Table: SYSAudit :-\r") + q.error(),
+                            k660, QStringLiteral("ExtractData"));
         return;
     }
     QList<QSqlRecord> rows;
@@ -294,7 +313,8 @@ void TfrmWQM660T::btnExtractChangesClick()
     int count = 0;
     for (const QSqlRecord& r : rows) {
         ++count;
-        lblProgress->setText(QStringLiteral("Extracting : ") + QString::number(count) + QLatin1Char('/') + QString::number(rows.size()));
+        lblProgress->setText(QStringLiteral("Extracting : ") + QString::number(count) + QLatin1Char('/') +
+                             QString::number(rows.size()));
         StatusBar1->setPanelText(kProgressPanel, QString::number(count * 100 / int(rows.size())) + QLatin1Char('%'));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (!su_GetSellingPrice(val(r, "StockCode"), val(r, "LinkCode"), m_priceCode)) {
@@ -311,7 +331,8 @@ void TfrmWQM660T::btnExtractChangesClick()
         addLine(l, true);
     }
     StatusBar1->setPanelText(kProgressPanel, QString());
-    message(QStringLiteral("Info"), QStringLiteral("Number of Labels Extracted : ") + QString::number(grdLines->rowCount()));
+    message(QStringLiteral("Info"),
+            QStringLiteral("Number of Labels Extracted : ") + QString::number(grdLines->rowCount()));
     grdLines->setFocus();
 }
 
@@ -324,7 +345,8 @@ void TfrmWQM660T::btnExtractPromoClick()
         return;
     TillQuery q(kPromoSql, {g.SessionCO, g.StockBranch, picker.xCPRNo});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("660T-004"), QStringLiteral("SQL Error rading object \"STKCprDet:. Reason: ") + q.error(), k660,
+        sfg_ShowSystemError(QStringLiteral("660T-004"),
+                            QStringLiteral("SQL Error rading object \"STKCprDet:. Reason: ") + q.error(), k660,
                             QStringLiteral("Extract_Promo"));
         return;
     }
@@ -347,7 +369,8 @@ bool TfrmWQM660T::addItem(int recId)
     const SysGlobals& g = Glob();
     TillQuery q(QStringLiteral("SELECT * FROM STKMaster WHERE RecID = ?"), {recId});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("660T-005"), QStringLiteral("SQL Error on Table: STKMaster :-\r") + q.error(), k660,
+        sfg_ShowSystemError(QStringLiteral("660T-005"),
+                            QStringLiteral("SQL Error on Table: STKMaster :-\r") + q.error(), k660,
                             QStringLiteral("GetStockData"));
         return false;
     }
@@ -380,7 +403,8 @@ void TfrmWQM660T::btnGoClick()
     }
     int recId = 0;
     if (!sfi_FindStockItem(code, recId)) {
-        sfg_ShowSystemError(QStringLiteral("999-99"), QStringLiteral("Error to finding stock code. Reason: ") + Glob().LastErrorText, k660,
+        sfg_ShowSystemError(QStringLiteral("999-99"),
+                            QStringLiteral("Error to finding stock code. Reason: ") + Glob().LastErrorText, k660,
                             QStringLiteral("GetStockData"));
         return;
     }
@@ -509,8 +533,8 @@ TfrmWQM820T::TfrmWQM820T(QWidget* parent) : QDialog(parent)
     auto* root = new QVBoxLayout(this);
     cxGrid = new QTableWidget(0, 4, this);
     cxGrid->setObjectName(QStringLiteral("cxGrid"));
-    cxGrid->setHorizontalHeaderLabels(
-        {QStringLiteral("Promo.No."), QStringLiteral("Description"), QStringLiteral("Valid From"), QStringLiteral("Valid To")});
+    cxGrid->setHorizontalHeaderLabels({QStringLiteral("Promo.No."), QStringLiteral("Description"),
+                                       QStringLiteral("Valid From"), QStringLiteral("Valid To")});
     cxGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGrid->verticalHeader()->hide();
@@ -541,14 +565,16 @@ bool TfrmWQM820T::BuildGrid()
 {
     const SysGlobals& g = Glob();
     sfg_SetCursor(QStringLiteral("BUSY"));
-    TillQuery q(QStringLiteral("SELECT * FROM STKCPRHdr WHERE CO = ? AND Branch = ? AND ToDate >= ? ORDER BY ToDate DESC"),
-                {g.SessionCO, g.StockBranch, sfg_DateString(0)});
+    TillQuery q(
+        QStringLiteral("SELECT * FROM STKCPRHdr WHERE CO = ? AND Branch = ? AND ToDate >= ? ORDER BY ToDate DESC"),
+        {g.SessionCO, g.StockBranch, sfg_DateString(0)});
     const bool ok = q.open();
     sfg_SetCursor(QStringLiteral("RESET"));
     if (!ok) {
         sfg_ShowSystemError(QStringLiteral("820T-001"),
-                            QStringLiteral("Failed load grid. Reason: [") + k820
-                                + QStringLiteral(".BuildGrid] SQL Error reading object \"STKCPRHdr\". Reason: ") + q.error(),
+                            QStringLiteral("Failed load grid. Reason: [") + k820 +
+                                QStringLiteral(".BuildGrid] SQL Error reading object \"STKCPRHdr\". Reason: ") +
+                                q.error(),
                             k820, QStringLiteral("FormShow"));
         return false;
     }

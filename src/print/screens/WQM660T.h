@@ -34,13 +34,13 @@ public:
     // On show: the label types and price codes; false after the error dialog (the screen closes).
     bool loadCombos();
     void btnExtractChangesClick(); // F5
-    void btnExtractPromoClick();   // F7
-    void btnGoClick();             // GO / Enter
-    void btnSearchClick();         // "?"
-    void btnClearClick();          // F4
-    void btnDeleteLineClick();     // Del
-    void btnPrintClick();          // F10
-    void btnCloseClick();          // Esc
+    void btnExtractPromoClick(); // F7
+    void btnGoClick(); // GO / Enter
+    void btnSearchClick(); // "?"
+    void btnClearClick(); // F4
+    void btnDeleteLineClick(); // Del
+    void btnPrintClick(); // F10
+    void btnCloseClick(); // Esc
 
 protected:
     void showEvent(QShowEvent* e) override;

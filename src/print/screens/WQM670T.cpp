@@ -31,16 +31,18 @@ namespace till {
 
 namespace {
 const QString kUnit = QStringLiteral("WQM670T");
-const char* const kTitles[] = {"Stock Code", "Description", "Sell Excl.", "Sell Incl.", "Price Date", "Dept.Code",
-                               "Dept.Name",  "Weighted",    "Sell.By.Days", "Range",    "ScaleType",  "SellbyDays"};
+const char* const kTitles[] = {"Stock Code", "Description", "Sell Excl.",   "Sell Incl.", "Price Date", "Dept.Code",
+                               "Dept.Name",  "Weighted",    "Sell.By.Days", "Range",      "ScaleType",  "SellbyDays"};
 constexpr int kMessagePanel = 1;
 constexpr int kProgressPanel = 2;
 
 const QString kChangesSql = QStringLiteral(
-    "SELECT DISTINCT T0.StockCode, T0.LinkCode, T0.DTODate, T2.Description1, T2.DeptCode, T2.Status, T2.ScaleItem, T2.ScaleType, "
+    "SELECT DISTINCT T0.StockCode, T0.LinkCode, T0.DTODate, T2.Description1, T2.DeptCode, T2.Status, T2.ScaleItem, "
+    "T2.ScaleType, "
     "T2.SellByDays, T1.Excl, T1.Incl, T1.FromDate, T1.ToDate, T1.DTODate AS PriceDate "
     "FROM SYSAudit T0 JOIN STKPrice T1 ON T1.CO = T0.CO AND T1.Branch = T0.Branch AND T1.StockCode = T0.StockCode "
-    "AND T1.LinkCode = T0.LinkCode JOIN STKMaster T2 ON T2.CO = T0.CO AND T2.Branch = T0.Branch AND T2.StockCode = T0.StockCode "
+    "AND T1.LinkCode = T0.LinkCode JOIN STKMaster T2 ON T2.CO = T0.CO AND T2.Branch = T0.Branch AND T2.StockCode = "
+    "T0.StockCode "
     "AND T2.LinkCode = T0.LinkCode WHERE T0.CO = ? AND T0.Branch = ? AND T0.ModCode = 'STK' "
     "AND T0.FormCode IN ('STKSPA', 'STKSPU', 'STKPRC') AND T0.DTODate >= ? AND T0.DTODate <= ? AND T2.ScaleItem = 'Y' "
     "AND T1.PriceCode = ? ORDER BY T0.DTODate DESC");
@@ -80,7 +82,8 @@ TfrmWQM670T::TfrmWQM670T(QWidget* parent) : QDialog(parent)
     top->addWidget(edToDate);
     button(top, "btnExtractChanges", QStringLiteral("Extract Scale Item Price Changes by Date"), QStringLiteral("F5"),
            [this] { btnExtractChangesClick(); });
-    button(top, "btnExtractAll", QStringLiteral("Extract ALL Scale Items"), QStringLiteral("F7"), [this] { btnExtractAllClick(); });
+    button(top, "btnExtractAll", QStringLiteral("Extract ALL Scale Items"), QStringLiteral("F7"),
+           [this] { btnExtractAllClick(); });
     root->addLayout(top);
     auto* scan = new QHBoxLayout;
     scan->addWidget(new QLabel(QStringLiteral("Stock Code"), this));
@@ -106,8 +109,10 @@ TfrmWQM670T::TfrmWQM670T(QWidget* parent) : QDialog(parent)
     grdItems->verticalHeader()->hide();
     root->addWidget(grdItems, 1);
     auto* bottom = new QHBoxLayout;
-    button(bottom, "btnDeleteLine", QStringLiteral("DELETE LINE"), QStringLiteral("DEL"), [this] { btnDeleteLineClick(); });
-    button(bottom, "btnDownload", QStringLiteral("DOWNLOAD TO SCALE"), QStringLiteral("F10"), [this] { btnDownloadClick(); });
+    button(bottom, "btnDeleteLine", QStringLiteral("DELETE LINE"), QStringLiteral("DEL"),
+           [this] { btnDeleteLineClick(); });
+    button(bottom, "btnDownload", QStringLiteral("DOWNLOAD TO SCALE"), QStringLiteral("F10"),
+           [this] { btnDownloadClick(); });
     button(bottom, "btnClose", QStringLiteral("CLOSE"), QStringLiteral("ESC"), [this] { btnCloseClick(); });
     bottom->addStretch();
     root->addLayout(bottom);
@@ -133,17 +138,21 @@ bool TfrmWQM670T::extract(const QString& sql, bool changes)
 {
     const SysGlobals& g = Glob();
     const QString priceCode = sfg_GetTillParam(QStringLiteral("BRANCH"), 6);
-    sfg_StatusBarMessage(QStringLiteral("Info"), changes ? QStringLiteral("Reading Items.....") : QStringLiteral("Reading Items..."),
+    sfg_StatusBarMessage(QStringLiteral("Info"),
+                         changes ? QStringLiteral("Reading Items.....") : QStringLiteral("Reading Items..."),
                          StatusBar1, kMessagePanel);
-    TillQuery q = changes ? TillQuery(sql, {g.SessionCO, g.StockBranch, edFromDate->text(), edToDate->text(), priceCode})
-                          : TillQuery(sql, {g.SessionCO, g.StockBranch, priceCode});
+    TillQuery q = changes
+                      ? TillQuery(sql, {g.SessionCO, g.StockBranch, edFromDate->text(), edToDate->text(), priceCode})
+                      : TillQuery(sql, {g.SessionCO, g.StockBranch, priceCode});
     if (!q.open()) {
         sfg_StatusBarReset(StatusBar1, kMessagePanel);
         if (changes)
-            sfg_ShowSystemError(QStringLiteral("670T-003"), QStringLiteral("SQL Error reading object \"STKMaster\". Reason: ") + q.error(),
-                                kUnit, QStringLiteral("Get_StockCode"));
+            sfg_ShowSystemError(QStringLiteral("670T-003"),
+                                QStringLiteral("SQL Error reading object \"STKMaster\". Reason: ") + q.error(), kUnit,
+                                QStringLiteral("Get_StockCode"));
         else
-            sfg_ShowSystemError(QStringLiteral("670T-004"), QStringLiteral("SQL Error on Table: STKMaster :-\r") + q.error(), kUnit,
+            sfg_ShowSystemError(QStringLiteral("670T-004"),
+                                QStringLiteral("SQL Error on Table: STKMaster :-\r") + q.error(), kUnit,
                                 QStringLiteral("btnExtractPRCClick"));
         return false;
     }
@@ -151,11 +160,12 @@ bool TfrmWQM670T::extract(const QString& sql, bool changes)
     while (q.next())
         rows << q.record();
     if (rows.isEmpty()) {
-        sfg_StatusBarMessage(QStringLiteral("Error"), QStringLiteral("NO Data found for the selected date range"), StatusBar1,
-                             kMessagePanel);
+        sfg_StatusBarMessage(QStringLiteral("Error"), QStringLiteral("NO Data found for the selected date range"),
+                             StatusBar1, kMessagePanel);
         return true;
     }
-    sfg_StatusBarMessage(QStringLiteral("Info"), changes ? QStringLiteral("Extracting Items....") : QStringLiteral("Extracting ALL Items..."),
+    sfg_StatusBarMessage(QStringLiteral("Info"),
+                         changes ? QStringLiteral("Extracting Items....") : QStringLiteral("Extracting ALL Items..."),
                          StatusBar1, kMessagePanel);
     const int total = int(rows.size());
     int count = 0;
@@ -164,10 +174,11 @@ bool TfrmWQM670T::extract(const QString& sql, bool changes)
         auto str = [&r](const char* c) { return r.value(QLatin1String(c)).toString(); };
         const QString type = str("ScaleType");
         addRow({str("StockCode"), str("Description1"), amount(r.value(QStringLiteral("Excl")).toDouble()),
-                amount(r.value(QStringLiteral("Incl")).toDouble()), changes ? str("DTODate") : str("ToDate"), str("DeptCode"), QString(),
-                type == QLatin1String("P") ? QStringLiteral("0") : QStringLiteral("1"), str("SellByDays"), QStringLiteral(" "), type,
-                str("SellByDays")});
-        lblCount->setText(QStringLiteral("Extracting : ") + QString::number(count) + QLatin1Char('/') + QString::number(total));
+                amount(r.value(QStringLiteral("Incl")).toDouble()), changes ? str("DTODate") : str("ToDate"),
+                str("DeptCode"), QString(), type == QLatin1String("P") ? QStringLiteral("0") : QStringLiteral("1"),
+                str("SellByDays"), QStringLiteral(" "), type, str("SellByDays")});
+        lblCount->setText(QStringLiteral("Extracting : ") + QString::number(count) + QLatin1Char('/') +
+                          QString::number(total));
         StatusBar1->setPanelText(kProgressPanel, QString::number(count * 100 / total) + QLatin1Char('%'));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
@@ -183,7 +194,8 @@ bool TfrmWQM670T::addItem(int recId)
 {
     TillQuery q(QStringLiteral("SELECT * FROM STKMaster WHERE RecID = ?"), {recId});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("670T-001"), QStringLiteral("SQL Error reading object \"STKMaster\". Reason: ") + q.error(), kUnit,
+        sfg_ShowSystemError(QStringLiteral("670T-001"),
+                            QStringLiteral("SQL Error reading object \"STKMaster\". Reason: ") + q.error(), kUnit,
                             QStringLiteral("Get_StockCode"));
         return false;
     }
@@ -196,9 +208,10 @@ bool TfrmWQM670T::addItem(int recId)
     }
     const TSellingPrice& p = SellingPrice();
     const QString type = q.str(QStringLiteral("ScaleType"));
-    addRow({stock, q.str(QStringLiteral("Description1")), amount(p.Excl), amount(p.Incl), q.str(QStringLiteral("DTODate")),
-            q.str(QStringLiteral("DeptCode")), QString(), type == QLatin1String("P") ? QStringLiteral("0") : QStringLiteral("1"),
-            q.str(QStringLiteral("SellByDays")), QStringLiteral(" "), type, q.str(QStringLiteral("SellByDays"))});
+    addRow({stock, q.str(QStringLiteral("Description1")), amount(p.Excl), amount(p.Incl),
+            q.str(QStringLiteral("DTODate")), q.str(QStringLiteral("DeptCode")), QString(),
+            type == QLatin1String("P") ? QStringLiteral("0") : QStringLiteral("1"), q.str(QStringLiteral("SellByDays")),
+            QStringLiteral(" "), type, q.str(QStringLiteral("SellByDays"))});
     return true;
 }
 
@@ -214,7 +227,8 @@ void TfrmWQM670T::btnGoClick()
     }
     int recId = 0;
     if (!sfi_FindStockItem(code, recId)) {
-        sfg_ShowSystemError(QStringLiteral("999-99"), QStringLiteral("Error to finding stock code. Reason: ") + Glob().LastErrorText, kUnit,
+        sfg_ShowSystemError(QStringLiteral("999-99"),
+                            QStringLiteral("Error to finding stock code. Reason: ") + Glob().LastErrorText, kUnit,
                             QStringLiteral("btnAcceptClick"));
         return;
     }
@@ -254,7 +268,8 @@ void TfrmWQM670T::btnDeleteLineClick()
     const int row = grdItems->currentRow();
     if (row < 0 || !grdItems->item(row, 0) || grdItems->item(row, 0)->text().trimmed().isEmpty())
         return;
-    if (sfg_AskYesNo(QStringLiteral("Scale Item"), QStringLiteral("Delete Stock Code : ") + grdItems->item(row, 0)->text()))
+    if (sfg_AskYesNo(QStringLiteral("Scale Item"),
+                     QStringLiteral("Delete Stock Code : ") + grdItems->item(row, 0)->text()))
         grdItems->removeRow(row);
 }
 
@@ -265,11 +280,14 @@ void TfrmWQM670T::btnDownloadClick()
     if (!sfg_AskYesNo(QStringLiteral("Scale File Download"), QStringLiteral("Extract and Download Scale Prices?")))
         return;
     const SysGlobals& g = Glob();
-    sfg_StatusBarMessage(QStringLiteral("Info"), QStringLiteral("Creating Output Files to Folder [1]....."), StatusBar1, kMessagePanel);
+    sfg_StatusBarMessage(QStringLiteral("Info"), QStringLiteral("Creating Output Files to Folder [1]....."), StatusBar1,
+                         kMessagePanel);
     const QString layout = sfg_GetTillParam(QStringLiteral("STK"), 180);
     QStringList lines;
     QString error;
-    auto cell = [this](int row, int col) { return grdItems->item(row, col) ? grdItems->item(row, col)->text() : QString(); };
+    auto cell = [this](int row, int col) {
+        return grdItems->item(row, col) ? grdItems->item(row, col)->text() : QString();
+    };
     for (int row = 0; row < grdItems->rowCount(); ++row) {
         TScaleRecord r;
         r.Layout = layout;
@@ -287,7 +305,8 @@ void TfrmWQM670T::btnDownloadClick()
         if (!ssc_BuildScaleLine(r, line, error))
             break;
         lines << line;
-        StatusBar1->setPanelText(kProgressPanel, QString::number((row + 1) * 100 / grdItems->rowCount()) + QLatin1Char('%'));
+        StatusBar1->setPanelText(kProgressPanel,
+                                 QString::number((row + 1) * 100 / grdItems->rowCount()) + QLatin1Char('%'));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     if (error.isEmpty())
@@ -298,7 +317,8 @@ void TfrmWQM670T::btnDownloadClick()
         sfg_ShowSystemError(QStringLiteral("999-99"), error, kUnit, QStringLiteral("btnDownloadClick"));
         return;
     }
-    sfg_StatusBarMessage(QStringLiteral("Msg"), QStringLiteral("** File Downloaded to Selected Folder **"), StatusBar1, kMessagePanel);
+    sfg_StatusBarMessage(QStringLiteral("Msg"), QStringLiteral("** File Downloaded to Selected Folder **"), StatusBar1,
+                         kMessagePanel);
 }
 
 void TfrmWQM670T::btnCloseClick()

@@ -26,12 +26,12 @@ public:
     QString statusText() const;
 
     void btnExtractChangesClick(); // F5
-    void btnExtractAllClick();     // F7
-    void btnGoClick();             // GO / Enter
-    void btnSearchClick();         // "?"
+    void btnExtractAllClick(); // F7
+    void btnGoClick(); // GO / Enter
+    void btnSearchClick(); // "?"
     void btnDeleteLineClick();
-    void btnDownloadClick();       // F10
-    void btnCloseClick();          // Esc
+    void btnDownloadClick(); // F10
+    void btnCloseClick(); // Esc
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -27,9 +27,10 @@ namespace till {
 
 namespace {
 const QString kUnit = QStringLiteral("WQM680T");
-const char* const kColumns[] = {"RecID", "ModCode", "RepName", "Description", "Version", "Template", "Loaded", "DTODate", "DTOUser", "DTOTime"};
-const char* const kCaptions[] = {"RecID", "Module", "Report Name", "Report Description", "Version", "Template Name", "Loaded",
-                                 "Updated: Date", "Updated: User", "Updated: Time"};
+const char* const kColumns[] = {"RecID",    "ModCode", "RepName", "Description", "Version",
+                                "Template", "Loaded",  "DTODate", "DTOUser",     "DTOTime"};
+const char* const kCaptions[] = {"RecID",         "Module", "Report Name",   "Report Description", "Version",
+                                 "Template Name", "Loaded", "Updated: Date", "Updated: User",      "Updated: Time"};
 } // namespace
 
 TfrmWQM680T::TfrmWQM680T(QWidget* parent) : QDialog(parent)
@@ -52,7 +53,8 @@ TfrmWQM680T::TfrmWQM680T(QWidget* parent) : QDialog(parent)
     item("dxUpdate", QStringLiteral("Update"), QStringLiteral("ENTER"), [this] { dxUpdateClick(); });
     item("dxDelete", QStringLiteral("Delete"), QStringLiteral("DEL"), [this] { dxDeleteClick(); });
     item("dxDesigner", QStringLiteral("Designer"), QStringLiteral("F5"), [this] { dxDesignerClick(); });
-    item("dxUploadTemplate", QStringLiteral("Upload Template"), QStringLiteral("F9"), [this] { dxUploadTemplateClick(); });
+    item("dxUploadTemplate", QStringLiteral("Upload Template"), QStringLiteral("F9"),
+         [this] { dxUploadTemplateClick(); });
     item("dxExit", QStringLiteral("Exit"), QStringLiteral("ESC"), [this] { reject(); });
     nav->addWidget(new QLabel(QStringLiteral("Functions")));
     // Copying and renaming definitions are the branch server's.
@@ -101,14 +103,17 @@ bool TfrmWQM680T::BuildGrid()
 {
     sfg_SetCursor(QStringLiteral("BUSY"));
     // LENGTH of a blob counts its bytes on both engines.
-    TillQuery q(QStringLiteral("SELECT RecID, ModCode, RepName, Description, Version, Template, DTODate, DTOUser, DTOTime, "
-                               "CASE WHEN ReportTemplate IS NOT NULL AND LENGTH(ReportTemplate) > 100 THEN 'Y' ELSE 'N' END AS Loaded "
-                               "FROM SysRepTemplates WHERE Suite = ? ORDER BY ModCode, RepName"),
-                {Glob().SystemCode});
+    TillQuery q(
+        QStringLiteral(
+            "SELECT RecID, ModCode, RepName, Description, Version, Template, DTODate, DTOUser, DTOTime, "
+            "CASE WHEN ReportTemplate IS NOT NULL AND LENGTH(ReportTemplate) > 100 THEN 'Y' ELSE 'N' END AS Loaded "
+            "FROM SysRepTemplates WHERE Suite = ? ORDER BY ModCode, RepName"),
+        {Glob().SystemCode});
     const bool ok = q.open();
     sfg_SetCursor(QStringLiteral("RESET"));
     if (!ok) {
-        sfg_ShowSystemError(QStringLiteral("680T-001"), QStringLiteral("SQL Error on Table: SysRepTemplates :-\r") + q.error(), kUnit,
+        sfg_ShowSystemError(QStringLiteral("680T-001"),
+                            QStringLiteral("SQL Error on Table: SysRepTemplates :-\r") + q.error(), kUnit,
                             QStringLiteral("BuildGrid"));
         return false;
     }
@@ -211,12 +216,14 @@ void TfrmWQM680T::dxUploadTemplateClick()
     const QString path = sfg_AskOpenFile(QStringLiteral("Upload Report Template to Database"), Glob().ReportLayoutsPath,
                                          kLayoutFileExtension, proposed);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        sfg_ShowSystemError(QStringLiteral("680T-002"), QStringLiteral("Template NOT FOUND"), kUnit, QStringLiteral("dxUploadTemplateClick"));
+        sfg_ShowSystemError(QStringLiteral("680T-002"), QStringLiteral("Template NOT FOUND"), kUnit,
+                            QStringLiteral("dxUploadTemplateClick"));
         return;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        sfg_ShowSystemError(QStringLiteral("680T-002"), QStringLiteral("Template NOT FOUND"), kUnit, QStringLiteral("dxUploadTemplateClick"));
+        sfg_ShowSystemError(QStringLiteral("680T-002"), QStringLiteral("Template NOT FOUND"), kUnit,
+                            QStringLiteral("dxUploadTemplateClick"));
         return;
     }
     const QByteArray bytes = file.read(kMaxLayoutBytes + 1);
@@ -224,13 +231,15 @@ void TfrmWQM680T::dxUploadTemplateClick()
     ReportLayout layout;
     QString error;
     if (!rep_ReadLayout(bytes, layout, error)) {
-        sfg_ShowSystemError(QStringLiteral("999-99"),
-                            QStringLiteral("The file \"%1\" is not a report layout the till can use: %2").arg(path, error), kUnit,
-                            QStringLiteral("dxUploadTemplateClick"));
+        sfg_ShowSystemError(
+            QStringLiteral("999-99"),
+            QStringLiteral("The file \"%1\" is not a report layout the till can use: %2").arg(path, error), kUnit,
+            QStringLiteral("dxUploadTemplateClick"));
         return;
     }
     SqlBatch batch;
-    SqlStatement update(QStringLiteral("UPDATE SysRepTemplates SET ReportTemplate = :imgBlob WHERE RepName = :RepName"));
+    SqlStatement update(
+        QStringLiteral("UPDATE SysRepTemplates SET ReportTemplate = :imgBlob WHERE RepName = :RepName"));
     update.bind(QStringLiteral("imgBlob"), bytes);
     update.bind(QStringLiteral("RepName"), repName);
     batch.add(update);

@@ -89,8 +89,9 @@ TfrmWQM681T::TfrmWQM681T(QWidget* parent) : QDialog(parent)
             auto* page = new QWidget;
             auto* lay = new QVBoxLayout(page);
             const QString prefix = design ? QStringLiteral("Design - ") : QStringLiteral("Run Time - ");
-            QString sqlHead = design ? (n == 0 ? QStringLiteral("Design - Main SQL (%1)") : QStringLiteral("Design - SQL (%1)"))
-                                     : QStringLiteral("Run Time - Main SQL (%1)");
+            QString sqlHead =
+                design ? (n == 0 ? QStringLiteral("Design - Main SQL (%1)") : QStringLiteral("Design - SQL (%1)"))
+                       : QStringLiteral("Run Time - Main SQL (%1)");
             const QStringList heads{sqlHead.arg(no), prefix + QStringLiteral("Order By Clause (%1)").arg(no),
                                     prefix + QStringLiteral("Group by Clause (%1)").arg(no)};
             for (int k = 0; k < 3; ++k) {
@@ -100,8 +101,9 @@ TfrmWQM681T::TfrmWQM681T(QWidget* parent) : QDialog(parent)
                 m_memos[design * 3 + k][n] = m;
                 lay->addWidget(m, k == 0 ? 3 : 1);
             }
-            const QString title = design ? (n == 0 ? QStringLiteral("Design Main SQL 01") : QStringLiteral("Design SQL ") + no)
-                                         : (n == 0 ? QStringLiteral("Run Time Main SQL 01") : QStringLiteral("Run Time SQL ") + no);
+            const QString title =
+                design ? (n == 0 ? QStringLiteral("Design Main SQL 01") : QStringLiteral("Design SQL ") + no)
+                       : (n == 0 ? QStringLiteral("Run Time Main SQL 01") : QStringLiteral("Run Time SQL ") + no);
             (design ? m_designPages : m_runPages)->addTab(page, title);
         }
     }
@@ -153,7 +155,8 @@ bool TfrmWQM681T::ExtractData(QString& error)
     bool found = false;
     QString reason;
     if (!rep_ReadDefinitionById(xRecID, def, found, reason)) {
-        error = QStringLiteral("[%1.ExtractData] SQL Error reading object \"SysRepTemplates\". Reason: %2").arg(kUnit, reason);
+        error = QStringLiteral("[%1.ExtractData] SQL Error reading object \"SysRepTemplates\". Reason: %2")
+                    .arg(kUnit, reason);
         return false;
     }
     if (!found) {
@@ -211,7 +214,8 @@ void TfrmWQM681T::Save()
         batch.add(QStringLiteral("DELETE FROM SysRepTemplates WHERE RecID = ?"), {xRecID});
     } else {
         SqlUpdate u(QStringLiteral("SysRepTemplates"));
-        u.set(QStringLiteral("Template"), edtTemplate->text().trimmed()).set(QStringLiteral("Description"), edtDescription->text());
+        u.set(QStringLiteral("Template"), edtTemplate->text().trimmed())
+            .set(QStringLiteral("Description"), edtDescription->text());
         for (int kind = 0; kind < 6; ++kind)
             for (int n = 0; n < 5; ++n)
                 u.set(QStringLiteral("%1%2").arg(QLatin1String(kColumns[kind])).arg(n + 1, 2, 10, QLatin1Char('0')),

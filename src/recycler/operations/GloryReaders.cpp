@@ -14,7 +14,7 @@ const QString kBadResult = QStringLiteral("The device's reply to %1 holds the re
 enum class Kept { None, Status, Inventory, EndReplenishment };
 
 struct Reader {
-    QString element;     // the response element
+    QString element; // the response element
     QSet<QString> members; // read after the result
     Kept kept = Kept::None;
     bool anyResult = false; // members read whatever the result
@@ -37,15 +37,17 @@ const QHash<QString, Reader>& readers()
         const QSet<QString> deposit = header + names({"ManualDeposit", "DepositCurrency", "Cash"});
         t.insert(QStringLiteral("OpenOperation"), {QStringLiteral("OpenResponse"), header + names({"SessionID"})});
         for (const char* op : {"CloseOperation", "PowerControlOperation", "OpenExitCoverOperation", "LockUnitOperation",
-                               "UnLockUnitOperation", "StartReplenishmentFromEntranceOperation", "RefreshSalesTotalOperation",
-                               "StartCashinOperation"}) {
+                               "UnLockUnitOperation", "StartReplenishmentFromEntranceOperation",
+                               "RefreshSalesTotalOperation", "StartCashinOperation"}) {
             QString element = QString::fromLatin1(op);
             element.replace(QStringLiteral("Operation"), QStringLiteral("Response"));
             t.insert(QString::fromLatin1(op), {element, header});
         }
-        t.insert(QStringLiteral("GetStatus"), {QStringLiteral("StatusResponse"), header + names({"Status", "Cash"}), Kept::Status});
+        t.insert(QStringLiteral("GetStatus"),
+                 {QStringLiteral("StatusResponse"), header + names({"Status", "Cash"}), Kept::Status});
         t.insert(QStringLiteral("InventoryOperation"),
-                 {QStringLiteral("InventoryResponse"), header + names({"InvalidCassette", "Cash", "CashUnits"}), Kept::Inventory});
+                 {QStringLiteral("InventoryResponse"), header + names({"InvalidCassette", "Cash", "CashUnits"}),
+                  Kept::Inventory});
         t.insert(QStringLiteral("ResetOperation"), {QStringLiteral("ResetResponse"), names({"Status"})});
         t.insert(QStringLiteral("EndReplenishmentFromEntranceOperation"),
                  {QStringLiteral("EndReplenishmentFromEntranceResponse"), deposit, Kept::EndReplenishment});
@@ -54,8 +56,8 @@ const QHash<QString, Reader>& readers()
                  {QStringLiteral("ReplenishmentFromEntranceCancelResponse"), deposit});
         t.insert(QStringLiteral("CashinCancelOperation"), {QStringLiteral("CashinCancelResponse"), deposit});
         t.insert(QStringLiteral("ChangeOperation"),
-                 {QStringLiteral("ChangeResponse"), header + names({"Amount", "ManualDeposit", "Status", "DepositCurrency", "Cash"}),
-                  Kept::None, true});
+                 {QStringLiteral("ChangeResponse"),
+                  header + names({"Amount", "ManualDeposit", "Status", "DepositCurrency", "Cash"}), Kept::None, true});
         t.insert(QStringLiteral("CollectOperation"), {QStringLiteral("CollectResponse"), header + names({"Cash"})});
         t.insert(QStringLiteral("CashoutOperation"),
                  {QStringLiteral("CashoutResponse"), header + names({"Cash"}), Kept::None, true, true});
@@ -90,8 +92,10 @@ TRecyclerReply* genericSlot(const QString& operation)
         {QStringLiteral("OpenExitCoverOperation"), &TRecyclerState::gci_OpenExitCoverResponse},
         {QStringLiteral("LockUnitOperation"), &TRecyclerState::gci_LockUnitResponse},
         {QStringLiteral("UnLockUnitOperation"), &TRecyclerState::gci_UnLockUnitResponse},
-        {QStringLiteral("StartReplenishmentFromEntranceOperation"), &TRecyclerState::gci_StartReplenishmentFromEntranceResponse},
-        {QStringLiteral("EndReplenishmentFromEntranceOperation"), &TRecyclerState::gci_EndReplenishmentFromEntranceResponse},
+        {QStringLiteral("StartReplenishmentFromEntranceOperation"),
+         &TRecyclerState::gci_StartReplenishmentFromEntranceResponse},
+        {QStringLiteral("EndReplenishmentFromEntranceOperation"),
+         &TRecyclerState::gci_EndReplenishmentFromEntranceResponse},
         {QStringLiteral("ReplenishmentFromEntranceCancelOperation"),
          &TRecyclerState::gci_ReplenishmentFromEntranceCancelResponse},
         {QStringLiteral("RefreshSalesTotalOperation"), &TRecyclerState::gci_RefreshSalesTotalResponse},
@@ -162,12 +166,20 @@ bool gci_ReadReply(const QString& operation, const TBrueBoxAnswer& reply, QStrin
     const QDomDocument& document = reply.document;
     TRecyclerState& g = gci();
     switch (reader.kept) {
-    case Kept::Status: g.gci_StatusDoc = document; break;
-    case Kept::Inventory: g.gci_InventoryDoc = document; break;
-    case Kept::EndReplenishment: g.gci_EndReplenishmentDoc = document; break;
-    case Kept::None: break;
+    case Kept::Status:
+        g.gci_StatusDoc = document;
+        break;
+    case Kept::Inventory:
+        g.gci_InventoryDoc = document;
+        break;
+    case Kept::EndReplenishment:
+        g.gci_EndReplenishmentDoc = document;
+        break;
+    case Kept::None:
+        break;
     }
-    const QDomElement response = childNamed(childNamed(document.documentElement(), QStringLiteral("Body")), reader.element);
+    const QDomElement response =
+        childNamed(childNamed(document.documentElement(), QStringLiteral("Body")), reader.element);
     if (response.isNull())
         return true;
 

@@ -124,8 +124,8 @@ TSoapRecord TGloryRecycler::request(const QString& element, bool withSession) co
     return r;
 }
 
-TGloryRecycler::Exchange TGloryRecycler::exchange(const QString& operation, TBrueBoxPort* port, const QByteArray& request,
-                                                  int timeoutMs)
+TGloryRecycler::Exchange TGloryRecycler::exchange(const QString& operation, TBrueBoxPort* port,
+                                                  const QByteArray& request, int timeoutMs)
 {
     Exchange out;
     TRecyclerState& g = gci();
@@ -179,7 +179,9 @@ bool TGloryRecycler::simple(const QString& operation, const QString& element, in
     TSoapRecord r = request(element);
     if (optionType >= 0)
         r.add(QStringLiteral("Option")).set(QStringLiteral("type"), optionType);
-    if (!exchange(operation, gci().gci_Port.get(), bb_WriteEnvelope(r, gci().gci_Port ? gci().gci_Port->schemaNamespace : QString())).ok)
+    if (!exchange(operation, gci().gci_Port.get(),
+                  bb_WriteEnvelope(r, gci().gci_Port ? gci().gci_Port->schemaNamespace : QString()))
+             .ok)
         return false;
     return judge(operation, {gci_ResultSuccess}, false);
 }
@@ -193,7 +195,9 @@ bool TGloryRecycler::openSession()
     r.set(QStringLiteral("UserPwd"), Glob().CashRecyclerPassword);
     r.set(QStringLiteral("DeviceName"), QString());
     const QString operation = QStringLiteral("OpenOperation");
-    if (!exchange(operation, g.gci_Port.get(), bb_WriteEnvelope(r, g.gci_Port ? g.gci_Port->schemaNamespace : QString())).ok)
+    if (!exchange(operation, g.gci_Port.get(),
+                  bb_WriteEnvelope(r, g.gci_Port ? g.gci_Port->schemaNamespace : QString()))
+             .ok)
         return false;
     if (!judge(operation, {gci_ResultSuccess}, false))
         return false;
@@ -318,19 +322,24 @@ bool TGloryRecycler::powerControl(int option)
 }
 bool TGloryRecycler::startReplenishmentFromEntrance()
 {
-    return simple(QStringLiteral("StartReplenishmentFromEntranceOperation"), QStringLiteral("StartReplenishmentFromEntranceRequest"));
+    return simple(QStringLiteral("StartReplenishmentFromEntranceOperation"),
+                  QStringLiteral("StartReplenishmentFromEntranceRequest"));
 }
 bool TGloryRecycler::endReplenishmentFromEntrance()
 {
     m_inventoryCurrent = false;
-    return simple(QStringLiteral("EndReplenishmentFromEntranceOperation"), QStringLiteral("EndReplenishmentFromEntranceRequest"));
+    return simple(QStringLiteral("EndReplenishmentFromEntranceOperation"),
+                  QStringLiteral("EndReplenishmentFromEntranceRequest"));
 }
 bool TGloryRecycler::replenishmentFromEntranceCancel()
 {
     return simple(QStringLiteral("ReplenishmentFromEntranceCancelOperation"),
                   QStringLiteral("ReplenishmentFromEntranceCancelRequest"));
 }
-bool TGloryRecycler::lockUnit(int unit) { return simple(QStringLiteral("LockUnitOperation"), QStringLiteral("LockUnitRequest"), unit); }
+bool TGloryRecycler::lockUnit(int unit)
+{
+    return simple(QStringLiteral("LockUnitOperation"), QStringLiteral("LockUnitRequest"), unit);
+}
 bool TGloryRecycler::unLockUnit(int unit)
 {
     return simple(QStringLiteral("UnLockUnitOperation"), QStringLiteral("UnLockUnitRequest"), unit);
@@ -410,7 +419,8 @@ bool TGloryRecycler::changeCompleted()
 {
     TRecyclerState& g = gci();
     const auto reply = g.gci_ChangeResponse;
-    if (const TSoapRecord* status = reply->record.record(QStringLiteral("Status")); status && status->has(QStringLiteral("Code")))
+    if (const TSoapRecord* status = reply->record.record(QStringLiteral("Status"));
+        status && status->has(QStringLiteral("Code")))
         g.SharedDeviceMessage = gci_StatusCodeText(status->number(QStringLiteral("Code")));
     if (reply->result != gci_ResultSuccess && reply->result != gci_ResultChangeAccepted)
         return false;
@@ -418,7 +428,8 @@ bool TGloryRecycler::changeCompleted()
     if (getStatus(2, QStringLiteral("N"), QStringLiteral("N"), 0))
         inventory(1, 0);
     else
-        sfg_ShowSystemError(QStringLiteral("999999"), g.gci_LastError, kGloryProgram, QStringLiteral("ChangeOperationCompletedEvent"));
+        sfg_ShowSystemError(QStringLiteral("999999"), g.gci_LastError, kGloryProgram,
+                            QStringLiteral("ChangeOperationCompletedEvent"));
     return true;
 }
 
@@ -461,11 +472,12 @@ bool TGloryRecycler::collect(int partial, const QList<TRecyclerDenomination>& ca
         gci().gci_LastError = kGloryNothingChosen;
         return false;
     }
-    const QByteArray text = cashRequest(QStringLiteral("CollectRequest"), gci_CollectCashType, cash, [partial](TSoapRecord& r) {
-        r.add(QStringLiteral("Option")).set(QStringLiteral("type"), gci_CollectOption);
-        if (partial == -1)
-            r.add(QStringLiteral("Partial")).set(QStringLiteral("type"), -1);
-    });
+    const QByteArray text =
+        cashRequest(QStringLiteral("CollectRequest"), gci_CollectCashType, cash, [partial](TSoapRecord& r) {
+            r.add(QStringLiteral("Option")).set(QStringLiteral("type"), gci_CollectOption);
+            if (partial == -1)
+                r.add(QStringLiteral("Partial")).set(QStringLiteral("type"), -1);
+        });
     const QString operation = QStringLiteral("CollectOperation");
     if (!exchange(operation, gci().gci_Port.get(), text, collectTimeoutMs).ok)
         return false;
@@ -495,7 +507,8 @@ bool TGloryRecycler::cashout(const QList<TRecyclerDenomination>& cash)
         return false;
     const std::optional<qint64> before = gci_DispensableCents(g.gci_InventoryResponse);
     m_inventoryCurrent = false;
-    const QByteArray text = cashRequest(QStringLiteral("CashoutRequest"), gci_CashoutCashType, cash, [](TSoapRecord&) {});
+    const QByteArray text =
+        cashRequest(QStringLiteral("CashoutRequest"), gci_CashoutCashType, cash, [](TSoapRecord&) {});
     const QString operation = QStringLiteral("CashoutOperation");
     const Exchange e = exchange(operation, g.gci_Port.get(), text);
     if (!e.ok) {

@@ -14,7 +14,8 @@ inline const QString kGloryChangeLost = QStringLiteral("Communication Error.\rDo
 inline const QString kGloryNoStatus = QStringLiteral("The device's status reply carries no status.");
 inline const QString kGloryNotBound = QStringLiteral("The cash-recycling device's port is not bound.");
 inline const QString kGloryBusy = QStringLiteral("The cash-recycling device is still answering another request.");
-inline const QString kGloryNothingChosen = QStringLiteral("No denomination was chosen; nothing was asked of the device.");
+inline const QString kGloryNothingChosen =
+    QStringLiteral("No denomination was chosen; nothing was asked of the device.");
 inline const QString kGloryPayoutUnknown =
     QStringLiteral("The device's contents cannot be read, so the last payout cannot be checked.\rDo not give cash");
 inline const QString kGloryProgram = QStringLiteral("SysGlory");
@@ -73,7 +74,7 @@ public:
 
 private:
     struct Exchange {
-        bool ok = false;   // the call completed and its reply was read
+        bool ok = false; // the call completed and its reply was read
         bool sent = false; // the request went out
     };
     Exchange exchange(const QString& operation, TBrueBoxPort* port, const QByteArray& request, int timeoutMs = 0);
@@ -90,8 +91,8 @@ private:
                            const std::function<void(TSoapRecord&)>& fill) const;
 
     struct PendingPayout {
-        qint64 cents = 0;                   // what was asked for, as a positive amount
-        std::optional<qint64> dispensable;  // the device's dispensable cash before it
+        qint64 cents = 0; // what was asked for, as a positive amount
+        std::optional<qint64> dispensable; // the device's dispensable cash before it
     };
     std::optional<PendingPayout> m_pending;
     // The last inventory still shows the device's contents: no cash moved in or out since.

@@ -28,7 +28,10 @@ const char* const kHeaders[] = {"Denom", "Machine", "Inventory", "Payable", "Req
 
 QString money(double v) { return QString::number(v, 'f', 2); }
 
-void fail(const QString& routine) { sfg_ShowSystemError(QStringLiteral("999999"), gci().gci_LastError, kUnit, routine); }
+void fail(const QString& routine)
+{
+    sfg_ShowSystemError(QStringLiteral("999999"), gci().gci_LastError, kUnit, routine);
+}
 } // namespace
 
 TfrmWQM140T::TfrmWQM140T(QWidget* parent) : QDialog(parent)
@@ -157,12 +160,14 @@ bool TfrmWQM140T::inventoryReply(const char*)
     const auto reply = g.gci_InventoryResponse;
     if (!reply) {
         g.gci_LastError = QStringLiteral("Inventory Operation Failed");
-        sfg_ShowSystemError(QStringLiteral("999999"), g.gci_LastError, kUnit, QStringLiteral("InventoryOperationCompletedEvent"));
+        sfg_ShowSystemError(QStringLiteral("999999"), g.gci_LastError, kUnit,
+                            QStringLiteral("InventoryOperationCompletedEvent"));
         return false;
     }
     if (reply->result != 0) {
         g.gci_LastError = gci_ResultText(reply->result);
-        sfg_ShowSystemError(QStringLiteral("999999"), g.gci_LastError, kUnit, QStringLiteral("InventoryOperationCompletedEvent"));
+        sfg_ShowSystemError(QStringLiteral("999999"), g.gci_LastError, kUnit,
+                            QStringLiteral("InventoryOperationCompletedEvent"));
         return false;
     }
     return true;
@@ -306,7 +311,8 @@ void TfrmWQM140T::draw()
     grdLines->setRowCount(lines + 1);
     const auto put = [this](int row, int col, const QString& text, bool editable = false) {
         auto* item = new QTableWidgetItem(text);
-        item->setTextAlignment(((col == colInventory || col == colAmount) ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter);
+        item->setTextAlignment(((col == colInventory || col == colAmount) ? Qt::AlignRight : Qt::AlignHCenter) |
+                               Qt::AlignVCenter);
         item->setFlags(editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
         grdLines->setItem(row, col, item);
     };

@@ -147,12 +147,14 @@ bool TfrmWQM141T::InventoryOperationCompletedEvent()
     const auto reply = g.gci_InventoryResponse;
     if (!reply) {
         g.gci_LastError = QStringLiteral("Inventory Operation Failed");
-        sfg_ShowSystemError(QStringLiteral("141T-008"), g.gci_LastError, kUnit, QStringLiteral("InventoryOperationCompletedEvent"));
+        sfg_ShowSystemError(QStringLiteral("141T-008"), g.gci_LastError, kUnit,
+                            QStringLiteral("InventoryOperationCompletedEvent"));
         return false;
     }
     if (reply->result != 0) {
         g.gci_LastError = gci_ResultText(reply->result);
-        sfg_ShowSystemError(QStringLiteral("141T-009"), g.gci_LastError, kUnit, QStringLiteral("InventoryOperationCompletedEvent"));
+        sfg_ShowSystemError(QStringLiteral("141T-009"), g.gci_LastError, kUnit,
+                            QStringLiteral("InventoryOperationCompletedEvent"));
         return false;
     }
     grid.fillInventory(gci_InventoryElement(reply->document));
@@ -168,12 +170,14 @@ bool TfrmWQM141T::InventoryPayableEvent()
     const auto reply = g.gci_InventoryResponse;
     if (!reply) {
         g.gci_LastError = QStringLiteral("Inventory Operation Failed");
-        sfg_ShowSystemError(QStringLiteral("141T-012"), g.gci_LastError, kUnit, QStringLiteral("InventoryOperationCompletedEvent"));
+        sfg_ShowSystemError(QStringLiteral("141T-012"), g.gci_LastError, kUnit,
+                            QStringLiteral("InventoryOperationCompletedEvent"));
         return false;
     }
     if (reply->result != 0) {
         g.gci_LastError = gci_ResultText(reply->result);
-        sfg_ShowSystemError(QStringLiteral("141T-013"), g.gci_LastError, kUnit, QStringLiteral("InventoryOperationCompletedEvent"));
+        sfg_ShowSystemError(QStringLiteral("141T-013"), g.gci_LastError, kUnit,
+                            QStringLiteral("InventoryOperationCompletedEvent"));
         return false;
     }
     grid.fillPayable(gci_InventoryElement(reply->document));
@@ -212,7 +216,8 @@ void TfrmWQM141T::btnStartClick()
     const bool paid = gci_CashoutAsync(cash);
     m_wait.close();
     if (!paid) {
-        sfg_ShowSystemError(QStringLiteral("141T-002"), gci().gci_LastError, kUnit, QStringLiteral("btnStartClick.gci_CashoutAsync"));
+        sfg_ShowSystemError(QStringLiteral("141T-002"), gci().gci_LastError, kUnit,
+                            QStringLiteral("btnStartClick.gci_CashoutAsync"));
         return;
     }
     xTotalAmount = gci_ReadAmountField(edAmount->text());
@@ -234,7 +239,8 @@ void TfrmWQM141T::done(int result)
     TRecyclerState& g = gci();
     if (g.gci_DeviceOpen) {
         if (!gci_CloseAsync()) {
-            sfg_ShowSystemError(QStringLiteral("141T-001"), g.gci_LastError, kUnit, QStringLiteral("FormClose.gci_CloseAsync"));
+            sfg_ShowSystemError(QStringLiteral("141T-001"), g.gci_LastError, kUnit,
+                                QStringLiteral("FormClose.gci_CloseAsync"));
             return;
         }
         g.gci_DeviceOpen = false;

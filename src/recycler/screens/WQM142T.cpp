@@ -39,11 +39,13 @@ void drawGrid(QTableWidget* g, const QList<TInventoryRow>& rows)
         g->setItem(0, c, new QTableWidgetItem(QString()));
     for (int r = 0; r < rows.size(); ++r) {
         const TInventoryRow& row = rows.at(r);
-        const QString texts[] = {QString::number(row.face(), 'f', 2), QString::number(row.stacker), QString::number(row.cassette),
-                                 QString::number(row.total()), QString::number(row.amount(), 'f', 2)};
+        const QString texts[] = {QString::number(row.face(), 'f', 2), QString::number(row.stacker),
+                                 QString::number(row.cassette), QString::number(row.total()),
+                                 QString::number(row.amount(), 'f', 2)};
         for (int c = 0; c < TfrmWQM142T::kColumnCount; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
-            item->setTextAlignment((c == TfrmWQM142T::colAmount ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter);
+            item->setTextAlignment((c == TfrmWQM142T::colAmount ? Qt::AlignRight : Qt::AlignHCenter) |
+                                   Qt::AlignVCenter);
             g->setItem(r, c, item);
         }
     }
@@ -138,12 +140,14 @@ void TfrmWQM142T::tmInventoryOperationTimer()
     TRecyclerState& g = gci();
     g.gci_SeqCounter = 0;
     if (!g.gci_DeviceOpen && (!GetBrueBoxPortType() || !gci_OpenAsync())) {
-        sfg_ShowSystemError(QStringLiteral("142T-002"), g.gci_LastError, kUnit, kRoutine + QStringLiteral("gci_OpenAsync"));
+        sfg_ShowSystemError(QStringLiteral("142T-002"), g.gci_LastError, kUnit,
+                            kRoutine + QStringLiteral("gci_OpenAsync"));
         return;
     }
     g.gci_DeviceOpen = true;
     if (!gci_GetStatusAsync(1, QStringLiteral("N"), QStringLiteral("Y"), 0)) {
-        sfg_ShowSystemError(QStringLiteral("142T-003"), g.gci_LastError, kUnit, kRoutine + QStringLiteral("gci_GetStatusAsync"));
+        sfg_ShowSystemError(QStringLiteral("142T-003"), g.gci_LastError, kUnit,
+                            kRoutine + QStringLiteral("gci_GetStatusAsync"));
         return;
     }
     gci_IncSeqNo();
@@ -159,7 +163,8 @@ void TfrmWQM142T::tmCassettePassTimer()
     tmCassettePass->stop();
     TRecyclerState& g = gci();
     if (!gci_GetStatusAsync(1, QStringLiteral("N"), QStringLiteral("Y"), 3)) {
-        sfg_ShowSystemError(QStringLiteral("142T-005"), g.gci_LastError, kUnit, kRoutine + QStringLiteral("gci_GetStatusAsync"));
+        sfg_ShowSystemError(QStringLiteral("142T-005"), g.gci_LastError, kUnit,
+                            kRoutine + QStringLiteral("gci_GetStatusAsync"));
         return;
     }
     if (g.gci_DeviceOpen)
@@ -185,7 +190,8 @@ void TfrmWQM142T::done(int result)
     TRecyclerState& g = gci();
     if (g.gci_DeviceOpen) {
         if (!gci_CloseAsync()) {
-            sfg_ShowSystemError(QStringLiteral("142T-001"), g.gci_LastError, kUnit, QStringLiteral("FormClose.gci_CloseAsync"));
+            sfg_ShowSystemError(QStringLiteral("142T-001"), g.gci_LastError, kUnit,
+                                QStringLiteral("FormClose.gci_CloseAsync"));
             return;
         }
         g.gci_DeviceOpen = false;

@@ -47,7 +47,8 @@ TfrmWQM143T::TfrmWQM143T(QWidget* parent) : QDialog(parent)
     auto* middle = new QHBoxLayout;
     grdLines = new QTableWidget(2, 3, this);
     grdLines->setObjectName(QStringLiteral("grdLines"));
-    grdLines->setHorizontalHeaderLabels({QStringLiteral("Denom"), QStringLiteral("Cassette"), QStringLiteral("Amount")});
+    grdLines->setHorizontalHeaderLabels(
+        {QStringLiteral("Denom"), QStringLiteral("Cassette"), QStringLiteral("Amount")});
     grdLines->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sfg_KeepColumnsInSight(grdLines);
     middle->addWidget(grdLines, 1);

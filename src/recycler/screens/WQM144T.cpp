@@ -42,7 +42,8 @@ TfrmWQM144T::TfrmWQM144T(QWidget* parent) : QDialog(parent)
     auto* middle = new QHBoxLayout;
     grdLines = new QTableWidget(1, 3, this);
     grdLines->setObjectName(QStringLiteral("grdLines"));
-    grdLines->setHorizontalHeaderLabels({QStringLiteral("Denomination"), QStringLiteral("Piece"), QStringLiteral("Amount")});
+    grdLines->setHorizontalHeaderLabels(
+        {QStringLiteral("Denomination"), QStringLiteral("Piece"), QStringLiteral("Amount")});
     grdLines->setEditTriggers(QAbstractItemView::NoEditTriggers);
     middle->addWidget(grdLines, 1);
     auto* side = new QVBoxLayout;
@@ -201,7 +202,8 @@ void TfrmWQM144T::btnFinishClick()
     slip.lines = result.lines;
     slip.notes = result.notes;
     slip.coins = result.coins;
-    slip.totalLine = QStringLiteral("Received Amount: ") + QString(8, QLatin1Char(' ')) + sp_FormatFloat("%10.2f", xTotalAmount);
+    slip.totalLine =
+        QStringLiteral("Received Amount: ") + QString(8, QLatin1Char(' ')) + sp_FormatFloat("%10.2f", xTotalAmount);
     QString error;
     if (!gci_PrintDeviceSlip(slip, error))
         sfg_ShowWarning(kSlipNotPrinted + QStringLiteral("\r") + error);
@@ -250,8 +252,8 @@ void TfrmWQM144T::done(int r)
 {
     sfg_StatusBarReset(StatusBar1, 1);
     if (m_running) {
-        sfg_StatusBarMessage(QStringLiteral("Error"), QStringLiteral("Please Click the CANCEL Button to END the Transaction"),
-                             StatusBar1, 1);
+        sfg_StatusBarMessage(QStringLiteral("Error"),
+                             QStringLiteral("Please Click the CANCEL Button to END the Transaction"), StatusBar1, 1);
         return;
     }
     TRecyclerState& g = gci();

@@ -55,8 +55,8 @@ protected:
 private:
     void drawRows(const QList<TDepositRow>& rows);
     bool m_shown = false;
-    bool m_running = false;  // a replenishment is under way at the device
-    bool m_leaving = false;  // ended or cancelled: the close may go
+    bool m_running = false; // a replenishment is under way at the device
+    bool m_leaving = false; // ended or cancelled: the close may go
     TDeviceMessage m_wait;
 };
 

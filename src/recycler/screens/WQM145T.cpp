@@ -81,7 +81,8 @@ void TfrmWQM145T::btnResetClick()
     if (gci_ResetAsync(QString(), 0))
         gci_IncSeqNo();
     else
-        sfg_ShowSystemError(QStringLiteral("145T-001"), gci().gci_LastError, kUnit, QStringLiteral("btnResetClick.gci_ResetAsync"));
+        sfg_ShowSystemError(QStringLiteral("145T-001"), gci().gci_LastError, kUnit,
+                            QStringLiteral("btnResetClick.gci_ResetAsync"));
 }
 
 void TfrmWQM145T::btnRestartClick()

@@ -19,7 +19,7 @@ class TfrmWQM145T : public QDialog {
 public:
     explicit TfrmWQM145T(QWidget* parent = nullptr);
 
-    QString xReset;   // "N" disables Reset Device
+    QString xReset; // "N" disables Reset Device
     QString xRestart; // "N" disables Restart
 
     QPushButton* btnReset = nullptr;

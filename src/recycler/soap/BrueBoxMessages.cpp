@@ -60,24 +60,33 @@ Members optionOnly() { return {attribute("type", K::Integer, false)}; }
 QHash<QString, Members> buildTables()
 {
     QHash<QString, Members> t;
-    auto request = [&](const char* name, const Members& own) { t.insert(QString::fromLatin1(name), requestHeader() + own); };
-    auto response = [&](const char* name, const Members& own) { t.insert(QString::fromLatin1(name), responseHeader() + own); };
+    auto request = [&](const char* name, const Members& own) {
+        t.insert(QString::fromLatin1(name), requestHeader() + own);
+    };
+    auto response = [&](const char* name, const Members& own) {
+        t.insert(QString::fromLatin1(name), responseHeader() + own);
+    };
 
-    request("StatusRequest", {record("Option", "StatusOptionType", false), record("RequireVerification", "RequireVerificationType", true)});
+    request("StatusRequest", {record("Option", "StatusOptionType", false),
+                              record("RequireVerification", "RequireVerificationType", true)});
     response("StatusResponse", {record("Status", "StatusType", false), record("Cash", "CashType", true),
                                 record("RequireVerifyInfos", "RequireVerifyInfosType", true)});
-    t.insert(QStringLiteral("OpenRequest"), {text("Id", true), text("SeqNo", false), text("User", false), text("UserPwd", false),
-                                             text("DeviceName", false), text("CustomId", true)});
+    t.insert(QStringLiteral("OpenRequest"),
+             {text("Id", true), text("SeqNo", false), text("User", false), text("UserPwd", false),
+              text("DeviceName", false), text("CustomId", true)});
     response("OpenResponse", {text("SessionID", false)});
     request("CloseRequest", {});
     response("CloseResponse", {});
-    request("ChangeRequest", {text("Amount", false), record("Option", "CashinOptionType", true), record("Cash", "CashType", true),
-                              record("ForeignCurrency", "ForeignCurrencyRequestType", true)});
-    response("ChangeResponse", {text("Amount", false), text("RoundedAmount", true), text("ManualDeposit", false),
-                                record("ManualDepositDetails", "DepositDetailsType", true),
-                                wrapped("DepositCurrency", "Currency", "CurrencyType", true), record("Status", "StatusType", false),
-                                repeated("Cash", "CashType", false), record("CashInAmountDetails", "DepositDetailsType", true)});
-    request("StartCashinRequest", {record("Option", "CashinOptionType", true), record("ForeignCurrency", "ForeignCurrencyRequestType", true)});
+    request("ChangeRequest",
+            {text("Amount", false), record("Option", "CashinOptionType", true), record("Cash", "CashType", true),
+             record("ForeignCurrency", "ForeignCurrencyRequestType", true)});
+    response("ChangeResponse",
+             {text("Amount", false), text("RoundedAmount", true), text("ManualDeposit", false),
+              record("ManualDepositDetails", "DepositDetailsType", true),
+              wrapped("DepositCurrency", "Currency", "CurrencyType", true), record("Status", "StatusType", false),
+              repeated("Cash", "CashType", false), record("CashInAmountDetails", "DepositDetailsType", true)});
+    request("StartCashinRequest", {record("Option", "CashinOptionType", true),
+                                   record("ForeignCurrency", "ForeignCurrencyRequestType", true)});
     response("StartCashinResponse", {});
     request("EndCashinRequest", {record("Option", "CashinOptionType", true)});
     response("EndCashinResponse", depositMembers(false, true));
@@ -109,21 +118,24 @@ QHash<QString, Members> buildTables()
     response("ReplenishmentFromEntranceCancelResponse", depositMembers(true, false));
     request("LockUnitRequest", {record("Option", "LockUnitOptionType", false)});
     response("LockUnitResponse", {});
-    request("UnLockUnitRequest", {record("Option", "UnLockUnitOptionType", false), record("Delay", "DelayMinutesType", true)});
+    request("UnLockUnitRequest",
+            {record("Option", "UnLockUnitOptionType", false), record("Delay", "DelayMinutesType", true)});
     response("UnLockUnitResponse", {});
     request("OpenExitCoverRequest", {});
     response("OpenExitCoverResponse", {});
 
-    t.insert(QStringLiteral("CashType"), {repeated("Denomination", "DenominationType", true), attribute("type", K::Integer, false),
-                                          attribute("note_destination", K::Text, true),
-                                          attribute("coin_destination", K::Text, true)});
+    t.insert(QStringLiteral("CashType"),
+             {repeated("Denomination", "DenominationType", true), attribute("type", K::Integer, false),
+              attribute("note_destination", K::Text, true), attribute("coin_destination", K::Text, true)});
     t.insert(QStringLiteral("DenominationType"),
-             {integer("Piece", false), integer("Status", false), attribute("cc", K::Text, true), attribute("fv", K::Integer, true),
-              attribute("rev", K::Integer, true), attribute("devid", K::Integer, true)});
+             {integer("Piece", false), integer("Status", false), attribute("cc", K::Text, true),
+              attribute("fv", K::Integer, true), attribute("rev", K::Integer, true),
+              attribute("devid", K::Integer, true)});
     t.insert(QStringLiteral("StatusType"), {integer("Code", false), repeated("DevStatus", "DevStatusType", true)});
     t.insert(QStringLiteral("DevStatusType"), {attribute("devid", K::Integer, true), attribute("val", K::Integer, true),
                                                attribute("st", K::Integer, true)});
-    t.insert(QStringLiteral("CashUnitsType"), {repeated("CashUnit", "CashUnitType", true), attribute("devid", K::Integer, true)});
+    t.insert(QStringLiteral("CashUnitsType"),
+             {repeated("CashUnit", "CashUnitType", true), attribute("devid", K::Integer, true)});
     t.insert(QStringLiteral("CashUnitType"),
              {repeated("Denomination", "DenominationType", true), attribute("unitno", K::Integer, true),
               attribute("st", K::Integer, true), attribute("nf", K::Integer, true), attribute("ne", K::Integer, true),
@@ -136,12 +148,14 @@ QHash<QString, Members> buildTables()
     t.insert(QStringLiteral("ForeignCurrencyResponseType"),
              {attribute("cc", K::Text, true), attribute("rate", K::Decimal, true), text("PreAmount", false, N::None),
               text("ExchangedAmount", false, N::None)});
-    t.insert(QStringLiteral("ForeignCurrencyRequestType"), {attribute("cc", K::Text, true), text("Rate", false, N::None)});
-    t.insert(QStringLiteral("DelayOptionType"), {attribute("type", K::Integer, false), attribute("time", K::Integer, false)});
+    t.insert(QStringLiteral("ForeignCurrencyRequestType"),
+             {attribute("cc", K::Text, true), text("Rate", false, N::None)});
+    t.insert(QStringLiteral("DelayOptionType"),
+             {attribute("type", K::Integer, false), attribute("time", K::Integer, false)});
     t.insert(QStringLiteral("DelayMinutesType"), {attribute("time", K::Integer, false)});
     for (const char* option : {"StatusOptionType", "RequireVerificationType", "CashinOptionType", "InventoryOptionType",
-                               "CollectOptionType", "CollectPartialType", "PowerControlOptionType", "PowerControlOptionType2",
-                               "LockUnitOptionType", "UnLockUnitOptionType"})
+                               "CollectOptionType", "CollectPartialType", "PowerControlOptionType",
+                               "PowerControlOptionType2", "LockUnitOptionType", "UnLockUnitOptionType"})
         t.insert(QString::fromLatin1(option), optionOnly());
     return t;
 }
@@ -154,7 +168,8 @@ const QHash<QString, Members>& tables()
 
 // Writes the record as the element `name`; `schemaDefault` says whether the schema namespace
 // is the default in scope around it.
-void writeRecord(QXmlStreamWriter& w, const TSoapRecord& r, const QString& name, bool schemaDefault, const QString& schemaNs)
+void writeRecord(QXmlStreamWriter& w, const TSoapRecord& r, const QString& name, bool schemaDefault,
+                 const QString& schemaNs)
 {
     const Members* members = bb_Members(r.type);
     w.writeStartElement(name);
@@ -353,7 +368,8 @@ bool bb_ReadRecord(const QDomElement& element, TSoapRecord& out, QString& error,
             out.specified.insert(m.name);
     }
     for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        const QString name = child.localName().isEmpty() ? child.tagName().section(QLatin1Char(':'), -1) : child.localName();
+        const QString name =
+            child.localName().isEmpty() ? child.tagName().section(QLatin1Char(':'), -1) : child.localName();
         const TSoapMember* m = nullptr;
         for (const TSoapMember& candidate : *members)
             if (candidate.form != F::Attribute && candidate.name == name)
@@ -377,7 +393,8 @@ bool bb_ReadRecord(const QDomElement& element, TSoapRecord& out, QString& error,
             QList<TSoapRecord>& entries = out.records[m->name];
             entries.clear();
             for (QDomElement item = child.firstChildElement(); !item.isNull(); item = item.nextSiblingElement()) {
-                const QString itemName = item.localName().isEmpty() ? item.tagName().section(QLatin1Char(':'), -1) : item.localName();
+                const QString itemName =
+                    item.localName().isEmpty() ? item.tagName().section(QLatin1Char(':'), -1) : item.localName();
                 if (itemName != m->item)
                     continue;
                 TSoapRecord entry(m->type);

@@ -12,23 +12,23 @@ namespace till {
 // messages of the operations the till calls, and the nested types they hold, are declared.
 
 enum class TSoapForm {
-    Element,   // one child element
+    Element, // one child element
     Attribute, // an attribute of the record's element
-    Repeated,  // one child element per entry, no wrapper
-    Wrapped,   // one child element holding one item element per entry
+    Repeated, // one child element per entry, no wrapper
+    Wrapped, // one child element holding one item element per entry
 };
 enum class TSoapKind { Text, Integer, Decimal, Record };
 // "Schema": a global element of the schema namespace; "None": a local element without one.
 enum class TSoapNamespace { Schema, None };
 
 struct TSoapMember {
-    QString name;  // as written in XML
+    QString name; // as written in XML
     TSoapForm form;
     TSoapKind kind;
-    QString type;  // the nested record's type (Record only)
+    QString type; // the nested record's type (Record only)
     bool optional;
     TSoapNamespace ns;
-    QString item;  // the item element of a wrapped list
+    QString item; // the item element of a wrapped list
 };
 
 // The members of a message element ("StatusRequest", header included) or a nested type

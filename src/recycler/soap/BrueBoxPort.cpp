@@ -15,7 +15,10 @@ const QString kHttpStatus = QStringLiteral("The device answered HTTP %1 %2.");
 const QString kFault = QStringLiteral("The device refused the request: %1");
 const QString kNoAnswer = QStringLiteral("The device did not answer: %1");
 
-QString localName(const QDomElement& e) { return e.localName().isEmpty() ? e.tagName().section(QLatin1Char(':'), -1) : e.localName(); }
+QString localName(const QDomElement& e)
+{
+    return e.localName().isEmpty() ? e.tagName().section(QLatin1Char(':'), -1) : e.localName();
+}
 
 // The fault's text when the answer's body holds a SOAP fault.
 QString faultText(const TBrueBoxAnswer& answer)
@@ -23,7 +26,8 @@ QString faultText(const TBrueBoxAnswer& answer)
     if (!answer.isXml)
         return {};
     const QDomDocument& doc = answer.document;
-    for (QDomElement body = doc.documentElement().firstChildElement(); !body.isNull(); body = body.nextSiblingElement()) {
+    for (QDomElement body = doc.documentElement().firstChildElement(); !body.isNull();
+         body = body.nextSiblingElement()) {
         if (localName(body) != QLatin1String("Body"))
             continue;
         for (QDomElement e = body.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
@@ -62,7 +66,8 @@ QByteArray bb_MaskPassword(const QByteArray& request)
 
 QString bb_DefaultAddress(bool wsdlMode)
 {
-    const QString endpoint = QStringLiteral("https://%1/%2").arg(Glob().CashRecyclerDefaultHost.trimmed(), kBrueBoxEndpointPath);
+    const QString endpoint =
+        QStringLiteral("https://%1/%2").arg(Glob().CashRecyclerDefaultHost.trimmed(), kBrueBoxEndpointPath);
     return wsdlMode ? endpoint + QStringLiteral("?wsdl") : endpoint;
 }
 

@@ -17,10 +17,10 @@ inline const QString kBrueBoxNoAddress = QStringLiteral("The cash-recycling devi
 
 // What a call of the port came to.
 struct TBrueBoxCallResult {
-    bool ok = false;       // an answer with HTTP 200 and no SOAP fault came
-    bool sent = false;     // the request went out (the device may have acted on it)
+    bool ok = false; // an answer with HTTP 200 and no SOAP fault came
+    bool sent = false; // the request went out (the device may have acted on it)
     bool answered = false; // any answer text came
-    QString error;         // why the call failed
+    QString error; // why the call failed
 };
 
 // A device's answer, read as XML once for the port and its after-execute hook.
@@ -28,9 +28,9 @@ struct TBrueBoxAnswer {
     QByteArray body;
     QDomDocument document; // null when the body is not XML
     bool isXml = false;
-    QString parseError;    // why it is not, and where
+    QString parseError; // why it is not, and where
     int line = 0, column = 0;
-    bool refused = false;  // deeper or larger than the device's answers: never parsed
+    bool refused = false; // deeper or larger than the device's answers: never parsed
 };
 inline constexpr qint64 kBrueBoxAnswerLimit = 1024 * 1024;
 inline const QString kBrueBoxPeer = QStringLiteral("The cash recycler");
@@ -44,9 +44,9 @@ TBrueBoxAnswer bb_ReadAnswer(const QByteArray& body);
 class TBrueBoxPort {
 public:
     QString url;
-    QString authorityFile;        // the device's own authority ([CashRecycler] AuthorityFile)
+    QString authorityFile; // the device's own authority ([CashRecycler] AuthorityFile)
     QString schemaNamespace;
-    int timeoutMs = 30000;        // each call's bound
+    int timeoutMs = 30000; // each call's bound
     qint64 maxReplyBytes = kBrueBoxAnswerLimit;
     std::function<void(const QString& method, QByteArray& request)> onBeforeExecute;
     std::function<void(const QString& method, const TBrueBoxAnswer& response)> onAfterExecute;

@@ -16,9 +16,9 @@ TDialogKeypad::TDialogKeypad(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("pnlKeypad"));
     auto* grid = new QGridLayout(this);
-    const QStringList keys{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("4"),
-                           QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("2"),
-                           QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("."), QStringLiteral("-"),
+    const QStringList keys{QStringLiteral("7"),    QStringLiteral("8"),  QStringLiteral("9"), QStringLiteral("4"),
+                           QStringLiteral("5"),    QStringLiteral("6"),  QStringLiteral("1"), QStringLiteral("2"),
+                           QStringLiteral("3"),    QStringLiteral("0"),  QStringLiteral("."), QStringLiteral("-"),
                            QStringLiteral("BKSP"), QStringLiteral("CLR")};
     for (int i = 0; i < keys.size(); ++i) {
         auto* b = new QPushButton(keys[i], this);
@@ -50,7 +50,8 @@ QLineEdit* ssd_NumberEdit(const QString& name, QWidget* parent)
     auto* edit = new QLineEdit(QStringLiteral("0.00"), parent);
     edit->setObjectName(name);
     edit->setAlignment(Qt::AlignRight);
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*\\.?[0-9]{0,2}")), edit));
+    edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*\\.?[0-9]{0,2}")), edit));
     return edit;
 }
 

@@ -138,8 +138,9 @@ TfrmWQM001T::TfrmWQM001T(QWidget* parent) : QDialog(parent)
     lblBalanceDate = new QLabel(QStringLiteral("Balances as at :"), grpBalances);
     lblBalanceDate->setObjectName(QStringLiteral("lblBalanceDate"));
     auto* balances = new QGridLayout(grpBalances);
-    const QStringList captions{QStringLiteral("Current"), QStringLiteral("30 Days"), QStringLiteral("60 Days"),
-                               QStringLiteral("Over 60 Days"), QStringLiteral("Total Owing"), QStringLiteral("Credit Limit")};
+    const QStringList captions{QStringLiteral("Current"),     QStringLiteral("30 Days"),
+                               QStringLiteral("60 Days"),     QStringLiteral("Over 60 Days"),
+                               QStringLiteral("Total Owing"), QStringLiteral("Credit Limit")};
     const QList<QLabel*> values{lblCurrent, lbl30Days, lbl60Days, lblOver60, lblTotalOwing, lblCreditLimit};
     for (int i = 0; i < captions.size(); ++i) {
         balances->addWidget(new QLabel(captions[i], grpBalances), 0, i);
@@ -232,10 +233,7 @@ bool TfrmWQM001T::eventFilter(QObject* watched, QEvent* e)
     return QDialog::eventFilter(watched, e);
 }
 
-void TfrmWQM001T::refuse()
-{
-    edAccount->setFocus();
-}
+void TfrmWQM001T::refuse() { edAccount->setFocus(); }
 
 bool TfrmWQM001T::accountLeft()
 {
@@ -310,8 +308,8 @@ bool TfrmWQM001T::Process_AccountNo()
         refuse();
         return false;
     }
-    if (isOneOf(h.TxTp, {"POSCSH", "POSASL", "POSART"})
-        && account.compare(g.DefaultCashAccount.trimmed(), Qt::CaseInsensitive) == 0) {
+    if (isOneOf(h.TxTp, {"POSCSH", "POSASL", "POSART"}) &&
+        account.compare(g.DefaultCashAccount.trimmed(), Qt::CaseInsensitive) == 0) {
         status(QStringLiteral("Error"), kDefaultCash);
         refuse();
         return false;
@@ -354,8 +352,9 @@ bool TfrmWQM001T::Process_AccountNo()
     const bool hold = debtorStatus == QLatin1String("H");
     const bool stopped = debtorStatus == QLatin1String("T") && isOneOf(h.TxTp, {"POSASL", "POSCSH"});
     if (hold || stopped) {
-        status(QStringLiteral("Error"), hold ? QStringLiteral("Account is on HOLD : Supervisor Override Required")
-                                             : QStringLiteral("Account is Temporary STOPPED : Supervisor Override Required"));
+        status(QStringLiteral("Error"),
+               hold ? QStringLiteral("Account is on HOLD : Supervisor Override Required")
+                    : QStringLiteral("Account is Temporary STOPPED : Supervisor Override Required"));
         if (!ssv_Authorise(QStringLiteral("TIL"), 40, QStringLiteral("N"), QString())) {
             h.Supervisor.clear();
             refuse();
@@ -365,14 +364,15 @@ bool TfrmWQM001T::Process_AccountNo()
 
     const QString saleType = h.SaleType.trimmed();
     if (saleType == QLatin1String("A") && isOneOf(h.TxTp, {"POSCSH", "POSCSR"})) {
-        sfg_ShowSystemError(QStringLiteral("001T-02"), QStringLiteral("This Debtor is only allowed to use ACCOUNT SALES/RETURNS"),
-                            kModule, kProcess);
+        sfg_ShowSystemError(QStringLiteral("001T-02"),
+                            QStringLiteral("This Debtor is only allowed to use ACCOUNT SALES/RETURNS"), kModule,
+                            kProcess);
         refuse();
         return false;
     }
     if (saleType == QLatin1String("C") && isOneOf(h.TxTp, {"POSASL", "POSART"})) {
-        sfg_ShowSystemError(QStringLiteral("001T-03"), QStringLiteral("This Debtor is only allowed to use CASH SALES/RETURNS"),
-                            kModule, kProcess);
+        sfg_ShowSystemError(QStringLiteral("001T-03"),
+                            QStringLiteral("This Debtor is only allowed to use CASH SALES/RETURNS"), kModule, kProcess);
         refuse();
         return false;
     }
@@ -415,7 +415,8 @@ bool TfrmWQM001T::Process_AccountNo()
         return false;
 
     const bool editable = sfg_GetTillParam(QStringLiteral("USER"), 3).trimmed() != QLatin1String("N");
-    for (QLineEdit* e : {edName, edDelAddress1, edDelAddress2, edDelAddress3, edDelAddress4, edCellphone, edContact, edVATNumber})
+    for (QLineEdit* e :
+         {edName, edDelAddress1, edDelAddress2, edDelAddress3, edDelAddress4, edCellphone, edContact, edVATNumber})
         e->setReadOnly(!editable);
     setEntryState(true);
     edName->setFocus();
@@ -439,8 +440,9 @@ bool TfrmWQM001T::creditStop()
         return true;
     }
     if (rule == QLatin1String("S")) {
-        sfg_ShowSystemError(QStringLiteral("001T-05"), QStringLiteral("CREDIT LIMIT EXCEEDED\rTHIS TRANSACTION WILL BE STOPPED"),
-                            kModule, kProcess);
+        sfg_ShowSystemError(QStringLiteral("001T-05"),
+                            QStringLiteral("CREDIT LIMIT EXCEEDED\rTHIS TRANSACTION WILL BE STOPPED"), kModule,
+                            kProcess);
         abortClick();
         return true;
     }
@@ -470,8 +472,8 @@ bool TfrmWQM001T::Read_Balance()
     TBalanceAnswer answer;
     QString error;
     if (!sas_ReadBalanceAnswer(edAccount->text().trimmed(), m_requestedAt, answer, error)) {
-        sfg_ShowSystemError(QStringLiteral("001T-06"), QStringLiteral("SQL Error on Table: DEBBalance :-\r") + error, kDataUnit,
-                            QStringLiteral("Read_Balance"));
+        sfg_ShowSystemError(QStringLiteral("001T-06"), QStringLiteral("SQL Error on Table: DEBBalance :-\r") + error,
+                            kDataUnit, QStringLiteral("Read_Balance"));
         return true;
     }
     if (!answer.found)
@@ -481,8 +483,8 @@ bool TfrmWQM001T::Read_Balance()
     lbl60Days->setText(amount(answer.D060));
     lblOver60->setText(amount(answer.over60()));
     lblTotalOwing->setText(amount(answer.total()));
-    lblBalanceDate->setText(QStringLiteral("Balances as at : ") + answer.DTODate + QStringLiteral("  [") + answer.DTOTime
-                            + QStringLiteral("]"));
+    lblBalanceDate->setText(QStringLiteral("Balances as at : ") + answer.DTODate + QStringLiteral("  [") +
+                            answer.DTOTime + QStringLiteral("]"));
     grpBalances->show();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return true;
@@ -493,8 +495,8 @@ bool TfrmWQM001T::Read_CRLimit()
     TCreditLimitAnswer answer;
     QString error;
     if (!sas_ReadCreditLimit(edAccount->text().trimmed(), m_requestedAt, answer, error)) {
-        sfg_ShowSystemError(QStringLiteral("001T-08"), QStringLiteral("SQL Error on Table: DEBMaster :-\r") + error, kDataUnit,
-                            QStringLiteral("Read_CRLimit"));
+        sfg_ShowSystemError(QStringLiteral("001T-08"), QStringLiteral("SQL Error on Table: DEBMaster :-\r") + error,
+                            kDataUnit, QStringLiteral("Read_CRLimit"));
         return true;
     }
     if (!answer.found)
@@ -583,8 +585,8 @@ bool ssl_RunAccountStart(TSaleStart kind)
         return false;
     }
     TDocLoyaltyGroup& loyalty = CurrentDocument().Loyalty;
-    if (kind == TSaleStart::AccountSale && sfg_GetTillParam(QStringLiteral("CO"), 93).trimmed() == QLatin1String("Y")
-        && Glob().LoyaltyUse.trimmed() == QLatin1String("Y") && loyalty.CardholderNumber().trimmed().isEmpty()) {
+    if (kind == TSaleStart::AccountSale && sfg_GetTillParam(QStringLiteral("CO"), 93).trimmed() == QLatin1String("Y") &&
+        Glob().LoyaltyUse.trimmed() == QLatin1String("Y") && loyalty.CardholderNumber().trimmed().isEmpty()) {
         st_Clear_Loyalty();
         tender_LoyaltyScreens().AuthenticateMember();
     }

@@ -16,7 +16,7 @@ class TTouchKeyboard;
 namespace ui {
 class TillStatusBar;
 class TillTimer;
-}
+} // namespace ui
 
 // "Capture Account Details": the debtor of an account sale or return. Validates and loads
 // the account into the current document, asks the till-server program for a fresh balance
@@ -28,31 +28,31 @@ public:
 
     bool xReturn = false;
 
-    QLineEdit* edAccount = nullptr;     // "Customer Account"
+    QLineEdit* edAccount = nullptr; // "Customer Account"
     QLineEdit* edName = nullptr;
     QLineEdit* edDelAddress1 = nullptr; // "Delivery Address"
     QLineEdit* edDelAddress2 = nullptr;
     QLineEdit* edDelAddress3 = nullptr;
     QLineEdit* edDelAddress4 = nullptr;
-    QLineEdit* edCellphone = nullptr;   // "Cellphone No."
-    QLineEdit* edContact = nullptr;     // "Contact Person"
-    QLineEdit* edVATNumber = nullptr;   // "Customer VAT No."
-    QPushButton* btnSearch = nullptr;   // F5
-    QGroupBox* grpBalances = nullptr;   // "[ Balances ]"
+    QLineEdit* edCellphone = nullptr; // "Cellphone No."
+    QLineEdit* edContact = nullptr; // "Contact Person"
+    QLineEdit* edVATNumber = nullptr; // "Customer VAT No."
+    QPushButton* btnSearch = nullptr; // F5
+    QGroupBox* grpBalances = nullptr; // "[ Balances ]"
     QLabel* lblCurrent = nullptr;
     QLabel* lbl30Days = nullptr;
     QLabel* lbl60Days = nullptr;
     QLabel* lblOver60 = nullptr;
     QLabel* lblTotalOwing = nullptr;
     QLabel* lblCreditLimit = nullptr;
-    QLabel* lblBalanceDate = nullptr;   // "Balances as at :"
+    QLabel* lblBalanceDate = nullptr; // "Balances as at :"
     QPushButton* btnSupervisor = nullptr;
-    QPushButton* btnAbort = nullptr;    // Esc
-    QPushButton* btnProceed = nullptr;  // F10
+    QPushButton* btnAbort = nullptr; // Esc
+    QPushButton* btnProceed = nullptr; // F10
     QPushButton* btnKeyboard = nullptr; // touch layout only
     TTouchKeyboard* kbTouch = nullptr;
     ui::TillStatusBar* stbMain = nullptr;
-    ui::TillTimer* tmrPoll = nullptr;   // first tick 10 ms after the requests, then 2000 ms
+    ui::TillTimer* tmrPoll = nullptr; // first tick 10 ms after the requests, then 2000 ms
 
     bool SelectDebtor();
     bool Process_AccountNo();

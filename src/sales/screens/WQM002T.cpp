@@ -80,8 +80,8 @@ TfrmWQM002T::~TfrmWQM002T() = default;
 
 // ---- building ----
 
-QPushButton* TfrmWQM002T::addButton(QWidget* parent, const QString& name, const QString& caption, const QString& keyPicture,
-                                    SaleFn fn, std::function<void()> run)
+QPushButton* TfrmWQM002T::addButton(QWidget* parent, const QString& name, const QString& caption,
+                                    const QString& keyPicture, SaleFn fn, std::function<void()> run)
 {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
@@ -196,24 +196,25 @@ QWidget* TfrmWQM002T::buildFooter()
     imgServerGreen->hide();
     layout->addWidget(imgServerGreen);
     layout->addWidget(imgServerRed);
-    btnAbort = addButton(pnlFooter, QStringLiteral("btnAbort"), QStringLiteral("ABORT"), QStringLiteral("ESC"), SaleFn::Abort,
-                         [this] { m_entry.Abort(); });
-    btnSupervisor = addButton(pnlFooter, QStringLiteral("btnSupervisor"), QStringLiteral("SUPERVISOR"), QStringLiteral("F9"),
-                              SaleFn::Supervisor, [this] { m_entry.Supervisor(); });
-    addButton(pnlFooter, QStringLiteral("btnResetScans"), QStringLiteral("RESET SCANS"), QStringLiteral("F12"), SaleFn::ResetScans,
-              [this] { m_entry.ResetScans(); });
-    addButton(pnlFooter, QStringLiteral("btnPriceCheck"), QStringLiteral("PRICE CHECK"), QStringLiteral("CTRL-N"), SaleFn::PriceCheck,
-              [this] { m_entry.btnPriceCheckClick(); });
-    addButton(pnlFooter, QStringLiteral("btnQuickScans"), QStringLiteral("QUICK SCANS"), QStringLiteral("F1"), SaleFn::QuickScans,
-              [this] { m_entry.FunctionsPanel(); });
+    btnAbort = addButton(pnlFooter, QStringLiteral("btnAbort"), QStringLiteral("ABORT"), QStringLiteral("ESC"),
+                         SaleFn::Abort, [this] { m_entry.Abort(); });
+    btnSupervisor = addButton(pnlFooter, QStringLiteral("btnSupervisor"), QStringLiteral("SUPERVISOR"),
+                              QStringLiteral("F9"), SaleFn::Supervisor, [this] { m_entry.Supervisor(); });
+    addButton(pnlFooter, QStringLiteral("btnResetScans"), QStringLiteral("RESET SCANS"), QStringLiteral("F12"),
+              SaleFn::ResetScans, [this] { m_entry.ResetScans(); });
+    addButton(pnlFooter, QStringLiteral("btnPriceCheck"), QStringLiteral("PRICE CHECK"), QStringLiteral("CTRL-N"),
+              SaleFn::PriceCheck, [this] { m_entry.btnPriceCheckClick(); });
+    addButton(pnlFooter, QStringLiteral("btnQuickScans"), QStringLiteral("QUICK SCANS"), QStringLiteral("F1"),
+              SaleFn::QuickScans, [this] { m_entry.FunctionsPanel(); });
     addButton(pnlFooter, QStringLiteral("btnFunctionMenu"), QStringLiteral("FUNCTION MENU"), QStringLiteral("F7"),
               SaleFn::FunctionMenu, [this] { m_entry.FunctionMenu(); });
     addButton(pnlFooter, QStringLiteral("btnInfinityCard"), QStringLiteral("INFINITY CARD"), QStringLiteral("F6"),
               SaleFn::InfinityCard, [this] { m_finish.btnInfinityCaptureClick(); });
     btnFinishPrint = addButton(pnlFooter, QStringLiteral("btnFinishPrint"), QStringLiteral("FINISH && PRINT SLIP"),
                                QStringLiteral("F10"), SaleFn::FinishPrint, [this] { m_finish.btnCompleteSaleClick(); });
-    btnFinishNoSlip = addButton(pnlFooter, QStringLiteral("btnFinishNoSlip"), QStringLiteral("FINISH NO SLIP"), QStringLiteral("F11"),
-                                SaleFn::FinishNoSlip, [this] { m_finish.btnCompleteNoSlipClick(); });
+    btnFinishNoSlip =
+        addButton(pnlFooter, QStringLiteral("btnFinishNoSlip"), QStringLiteral("FINISH NO SLIP"), QStringLiteral("F11"),
+                  SaleFn::FinishNoSlip, [this] { m_finish.btnCompleteNoSlipClick(); });
     for (QAbstractButton* b : pnlFooter->findChildren<QAbstractButton*>())
         layout->addWidget(b);
     return pnlFooter;
@@ -233,7 +234,8 @@ QWidget* TfrmWQM002T::buildGridArea()
     m_model = new QStandardItemModel(0, int(ssl_GridColumns().size()), grdLines);
     for (int c = 0; c < int(ssl_GridColumns().size()); ++c) {
         m_model->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(ssl_GridColumns().at(c).caption));
-        m_model->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(ssl_GridColumns().at(c).field), kGridColumnNameRole);
+        m_model->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(ssl_GridColumns().at(c).field),
+                               kGridColumnNameRole);
     }
     grdLines->setModel(m_model);
     for (int c = 0; c < int(ssl_GridColumns().size()); ++c) {
@@ -258,21 +260,25 @@ QWidget* TfrmWQM002T::buildGridArea()
     connect(grdLines, &QTableView::doubleClicked, this, [this] { step([this] { m_entry.ChangeLine(); }); });
     grdLines->setContextMenuPolicy(Qt::CustomContextMenu);
     mnuGrid = new QMenu(this);
-    mnuGrid->addAction(QStringLiteral("Customise Grid"), this, [this] { sgrd_ChooseGridColumns(grdLines, kSalesLayoutKey); });
+    mnuGrid->addAction(QStringLiteral("Customise Grid"), this,
+                       [this] { sgrd_ChooseGridColumns(grdLines, kSalesLayoutKey); });
     mnuGrid->addAction(QStringLiteral("Change Grid Font Size"), this,
                        [this] { step([this] { m_entry.ChangeGridFontSize(); }); });
     mnuGrid->addAction(QStringLiteral("Add Title Line"), this, [this] { step([this] { m_entry.AddTitleLine(); }); });
     mnuGrid->addAction(QStringLiteral("End Title Block"), this, [this] { step([this] { m_entry.EndTitleBlock(); }); });
     mnuGrid->addAction(QStringLiteral("Re-Number Lines"), this,
                        [this] { step([this] { m_entry.acRenumLinesExecute(); }); });
-    mnuGrid->addAction(QStringLiteral("Change Line Number"), this, [this] { step([this] { m_entry.ChangeLineNumber(); }); });
+    mnuGrid->addAction(QStringLiteral("Change Line Number"), this,
+                       [this] { step([this] { m_entry.ChangeLineNumber(); }); });
     connect(grdLines, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { mnuGrid->popup(grdLines->viewport()->mapToGlobal(at)); });
     // The form's own pop-up menu.
     mnuForm = new QMenu(this);
-    mnuForm->addAction(QStringLiteral("View Paramater Grid"), this, [this] { step([this] { m_entry.ViewParameterGrid(); }); });
+    mnuForm->addAction(QStringLiteral("View Paramater Grid"), this,
+                       [this] { step([this] { m_entry.ViewParameterGrid(); }); });
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { mnuForm->popup(mapToGlobal(at)); });
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { mnuForm->popup(mapToGlobal(at)); });
     layout->addWidget(grdLines, 1);
 
     auto* status = new QWidget(area);
@@ -293,11 +299,11 @@ QWidget* TfrmWQM002T::buildGridArea()
     pnlSpeedButtons->setObjectName(QStringLiteral("pnlSpeedButtons"));
     auto* speed = new QGridLayout(pnlSpeedButtons);
     for (int i = 0; i < 18; ++i)
-        speed->addWidget(addButton(pnlSpeedButtons, QStringLiteral("btnSpeed%1").arg(i + 1, 2, 10, QLatin1Char('0')), QString(),
-                                   QString(), SaleFn::Count, [this, i] { m_entry.SpeedButton(i + 1); }),
+        speed->addWidget(addButton(pnlSpeedButtons, QStringLiteral("btnSpeed%1").arg(i + 1, 2, 10, QLatin1Char('0')),
+                                   QString(), QString(), SaleFn::Count, [this, i] { m_entry.SpeedButton(i + 1); }),
                          i / 6, i % 6);
-    speed->addWidget(addButton(pnlSpeedButtons, QStringLiteral("btnHideSpeed"), QStringLiteral("Hide Speed Butons"), QString(),
-                               SaleFn::Count, [this] { m_entry.HideSpeedButtons(); }),
+    speed->addWidget(addButton(pnlSpeedButtons, QStringLiteral("btnHideSpeed"), QStringLiteral("Hide Speed Butons"),
+                               QString(), SaleFn::Count, [this] { m_entry.HideSpeedButtons(); }),
                      3, 0, 1, 6);
     pnlSpeedButtons->hide();
     layout->addWidget(pnlSpeedButtons);
@@ -321,10 +327,11 @@ QWidget* TfrmWQM002T::buildFunctionsPanel()
     m->addWidget(edQuickScan, 0, 0, 1, 2);
     for (int i = 0; i < 10; ++i)
         m->addWidget(addButton(pgmain, QStringLiteral("btnQuickPick%1").arg(i + 1), QStringLiteral("Quick Pick"),
-                               QStringLiteral("CTRL-%1").arg((i + 1) % 10), SaleFn::Count, [this, i] { m_entry.QuickPick(i + 1); }),
+                               QStringLiteral("CTRL-%1").arg((i + 1) % 10), SaleFn::Count,
+                               [this, i] { m_entry.QuickPick(i + 1); }),
                      1 + i / 2, i % 2);
-    m->addWidget(addButton(pgmain, QStringLiteral("btnReturnsEmpties"), QStringLiteral("Returns [Empties]"), QStringLiteral("CTRL-E"),
-                           SaleFn::ReturnsEmpties, [this] { m_entry.EmptiesMode(); }),
+    m->addWidget(addButton(pgmain, QStringLiteral("btnReturnsEmpties"), QStringLiteral("Returns [Empties]"),
+                           QStringLiteral("CTRL-E"), SaleFn::ReturnsEmpties, [this] { m_entry.EmptiesMode(); }),
                  6, 0, 1, 2);
     pgFunctions->addWidget(pgmain);
 
@@ -336,28 +343,32 @@ QWidget* TfrmWQM002T::buildFunctionsPanel()
     r->addWidget(edReturnItem, 0, 0, 1, 2);
     for (int i = 0; i < 10; ++i)
         r->addWidget(addButton(returns, QStringLiteral("btnEmptyPick%1").arg(i + 1), QStringLiteral("Empty Pick"),
-                               QStringLiteral("CTRL-%1").arg((i + 1) % 10), SaleFn::Count, [this, i] { m_entry.QuickPick(i + 1); }),
+                               QStringLiteral("CTRL-%1").arg((i + 1) % 10), SaleFn::Count,
+                               [this, i] { m_entry.QuickPick(i + 1); }),
                      1 + i / 2, i % 2);
-    r->addWidget(addButton(returns, QStringLiteral("btnCloseReturnItems"), QStringLiteral("Close Return Items"), QStringLiteral("ESC"),
-                           SaleFn::Count, [this] { m_entry.CloseReturnItems(); }),
+    r->addWidget(addButton(returns, QStringLiteral("btnCloseReturnItems"), QStringLiteral("Close Return Items"),
+                           QStringLiteral("ESC"), SaleFn::Count, [this] { m_entry.CloseReturnItems(); }),
                  6, 0, 1, 2);
     pgFunctions->addWidget(returns);
     layout->addWidget(pgFunctions, 2);
 
     auto* charges = new QWidget(pnlFunctions);
     auto* c = new QVBoxLayout(charges);
-    c->addWidget(addButton(charges, QStringLiteral("btnDocDiscount"), QStringLiteral("Document Discount"), QStringLiteral("CTRL-J"),
-                           SaleFn::DocumentDiscount, [this] { m_entry.btnDocDiscountClick(); }));
-    c->addWidget(addButton(charges, QStringLiteral("btnSurcharge"), QStringLiteral("Surcharge"), QStringLiteral("CTRL-K"),
-                           SaleFn::Surcharge, [this] { m_entry.btnSurchargeClick(); }));
-    c->addWidget(addButton(charges, QStringLiteral("btnDeliveryCharge"), QStringLiteral("Delivery Charge"), QStringLiteral("CTRL-L"),
-                           SaleFn::DeliveryCharge, [this] { m_entry.btnDeliveryChargeClick(); }));
-    c->addWidget(addButton(charges, QStringLiteral("btnLastPrint"), QStringLiteral("Re-Print    Last Sale"), QStringLiteral("CTRL-P"),
-                           SaleFn::ReprintLastSale, [this] { m_entry.btnLastPrintClick(); }));
-    c->addWidget(addButton(charges, QStringLiteral("btnCloseFunctions"), QStringLiteral("Close Functions"), QStringLiteral("F1"),
-                           SaleFn::CloseFunctions, [this] { m_entry.CloseFunctions(); }));
-    c->addWidget(addButton(charges, QStringLiteral("btnImportDocument"), QStringLiteral("Import Documents"), QStringLiteral("CTRL-I"),
-                           SaleFn::ImportDocuments, [this] { m_entry.btnImportDocumentClick(); }));
+    c->addWidget(addButton(charges, QStringLiteral("btnDocDiscount"), QStringLiteral("Document Discount"),
+                           QStringLiteral("CTRL-J"), SaleFn::DocumentDiscount,
+                           [this] { m_entry.btnDocDiscountClick(); }));
+    c->addWidget(addButton(charges, QStringLiteral("btnSurcharge"), QStringLiteral("Surcharge"),
+                           QStringLiteral("CTRL-K"), SaleFn::Surcharge, [this] { m_entry.btnSurchargeClick(); }));
+    c->addWidget(addButton(charges, QStringLiteral("btnDeliveryCharge"), QStringLiteral("Delivery Charge"),
+                           QStringLiteral("CTRL-L"), SaleFn::DeliveryCharge,
+                           [this] { m_entry.btnDeliveryChargeClick(); }));
+    c->addWidget(addButton(charges, QStringLiteral("btnLastPrint"), QStringLiteral("Re-Print    Last Sale"),
+                           QStringLiteral("CTRL-P"), SaleFn::ReprintLastSale, [this] { m_entry.btnLastPrintClick(); }));
+    c->addWidget(addButton(charges, QStringLiteral("btnCloseFunctions"), QStringLiteral("Close Functions"),
+                           QStringLiteral("F1"), SaleFn::CloseFunctions, [this] { m_entry.CloseFunctions(); }));
+    c->addWidget(addButton(charges, QStringLiteral("btnImportDocument"), QStringLiteral("Import Documents"),
+                           QStringLiteral("CTRL-I"), SaleFn::ImportDocuments,
+                           [this] { m_entry.btnImportDocumentClick(); }));
     layout->addWidget(charges, 1);
     return pnlFunctions;
 }
@@ -410,8 +421,8 @@ QWidget* TfrmWQM002T::buildCentrePanel()
     edLinkCode->hide();
     c->addWidget(new QLabel(QStringLiteral("Link Code"), pnlCapture), 1, 0);
     c->addWidget(edLinkCode, 1, 1);
-    c->addWidget(addButton(pnlCapture, QStringLiteral("btnChangeQty"), QStringLiteral("Change Quantity"), QStringLiteral("F5"),
-                           SaleFn::ChangeQuantity, [this] { m_entry.ChangeQuantity(); }),
+    c->addWidget(addButton(pnlCapture, QStringLiteral("btnChangeQty"), QStringLiteral("Change Quantity"),
+                           QStringLiteral("F5"), SaleFn::ChangeQuantity, [this] { m_entry.ChangeQuantity(); }),
                  2, 2);
     c->addWidget(new QLabel(QStringLiteral("Quantity"), pnlCapture), 2, 0);
     edQuantity = new QLineEdit(pnlCapture);
@@ -427,14 +438,14 @@ QWidget* TfrmWQM002T::buildCentrePanel()
     const int amountWidth = edQuantity->fontMetrics().horizontalAdvance(QStringLiteral("99999.999")) + 16;
     edQuantity->setMinimumWidth(amountWidth);
     edPrice->setMinimumWidth(amountWidth);
-    c->addWidget(addButton(pnlCapture, QStringLiteral("btnItemSearch"), QStringLiteral("Item Search"), QStringLiteral("CTRL-S"),
-                           SaleFn::ItemSearch, [this] { m_entry.ItemSearch(); }),
+    c->addWidget(addButton(pnlCapture, QStringLiteral("btnItemSearch"), QStringLiteral("Item Search"),
+                           QStringLiteral("CTRL-S"), SaleFn::ItemSearch, [this] { m_entry.ItemSearch(); }),
                  3, 2);
-    c->addWidget(addButton(pnlCapture, QStringLiteral("btnChangeLine"), QStringLiteral("Change Line"), QStringLiteral("F3"),
-                           SaleFn::ChangeLine, [this] { m_entry.ChangeLine(); }),
+    c->addWidget(addButton(pnlCapture, QStringLiteral("btnChangeLine"), QStringLiteral("Change Line"),
+                           QStringLiteral("F3"), SaleFn::ChangeLine, [this] { m_entry.ChangeLine(); }),
                  4, 1);
-    c->addWidget(addButton(pnlCapture, QStringLiteral("btnDeleteLine"), QStringLiteral("Delete Line"), QStringLiteral("DEL"),
-                           SaleFn::DeleteLine, [this] { m_entry.DeleteLine(); }),
+    c->addWidget(addButton(pnlCapture, QStringLiteral("btnDeleteLine"), QStringLiteral("Delete Line"),
+                           QStringLiteral("DEL"), SaleFn::DeleteLine, [this] { m_entry.DeleteLine(); }),
                  4, 2);
     lblPromoDiscount = new QLabel(QStringLiteral("Promo.Discount: 10%"), pnlCapture);
     lblPromoDiscount->setObjectName(QStringLiteral("lblPromoDiscount"));
@@ -476,10 +487,12 @@ void TfrmWQM002T::buildFunctionMenu()
     pnlFunctionMenu->setObjectName(QStringLiteral("pnlFunctionMenu"));
     pnlFunctionMenu->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(pnlFunctionMenu);
-    layout->addWidget(addButton(pnlFunctionMenu, QStringLiteral("btnSelectDebtor"), QStringLiteral("Select Debtor"), QStringLiteral("F2"),
-                                SaleFn::SelectDebtor, [this] { m_entry.btnSelectDebtorClick(); }));
+    layout->addWidget(addButton(pnlFunctionMenu, QStringLiteral("btnSelectDebtor"), QStringLiteral("Select Debtor"),
+                                QStringLiteral("F2"), SaleFn::SelectDebtor,
+                                [this] { m_entry.btnSelectDebtorClick(); }));
     layout->addWidget(addButton(pnlFunctionMenu, QStringLiteral("btnSelectSalesrep"), QStringLiteral("Select Salesrep"),
-                                QStringLiteral("F4"), SaleFn::SelectSalesrep, [this] { m_entry.btnSelectSalesrepClick(); }));
+                                QStringLiteral("F4"), SaleFn::SelectSalesrep,
+                                [this] { m_entry.btnSelectSalesrepClick(); }));
     pnlSalesrepPicker = new QGroupBox(QStringLiteral("Select Salesrep"), pnlFunctionMenu);
     pnlSalesrepPicker->setObjectName(QStringLiteral("pnlSalesrepPicker"));
     auto* reps = new QGridLayout(pnlSalesrepPicker);
@@ -491,28 +504,29 @@ void TfrmWQM002T::buildFunctionMenu()
     grdSalesreps->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdSalesreps->verticalHeader()->hide();
     grdSalesreps->horizontalHeader()->setStretchLastSection(true);
-    connect(grdSalesreps, &QTableWidget::cellDoubleClicked, this, [this] { step([this] { m_entry.btnRepSelectClick(); }); });
+    connect(grdSalesreps, &QTableWidget::cellDoubleClicked, this,
+            [this] { step([this] { m_entry.btnRepSelectClick(); }); });
     reps->addWidget(grdSalesreps, 0, 0, 1, 2);
-    reps->addWidget(addButton(pnlSalesrepPicker, QStringLiteral("btnRepSelect"), QStringLiteral("Select"), QStringLiteral("ENTER"),
-                              SaleFn::Count, [this] { m_entry.btnRepSelectClick(); }),
+    reps->addWidget(addButton(pnlSalesrepPicker, QStringLiteral("btnRepSelect"), QStringLiteral("Select"),
+                              QStringLiteral("ENTER"), SaleFn::Count, [this] { m_entry.btnRepSelectClick(); }),
                     1, 0);
-    reps->addWidget(addButton(pnlSalesrepPicker, QStringLiteral("btnRepCancel"), QStringLiteral("Cancel"), QStringLiteral("ESC"),
-                              SaleFn::Count, [this] { m_entry.btnRepCancelClick(); }),
+    reps->addWidget(addButton(pnlSalesrepPicker, QStringLiteral("btnRepCancel"), QStringLiteral("Cancel"),
+                              QStringLiteral("ESC"), SaleFn::Count, [this] { m_entry.btnRepCancelClick(); }),
                     1, 1);
     pnlSalesrepPicker->hide();
     layout->addWidget(pnlSalesrepPicker);
     auto* park = new QGroupBox(QStringLiteral("[ Park Sales ]"), pnlFunctionMenu);
     park->setObjectName(QStringLiteral("grpParkSales"));
     auto* p = new QVBoxLayout(park);
-    p->addWidget(addButton(park, QStringLiteral("btnParkSale"), QStringLiteral("Park this Sale"), QStringLiteral("ALT-1"), SaleFn::ParkSales,
-                           [this] { m_finish.btnParkSaleClick(); }));
-    p->addWidget(addButton(park, QStringLiteral("btnImportParkSale"), QStringLiteral("Import a Parked Sale"), QStringLiteral("ALT-2"),
-                           SaleFn::ParkSales, [this] { m_entry.btnImportParkSaleClick(); }));
+    p->addWidget(addButton(park, QStringLiteral("btnParkSale"), QStringLiteral("Park this Sale"),
+                           QStringLiteral("ALT-1"), SaleFn::ParkSales, [this] { m_finish.btnParkSaleClick(); }));
+    p->addWidget(addButton(park, QStringLiteral("btnImportParkSale"), QStringLiteral("Import a Parked Sale"),
+                           QStringLiteral("ALT-2"), SaleFn::ParkSales, [this] { m_entry.btnImportParkSaleClick(); }));
     layout->addWidget(park);
-    layout->addWidget(addButton(pnlFunctionMenu, QStringLiteral("btnOpenDraw"), QStringLiteral("Open Till Draw"), QStringLiteral("CTRL-F12"),
-                                SaleFn::OpenTillDraw, [this] { m_entry.OpenTillDraw(); }));
-    layout->addWidget(addButton(pnlFunctionMenu, QStringLiteral("btnFunctionMenuClose"), QStringLiteral("Close"), QStringLiteral("ESC"),
-                                SaleFn::Count, [this] { m_entry.CloseFunctionMenu(); }));
+    layout->addWidget(addButton(pnlFunctionMenu, QStringLiteral("btnOpenDraw"), QStringLiteral("Open Till Draw"),
+                                QStringLiteral("CTRL-F12"), SaleFn::OpenTillDraw, [this] { m_entry.OpenTillDraw(); }));
+    layout->addWidget(addButton(pnlFunctionMenu, QStringLiteral("btnFunctionMenuClose"), QStringLiteral("Close"),
+                                QStringLiteral("ESC"), SaleFn::Count, [this] { m_entry.CloseFunctionMenu(); }));
     pnlFunctionMenu->setGeometry(120, 170, 230, 420);
     pnlFunctionMenu->hide();
 }
@@ -524,11 +538,11 @@ void TfrmWQM002T::buildSubMenu()
     pnlSubMenu->setAutoFillBackground(true);
     auto* layout = new QGridLayout(pnlSubMenu);
     for (int i = 0; i < 32; ++i)
-        layout->addWidget(addButton(pnlSubMenu, QStringLiteral("btn%1").arg(i + 1, 2, 10, QLatin1Char('0')), QString(), QString(),
-                                    SaleFn::Count, [this, i] { m_entry.SubMenuButton(i + 1); }),
+        layout->addWidget(addButton(pnlSubMenu, QStringLiteral("btn%1").arg(i + 1, 2, 10, QLatin1Char('0')), QString(),
+                                    QString(), SaleFn::Count, [this, i] { m_entry.SubMenuButton(i + 1); }),
                           1 + i / 8, i % 8);
-    layout->addWidget(addButton(pnlSubMenu, QStringLiteral("btnSubMenuClose"), QStringLiteral("Close"), QString(), SaleFn::Count,
-                                [this] { m_entry.SubMenuClose(); }),
+    layout->addWidget(addButton(pnlSubMenu, QStringLiteral("btnSubMenuClose"), QStringLiteral("Close"), QString(),
+                                SaleFn::Count, [this] { m_entry.SubMenuClose(); }),
                       5, 0, 1, 8);
     lblSubMenuCaption = new QLabel(pnlSubMenu);
     lblSubMenuCaption->setObjectName(QStringLiteral("lblSubMenuCaption"));
@@ -680,7 +694,10 @@ bool TfrmWQM002T::pressKey(const QKeySequence& key)
     return true;
 }
 
-QAbstractButton* TfrmWQM002T::button(const QString& objectName) const { return findChild<QAbstractButton*>(objectName); }
+QAbstractButton* TfrmWQM002T::button(const QString& objectName) const
+{
+    return findChild<QAbstractButton*>(objectName);
+}
 
 void TfrmWQM002T::step(const std::function<void()>& run)
 {
@@ -807,8 +824,8 @@ void TfrmWQM002T::renderGrid()
     }
     if (v.CurrentRecId != 0)
         for (int r = 0; r < m_model->rowCount(); ++r)
-            if (m_model->item(r, 0)->data(Qt::UserRole).toInt() == v.CurrentRecId
-                && grdLines->currentIndex().row() != r)
+            if (m_model->item(r, 0)->data(Qt::UserRole).toInt() == v.CurrentRecId &&
+                grdLines->currentIndex().row() != r)
                 grdLines->setCurrentIndex(m_model->index(r, grdLines->horizontalHeader()->logicalIndex(0)));
     grdLines->setEnabled(v.GridEnabled);
 }
@@ -817,17 +834,38 @@ void TfrmWQM002T::focusFor(CaptureFocus focus)
 {
     QWidget* target = nullptr;
     switch (focus) {
-    case CaptureFocus::Code: target = edStockCode; break;
-    case CaptureFocus::Quantity: target = edQuantity; break;
-    case CaptureFocus::Price: target = edPrice; break;
-    case CaptureFocus::Grid: target = grdLines; break;
-    case CaptureFocus::SalesrepGrid: target = grdSalesreps; break;
-    case CaptureFocus::QuickScanField: target = edQuickScan; break;
-    case CaptureFocus::ReturnItemsField: target = edReturnItem; break;
-    case CaptureFocus::SubMenuField: target = edSubMenu; break;
-    case CaptureFocus::TitleLine1: target = edTitleLine1; break;
-    case CaptureFocus::TitleLineNo: target = edTitleLineNo; break;
-    case CaptureFocus::None: break;
+    case CaptureFocus::Code:
+        target = edStockCode;
+        break;
+    case CaptureFocus::Quantity:
+        target = edQuantity;
+        break;
+    case CaptureFocus::Price:
+        target = edPrice;
+        break;
+    case CaptureFocus::Grid:
+        target = grdLines;
+        break;
+    case CaptureFocus::SalesrepGrid:
+        target = grdSalesreps;
+        break;
+    case CaptureFocus::QuickScanField:
+        target = edQuickScan;
+        break;
+    case CaptureFocus::ReturnItemsField:
+        target = edReturnItem;
+        break;
+    case CaptureFocus::SubMenuField:
+        target = edSubMenu;
+        break;
+    case CaptureFocus::TitleLine1:
+        target = edTitleLine1;
+        break;
+    case CaptureFocus::TitleLineNo:
+        target = edTitleLineNo;
+        break;
+    case CaptureFocus::None:
+        break;
     }
     // Qt may already have moved the cursor on when the step disabled the field it stood in.
     const bool moved = focus != m_drawnFocus;
@@ -861,8 +899,8 @@ void TfrmWQM002T::render()
     lblOnhand->setVisible(v.OnHandVisible);
     lblPromoDiscount->setText(v.PromoDiscountText);
     lblPromoDiscount->setVisible(v.PromoDiscountVisible);
-    pnlFooter->setStyleSheet(v.FooterColour.isEmpty() ? QString()
-                                                      : QStringLiteral("#pnlFooter{background-color:%1;}").arg(v.FooterColour));
+    pnlFooter->setStyleSheet(
+        v.FooterColour.isEmpty() ? QString() : QStringLiteral("#pnlFooter{background-color:%1;}").arg(v.FooterColour));
     btnFinishPrint->setText(v.FinishCaption);
     btnFinishNoSlip->setText(v.FinishNoSlipCaption);
     btnAbort->setText(v.AbortCaption);
@@ -959,9 +997,11 @@ void TfrmWQM002T::renderRowButtons()
         draw(QStringLiteral("btnEmptyPick%1").arg(i + 1), v.EmptyPicks[size_t(i)], v.QuickScanItemsEnabled);
     }
     for (int i = 0; i < 18; ++i)
-        draw(QStringLiteral("btnSpeed%1").arg(i + 1, 2, 10, QLatin1Char('0')), v.SpeedButtons[size_t(i)], v.SpeedButtonsEnabled);
+        draw(QStringLiteral("btnSpeed%1").arg(i + 1, 2, 10, QLatin1Char('0')), v.SpeedButtons[size_t(i)],
+             v.SpeedButtonsEnabled);
     for (int i = 0; i < 32; ++i)
-        draw(QStringLiteral("btn%1").arg(i + 1, 2, 10, QLatin1Char('0')), v.SubMenuButtons[size_t(i)], v.SubMenuEnabled);
+        draw(QStringLiteral("btn%1").arg(i + 1, 2, 10, QLatin1Char('0')), v.SubMenuButtons[size_t(i)],
+             v.SubMenuEnabled);
 }
 
 void TfrmWQM002T::renderSalesreps()
@@ -1024,10 +1064,14 @@ void TfrmWQM002T::fitGridColumns(int fromRow)
             continue;
         int width = fromRow < 0 ? 0 : header->sectionSize(c);
         if (fromRow <= 0)
-            width = std::max(width, header->fontMetrics().horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + padding);
+            width = std::max(
+                width,
+                header->fontMetrics().horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + padding);
         // Room for a usual figure before the first line comes: a count, a price, a total.
         if (const QByteArray format(ssl_GridColumns().at(c).format); !format.isEmpty() && fromRow <= 0) {
-            const QString figure = format == "Q" ? QStringLiteral("99.000") : format == "T" ? QStringLiteral("99,999.99") : QStringLiteral("9,999.99");
+            const QString figure = format == "Q"   ? QStringLiteral("99.000")
+                                   : format == "T" ? QStringLiteral("99,999.99")
+                                                   : QStringLiteral("9,999.99");
             width = std::max(width, cells.horizontalAdvance(figure) + padding);
         }
         for (int r = std::max(0, fromRow); r < m_model->rowCount(); ++r)

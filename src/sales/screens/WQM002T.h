@@ -61,7 +61,7 @@ protected:
 
 private:
     struct KeyFunction {
-        SaleFn guard;   // SaleFn::Count: always answered
+        SaleFn guard; // SaleFn::Count: always answered
         std::function<void()> run;
     };
 

@@ -47,9 +47,9 @@ public:
     QLabel* lblNewTotal = nullptr;
     QLabel* lblNewDocDisc = nullptr;
     QLabel* lblLimitRule = nullptr;
-    QPushButton* btnApply = nullptr;   // "Apply Discount" F10
-    QPushButton* btnAbort = nullptr;   // "Abort" Esc
-    QPushButton* btnClear = nullptr;   // "Clear Discount" F5
+    QPushButton* btnApply = nullptr; // "Apply Discount" F10
+    QPushButton* btnAbort = nullptr; // "Abort" Esc
+    QPushButton* btnClear = nullptr; // "Clear Discount" F5
     ui::TillStatusBar* stbMain = nullptr;
 
     bool CalculateDocDiscount();

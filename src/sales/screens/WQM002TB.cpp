@@ -218,8 +218,8 @@ bool TfrmWQM002TB::FindStockCode()
     m_recId = 0;
     int recId = 0;
     if (!sfi_FindStockItem(edScanCode->text().trimmed(), recId)) {
-        sfg_ShowSystemError(QStringLiteral("999-99"), QStringLiteral("Error to finding stock code. Reason: ") + g.LastErrorText,
-                            kUnit, kRoutine);
+        sfg_ShowSystemError(QStringLiteral("999-99"),
+                            QStringLiteral("Error to finding stock code. Reason: ") + g.LastErrorText, kUnit, kRoutine);
         return false;
     }
     if (recId == 0) {
@@ -229,12 +229,13 @@ bool TfrmWQM002TB::FindStockCode()
         return false;
     }
 
-    TillQuery q(QStringLiteral("SELECT StockCode, LinkCode, Description1, PackSize, LastCostExcl, LastCostIncl, AvgCostExcl, "
-                               "AvgCostIncl FROM STKMaster WHERE RecID = ?"),
-                {recId});
+    TillQuery q(
+        QStringLiteral("SELECT StockCode, LinkCode, Description1, PackSize, LastCostExcl, LastCostIncl, AvgCostExcl, "
+                       "AvgCostIncl FROM STKMaster WHERE RecID = ?"),
+        {recId});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("002BT-01"), QStringLiteral("SQL Error on Table: STKMaster :-\r") + q.error(), kUnit,
-                            kRoutine);
+        sfg_ShowSystemError(QStringLiteral("002BT-01"),
+                            QStringLiteral("SQL Error on Table: STKMaster :-\r") + q.error(), kUnit, kRoutine);
         return false;
     }
     if (!q.next()) {
@@ -280,8 +281,9 @@ bool TfrmWQM002TB::FindStockCode()
     TriggerRequest().TxTp = QStringLiteral("STKBAL");
     TriggerRequest().StockCode = stockCode;
     if (!svt_Build(batch)) {
-        sfg_ShowSystemError(QStringLiteral("002BT-04"), QStringLiteral("Error Generating Trigger \r") + TriggerRequest().ErrorMessage,
-                            kUnit, kRoutine);
+        sfg_ShowSystemError(QStringLiteral("002BT-04"),
+                            QStringLiteral("Error Generating Trigger \r") + TriggerRequest().ErrorMessage, kUnit,
+                            kRoutine);
         return false;
     }
     if (!tData().til_ExecSQL(batch, true))

@@ -14,7 +14,7 @@ namespace till {
 namespace ui {
 class TillStatusBar;
 class TillTimer;
-}
+} // namespace ui
 
 // "Item Price Check": an item's price, costs and stock on hand without selling it; asks the
 // till-server program for a fresh stock balance and shows it once 2000 ms later.
@@ -23,14 +23,14 @@ class TfrmWQM002TB : public QDialog {
 public:
     explicit TfrmWQM002TB(QWidget* parent = nullptr);
 
-    QString xPRCode;               // in: the document's price category
-    bool xSellItem = false;        // out
-    QString xStockCode;            // out
-    QString xLinkCode;             // out
+    QString xPRCode; // in: the document's price category
+    bool xSellItem = false; // out
+    QString xStockCode; // out
+    QString xLinkCode; // out
 
-    QLineEdit* edScanCode = nullptr;      // "Scan Item Code"
+    QLineEdit* edScanCode = nullptr; // "Scan Item Code"
     QGroupBox* grpPrice = nullptr;
-    QLabel* lblPrice = nullptr;           // "R 0.00"
+    QLabel* lblPrice = nullptr; // "R 0.00"
     QLabel* lblPackSize = nullptr;
     QPlainTextEdit* mmDescription = nullptr;
     QLabel* lblOnhandCaption = nullptr;
@@ -43,10 +43,10 @@ public:
     QGroupBox* grpStockCode = nullptr;
     QLabel* lblStockCode = nullptr;
     QLabel* lblLinkCode = nullptr;
-    QPushButton* btnClose = nullptr;      // "Close" Esc
-    QPushButton* btnSellItem = nullptr;   // "Sell Item" F5
+    QPushButton* btnClose = nullptr; // "Close" Esc
+    QPushButton* btnSellItem = nullptr; // "Sell Item" F5
     ui::TillStatusBar* stbMain = nullptr;
-    ui::TillTimer* tmrBalance = nullptr;  // one shot, 2000 ms after the request
+    ui::TillTimer* tmrBalance = nullptr; // one shot, 2000 ms after the request
 
     bool FindStockCode();
     int foundRecID() const { return m_recId; }

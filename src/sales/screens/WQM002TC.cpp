@@ -92,12 +92,14 @@ TfrmWQM002TC::TfrmWQM002TC(QWidget* parent) : QDialog(parent)
 bool TfrmWQM002TC::GetDeliveryItem()
 {
     const SysGlobals& g = Glob();
-    TillQuery q(QStringLiteral("SELECT Incl FROM STKPrice WHERE CO = ? AND Branch = ? AND StockCode = ? AND PriceCode = ? "
-                               "ORDER BY RecID LIMIT 1"),
-                {g.SessionCO, g.StockBranch, m_deliveryStockCode, sfg_GetTillParam(QStringLiteral("CO"), 33)});
+    TillQuery q(
+        QStringLiteral("SELECT Incl FROM STKPrice WHERE CO = ? AND Branch = ? AND StockCode = ? AND PriceCode = ? "
+                       "ORDER BY RecID LIMIT 1"),
+        {g.SessionCO, g.StockBranch, m_deliveryStockCode, sfg_GetTillParam(QStringLiteral("CO"), 33)});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("002CT-02"), QStringLiteral("SQL Error reading object \"STKPrice\". Reason: ") + q.error(),
-                            kUnit, QStringLiteral("GetDeliveryItem"));
+        sfg_ShowSystemError(QStringLiteral("002CT-02"),
+                            QStringLiteral("SQL Error reading object \"STKPrice\". Reason: ") + q.error(), kUnit,
+                            QStringLiteral("GetDeliveryItem"));
         return false;
     }
     if (!q.next()) {

@@ -21,13 +21,13 @@ class TfrmWQM002TC : public QDialog {
 public:
     explicit TfrmWQM002TC(QWidget* parent = nullptr);
 
-    double xDeliveryCharge = 0;                 // out
-    QString xReturn = QStringLiteral("START");  // out: "OK", "CANCEL"; "START" when it could not open
+    double xDeliveryCharge = 0; // out
+    QString xReturn = QStringLiteral("START"); // out: "OK", "CANCEL"; "START" when it could not open
 
     QLineEdit* edDeliveryCharge = nullptr;
     QPlainTextEdit* mmNote = nullptr;
-    QPushButton* btnApply = nullptr;   // "Apply Charge" F10
-    QPushButton* btnAbort = nullptr;   // "Abort" Esc
+    QPushButton* btnApply = nullptr; // "Apply Charge" F10
+    QPushButton* btnAbort = nullptr; // "Abort" Esc
 
     bool GetDeliveryItem();
     // The modal run; answers at once when the item's price cannot be read.

@@ -175,9 +175,10 @@ TfrmWQM002TD::TfrmWQM002TD(QWidget* parent) : QDialog(parent)
     outer->addWidget(new QLabel(QStringLiteral("[ Documents Awaiting Import ]"), this));
     grdDocs = new QTableWidget(1, ColumnCount, this);
     grdDocs->setObjectName(QStringLiteral("grdDocs"));
-    grdDocs->setHorizontalHeaderLabels({QStringLiteral("Doc.Type"), QStringLiteral("Doc.No."), QStringLiteral("Account"),
-                                        QStringLiteral("Customer Name"), QStringLiteral("Amount"), QStringLiteral("Status"),
-                                        QStringLiteral("TxTp"), QStringLiteral("Status Code"), QStringLiteral("RecID")});
+    grdDocs->setHorizontalHeaderLabels({QStringLiteral("Doc.Type"), QStringLiteral("Doc.No."),
+                                        QStringLiteral("Account"), QStringLiteral("Customer Name"),
+                                        QStringLiteral("Amount"), QStringLiteral("Status"), QStringLiteral("TxTp"),
+                                        QStringLiteral("Status Code"), QStringLiteral("RecID")});
     grdDocs->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdDocs->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdDocs->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -257,8 +258,8 @@ void TfrmWQM002TD::showEvent(QShowEvent* e)
     xReturn = QStringLiteral("START");
     if (ui::isKeyboardLayout()) {
         const std::pair<QPushButton*, const char*> pictures[] = {
-            {btnQuote, "F2"},          {btnOrder, "F3"},          {btnJobCard, "F4"},    {btnInvoice, "F5"},
-            {btnResendRequest, "F7"},  {btnDeleteLine, "F8"},     {btnImportDocument, "F9"}, {btnClose, "ESC"}};
+            {btnQuote, "F2"},         {btnOrder, "F3"},      {btnJobCard, "F4"},        {btnInvoice, "F5"},
+            {btnResendRequest, "F7"}, {btnDeleteLine, "F8"}, {btnImportDocument, "F9"}, {btnClose, "ESC"}};
         for (const auto& [b, k] : pictures)
             ui::setKeyPicture(b, QString::fromLatin1(k));
     }
@@ -324,7 +325,8 @@ bool TfrmWQM002TD::BuildGrid()
                 {g.SessionCO, g.SessionBranch, kStagedImported});
     if (!q.open()) {
         sfg_SetCursor(QStringLiteral("RESET"));
-        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("SQL Error on Table: ImportHeader :-\r") + q.error(), kUnit,
+        sfg_ShowSystemError(QStringLiteral("999999"),
+                            QStringLiteral("SQL Error on Table: ImportHeader :-\r") + q.error(), kUnit,
                             QStringLiteral("BuildGrid"));
         return false;
     }
@@ -452,7 +454,8 @@ void TfrmWQM002TD::edDocNoEntered()
         return;
     }
     if (!svt_Build(batch)) {
-        sfg_ShowSystemError(QStringLiteral("999999"), kTriggerRefused + trigger.ErrorMessage, kUnit, QStringLiteral("edDocNoKeyPress"));
+        sfg_ShowSystemError(QStringLiteral("999999"), kTriggerRefused + trigger.ErrorMessage, kUnit,
+                            QStringLiteral("edDocNoKeyPress"));
         return;
     }
     if (!tData().til_ExecSQL(batch, true))
@@ -465,25 +468,30 @@ bool TfrmWQM002TD::Check_LocalInvoices(const QString& docNo, QString& txTp)
 {
     const SysGlobals& g = Glob();
     const SqlInList in = sfg_QuotedList(kInvoiceTypes, 1);
-    SqlStatement hs(QStringLiteral("SELECT TxTp FROM DOCHeader WHERE CO = ? AND SourceBranch = ? AND TxTp IN (%1) AND DocNo = ? "
-                                   "ORDER BY RecID LIMIT 1")
-                        .arg(in.sql));
+    SqlStatement hs(
+        QStringLiteral("SELECT TxTp FROM DOCHeader WHERE CO = ? AND SourceBranch = ? AND TxTp IN (%1) AND DocNo = ? "
+                       "ORDER BY RecID LIMIT 1")
+            .arg(in.sql));
     hs.bind(g.SessionCO).bind(g.SessionBranch);
     in.bindTo(hs);
     hs.bind(docNo);
     TillQuery h(hs);
     if (!h.open()) {
-        sfg_ShowSystemError(QStringLiteral("02DT-001"), QStringLiteral("SQL Error on Table: DOCHeader :-\r") + h.error(), kUnit,
+        sfg_ShowSystemError(QStringLiteral("02DT-001"),
+                            QStringLiteral("SQL Error on Table: DOCHeader :-\r") + h.error(), kUnit,
                             QStringLiteral("Check_LocalInvoices"));
         return false;
     }
     if (!h.next())
         return false;
     txTp = h.str(QStringLiteral("TxTp"));
-    TillQuery l(QStringLiteral("SELECT RecID FROM DOCDetails WHERE CO = ? AND SourceBranch = ? AND TxTp = ? AND DocNo = ? LIMIT 1"),
-                {g.SessionCO, g.SessionBranch, txTp, docNo});
+    TillQuery l(
+        QStringLiteral(
+            "SELECT RecID FROM DOCDetails WHERE CO = ? AND SourceBranch = ? AND TxTp = ? AND DocNo = ? LIMIT 1"),
+        {g.SessionCO, g.SessionBranch, txTp, docNo});
     if (!l.open()) {
-        sfg_ShowSystemError(QStringLiteral("02DT-002"), QStringLiteral("SQL Error on Table: DOCDetails :-\r") + l.error(), kUnit,
+        sfg_ShowSystemError(QStringLiteral("02DT-002"),
+                            QStringLiteral("SQL Error on Table: DOCDetails :-\r") + l.error(), kUnit,
                             QStringLiteral("Check_LocalInvoices"));
         return false;
     }
@@ -493,12 +501,15 @@ bool TfrmWQM002TD::Check_LocalInvoices(const QString& docNo, QString& txTp)
 bool TfrmWQM002TD::copyLocalInvoice(const QString& docNo, const QString& txTp, SqlBatch& batch)
 {
     const SysGlobals& g = Glob();
-    TillQuery h(QStringLiteral("SELECT * FROM DOCHeader WHERE CO = ? AND SourceBranch = ? AND TxTp = ? AND DocNo = ? ORDER BY RecID LIMIT 1"),
+    TillQuery h(QStringLiteral("SELECT * FROM DOCHeader WHERE CO = ? AND SourceBranch = ? AND TxTp = ? AND DocNo = ? "
+                               "ORDER BY RecID LIMIT 1"),
                 {g.SessionCO, g.SessionBranch, txTp, docNo});
-    TillQuery l(QStringLiteral("SELECT * FROM DOCDetails WHERE CO = ? AND SourceBranch = ? AND TxTp = ? AND DocNo = ? ORDER BY LineNo, RecID"),
+    TillQuery l(QStringLiteral("SELECT * FROM DOCDetails WHERE CO = ? AND SourceBranch = ? AND TxTp = ? AND DocNo = ? "
+                               "ORDER BY LineNo, RecID"),
                 {g.SessionCO, g.SessionBranch, txTp, docNo});
     if (!h.open() || !h.next() || !l.open()) {
-        sfg_ShowSystemError(QStringLiteral("02DT-002"), QStringLiteral("SQL Error on Table: DOCDetails :-\r") + h.error() + l.error(), kUnit,
+        sfg_ShowSystemError(QStringLiteral("02DT-002"),
+                            QStringLiteral("SQL Error on Table: DOCDetails :-\r") + h.error() + l.error(), kUnit,
                             QStringLiteral("Check_LocalInvoices"));
         return false;
     }
@@ -521,11 +532,12 @@ bool TfrmWQM002TD::copyLocalInvoice(const QString& docNo, const QString& txTp, S
     batch.add(header.zReturnSQL);
 
     // Line by line: an item on two lines stays two lines.
-    static const L kNotCopied[] = {L::SizeItem,    L::SizeCode,     L::FabricItem,   L::DelMthd,     L::CCYCode,
-                                   L::CCYRateDate, L::CCYRate,      L::CCYPriceExcl, L::CCYPriceIncl, L::CCYTotalExcl,
-                                   L::CCYTotalIncl, L::CCYTax,      L::Text3,        L::Text4,       L::ImportTxTp,
-                                   L::ImportDocNo, L::ImportRecID,  L::DispatchID,   L::TovikDiscExcl, L::TovikDiscIncl,
-                                   L::LineNotes,   L::DispatchItem, L::PORequest,    L::POReqNo,     L::POReqQty};
+    static const L kNotCopied[] = {
+        L::SizeItem,     L::SizeCode,     L::FabricItem,   L::DelMthd,       L::CCYCode,
+        L::CCYRateDate,  L::CCYRate,      L::CCYPriceExcl, L::CCYPriceIncl,  L::CCYTotalExcl,
+        L::CCYTotalIncl, L::CCYTax,       L::Text3,        L::Text4,         L::ImportTxTp,
+        L::ImportDocNo,  L::ImportRecID,  L::DispatchID,   L::TovikDiscExcl, L::TovikDiscIncl,
+        L::LineNotes,    L::DispatchItem, L::PORequest,    L::POReqNo,       L::POReqQty};
     // The line record has no staging table, so its values go into an insert of their own.
     TDocDetails blank;
     blank.Prepare();
@@ -555,8 +567,9 @@ void TfrmWQM002TD::btnLineRequestClick()
         resumePolling();
         return;
     }
-    if (!sfg_AskYesNo(QStringLiteral("Request Download"),
-                      QStringLiteral("Re-Send Download Request for : \r") + docType + QLatin1Char(' ') + docNo + QStringLiteral(" ?"))) {
+    if (!sfg_AskYesNo(QStringLiteral("Request Download"), QStringLiteral("Re-Send Download Request for : \r") +
+                                                              docType + QLatin1Char(' ') + docNo +
+                                                              QStringLiteral(" ?"))) {
         resumePolling();
         return;
     }
@@ -567,7 +580,8 @@ void TfrmWQM002TD::btnLineRequestClick()
     trigger.DocNo = docNo;
     SqlBatch request;
     if (!svt_Build(request)) {
-        sfg_ShowSystemError(QStringLiteral("999999"), kTriggerRefused + trigger.ErrorMessage, kUnit, QStringLiteral("btnLineRequestClick"));
+        sfg_ShowSystemError(QStringLiteral("999999"), kTriggerRefused + trigger.ErrorMessage, kUnit,
+                            QStringLiteral("btnLineRequestClick"));
         resumePolling();
         return;
     }
@@ -593,7 +607,8 @@ void TfrmWQM002TD::btnDeleteLineClick()
         resumePolling();
         return;
     }
-    if (sfg_AskYesNo(QStringLiteral("DELETE LINE"), QStringLiteral("Delete Document ") + docNo + QStringLiteral(" ?"))) {
+    if (sfg_AskYesNo(QStringLiteral("DELETE LINE"),
+                     QStringLiteral("Delete Document ") + docNo + QStringLiteral(" ?"))) {
         SqlBatch batch;
         deleteStaged(cell(r, ColTxTp), docNo, batch);
         tData().til_ExecSQL(batch, true);

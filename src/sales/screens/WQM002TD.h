@@ -26,10 +26,21 @@ class TfrmWQM002TD : public QDialog {
 public:
     explicit TfrmWQM002TD(QWidget* parent = nullptr);
 
-    QString xTxTp;   // in: the sale's transaction type
+    QString xTxTp; // in: the sale's transaction type
     QString xReturn; // "START" once shown
 
-    enum Column { ColDocType, ColDocNo, ColAccount, ColName, ColAmount, ColStatus, ColTxTp, ColStatusCode, ColRecID, ColumnCount };
+    enum Column {
+        ColDocType,
+        ColDocNo,
+        ColAccount,
+        ColName,
+        ColAmount,
+        ColStatus,
+        ColTxTp,
+        ColStatusCode,
+        ColRecID,
+        ColumnCount
+    };
 
     QPushButton* btnQuote = nullptr;
     QPushButton* btnOrder = nullptr;

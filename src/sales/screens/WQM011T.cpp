@@ -134,7 +134,8 @@ void TfrmWQM011T::showEvent(QShowEvent* e)
         ui::setKeyPicture(btnImport, QStringLiteral("ENTER"));
     }
     if (!BuildGrid()) {
-        QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
         return;
     }
     edScan->setFocus();
@@ -158,18 +159,19 @@ bool TfrmWQM011T::BuildGrid()
     const SysGlobals& g = Glob();
     sfg_SetCursor(QStringLiteral("BUSY"));
     grdParks->setRowCount(0);
-    static const QString list = QStringLiteral("SELECT TxTp, DocNo, Account, Name, TranDate, TotalIncl FROM POSParkHeader "
-                                               "WHERE CO = ? AND Branch = ? AND Status = ? AND NOT ") +
-                              kParkClaimHeld + kParkNumberOrder;
+    static const QString list =
+        QStringLiteral("SELECT TxTp, DocNo, Account, Name, TranDate, TotalIncl FROM POSParkHeader "
+                       "WHERE CO = ? AND Branch = ? AND Status = ? AND NOT ") +
+        kParkClaimHeld + kParkNumberOrder;
     TillQuery q(list, {g.SessionCO, g.SessionBranch, kParkStatusOpen});
     const bool ok = q.open();
     if (ok) {
         while (q.next()) {
             const int r = grdParks->rowCount();
             grdParks->insertRow(r);
-            const QStringList cells{q.str(QStringLiteral("TxTp")),    q.str(QStringLiteral("DocNo")), q.str(QStringLiteral("TranDate")),
-                                    q.str(QStringLiteral("Account")), q.str(QStringLiteral("Name")),
-                                    money(q.toDbl(QStringLiteral("TotalIncl")))};
+            const QStringList cells{q.str(QStringLiteral("TxTp")),     q.str(QStringLiteral("DocNo")),
+                                    q.str(QStringLiteral("TranDate")), q.str(QStringLiteral("Account")),
+                                    q.str(QStringLiteral("Name")),     money(q.toDbl(QStringLiteral("TotalIncl")))};
             for (int c = 0; c < cells.size(); ++c) {
                 auto* item = new QTableWidgetItem(cells[c]);
                 if (c == 5)
@@ -182,7 +184,8 @@ bool TfrmWQM011T::BuildGrid()
     }
     sfg_SetCursor(QStringLiteral("RESET"));
     if (!ok)
-        sfg_ShowSystemError(QStringLiteral("011T-01"), QStringLiteral("SQL Error on Table: POSParkHeader :-\r") + q.error(), kUnit,
+        sfg_ShowSystemError(QStringLiteral("011T-01"),
+                            QStringLiteral("SQL Error on Table: POSParkHeader :-\r") + q.error(), kUnit,
                             QStringLiteral("BuildGrid"));
     return ok;
 }
@@ -231,8 +234,8 @@ bool TfrmWQM011T::SendDownloadTrigger()
     r.TxTp = QStringLiteral("POSIPS");
     r.DocNo = sDocNo;
     if (!svt_Build(batch)) {
-        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("Error Generating Trigger \r") + r.ErrorMessage, kUnit,
-                            QStringLiteral("SendDownloadTrigger"));
+        sfg_ShowSystemError(QStringLiteral("999999"), QStringLiteral("Error Generating Trigger \r") + r.ErrorMessage,
+                            kUnit, QStringLiteral("SendDownloadTrigger"));
         return false;
     }
     return tData().til_ExecSQL(batch, true);
@@ -242,10 +245,12 @@ void TfrmWQM011T::Timer_DownloadTimer()
 {
     Timer_Download->stop();
     const SysGlobals& g = Glob();
-    TillQuery q(QStringLiteral("SELECT TxTp, DocNo, Account FROM POSParkHeader WHERE CO = ? AND Branch = ? AND DocNo = ? ORDER BY RecID LIMIT 1"),
+    TillQuery q(QStringLiteral("SELECT TxTp, DocNo, Account FROM POSParkHeader WHERE CO = ? AND Branch = ? AND DocNo = "
+                               "? ORDER BY RecID LIMIT 1"),
                 {g.SessionCO, g.SessionBranch, sDocNo});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("011T-02"), QStringLiteral("SQL Error on Table: POSParkHeader :-\r") + q.error(), kUnit,
+        sfg_ShowSystemError(QStringLiteral("011T-02"),
+                            QStringLiteral("SQL Error on Table: POSParkHeader :-\r") + q.error(), kUnit,
                             QStringLiteral("Timer_DownloadTimer"));
         xReturn = QStringLiteral("ERROR");
     } else if (q.next()) {

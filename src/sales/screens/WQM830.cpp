@@ -26,8 +26,10 @@ namespace till {
 
 namespace {
 // Parks are filed under the session branch; every status, highest number first.
-const QString kParkList = QStringLiteral("SELECT Status, TxTp, DocNo, Account, Name, TranDate, TotalIncl FROM POSParkHeader "
-                                         "WHERE CO = ? AND Branch = ?") + kParkNumberOrder;
+const QString kParkList =
+    QStringLiteral("SELECT Status, TxTp, DocNo, Account, Name, TranDate, TotalIncl FROM POSParkHeader "
+                   "WHERE CO = ? AND Branch = ?") +
+    kParkNumberOrder;
 
 // ",0.00;-,0.00": thousands grouped, two decimals.
 QString money(double value)
@@ -116,9 +118,10 @@ TfrmWQM830K::TfrmWQM830K(QWidget* parent) : QDialog(parent)
     nav->addWidget(btnExit);
     nav->addStretch();
     body->addLayout(nav);
-    grdParks = grid(this, QStringLiteral("grdParks"),
-                    {QStringLiteral("Status"), QStringLiteral("Txan.Type"), QStringLiteral("Park No."), QStringLiteral("Date"),
-                     QStringLiteral("Account"), QStringLiteral("Name"), QStringLiteral("Total Incl.")});
+    grdParks =
+        grid(this, QStringLiteral("grdParks"),
+             {QStringLiteral("Status"), QStringLiteral("Txan.Type"), QStringLiteral("Park No."), QStringLiteral("Date"),
+              QStringLiteral("Account"), QStringLiteral("Name"), QStringLiteral("Total Incl.")});
     grdParks->horizontalHeader()->setStretchLastSection(true);
     body->addWidget(grdParks, 1);
     outer->addLayout(body, 1);
@@ -132,7 +135,8 @@ void TfrmWQM830K::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!BuildGrid())
-        QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
 bool TfrmWQM830K::BuildGrid()
@@ -151,9 +155,13 @@ bool TfrmWQM830K::BuildGrid()
     while (q.next()) {
         const int r = grdParks->rowCount();
         grdParks->insertRow(r);
-        const QStringList cells{spv_ParkStatusText(q.str(QStringLiteral("Status"))), q.str(QStringLiteral("TxTp")),
-                                q.str(QStringLiteral("DocNo")), q.str(QStringLiteral("TranDate")), q.str(QStringLiteral("Account")),
-                                q.str(QStringLiteral("Name")), money(q.toDbl(QStringLiteral("TotalIncl")))};
+        const QStringList cells{spv_ParkStatusText(q.str(QStringLiteral("Status"))),
+                                q.str(QStringLiteral("TxTp")),
+                                q.str(QStringLiteral("DocNo")),
+                                q.str(QStringLiteral("TranDate")),
+                                q.str(QStringLiteral("Account")),
+                                q.str(QStringLiteral("Name")),
+                                money(q.toDbl(QStringLiteral("TotalIncl")))};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (c == 6)
@@ -174,9 +182,10 @@ TfrmWQM830T::TfrmWQM830T(QWidget* parent) : QDialog(parent)
     resize(1100, 620);
     auto* outer = new QVBoxLayout(this);
     auto* body = new QHBoxLayout;
-    grdSales = grid(this, QStringLiteral("grdSales"),
-                    {QStringLiteral("Status"), QStringLiteral("Txan.Type"), QStringLiteral("Park.No."), QStringLiteral("Date"),
-                     QStringLiteral("Account"), QStringLiteral("Name"), QStringLiteral("Total Incl."), QString()});
+    grdSales =
+        grid(this, QStringLiteral("grdSales"),
+             {QStringLiteral("Status"), QStringLiteral("Txan.Type"), QStringLiteral("Park.No."), QStringLiteral("Date"),
+              QStringLiteral("Account"), QStringLiteral("Name"), QStringLiteral("Total Incl."), QString()});
     const int widths[] = {118, 132, 122, 108, 94, 210, 100, 100};
     for (int c = 0; c < 8; ++c)
         grdSales->setColumnWidth(c, widths[c]);
@@ -227,9 +236,10 @@ void TfrmWQM830T::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     QString error;
     if (!BuildGrid(error)) {
-        sfg_ShowSystemError(QStringLiteral("830T-001"), QStringLiteral("Failed load grid. Reason: ") + error, QStringLiteral("WQM830T"),
-                            QStringLiteral("FormShow"));
-        QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+        sfg_ShowSystemError(QStringLiteral("830T-001"), QStringLiteral("Failed load grid. Reason: ") + error,
+                            QStringLiteral("WQM830T"), QStringLiteral("FormShow"));
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
     }
 }
 
@@ -252,9 +262,14 @@ bool TfrmWQM830T::BuildGrid(QString& error)
             grdSales->insertRow(grdSales->rowCount());
         const int r = grdSales->rowCount() - 1;
         const QString txTp = q.str(QStringLiteral("TxTp"));
-        const QStringList cells{spv_ParkStatusText(q.str(QStringLiteral("Status"))), spv_ParkTypeText(txTp),
-                                q.str(QStringLiteral("DocNo")), q.str(QStringLiteral("TranDate")), q.str(QStringLiteral("Account")),
-                                q.str(QStringLiteral("Name")), QString::asprintf("%.2f", q.toDbl(QStringLiteral("TotalIncl"))), txTp};
+        const QStringList cells{spv_ParkStatusText(q.str(QStringLiteral("Status"))),
+                                spv_ParkTypeText(txTp),
+                                q.str(QStringLiteral("DocNo")),
+                                q.str(QStringLiteral("TranDate")),
+                                q.str(QStringLiteral("Account")),
+                                q.str(QStringLiteral("Name")),
+                                QString::asprintf("%.2f", q.toDbl(QStringLiteral("TotalIncl"))),
+                                txTp};
         for (int c = 0; c < cells.size(); ++c)
             grdSales->setItem(r, c, new QTableWidgetItem(cells[c]));
     }

@@ -88,7 +88,8 @@ void TfrmWQM007T::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     TPriceView view;
     if (!spv_LoadPriceView(edStockCode->text(), edLinkCode->text(), view)) {
-        QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
         return;
     }
     edDescription1->setText(view.Description1);

@@ -133,9 +133,15 @@ void TfrmWQM008T::fillGrids()
 {
     const SysGlobals& g = Glob();
     fill(grdHeader, g.ComboHdrList, [](const TComboHdrItem& h) {
-        return QStringList{whole(h.ComboNo),          h.Description,           whole(h.MaxCust),
-                           formatFixed2(h.QtySold),   formatNumber2(h.SellExcl), formatNumber2(h.SellIncl),
-                           formatNumber2(h.CostExcl), formatNumber2(h.CostIncl), h.Status};
+        return QStringList{whole(h.ComboNo),
+                           h.Description,
+                           whole(h.MaxCust),
+                           formatFixed2(h.QtySold),
+                           formatNumber2(h.SellExcl),
+                           formatNumber2(h.SellIncl),
+                           formatNumber2(h.CostExcl),
+                           formatNumber2(h.CostIncl),
+                           h.Status};
     });
     fill(grdDetl, g.ComboDetlList, [](const TComboDetlItem& d) {
         return QStringList{whole(d.ComboNo),
@@ -152,9 +158,14 @@ void TfrmWQM008T::fillGrids()
                            formatNumber2(d.PercOfTotal)};
     });
     fill(grdAlloc, g.ComboAllocList, [](const TComboAllocItem& a) {
-        return QStringList{whole(a.RecID),          a.StockCode,           a.LinkCode,
-                           a.VariantCode,           a.Description,         formatFixed2(a.Quantity),
-                           formatFixed2(a.SoldQty), formatFixed2(a.AllocNow)};
+        return QStringList{whole(a.RecID),
+                           a.StockCode,
+                           a.LinkCode,
+                           a.VariantCode,
+                           a.Description,
+                           formatFixed2(a.Quantity),
+                           formatFixed2(a.SoldQty),
+                           formatFixed2(a.AllocNow)};
     });
 }
 

@@ -64,7 +64,8 @@ TfrmWQM813K::TfrmWQM813K(QWidget* parent) : QDialog(parent)
     grdStock->setObjectName(QStringLiteral("grdStock"));
     grdStock->setHorizontalHeaderLabels({QStringLiteral("Stock Code"), QStringLiteral("Link Code"),
                                          QStringLiteral("Description #1"), QStringLiteral("Price Excl."),
-                                         QStringLiteral("Price Incl."), QStringLiteral("Barcode"), QStringLiteral("RecID")});
+                                         QStringLiteral("Price Incl."), QStringLiteral("Barcode"),
+                                         QStringLiteral("RecID")});
     grdStock->setColumnHidden(RecID, true);
     grdStock->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdStock->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -76,8 +77,8 @@ TfrmWQM813K::TfrmWQM813K(QWidget* parent) : QDialog(parent)
     grpOptions = new QGroupBox(QStringLiteral("Options"), this);
     grpOptions->setObjectName(QStringLiteral("grpOptions"));
     btnSelect = button(QStringLiteral("btnSelect"), QStringLiteral("Select"), {}, QStringLiteral("ENTER"), grpOptions);
-    btnExit = button(QStringLiteral("btnExit"), QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape), QStringLiteral("ESC"),
-                     grpOptions);
+    btnExit = button(QStringLiteral("btnExit"), QStringLiteral("Exit"), QKeySequence(Qt::Key_Escape),
+                     QStringLiteral("ESC"), grpOptions);
     auto* options = new QVBoxLayout(grpOptions);
     options->addWidget(btnSelect);
     options->addWidget(btnExit);
@@ -154,7 +155,8 @@ void TfrmWQM813K::showEvent(QShowEvent* e)
     if (xStart.trimmed() == QLatin1String("?"))
         xStart.clear();
     if (!BuildGrid())
-        QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
 bool TfrmWQM813K::eventFilter(QObject* watched, QEvent* e)

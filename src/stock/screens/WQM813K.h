@@ -21,13 +21,13 @@ class TfrmWQM813K : public QDialog {
 public:
     explicit TfrmWQM813K(QWidget* parent = nullptr);
 
-    QString xStart;          // description filter; "?" is none
-    QString xStockCode;      // out
-    QString xLinkCode;       // out
-    QString xDescription1;   // out
-    int xRecID = 0;          // out, 0 when none
+    QString xStart; // description filter; "?" is none
+    QString xStockCode; // out
+    QString xLinkCode; // out
+    QString xDescription1; // out
+    int xRecID = 0; // out, 0 when none
     QString xReturn = QStringLiteral("START");
-    QString xPriceCode;      // callers set it; the list shows the CO 33 price
+    QString xPriceCode; // callers set it; the list shows the CO 33 price
     QString xPropCode;
     bool xEmptiesTill = false;
     bool xReturnsVoucher = false;

@@ -51,12 +51,11 @@ TfrmWQM813T::TfrmWQM813T(QWidget* parent) : QDialog(parent)
 
     grdStock = new QTableWidget(0, ColumnCount, this);
     grdStock->setObjectName(QStringLiteral("grdStock"));
-    grdStock->setHorizontalHeaderLabels({QStringLiteral("Stock Code"), QStringLiteral("Link Code"),
-                                         QStringLiteral("Description #1"), QStringLiteral("Price Excl."),
-                                         QStringLiteral("Price Incl."), QStringLiteral("Barcode"),
-                                         QStringLiteral("Cost Decimal"), QStringLiteral("#ID"), QStringLiteral("Stock Type"),
-                                         QStringLiteral("Cost Excl."), QStringLiteral("Cost Incl."),
-                                         QStringLiteral("Sell Decimal")});
+    grdStock->setHorizontalHeaderLabels(
+        {QStringLiteral("Stock Code"), QStringLiteral("Link Code"), QStringLiteral("Description #1"),
+         QStringLiteral("Price Excl."), QStringLiteral("Price Incl."), QStringLiteral("Barcode"),
+         QStringLiteral("Cost Decimal"), QStringLiteral("#ID"), QStringLiteral("Stock Type"),
+         QStringLiteral("Cost Excl."), QStringLiteral("Cost Incl."), QStringLiteral("Sell Decimal")});
     for (int c : {RecID, StockType, CostExcl, CostIncl, SellDecimal})
         grdStock->setColumnHidden(c, true);
     grdStock->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -236,8 +235,8 @@ bool TfrmWQM813T::BuildGrid()
     grdStock->setFocus();
     if (!ok) {
         sfg_ShowSystemError(QStringLiteral("813T-001"),
-                            QStringLiteral("SQL Error executing stored proc \"stkproc_STK_GetStockData\":\r") + error, kUnit,
-                            QStringLiteral("BuildGrid"));
+                            QStringLiteral("SQL Error executing stored proc \"stkproc_STK_GetStockData\":\r") + error,
+                            kUnit, QStringLiteral("BuildGrid"));
         return false;
     }
     return true;

@@ -22,18 +22,18 @@ class TfrmWQM813T : public QDialog {
 public:
     explicit TfrmWQM813T(QWidget* parent = nullptr);
 
-    QString xStart;          // description filter
-    QString xStockCode;      // in: stock code filter when xStart is blank; out: chosen code
-    QString xLinkCode;       // out
-    QString xDescription1;   // out
-    int xRecID = 0;          // out, 0 when none
+    QString xStart; // description filter
+    QString xStockCode; // in: stock code filter when xStart is blank; out: chosen code
+    QString xLinkCode; // out
+    QString xDescription1; // out
+    int xRecID = 0; // out, 0 when none
     QString xReturn = QStringLiteral("START");
-    QString xPriceCode;      // callers set it; the list shows the CO 33 price
-    QString xPropCode;       // only items of this property code
+    QString xPriceCode; // callers set it; the list shows the CO 33 price
+    QString xPropCode; // only items of this property code
     bool xEmptiesTill = false;
     bool xReturnsVoucher = false;
 
-    QString sSearchField;    // "StockCode", "Description1", "Barcode", "SuppCode"; blank: no search
+    QString sSearchField; // "StockCode", "Description1", "Barcode", "SuppCode"; blank: no search
     int sRetnRows = 1000;
 
     QTableWidget* grdStock = nullptr;
@@ -57,8 +57,19 @@ public:
     QPushButton* btnExitSearch = nullptr;
 
     enum Column {
-        StockCode, LinkCode, Description1, PriceExcl, PriceIncl, Barcode, CostDecimal,
-        RecID, StockType, CostExcl, CostIncl, SellDecimal, ColumnCount
+        StockCode,
+        LinkCode,
+        Description1,
+        PriceExcl,
+        PriceIncl,
+        Barcode,
+        CostDecimal,
+        RecID,
+        StockType,
+        CostExcl,
+        CostIncl,
+        SellDecimal,
+        ColumnCount
     };
 
 protected:

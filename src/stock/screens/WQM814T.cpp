@@ -46,9 +46,9 @@ TfrmWQM814T::TfrmWQM814T(QWidget* parent) : QDialog(parent)
 
     grdChildren = new QTableWidget(1, ColumnCount, this);
     grdChildren->setObjectName(QStringLiteral("grdChildren"));
-    grdChildren->setHorizontalHeaderLabels({QStringLiteral("Link Code"), QStringLiteral("Description #1"),
-                                            QStringLiteral("Sell.Excl"), QStringLiteral("Sell.Incl"),
-                                            QStringLiteral("Units"), QStringLiteral("Barcode"), QStringLiteral("RecID")});
+    grdChildren->setHorizontalHeaderLabels(
+        {QStringLiteral("Link Code"), QStringLiteral("Description #1"), QStringLiteral("Sell.Excl"),
+         QStringLiteral("Sell.Incl"), QStringLiteral("Units"), QStringLiteral("Barcode"), QStringLiteral("RecID")});
     grdChildren->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdChildren->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdChildren->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -124,12 +124,13 @@ bool TfrmWQM814T::BuildGrid(QString& error)
     for (int c = 0; c < ColumnCount; ++c)
         grdChildren->setItem(0, c, new QTableWidgetItem);
 
-    TillQuery q(QStringLiteral("SELECT T0.RecID, T0.StockCode, T0.LinkCode, T0.Description1, T0.Units, T0.Barcode, "
-                               "T1.Excl, T1.Incl FROM STKMaster T0 INNER JOIN STKPrice T1 ON T1.CO = T0.CO "
-                               "AND T1.Branch = T0.Branch AND T1.StockCode = T0.StockCode AND T1.LinkCode = T0.LinkCode "
-                               "AND T1.PriceCode = ? WHERE T0.CO = ? AND T0.Branch = ? AND T0.StockCode = ? "
-                               "AND T0.StockType <> ? ORDER BY T0.RecID, T1.RecID"),
-                {sfg_GetTillParam(QStringLiteral("BRANCH"), 6), g.SessionCO, g.StockBranch, xParentCode, QStringLiteral("P")});
+    TillQuery q(
+        QStringLiteral("SELECT T0.RecID, T0.StockCode, T0.LinkCode, T0.Description1, T0.Units, T0.Barcode, "
+                       "T1.Excl, T1.Incl FROM STKMaster T0 INNER JOIN STKPrice T1 ON T1.CO = T0.CO "
+                       "AND T1.Branch = T0.Branch AND T1.StockCode = T0.StockCode AND T1.LinkCode = T0.LinkCode "
+                       "AND T1.PriceCode = ? WHERE T0.CO = ? AND T0.Branch = ? AND T0.StockCode = ? "
+                       "AND T0.StockType <> ? ORDER BY T0.RecID, T1.RecID"),
+        {sfg_GetTillParam(QStringLiteral("BRANCH"), 6), g.SessionCO, g.StockBranch, xParentCode, QStringLiteral("P")});
     if (!q.open()) {
         error = QStringLiteral("[WQM814T.BuildGrid] SQL Error reading object \"STKMaster\". Reason: %1").arg(q.error());
         return false;

@@ -18,10 +18,7 @@ qint64 scc_ToCents(double amount)
     return qint64(std::llround(sfg_RoundValue(0, sfg_RoundValue(2, amount) * 100.0)));
 }
 
-double scc_FromCents(qint64 cents)
-{
-    return sfg_RoundValue(2, double(cents) / 100.0);
-}
+double scc_FromCents(qint64 cents) { return sfg_RoundValue(2, double(cents) / 100.0); }
 
 QString TCardClient::LogLine(const QString& message, TLogMessageType kind, TLogDirection direction)
 {

@@ -67,8 +67,8 @@ const QString kApprovedOtherIssuer = QStringLiteral(
 const QString kOutcomeUnknown = QStringLiteral(
     "\rThe card switch did not answer, so the outcome of this card payment is unknown. Check the card terminal "
     "before taking another card payment; the payment is not sent again.");
-const QString kESocketReversed = QStringLiteral(
-    "\rThe card terminal's reply was lost, so the transaction was reversed. No payment was taken.");
+const QString kESocketReversed =
+    QStringLiteral("\rThe card terminal's reply was lost, so the transaction was reversed. No payment was taken.");
 const QString kESocketNotReversed = QStringLiteral(
     "\rThe transaction could not be reversed; it is reversed when the card screen next opens. Check the card "
     "terminal before taking another card payment.");
@@ -79,8 +79,7 @@ const QString kS2SOtherAmount = QStringLiteral("The service answered for %1 wher
 // The statuses that say the service took nothing.
 const QStringList kS2SDeclines{QStringLiteral("Failed"), QStringLiteral("Declined"), QStringLiteral("Cancelled"),
                                QStringLiteral("Canceled")};
-const QString kS2SNoAnswer =
-    QStringLiteral("No answer from the scan-to-pay service within %1 seconds.");
+const QString kS2SNoAnswer = QStringLiteral("No answer from the scan-to-pay service within %1 seconds.");
 
 // An approval with its payment row stays on record until the document holding the row is
 // stored (or its emptying reverses it); one without a row is settled with the approval.
@@ -357,7 +356,7 @@ void TCardPaymentDriver::PayNow(double cashbackField)
         else
             sfg_ShowSystemError(QStringLiteral("005I-004"), g.LastErrorText, kUnit,
                                 issuer == QLatin1String("EFTCORP") ? QStringLiteral("ProcessESocketPOSReq")
-                                                                    : QStringLiteral("ProcessS2SCardPaymentReq"));
+                                                                   : QStringLiteral("ProcessS2SCardPaymentReq"));
     }
     sCanClose = true;
     accepted = xReturn == QLatin1String("OK");
@@ -396,9 +395,9 @@ QString TCardPaymentDriver::SaveLog(const QString& prefix, const QStringList& li
                                     std::function<void(const QString&)> log)
 {
     // A payment's log is named for its moment too: one sale may try several card payments.
-    const QString path = tender_CardLogPath(prefix + CurrentDocument().Header.TempDocNo + QLatin1Char('_') +
-                                            Clock::now().toString(QStringLiteral("yyyyMMddhhmmsszzz")) +
-                                            QStringLiteral(".log"));
+    const QString path =
+        tender_CardLogPath(prefix + CurrentDocument().Header.TempDocNo + QLatin1Char('_') +
+                           Clock::now().toString(QStringLiteral("yyyyMMddhhmmsszzz")) + QStringLiteral(".log"));
     // The intro goes to `lines` too when they are the client's own log.
     if (log && !logIntro.isEmpty())
         log(logIntro + path);
@@ -416,12 +415,14 @@ bool TCardPaymentDriver::ReverseTJ(TSysTJunctionPOSAPI& api, const QString& logP
     }
     if (api.ReverseTxan) {
         sfg_ShowWarning(kReverseFailedTJ);
-        api.WriteLog(logPrefix + kReverseFailedTJ.mid(QStringLiteral("ProcessTJReq: ").size()), TLogMessageType::lmtWarning);
+        api.WriteLog(logPrefix + kReverseFailedTJ.mid(QStringLiteral("ProcessTJReq: ").size()),
+                     TLogMessageType::lmtWarning);
     }
     return false;
 }
 
-bool TCardPaymentDriver::RecordApprovedPayment(const QString& reference, bool writesRow, const std::function<bool()>& reverse,
+bool TCardPaymentDriver::RecordApprovedPayment(const QString& reference, bool writesRow,
+                                               const std::function<bool()>& reverse,
                                                const std::function<TUnreversed(const QString&)>& unreversed,
                                                const std::function<void(const QString&)>& log)
 {
@@ -577,7 +578,8 @@ bool TCardPaymentDriver::ProcessNedbankReq(double cashback)
     const QString P = QStringLiteral("ProcessNedbankReq: ");
     QString number;
     if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSRRN"), number)) {
-        g.LastErrorText = QStringLiteral("Failed to generate the merchant reference number. Reason: ") + g.LastErrorText;
+        g.LastErrorText =
+            QStringLiteral("Failed to generate the merchant reference number. Reason: ") + g.LastErrorText;
         messageColour = QStringLiteral("red");
         return false;
     }
@@ -714,7 +716,8 @@ bool TCardPaymentDriver::ProcessFNBTransactReq(double cashback)
         descriptionLine = kSuccessful;
         // The switch has no reversal: a request not on record stays there for support to settle.
         const auto unreversed = [&](const QString& reason) {
-            const QString text = P + QStringLiteral("ERROR - Writing temporary payment record failed. Details: ") + reason;
+            const QString text =
+                P + QStringLiteral("ERROR - Writing temporary payment record failed. Details: ") + reason;
             log(text);
             return TUnreversed{text, text};
         };
@@ -836,13 +839,15 @@ void TCardPaymentDriver::ReverseLeftBehind(bool approvedOnly)
         if (approvedOnly ? !approved : approved && r.TempDocNo == openDocument)
             continue;
         const QString amount = moneyText(r.Amount + r.CashBack);
-        const QString told = (approved ? kApprovedNotStored : kLeftBehind).arg(amount, r.Reference, r.ReqDate, r.ReqTime);
+        const QString told =
+            (approved ? kApprovedNotStored : kLeftBehind).arg(amount, r.Reference, r.ReqDate, r.ReqTime);
         if (r.Issuer == QLatin1String("NEDBANK") && g.CardTerminal.Issuer == QLatin1String("NEDBANK")) {
             // A cloud-PED sale whose outcome was never recorded is voided by its reference.
             sfg_ShowInformation(told);
             TSysNedSecureAPI api;
             api.ReponseTimeOut = sReponseTimeOut;
-            api.SetBaseURL(QString::fromLatin1(QUrl(sfg_GetTillParam(QStringLiteral("BRANCH"), 108).trimmed()).toEncoded()));
+            api.SetBaseURL(
+                QString::fromLatin1(QUrl(sfg_GetTillParam(QStringLiteral("BRANCH"), 108).trimmed()).toEncoded()));
             api.DeviceSerialNumber = g.CardTerminal.DeviceID;
             api.MerchantReference = r.Reference;
             api.WriteLog(QStringLiteral("ProcessNedbankReq: Voiding the unrecorded request ") + r.Reference);
@@ -904,7 +909,9 @@ bool TCardPaymentDriver::ProcessS2SCardPaymentReq(double cashback)
     g.LastErrorText.clear();
     const QString P = QStringLiteral("ProcessS2SCardPaymentReq: ");
     QStringList lines;
-    auto log = [&](const QString& text) { lines << TCardClient::LogLine(P + text, TLogMessageType::lmtInformation, TLogDirection::ldNone); };
+    auto log = [&](const QString& text) {
+        lines << TCardClient::LogLine(P + text, TLogMessageType::lmtInformation, TLogDirection::ldNone);
+    };
     const double charged = sfg_RoundValue(2, (xAmount + cashback) / sCCYRate);
 
     TS2SCardPaymentRequest rq;

@@ -56,8 +56,8 @@ public:
     bool payNowEnabled = true;
     bool offlineEnabled = true;
     bool cashbackReadOnly = true;
-    bool closeNow = false;   // the screen is to close
-    bool accepted = false;   // modal result OK
+    bool closeNow = false; // the screen is to close
+    bool accepted = false; // modal result OK
     // Called whenever the state above changed while a payment runs.
     std::function<void()> onChange;
     // The status bar's message panel.

@@ -65,8 +65,7 @@ void tender_SetUpNedbank(TSysNedSecureAPI& api, const QString& txTp, const QStri
     api.Terminal = g.SessionTillNo;
 }
 
-void tender_SetUpFNB(TFNBSwitchAPI& api, const QString& txTp, const QString& number, int timeOutMs,
-                     int currencyNumCode)
+void tender_SetUpFNB(TFNBSwitchAPI& api, const QString& txTp, const QString& number, int timeOutMs, int currencyNumCode)
 {
     const SysGlobals& g = Glob();
     const QString branchUrl = sfg_GetTillParam(QStringLiteral("BRANCH"), 91).trimmed();

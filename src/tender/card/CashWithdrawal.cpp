@@ -59,7 +59,8 @@ const QString kNotRecordedNoReversal = QStringLiteral(
 const QString kOutcomeUnknown = QStringLiteral(
     "\rThe card switch did not answer, so the outcome of this withdrawal is unknown. Check the card terminal; PAY "
     "OUT NO CASH unless the withdrawal is recorded.");
-const QString kCGNotPaid = QStringLiteral("The cash-handling unit did NOT pay out %1 of the withdrawal. Pay %1 by hand.");
+const QString kCGNotPaid =
+    QStringLiteral("The cash-handling unit did NOT pay out %1 of the withdrawal. Pay %1 by hand.");
 const QString kPayByHand = QStringLiteral("Pay the withdrawal of %1 out by hand.");
 
 QString moneyText(double v) { return QString::number(sfg_RoundValue(2, v), 'f', 2); }
@@ -286,7 +287,8 @@ bool TCashWithdrawal::ValidateWithdrawalAmount(double amount)
         return false;
     }
     if (cents > scc_ToCents(limit)) {
-        refuse(QStringLiteral("Withdrawal amount exceeds the maximum allowed withdrawal amount of ") + plainNumber(limit));
+        refuse(QStringLiteral("Withdrawal amount exceeds the maximum allowed withdrawal amount of ") +
+               plainNumber(limit));
         return false;
     }
     if (recyclerInUse()) {
@@ -314,7 +316,8 @@ bool TCashWithdrawal::InitializeTransaction(double amount)
     st_Clear_Payment();
     QString number;
     if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), number)) {
-        g.LastErrorText = QStringLiteral("Failed to generate the temporary document number. Reason: ") + g.LastErrorText;
+        g.LastErrorText =
+            QStringLiteral("Failed to generate the temporary document number. Reason: ") + g.LastErrorText;
         return false;
     }
     TDocHeaderGroup& h = CurrentDocument().Header;
@@ -340,12 +343,13 @@ bool TCashWithdrawal::InitializeTransaction(double amount)
     h.WH = sfg_GetTillParam(QStringLiteral("BRANCH"), 1);
     bool found = false;
     if (!su_ReadDebMst(h.Account, found)) {
-        sfg_ShowSystemError(QStringLiteral("061T-009"), g.LastErrorText, kWithdrawalUnit, QStringLiteral("Process_AccountNo"));
+        sfg_ShowSystemError(QStringLiteral("061T-009"), g.LastErrorText, kWithdrawalUnit,
+                            QStringLiteral("Process_AccountNo"));
         return false;
     }
     if (!found) {
-        sfg_ShowSystemError(QStringLiteral("061T-008"), QStringLiteral("Default Account : ") + h.Account +
-                                                            QStringLiteral(" NOT FOUND on File"),
+        sfg_ShowSystemError(QStringLiteral("061T-008"),
+                            QStringLiteral("Default Account : ") + h.Account + QStringLiteral(" NOT FOUND on File"),
                             kWithdrawalUnit, QStringLiteral("InitializeTransaction"));
         return false;
     }
@@ -356,8 +360,9 @@ bool TCashWithdrawal::InitializeTransaction(double amount)
     h.DrCr = QStringLiteral("D");
     h.TotalExcl = h.TotalIncl = h.CreditCards = sfg_RoundValue(2, amount);
     if (!st_Write_Header()) {
-        sfg_ShowSystemError(QStringLiteral("061T-010"), QStringLiteral("Error Writing to TempHeader. Reason: ") + g.LastErrorText,
-                            kWithdrawalUnit, QStringLiteral("CreateTempDocument"));
+        sfg_ShowSystemError(QStringLiteral("061T-010"),
+                            QStringLiteral("Error Writing to TempHeader. Reason: ") + g.LastErrorText, kWithdrawalUnit,
+                            QStringLiteral("CreateTempDocument"));
         return false;
     }
     g.OpenDocumentTxTp = kTxTp;
@@ -509,7 +514,8 @@ void TCashWithdrawal::Accept(double amountValue)
     } else {
         sFalied = true;
         g.LastErrorText = tender_NoIssuerText(issuer);
-        sfg_ShowSystemError(QStringLiteral("061T-005"), g.LastErrorText, kWithdrawalUnit, QStringLiteral("ProcessTimer"));
+        sfg_ShowSystemError(QStringLiteral("061T-005"), g.LastErrorText, kWithdrawalUnit,
+                            QStringLiteral("ProcessTimer"));
     }
     changed();
 
@@ -583,7 +589,8 @@ void TCashWithdrawal::NotRecorded()
         }
     } else {
         if (!m_inFlightRef.isEmpty())
-            sfg_MarkInFlight(kCardKind, m_inFlightRef, kInFlightSent, QStringLiteral("Approved but not recorded: ") + reason);
+            sfg_MarkInFlight(kCardKind, m_inFlightRef, kInFlightSent,
+                             QStringLiteral("Approved but not recorded: ") + reason);
         message = kNotRecordedNoReversal;
     }
     g.LastErrorText = message + reason;
@@ -655,8 +662,7 @@ bool TCashWithdrawal::ProcessTJReq(double amount)
         m_inFlightRef = reference;
         const qint64 cents = api.Cash != 0 ? api.Cash : api.Amount;
         const double paid = fromCents(cents);
-        const QHash<QString, QString> reply =
-            tender_TJReplyFields(api, moneyText(paid), moneyText(paid), api.Store);
+        const QHash<QString, QString> reply = tender_TJReplyFields(api, moneyText(paid), moneyText(paid), api.Store);
         tender_AssignCardPayment(TCardIssuer::TJ, reply, sCCYCode, sCCYRate, sCCYRateDate, api.LastResponse(), log);
         setApprovedPayment(paid, api.PinStatement, api.CardEntry);
         transactionLine = QStringLiteral("(Reference: ") + api.Reference + QLatin1Char(')');
@@ -713,7 +719,8 @@ bool TCashWithdrawal::ProcessNedbankReq(double amount)
     const QString P = QStringLiteral("ProcessNedbankReq: ");
     QString number;
     if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSRRN"), number)) {
-        g.LastErrorText = QStringLiteral("Failed to generate the transaction reference number. Reason: ") + g.LastErrorText;
+        g.LastErrorText =
+            QStringLiteral("Failed to generate the transaction reference number. Reason: ") + g.LastErrorText;
         messageColour = QStringLiteral("red");
         return false;
     }
@@ -735,7 +742,8 @@ bool TCashWithdrawal::ProcessNedbankReq(double amount)
         m_inFlightRef = reference;
         const double paid = fromCents(api.CashAmount);
         const QHash<QString, QString> reply = tender_NedbankReplyFields(api, moneyText(paid), moneyText(paid));
-        tender_AssignCardPayment(TCardIssuer::NEDBANK, reply, sCCYCode, sCCYRate, sCCYRateDate, api.LastResponse(), log);
+        tender_AssignCardPayment(TCardIssuer::NEDBANK, reply, sCCYCode, sCCYRate, sCCYRateDate, api.LastResponse(),
+                                 log);
         setApprovedPayment(paid, api.SignatureRequired ? QStringLiteral("-1") : QStringLiteral("0"), api.Product);
         transactionLine = QStringLiteral("(Merchant Reference: ") + api.MerchantReference + QLatin1Char(')');
         transactionVisible = true;
@@ -784,7 +792,8 @@ bool TCashWithdrawal::ProcessFNBTransactReq(double amount)
     api.MerchantOrderNumber = CurrentDocument().Header.TempDocNo;
     const QString reference = api.TransactionId;
 
-    if (!startAtPinPad(QStringLiteral("FNB"), reference, TFNBSwitchAPI::TransactionTypeFor(kTxTp, api.Amount, 0), amount, 0))
+    if (!startAtPinPad(QStringLiteral("FNB"), reference, TFNBSwitchAPI::TransactionTypeFor(kTxTp, api.Amount, 0),
+                       amount, 0))
         return finish(false);
 
     if (api.TransactReq()) {
@@ -846,9 +855,9 @@ bool TCashWithdrawal::ProcessESocketPOSReq(double amount)
 
     if (api->PEDPaymentReq()) {
         m_inFlightRef = reference;
-        const QHash<QString, QString> reply =
-            tender_ESocketReplyFields(*api, moneyText(amount), moneyText(amount));
-        tender_AssignCardPayment(TCardIssuer::EFTCORP, reply, sCCYCode, sCCYRate, sCCYRateDate, api->LastResponse(), log);
+        const QHash<QString, QString> reply = tender_ESocketReplyFields(*api, moneyText(amount), moneyText(amount));
+        tender_AssignCardPayment(TCardIssuer::EFTCORP, reply, sCCYCode, sCCYRate, sCCYRateDate, api->LastResponse(),
+                                 log);
         TDocPaymentGroup& p = CurrentDocument().Payment;
         // The PED's amounts are in the settlement currency: back in the till's currency they
         // give the payment row; Amount and VouchAmount are what the document and the till
@@ -943,8 +952,9 @@ bool TCashWithdrawal::CGPayout(double amount, double& paid)
 {
     paid = 0;
     if (sfg_RoundValue(2, amount) > sCGAvailable) {
-        sfg_ShowSystemError(QStringLiteral("061T-025"), QStringLiteral("Withdrawal Amount Exceeds Available CASH In Till"),
-                            kWithdrawalUnit, QStringLiteral("CGPayout"));
+        sfg_ShowSystemError(QStringLiteral("061T-025"),
+                            QStringLiteral("Withdrawal Amount Exceeds Available CASH In Till"), kWithdrawalUnit,
+                            QStringLiteral("CGPayout"));
         sCanClose = true;
         return false;
     }
@@ -983,7 +993,8 @@ bool TCashWithdrawal::PayOutWithdrawal(double amount)
     if (screens.closeWaitWindow)
         screens.closeWaitWindow();
     if (!ok)
-        sfg_ShowSystemError(QStringLiteral("061T-023"), gci().gci_LastError, kWithdrawalUnit, QStringLiteral("gci_ChangeAsync"));
+        sfg_ShowSystemError(QStringLiteral("061T-023"), gci().gci_LastError, kWithdrawalUnit,
+                            QStringLiteral("gci_ChangeAsync"));
     return ok;
 }
 
@@ -1009,7 +1020,8 @@ void TCashWithdrawal::InventoryTimer()
         const bool opened = GetBrueBoxPortType() && gci_OpenAsync();
         endStep();
         if (!opened) {
-            sfg_ShowSystemError(QStringLiteral("061T-018"), g.gci_LastError, kWithdrawalUnit, QStringLiteral("FormShow.gci_OpenAsync"));
+            sfg_ShowSystemError(QStringLiteral("061T-018"), g.gci_LastError, kWithdrawalUnit,
+                                QStringLiteral("FormShow.gci_OpenAsync"));
             changed();
             return;
         }
@@ -1060,7 +1072,8 @@ bool TCashWithdrawal::InventoryOperationCompletedEvent()
 void TCashWithdrawal::OnCGErrorEvent(int errorCode, const QString&, const QString&)
 {
     sCGErrorText = CashGuardLink::CashGuardErrorText(errorCode);
-    sfg_ShowSystemError(QStringLiteral("021T-004"), sCGErrorText, kWithdrawalUnit, QStringLiteral("CGActiveXApiCGErrorEvent"));
+    sfg_ShowSystemError(QStringLiteral("021T-004"), sCGErrorText, kWithdrawalUnit,
+                        QStringLiteral("CGActiveXApiCGErrorEvent"));
     sCanClose = true;
     if (errorCode == 0) {
         activateVisible = true;
@@ -1084,8 +1097,9 @@ void TCashWithdrawal::ActivateDevice()
     if (!link.CashGuardReady) {
         const CashGuardAnswer a = link.initialise();
         if (a.fault) {
-            sfg_ShowSystemError(QStringLiteral("Error"), QStringLiteral("Failed to initialize CashGuard: ") + a.faultText,
-                                kWithdrawalUnit, QStringLiteral("btnCashDeviceClick"));
+            sfg_ShowSystemError(QStringLiteral("Error"),
+                                QStringLiteral("Failed to initialize CashGuard: ") + a.faultText, kWithdrawalUnit,
+                                QStringLiteral("btnCashDeviceClick"));
             changed();
             return;
         }
@@ -1094,8 +1108,9 @@ void TCashWithdrawal::ActivateDevice()
     }
     const CashGuardAnswer login = link.login();
     if (login.fault) {
-        sfg_ShowSystemError(QStringLiteral("Error"), QStringLiteral("Failed to log in to CashGuard: ") + login.faultText,
-                            kWithdrawalUnit, QStringLiteral("btnCashDeviceClick"));
+        sfg_ShowSystemError(QStringLiteral("Error"),
+                            QStringLiteral("Failed to log in to CashGuard: ") + login.faultText, kWithdrawalUnit,
+                            QStringLiteral("btnCashDeviceClick"));
     } else {
         showResult(login, QStringLiteral("Login CashGuard Device"));
         if (login.result == 0)
@@ -1112,7 +1127,8 @@ bool TCashWithdrawal::FormClose()
     TRecyclerState& g = gci();
     if (recyclerInUse() && g.gci_DeviceOpen) {
         if (!gci_CloseAsync()) {
-            sfg_ShowSystemError(QStringLiteral("061T-000"), g.gci_LastError, kWithdrawalUnit, QStringLiteral("FormClose.gci_CloseAsync"));
+            sfg_ShowSystemError(QStringLiteral("061T-000"), g.gci_LastError, kWithdrawalUnit,
+                                QStringLiteral("FormClose.gci_CloseAsync"));
             return false;
         }
         g.gci_DeviceOpen = false;
@@ -1130,10 +1146,11 @@ void reportWithdrawal(const TUnsettledCommit& kept, CommitSettlement answer)
 {
     switch (answer) {
     case CommitSettlement::Stored: {
-        TillQuery q(QStringLiteral("SELECT CreditCards FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
-                    {kept.CO, kept.Branch, kept.TxTp, kept.DocNo});
+        TillQuery q(
+            QStringLiteral("SELECT CreditCards FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
+            {kept.CO, kept.Branch, kept.TxTp, kept.DocNo});
         sfg_ShowMessage(kCardWithdrawalKeptStored.arg(kept.DocNo, q.first() ? moneyText(q.value(0).toDouble())
-                                                                             : QStringLiteral("its amount")));
+                                                                            : QStringLiteral("its amount")));
         break;
     }
     case CommitSettlement::NotStored:

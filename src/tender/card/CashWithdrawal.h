@@ -42,13 +42,13 @@ public:
     QString messageLine = QStringLiteral("Click \"ACCEPT\" to proceed");
     QString messageColour; // "", "blue", "green", "red"
     QString descriptionLine = QStringLiteral("Authorize Withdrawal Amount");
-    bool controlsEnabled = true;   // amount field, ACCEPT, CANCEL, keyboard, F10, Esc
+    bool controlsEnabled = true; // amount field, ACCEPT, CANCEL, keyboard, F10, Esc
     bool acceptVisible = true;
-    bool activateVisible = false;  // ACTIVATE DEVICE
-    bool activateEnabled = false;  // F5
+    bool activateVisible = false; // ACTIVATE DEVICE
+    bool activateEnabled = false; // F5
     bool denominationsVisible = false;
     bool inventoryTimerOn = false; // the recycler's opening, 100 ms after show
-    bool focusAmount = false;      // the amount field is to take the focus
+    bool focusAmount = false; // the amount field is to take the focus
     TRecyclerLevels levels;
     TWithdrawalResult result = TWithdrawalResult::None; // set: the screen closes
 
@@ -91,7 +91,8 @@ public:
     // CashGuardEventSink
     void OnCGStatusEvent(int, qint16, qint16) override {}
     void OnCGErrorEvent(int errorCode, const QString& errorText, const QString& extInfo) override;
-    void OnCGLevelWarningEvent(int, int, int, const QString&, const QString&, const QString&, const QString&) override {}
+    void OnCGLevelWarningEvent(int, int, int, const QString&, const QString&, const QString&, const QString&) override
+    {}
     void OnCGCashLevelEvent(int, int, const QString&) override {}
     void OnCGCashSessionEvent(int, int, const QString&) override {}
 
@@ -149,8 +150,8 @@ inline const QString kUnsettledCardWithdrawal = QStringLiteral("CARDWITHDRAWAL")
 inline const QString kCardWithdrawalOutcomeUnknown = QStringLiteral(
     "The withdrawal was approved, but the till cannot tell yet whether document %1 was recorded.\rPAY OUT NO CASH "
     "YET: the next withdrawal, sale or start of the till looks it up and says whether to pay it out.\r");
-inline const QString kCardWithdrawalKeptStored = QStringLiteral(
-    "The card cash withdrawal %1 of %2 is recorded. Pay out the cash now.");
+inline const QString kCardWithdrawalKeptStored =
+    QStringLiteral("The card cash withdrawal %1 of %2 is recorded. Pay out the cash now.");
 inline const QString kCardWithdrawalKeptNotStored = QStringLiteral(
     "The card cash withdrawal %1 was approved but not recorded. PAY OUT NO CASH. Its card transaction is kept on "
     "record: check the card terminal and contact support.");

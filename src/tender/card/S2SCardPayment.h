@@ -10,7 +10,7 @@ namespace till {
 
 struct TS2SCardPaymentRequest {
     QString AppID, CO, Branch, TillNo, TxTp, ShopCodeHeader, ShopCodeParam, Platform, Queue, TerminalID;
-    int Timeout = 0;       // seconds the service may wait for the terminal
+    int Timeout = 0; // seconds the service may wait for the terminal
     int DeviceTimeout = 0; // seconds
     qint64 AmountCents = 0;
     QString DocNo, Reference, CardPrintSlip, ShowTips, Module, UserCode, AppName, Version, DeviceId;

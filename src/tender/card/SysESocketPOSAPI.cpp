@@ -30,8 +30,8 @@ namespace {
 const QString kNotThisPayment = QStringLiteral(
     "eSocket.POS transaction failed. The reply is not the answer to this payment (%1), so its outcome is unknown.");
 const QString kCR = QStringLiteral("\r");
-const QString kNotThisReversal =
-    QStringLiteral("The card terminal's reply is not the answer to this reversal (%1), so the reversal is not confirmed.");
+const QString kNotThisReversal = QStringLiteral(
+    "The card terminal's reply is not the answer to this reversal (%1), so the reversal is not confirmed.");
 const QString kReadTimeOut = QStringLiteral("Read time out, stream not received!");
 const QString kNoTlsForPinPad =
     QStringLiteral("TLS is not available to reach the PIN pad at %1; plain traffic goes only to this machine.");
@@ -131,9 +131,15 @@ const std::vector<TextTable>& textTables()
     return tables;
 }
 
-const char* const kInitEvents[] = {"UNSOLICITED_CARD_READ", "CARD_INSERTED", "REMOVE_CARD",
-                                   "PROMPT_SWIPE_CARD",     "PROMPT_INSERT_CARD", "PROMPT_PIN",
-                                   "PROMPT_TRANSACTION_PROCESSING", "PIN_ENTRY", "PROMPT_PAN"};
+const char* const kInitEvents[] = {"UNSOLICITED_CARD_READ",
+                                   "CARD_INSERTED",
+                                   "REMOVE_CARD",
+                                   "PROMPT_SWIPE_CARD",
+                                   "PROMPT_INSERT_CARD",
+                                   "PROMPT_PIN",
+                                   "PROMPT_TRANSACTION_PROCESSING",
+                                   "PIN_ENTRY",
+                                   "PROMPT_PAN"};
 
 // An attribute value in double quotes, escaped so no value can end the attribute or add
 // markup; characters XML cannot carry are dropped.
@@ -247,7 +253,8 @@ public:
         const auto ready = [&] {
             return tls ? socket.isEncrypted() : socket.state() == QAbstractSocket::ConnectedState;
         };
-        const bool finished = waitFor([&] { return ready() || socket.state() == QAbstractSocket::UnconnectedState; }, ms);
+        const bool finished =
+            waitFor([&] { return ready() || socket.state() == QAbstractSocket::UnconnectedState; }, ms);
         QObject::disconnect(watch);
         if (ready())
             return true;
@@ -255,7 +262,8 @@ public:
         if (timedOut)
             error = QStringLiteral("Connect timed out.");
         else if (tls && !certificateErrors.isEmpty())
-            error = QStringLiteral("The PIN pad's certificate was not accepted: ") + certificateErrors.join(QStringLiteral("; "));
+            error = QStringLiteral("The PIN pad's certificate was not accepted: ") +
+                    certificateErrors.join(QStringLiteral("; "));
         else
             error = socket.errorString();
         socket.abort();
@@ -430,17 +438,18 @@ QString TSysESocketPOSAPI::ExpiryText(qint64 expiryDate)
 
 QString TSysESocketPOSAPI::envelope(const QString& body, const char* version) const
 {
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Esp:Interface") + attr("Version", QLatin1String(version)) +
-           attr("xmlns:Esp", Namespace) + QLatin1Char('>') + body + QStringLiteral("</Esp:Interface>");
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Esp:Interface") +
+           attr("Version", QLatin1String(version)) + attr("xmlns:Esp", Namespace) + QLatin1Char('>') + body +
+           QStringLiteral("</Esp:Interface>");
 }
 
 QString TSysESocketPOSAPI::InitMessage() const
 {
-    QString body = QStringLiteral("<Esp:Admin") + attr("Action", QStringLiteral("INIT")) + attr("TerminalId", TerminalId) +
-                   QLatin1Char('>');
+    QString body = QStringLiteral("<Esp:Admin") + attr("Action", QStringLiteral("INIT")) +
+                   attr("TerminalId", TerminalId) + QLatin1Char('>');
     for (const char* e : kInitEvents)
-        body += QStringLiteral("<Esp:Register") + attr("EventId", QLatin1String(e)) + attr("Type", QStringLiteral("EVENT")) +
-                QStringLiteral("/>");
+        body += QStringLiteral("<Esp:Register") + attr("EventId", QLatin1String(e)) +
+                attr("Type", QStringLiteral("EVENT")) + QStringLiteral("/>");
     body += QStringLiteral("<Esp:Register") + attr("EventId", QStringLiteral("DATA_REQUIRED")) +
             attr("Type", QStringLiteral("CALLBACK")) + QStringLiteral("/>");
     return envelope(body + QStringLiteral("</Esp:Admin>"));
@@ -448,22 +457,23 @@ QString TSysESocketPOSAPI::InitMessage() const
 
 QString TSysESocketPOSAPI::CloseMessage() const
 {
-    return envelope(QStringLiteral("<Esp:Admin") + attr("TerminalId", TerminalId) + attr("Action", QStringLiteral("CLOSE")) +
-                    QStringLiteral("/>"));
+    return envelope(QStringLiteral("<Esp:Admin") + attr("TerminalId", TerminalId) +
+                    attr("Action", QStringLiteral("CLOSE")) + QStringLiteral("/>"));
 }
 
 QString TSysESocketPOSAPI::TransactionMessage(const QString& type) const
 {
-    return envelope(QStringLiteral("<Esp:Transaction") + attr("CurrencyCode", CurrencyCode) + attr("TerminalId", TerminalId) +
-                    attr("TransactionAmount", TransactionAmount) + attr("TransactionId", TransactionId) +
-                    attr("Type", type) + QStringLiteral("></Esp:Transaction>"));
+    return envelope(QStringLiteral("<Esp:Transaction") + attr("CurrencyCode", CurrencyCode) +
+                    attr("TerminalId", TerminalId) + attr("TransactionAmount", TransactionAmount) +
+                    attr("TransactionId", TransactionId) + attr("Type", type) + QStringLiteral("></Esp:Transaction>"));
 }
 
 QString TSysESocketPOSAPI::ReversalMessage(const QString& type) const
 {
     return envelope(QStringLiteral("<Esp:Transaction") + attr("TerminalId", TerminalId) +
-                    attr("TransactionId", TransactionId) + attr("Type", type) + attr("Reversal", QStringLiteral("TRUE")) +
-                    attr("TransactionAmount", TransactionAmount) + QStringLiteral("/>"));
+                    attr("TransactionId", TransactionId) + attr("Type", type) +
+                    attr("Reversal", QStringLiteral("TRUE")) + attr("TransactionAmount", TransactionAmount) +
+                    QStringLiteral("/>"));
 }
 
 QString TSysESocketPOSAPI::CallbackMessage(qint64 cashback) const
@@ -563,7 +573,8 @@ bool TSysESocketPOSAPI::PEDSendXML(const QString& message, qint64 cashback)
                         QStringLiteral("General exception - ") + link.error);
                 break;
             }
-            WriteLog(P + QStringLiteral("Reading ") + QString::number(frame.size()) + QStringLiteral(" bytes from response"));
+            WriteLog(P + QStringLiteral("Reading ") + QString::number(frame.size()) +
+                     QStringLiteral(" bytes from response"));
             Response = QString::fromLatin1(frame);
             // Refused before any reader builds a tree of it: a reply came, and none can be read.
             if (const QString fault = sfg_XmlShapeFault(frame, QStringLiteral("eSocket.POS"), MaxMessageBytes);
@@ -591,8 +602,9 @@ bool TSysESocketPOSAPI::PEDSendXML(const QString& message, qint64 cashback)
                     break;
                 }
                 if (++events > MaxEvents) {
-                    failure(QStringLiteral("[EC_PEDSendXML] Error: more than %1 events without a reply.").arg(MaxEvents),
-                            QStringLiteral("General exception - too many events without a reply"));
+                    failure(
+                        QStringLiteral("[EC_PEDSendXML] Error: more than %1 events without a reply.").arg(MaxEvents),
+                        QStringLiteral("General exception - too many events without a reply"));
                     break;
                 }
                 WriteLog(P + QStringLiteral("Continuing due to Event, not Callback"));
@@ -650,7 +662,8 @@ bool TSysESocketPOSAPI::PEDConnect()
         // A terminal not initialised is initialised on the next connect.
         TillInitTerminal = !result;
     }
-    WriteLog(P + (result ? QStringLiteral("Connection to PED successful") : QStringLiteral("Connection to PED failed")));
+    WriteLog(P +
+             (result ? QStringLiteral("Connection to PED successful") : QStringLiteral("Connection to PED failed")));
     return result;
 }
 
@@ -679,8 +692,8 @@ bool TSysESocketPOSAPI::PEDInitialize()
         const bool parsed = doc.setContent(Response, &parseError);
         if (!parsed) {
             m_lastErrorMessage = QStringLiteral("eSocket.POS failed to initialize. Error details") + kCR + parseError;
-            WriteLog(P + QStringLiteral("Error parsing XML response - ") + m_lastErrorMessage, TLogMessageType::lmtError,
-                     TLogDirection::ldIn);
+            WriteLog(P + QStringLiteral("Error parsing XML response - ") + m_lastErrorMessage,
+                     TLogMessageType::lmtError, TLogDirection::ldIn);
             return false;
         }
         const QDomElement root = doc.documentElement();
@@ -716,10 +729,10 @@ bool TSysESocketPOSAPI::PEDInitialize()
     WriteLog(P + QStringLiteral("Terminal initialization failed after ") + QString::number(attempt - 1) +
              QStringLiteral(" attempts"));
     // The callers take a true answer as a terminal ready for the transaction.
-    m_lastErrorMessage = QStringLiteral("eSocket.POS failed to initialize the terminal: it did not approve the "
-                                        "initialization in 3 attempts (ActionCode: %1, Message Code: %2 %3).")
-                             .arg(lastAction, QString::number(lastReason),
-                                  PEDGetText(QStringLiteral("MessageReasonCode"), lastReason));
+    m_lastErrorMessage =
+        QStringLiteral("eSocket.POS failed to initialize the terminal: it did not approve the "
+                       "initialization in 3 attempts (ActionCode: %1, Message Code: %2 %3).")
+            .arg(lastAction, QString::number(lastReason), PEDGetText(QStringLiteral("MessageReasonCode"), lastReason));
     ActionCode = lastAction;
     MessageReasonCode = lastReason;
     return false;
@@ -1048,8 +1061,9 @@ bool TSysESocketPOSAPI::PEDTransactReversal(const QString& type)
             QString mismatch;
             if (id.isEmpty() || numberOr(id, -1) != reversedId)
                 mismatch = QStringLiteral("transaction");
-            else if (t.attribute(QStringLiteral("Reversal")).trimmed().compare(QLatin1String("TRUE"),
-                                                                             Qt::CaseInsensitive) != 0)
+            else if (t.attribute(QStringLiteral("Reversal"))
+                         .trimmed()
+                         .compare(QLatin1String("TRUE"), Qt::CaseInsensitive) != 0)
                 mismatch = QStringLiteral("not a reversal");
             else if (!amount.isEmpty() && numberOr(amount, -1) != reversedAmount)
                 mismatch = QStringLiteral("amount");
@@ -1121,14 +1135,15 @@ void TSysESocketPOSAPI::PrintDeclineSlip()
     if (!RetrievalRefNr.trimmed().isEmpty())
         out.label(QStringLiteral("Retrieval Ref Number:"), RetrievalRefNr);
     out.label(QStringLiteral("Method:"), QLatin1Char('(') + QString::number(PanEntryMode) + QLatin1Char(')') +
-                                         PEDGetText(QStringLiteral("PanEntryMode"), PanEntryMode));
+                                             PEDGetText(QStringLiteral("PanEntryMode"), PanEntryMode));
     out.label(QStringLiteral("Date and Time:"), now.toString(QStringLiteral("dd/MM/yyyy hh:mm")));
     out.label(QStringLiteral("Goods:"), money(Amount));
     out.label(QStringLiteral("Cashback Amount:"), money(Cashback));
     out.bytes(g.PrtBoldOn);
     out.line(QStringLiteral("Amount Declined:") + money(Amount + Cashback).rightJustified(23));
     out.blank();
-    out.label(QStringLiteral("Currency:"), CCYName + QLatin1Char('(') + QString::number(CurrencyCode) + QLatin1Char(')'));
+    out.label(QStringLiteral("Currency:"),
+              CCYName + QLatin1Char('(') + QString::number(CurrencyCode) + QLatin1Char(')'));
     out.blank();
     out.blank();
     out.line(sfg_CentreText(QStringLiteral("Please keep this for your records"), 39));

@@ -21,9 +21,10 @@ namespace till {
 namespace {
 
 const QString kSoapEnvelopeNs = QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/");
-const QString kNotThisPayment = QStringLiteral(
-    "The card switch's reply is not the answer to this payment (%1), so its outcome is unknown.");
-const QString kUnknownStatus = QStringLiteral("The card switch answered with the status \"%1\", so the outcome is unknown.");
+const QString kNotThisPayment =
+    QStringLiteral("The card switch's reply is not the answer to this payment (%1), so its outcome is unknown.");
+const QString kUnknownStatus =
+    QStringLiteral("The card switch answered with the status \"%1\", so the outcome is unknown.");
 const QString kDeclinedInResponse = QStringLiteral("Transaction Declined - Error in response: ");
 const QString kCR = QStringLiteral("\r");
 
@@ -45,8 +46,7 @@ QString xmlText(const QString& value)
 // An attribute value in single quotes.
 QString xmlAttribute(const QString& value)
 {
-    return QLatin1Char('\'') + xmlText(value).replace(QLatin1Char('\''), QStringLiteral("&apos;")) +
-           QLatin1Char('\'');
+    return QLatin1Char('\'') + xmlText(value).replace(QLatin1Char('\''), QStringLiteral("&apos;")) + QLatin1Char('\'');
 }
 
 QString element(const char* name, const QString& value)
@@ -167,10 +167,10 @@ QByteArray TFNBSwitchAPI::Envelope() const
              xmlAttribute(EnvelopeSupervisorName) + QStringLiteral(" />")
       << t4 + element("shiftId", ShiftId) << t4 + QStringLiteral("<deviceId>")
       << t5 + element("serialNumber", SerialNumber)
-      << t5 + element("deviceHostAddress", ExtractHostFromURL(DeviceHostAddress))
-      << t5 + element("uniqueId", UniqueId) << t4 + QStringLiteral("</deviceId>")
-      << t4 + element("entryMethod", EntryMethod) << t3 + QStringLiteral("</v2:transact>")
-      << t2 + QStringLiteral("</soapenv:Body>") << t1 + QStringLiteral("</soapenv:Envelope>");
+      << t5 + element("deviceHostAddress", ExtractHostFromURL(DeviceHostAddress)) << t5 + element("uniqueId", UniqueId)
+      << t4 + QStringLiteral("</deviceId>") << t4 + element("entryMethod", EntryMethod)
+      << t3 + QStringLiteral("</v2:transact>") << t2 + QStringLiteral("</soapenv:Body>")
+      << t1 + QStringLiteral("</soapenv:Envelope>");
     return (l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
 }
 
@@ -219,8 +219,9 @@ bool TFNBSwitchAPI::TransactReq()
             return fail(QStringLiteral("Transaction Request HTTP Protocol Error: %1").arg(reply.error),
                         QStringLiteral("TransactReq: HTTP Protocol error - "));
         case THttpReply::Failure::Socket:
-            return fail(QStringLiteral("Transaction Request Socket Protocol Error: %1 [%2]").arg(reply.error, reply.osError),
-                        QStringLiteral("TransactReq: Socket error - "));
+            return fail(
+                QStringLiteral("Transaction Request Socket Protocol Error: %1 [%2]").arg(reply.error, reply.osError),
+                QStringLiteral("TransactReq: Socket error - "));
         default:
             return fail(QStringLiteral("Transaction Request Error: %1").arg(reply.error),
                         QStringLiteral("TransactReq: General error - "));
@@ -236,7 +237,8 @@ bool TFNBSwitchAPI::TransactReq()
         }
         // Only the switch's refusal of a request (a client error) says nothing was charged.
         m_outcomeUnknown = reply.status < 400 || reply.status > 499;
-        return fail(QStringLiteral("Transaction Request HTTP Protocol Error: %1").arg(QString::number(reply.status) + QLatin1Char(' ') + reply.statusText),
+        return fail(QStringLiteral("Transaction Request HTTP Protocol Error: %1")
+                        .arg(QString::number(reply.status) + QLatin1Char(' ') + reply.statusText),
                     QStringLiteral("TransactReq: HTTP Protocol error - "));
     }
     WriteLog(QStringLiteral("TransactReq: HTTP request executed successfully"));
@@ -264,9 +266,7 @@ bool TFNBSwitchAPI::TransactResponse(const QByteArray& reply)
         !fault.isEmpty())
         return fail(kDeclinedInResponse + fault, true);
     QDomDocument doc;
-    const QDomElement root = doc.setContent(reply, true)
-                                 ? doc.documentElement()
-                                 : QDomElement();
+    const QDomElement root = doc.setContent(reply, true) ? doc.documentElement() : QDomElement();
     if (root.isNull())
         return fail(kDeclinedInResponse + QStringLiteral("No Root node found."), true);
     WriteLog(QStringLiteral("TransactResponse: Root node found in XML"));
@@ -391,8 +391,8 @@ void TFNBSwitchAPI::PrintDeclineSlip()
         out.line(sfg_CentreText(text(g.CompanyDetails.COName), 39));
         out.bytes(g.PrtReverseBoldOff);
         out.blank();
-        out.pair(now.date().toString(QStringLiteral("yyyy/MM/dd")),
-                                  now.time().toString(QStringLiteral("hh:mm:ss")), 39);
+        out.pair(now.date().toString(QStringLiteral("yyyy/MM/dd")), now.time().toString(QStringLiteral("hh:mm:ss")),
+                 39);
         out.label(QStringLiteral("MID: ") + text(MerchantId), QStringLiteral("TID: ") + TerminalId);
         out.blank();
         out.line(sfg_CentreText(text(txTpDesc).toUpper(), 39));
@@ -411,8 +411,8 @@ void TFNBSwitchAPI::PrintDeclineSlip()
         out.label(QStringLiteral("ENTRY:"), EntryMode);
         out.blank();
         if (merchant) {
-            const std::pair<const char*, QString> emv[] = {{"TYPE:", AppLabel}, {"AID:", AID}, {"TVR:", TVR},
-                                                           {"TSI:", TSI},       {"TC:", TC}};
+            const std::pair<const char*, QString> emv[] = {
+                {"TYPE:", AppLabel}, {"AID:", AID}, {"TVR:", TVR}, {"TSI:", TSI}, {"TC:", TC}};
             for (const auto& [l, v] : emv)
                 if (!v.trimmed().isEmpty())
                     out.label(QLatin1String(l), v);

@@ -16,9 +16,8 @@ public:
     void SetBaseURL(const QString& url) { BaseURL = url; }
 
     // Request
-    QString SourceId, TransactionId, OperatorId, OperatorName, MerchantOrderNumber, TransactionCurrencyCode,
-        MerchantId, TerminalId, ShiftId, SerialNumber, DeviceHostAddress, UniqueId, EntryMethod, SupervisorId,
-        SupervisorName;
+    QString SourceId, TransactionId, OperatorId, OperatorName, MerchantOrderNumber, TransactionCurrencyCode, MerchantId,
+        TerminalId, ShiftId, SerialNumber, DeviceHostAddress, UniqueId, EntryMethod, SupervisorId, SupervisorName;
     qint64 Amount = 0;
     qint64 AmountOther = 0;
     // The supervisor the envelope names: the one recorded for the logged-in user.

@@ -94,10 +94,7 @@ QString failureText(const THttpReply& r, const FailureTexts& f)
 
 } // namespace
 
-TSysNedSecureAPI::TSysNedSecureAPI()
-{
-    ReponseTimeOut = 0;
-}
+TSysNedSecureAPI::TSysNedSecureAPI() { ReponseTimeOut = 0; }
 
 QString TSysNedSecureAPI::GetResultText(int code)
 {
@@ -275,8 +272,9 @@ bool TSysNedSecureAPI::SaleReq()
     // Only the service's refusal of a request (a client error with its result code) says
     // nothing was charged; any other status is voided.
     if (reply.status < 400 || reply.status > 499 || !parseObject(reply.body, error) || !hasResultCode(error)) {
-        m_lastErrorMessage = QStringLiteral("Payment Request HTTP Error: %1 - %2").arg(reply.status).arg(reply.statusText) +
-                             kCR + kUnclassified.arg(reply.status);
+        m_lastErrorMessage =
+            QStringLiteral("Payment Request HTTP Error: %1 - %2").arg(reply.status).arg(reply.statusText) + kCR +
+            kUnclassified.arg(reply.status);
         WriteLog(m_lastErrorMessage + kCR + shownBody(reply.body), TLogMessageType::lmtError, TLogDirection::ldIn);
         MerchantReference = m_sentReference;
         ReverseTxan = true;
@@ -400,8 +398,8 @@ bool TSysNedSecureAPI::VoidReq()
     WriteLog(QStringLiteral("Response code not 200, analyzing error"), TLogMessageType::lmtWarning);
     QJsonObject error;
     if (parseObject(reply.body, error) && ReadResult(error)) {
-        m_lastErrorMessage = QStringLiteral("Result Code: ") + Result.Code + QStringLiteral(", Description: ") +
-                             Result.Description;
+        m_lastErrorMessage =
+            QStringLiteral("Result Code: ") + Result.Code + QStringLiteral(", Description: ") + Result.Description;
         WriteLog(m_lastErrorMessage, TLogMessageType::lmtError, TLogDirection::ldIn);
     } else {
         m_lastErrorMessage = shownBody(reply.body);

@@ -40,22 +40,23 @@ struct FailureTexts {
     QString timeout, timeoutLog, protocol, protocolLog, socket, socketLog, other, otherLog;
 };
 
-const FailureTexts kCardFailures{
-    QStringLiteral("Purchase request timeout error. Error details: "), QStringLiteral("CardReq: Timeout error - "),
-    QStringLiteral("Purchase request HTTP Protocol Error. Error details: "),
-    QStringLiteral("CardReq: HTTP Protocol error - "), QStringLiteral("Purchase request socket error. Error details: "),
-    QStringLiteral("CardReq: Socket error - "), QStringLiteral("Purchase request failed. Error details: "),
-    QStringLiteral("CardReq: General exception - ")};
+const FailureTexts kCardFailures{QStringLiteral("Purchase request timeout error. Error details: "),
+                                 QStringLiteral("CardReq: Timeout error - "),
+                                 QStringLiteral("Purchase request HTTP Protocol Error. Error details: "),
+                                 QStringLiteral("CardReq: HTTP Protocol error - "),
+                                 QStringLiteral("Purchase request socket error. Error details: "),
+                                 QStringLiteral("CardReq: Socket error - "),
+                                 QStringLiteral("Purchase request failed. Error details: "),
+                                 QStringLiteral("CardReq: General exception - ")};
 
-const FailureTexts kReverseFailures{
-    QStringLiteral("Transaction reversal timeout error. Error details: "),
-    QStringLiteral("ReverseReq: Reversal timeout error - "),
-    QStringLiteral("Transaction reversal HTTP Protocol error. Error details: "),
-    QStringLiteral("ReverseReq: HTTP protocol error in reversal - "),
-    QStringLiteral("Transaction reversal socket error. Error details: "),
-    QStringLiteral("ReverseReq: Socket error in reversal - "),
-    QStringLiteral("Transaction reversal error. Error details: "),
-    QStringLiteral("ReverseReq: General error in reversal - ")};
+const FailureTexts kReverseFailures{QStringLiteral("Transaction reversal timeout error. Error details: "),
+                                    QStringLiteral("ReverseReq: Reversal timeout error - "),
+                                    QStringLiteral("Transaction reversal HTTP Protocol error. Error details: "),
+                                    QStringLiteral("ReverseReq: HTTP protocol error in reversal - "),
+                                    QStringLiteral("Transaction reversal socket error. Error details: "),
+                                    QStringLiteral("ReverseReq: Socket error in reversal - "),
+                                    QStringLiteral("Transaction reversal error. Error details: "),
+                                    QStringLiteral("ReverseReq: General error in reversal - ")};
 
 using cardjson::parseObject;
 void member(QByteArray& out, const char* name, const QString& value) { cardjson::member(out, name, value); }
@@ -73,7 +74,9 @@ const std::map<int, QString>& responseTexts()
         {3, QStringLiteral("Invalid merchant, i.e. the Store value is incorrect.")},
         {4, QStringLiteral("Pick-up card")},
         {5, QStringLiteral("Do not honor")},
-        {6, QStringLiteral("Error, typically indicates a system error. Inspection of the Junction@POS log may reveal the problem.")},
+        {6,
+         QStringLiteral(
+             "Error, typically indicates a system error. Inspection of the Junction@POS log may reveal the problem.")},
         {7, QStringLiteral("Pick-up card, special condition")},
         {8, QStringLiteral("Honor with identification")},
         {9, QStringLiteral("Request in progress")},
@@ -84,7 +87,8 @@ const std::map<int, QString>& responseTexts()
         {14, QStringLiteral("Invalid card number, indicates that the card number has validation.")},
         {15, QStringLiteral("No such issuer")},
         {16, QStringLiteral("Approved, update track 3")},
-        {17, QStringLiteral("Customer cancellation. The cardholder has cancelled the transaction on the PIN entry device.")},
+        {17, QStringLiteral(
+                 "Customer cancellation. The cardholder has cancelled the transaction on the PIN entry device.")},
         {18, QStringLiteral("Customer dispute")},
         {19, QStringLiteral("Re-enter transaction")},
         {20, QStringLiteral("Invalid response")},
@@ -92,7 +96,8 @@ const std::map<int, QString>& responseTexts()
         {22, QStringLiteral("Suspected malfunction")},
         {23, QStringLiteral("Unacceptable transaction fee")},
         {24, QStringLiteral("File update not supported")},
-        {25, QStringLiteral("Unable to locate record, applicable to a reversal where the original transaction was not received by Junction@POS. The reversal may be considered successful.")},
+        {25, QStringLiteral("Unable to locate record, applicable to a reversal where the original transaction was not "
+                            "received by Junction@POS. The reversal may be considered successful.")},
         {26, QStringLiteral("Duplicate record")},
         {27, QStringLiteral("File update edit error")},
         {28, QStringLiteral("File update file locked")},
@@ -112,7 +117,8 @@ const std::map<int, QString>& responseTexts()
         {42, QStringLiteral("No universal account")},
         {43, QStringLiteral("Stolen card")},
         {44, QStringLiteral("No investment account")},
-        {51, QStringLiteral("Insufficient funds. The authorising entity indicates that the cardholder account does not have sufficient funds for the transaction.")},
+        {51, QStringLiteral("Insufficient funds. The authorising entity indicates that the cardholder account does not "
+                            "have sufficient funds for the transaction.")},
         {52, QStringLiteral("No check account")},
         {53, QStringLiteral("No savings account")},
         {54, QStringLiteral("Card expired or not yet effective")},
@@ -137,11 +143,14 @@ const std::map<int, QString>& responseTexts()
         {82, QStringLiteral("Timed out from bank. Reversal will be generated.")},
         {83, QStringLiteral("Card issuer time out, i.e. the cardholder\u2019s bank did not response in time.")},
         {84, QStringLiteral("Timed out on switch. Reversal will be generated.")},
-        {85, QStringLiteral("Timeout on the PIN entry device, i.e. the cardholder did not response to a prompt in time.")},
+        {85,
+         QStringLiteral("Timeout on the PIN entry device, i.e. the cardholder did not response to a prompt in time.")},
         {86, QStringLiteral("Bank approved transaction, but card cancelled and reversed.")},
-        {87, QStringLiteral("Timeout on the PIN entry device, i.e. the cardholder did not response to a prompt in time.")},
+        {87,
+         QStringLiteral("Timeout on the PIN entry device, i.e. the cardholder did not response to a prompt in time.")},
         {88, QStringLiteral("POS timed out on prompt to cashier.")},
-        {89, QStringLiteral("Early card removal, i.e. the cardholder removed the card before the transaction completed.")},
+        {89,
+         QStringLiteral("Early card removal, i.e. the cardholder removed the card before the transaction completed.")},
         {90, QStringLiteral("Cut-off in progress")},
         {91, QStringLiteral("Issuer or switch inoperative")},
         {92, QStringLiteral("Routing error")},
@@ -160,17 +169,11 @@ const QStringList kReversalCodes{QStringLiteral("68"), QStringLiteral("81"), QSt
                                  QStringLiteral("96")};
 
 // A body kept in a message: redacted and cut to a readable size.
-QString shownBody(const QByteArray& body)
-{
-    return scc_RedactReply(body.left(4096));
-}
+QString shownBody(const QByteArray& body) { return scc_RedactReply(body.left(4096)); }
 
 } // namespace
 
-TSysTJunctionPOSAPI::TSysTJunctionPOSAPI()
-{
-    ReponseTimeOut = 120000;
-}
+TSysTJunctionPOSAPI::TSysTJunctionPOSAPI() { ReponseTimeOut = 120000; }
 
 QString TSysTJunctionPOSAPI::GetResponseText(int code)
 {
@@ -179,10 +182,7 @@ QString TSysTJunctionPOSAPI::GetResponseText(int code)
     return it == texts.end() ? QStringLiteral("Unknown response code") : it->second;
 }
 
-bool TSysTJunctionPOSAPI::NeedsReversal(const QString& code)
-{
-    return kReversalCodes.contains(code.trimmed());
-}
+bool TSysTJunctionPOSAPI::NeedsReversal(const QString& code) { return kReversalCodes.contains(code.trimmed()); }
 
 QString TSysTJunctionPOSAPI::TranFor(const QString& txTp, bool withCash)
 {
@@ -202,10 +202,7 @@ QString TSysTJunctionPOSAPI::TranFor(const QString& txTp, bool withCash)
     return QString();
 }
 
-bool TSysTJunctionPOSAPI::IsHttpsURL(const QString& url)
-{
-    return url.left(8).toLower() == QLatin1String("https://");
-}
+bool TSysTJunctionPOSAPI::IsHttpsURL(const QString& url) { return url.left(8).toLower() == QLatin1String("https://"); }
 
 QByteArray TSysTJunctionPOSAPI::CardRequestBody() const
 {
@@ -453,8 +450,8 @@ bool TSysTJunctionPOSAPI::CardRsp(const QByteArray& body)
     // The code is two digits in a string; a number or anything else says nothing sure.
     if (!isNumber || !o.value(QLatin1String("response_code")).isString() || ResponseCode.size() != 2) {
         // The switch answered, but not in a form that says what it did: undo it to be sure.
-        m_lastErrorMessage = kCardFailures.other + kCR + QStringLiteral("Invalid response code: \"") + ResponseCode +
-                             QLatin1Char('"');
+        m_lastErrorMessage =
+            kCardFailures.other + kCR + QStringLiteral("Invalid response code: \"") + ResponseCode + QLatin1Char('"');
         WriteLog(kCardFailures.otherLog + m_lastErrorMessage, TLogMessageType::lmtError);
         ResponseCode.clear();
         ResponseText.clear();
@@ -489,8 +486,8 @@ bool TSysTJunctionPOSAPI::CardRsp(const QByteArray& body)
         WriteLog(QStringLiteral("CardRsp: Transaction successful"));
         return true;
     }
-    m_lastErrorMessage = QStringLiteral("Transaction Declined. Reason: [") + ResponseCode + QStringLiteral("] ") +
-                         ResponseText;
+    m_lastErrorMessage =
+        QStringLiteral("Transaction Declined. Reason: [") + ResponseCode + QStringLiteral("] ") + ResponseText;
     WriteLog(QStringLiteral("CardRsp: Transaction declined - ") + m_lastErrorMessage, TLogMessageType::lmtError,
              TLogDirection::ldIn);
     if (NeedsReversal(ResponseCode)) {
@@ -556,8 +553,8 @@ bool TSysTJunctionPOSAPI::ReverseReq()
     if (parseObject(reply.body, error)) {
         ResponseCode = jsonString(error, "response_code");
         ResponseText = jsonString(error, "response_text");
-        m_lastErrorMessage = QStringLiteral("Response Code: ") + ResponseCode + QStringLiteral(", Response Text: ") +
-                             ResponseText;
+        m_lastErrorMessage =
+            QStringLiteral("Response Code: ") + ResponseCode + QStringLiteral(", Response Text: ") + ResponseText;
         WriteLog(QStringLiteral("ReverseReq: Error in reversal response - ") + m_lastErrorMessage + kCR +
                      shownBody(reply.body),
                  TLogMessageType::lmtError, TLogDirection::ldIn);
@@ -611,8 +608,8 @@ bool TSysTJunctionPOSAPI::ReverseRsp(const QByteArray& body)
         WriteLog(QStringLiteral("ReverseRsp: Transaction reversal successful"));
         return true;
     }
-    m_lastErrorMessage = QStringLiteral("Failed to reverse transaction. Reason: [") + ResponseCode +
-                         QStringLiteral("] ") + ResponseText;
+    m_lastErrorMessage =
+        QStringLiteral("Failed to reverse transaction. Reason: [") + ResponseCode + QStringLiteral("] ") + ResponseText;
     WriteLog(QStringLiteral("ReverseRsp: Reversal failed - ") + m_lastErrorMessage, TLogMessageType::lmtError);
     return false;
 }

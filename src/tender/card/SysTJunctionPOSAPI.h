@@ -45,9 +45,8 @@ public:
     QList<TBasket> BasketObj;
 
     // Reply (a reversal's reply confirms it only when it names the reversal's own reference)
-    QString ResponseCode, ResponseText, AuthID, MerchantId, RRN, Card, CardName, Message, Seq, AuthProfile,
-        ExtPayment, AccType, CardEntry, CardPin, CryptogramType, Cryptogram, APL, TVR, AID, TSI, CVMResults, IAD,
-        PinStatement;
+    QString ResponseCode, ResponseText, AuthID, MerchantId, RRN, Card, CardName, Message, Seq, AuthProfile, ExtPayment,
+        AccType, CardEntry, CardPin, CryptogramType, Cryptogram, APL, TVR, AID, TSI, CVMResults, IAD, PinStatement;
     qint64 Tip = 0, Referral = 0, AccountBalance = 0, CreditAvailable = 0, TransactionFee = 0, Vat = 0, Approved = 0,
            LedgerBalance = 0, AvailableBalance = 0;
     bool Sign = false;

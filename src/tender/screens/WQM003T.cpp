@@ -127,7 +127,9 @@ TfrmWQM003T::TfrmWQM003T(QWidget* parent) : QDialog(parent)
     });
 
     m_tender.changed = [this] { refresh(); };
-    m_tender.status = [this](const QString& kind, const QString& text) { sfg_StatusBarMessage(kind, text, m_status, 1); };
+    m_tender.status = [this](const QString& kind, const QString& text) {
+        sfg_StatusBarMessage(kind, text, m_status, 1);
+    };
     m_tender.clearStatus = [this] { sfg_StatusBarReset(m_status, 1); };
     m_tender.focus = [this](TenderField f) {
         m_current = f;
@@ -141,7 +143,8 @@ TfrmWQM003T::TfrmWQM003T(QWidget* parent) : QDialog(parent)
         m_changeInSight.reset();
         if (asking && m_change->isVisible())
             m_changeInSight = std::make_unique<ui::KeepClear>(
-                QRect(m_changeLabel->mapToGlobal(QPoint(0, 0)), m_change->mapToGlobal(QPoint(m_change->width(), m_change->height()))));
+                QRect(m_changeLabel->mapToGlobal(QPoint(0, 0)),
+                      m_change->mapToGlobal(QPoint(m_change->width(), m_change->height()))));
     };
 }
 
@@ -161,7 +164,8 @@ void TfrmWQM003T::buildTenderPage(QWidget* page)
 
     m_fieldPanel = new QWidget(page);
     m_fieldPanel->setObjectName(QStringLiteral("pnlTenders"));
-    m_fieldPanel->setMinimumSize(kLabelWidth + kEditWidth + 20, kFirstFieldTop + kFieldSpacing * kTenderFieldCount + 10);
+    m_fieldPanel->setMinimumSize(kLabelWidth + kEditWidth + 20,
+                                 kFirstFieldTop + kFieldSpacing * kTenderFieldCount + 10);
     for (TenderField f : kAllTenderFields) {
         const int i = fieldIndex(f);
         m_labels[size_t(i)] = new QLabel(tenderFieldCaption(f), m_fieldPanel);
@@ -238,7 +242,8 @@ void TfrmWQM003T::buildTenderPage(QWidget* page)
                            QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("."), QStringLiteral("CLR")};
     for (int i = 0; i < keys.size(); ++i) {
         QPushButton* k = button(m_keypad, "", keys.at(i), 56);
-        k->setObjectName(QStringLiteral("btnKey") + (keys.at(i) == QLatin1String(".") ? QStringLiteral("Point") : keys.at(i)));
+        k->setObjectName(QStringLiteral("btnKey") +
+                         (keys.at(i) == QLatin1String(".") ? QStringLiteral("Point") : keys.at(i)));
         connect(k, &QPushButton::clicked, this, [this, key = keys.at(i)] { keypad(key); });
         kl->addWidget(k, i / 3, i % 3);
     }
@@ -310,8 +315,8 @@ void TfrmWQM003T::buildRecyclerPanel(QGridLayout* grid, QWidget* page)
         m_levels[i]->setMinimumWidth(40);
         gl->addWidget(m_levels[i], 1, int(i));
     }
-    const QStringList legend{QStringLiteral("EMP"), QStringLiteral("LOW"), QStringLiteral("EXIST"), QStringLiteral("HIGH"),
-                             QStringLiteral("FULL")};
+    const QStringList legend{QStringLiteral("EMP"), QStringLiteral("LOW"), QStringLiteral("EXIST"),
+                             QStringLiteral("HIGH"), QStringLiteral("FULL")};
     const QColor colours[] = {Qt::red, Qt::yellow, Qt::green, Qt::cyan, Qt::blue};
     for (int i = 0; i < legend.size(); ++i) {
         auto* l = new QLabel(legend.at(i), m_denominations);

@@ -135,7 +135,9 @@ TfrmWQM061T::TfrmWQM061T(QWidget* parent) : QDialog(parent)
     connect(btnCashDevice, &QPushButton::clicked, this, &TfrmWQM061T::btnCashDeviceClick);
 
     m_unit.onChange = [this] { refresh(); };
-    m_unit.status = [this](const QString& kind, const QString& text) { sfg_StatusBarMessage(kind, text, StatusBar1, 1); };
+    m_unit.status = [this](const QString& kind, const QString& text) {
+        sfg_StatusBarMessage(kind, text, StatusBar1, 1);
+    };
     m_unit.clearStatus = [this] { sfg_StatusBarReset(StatusBar1, 1); };
     m_unit.screens.offlineCapture = [this](double amount) {
         TfrmWQM004TA offline(this);
@@ -187,7 +189,8 @@ void TfrmWQM061T::refresh()
     lblTransactionID->setText(u.transactionLine);
     lblTransactionID->setVisible(u.transactionVisible);
     lblMessages->setText(u.messageLine);
-    lblMessages->setStyleSheet(u.messageColour.isEmpty() ? QString() : QStringLiteral("color: %1;").arg(u.messageColour));
+    lblMessages->setStyleSheet(u.messageColour.isEmpty() ? QString()
+                                                         : QStringLiteral("color: %1;").arg(u.messageColour));
     lblDescription->setText(u.descriptionLine);
     edAmount->setReadOnly(!u.controlsEnabled);
     btnAccept->setEnabled(u.controlsEnabled);
@@ -200,9 +203,10 @@ void TfrmWQM061T::refresh()
     for (size_t i = 0; i < lblLevels.size(); ++i) {
         const TRecyclerLevel& level = u.levels[i];
         lblLevels[i]->setText(level.text.isEmpty() ? QStringLiteral("0") : level.text);
-        lblLevels[i]->setStyleSheet(level.status >= 0 && level.status <= 4
-                                        ? QStringLiteral("background-color: %1;").arg(QLatin1String(kLevelColours[level.status]))
-                                        : QString());
+        lblLevels[i]->setStyleSheet(
+            level.status >= 0 && level.status <= 4
+                ? QStringLiteral("background-color: %1;").arg(QLatin1String(kLevelColours[level.status]))
+                : QString());
     }
     if (m_unit.focusAmount) {
         m_unit.focusAmount = false;
@@ -257,7 +261,8 @@ void TfrmWQM061T::btnKeyboardClick()
             return;
     }
     QVariant value = amountValue();
-    if (tender_GetCardNumber(value, QStringLiteral("WITHDRAWAL AMOUNT"), TEditType::Float, 2, this) && !value.toString().isEmpty()) {
+    if (tender_GetCardNumber(value, QStringLiteral("WITHDRAWAL AMOUNT"), TEditType::Float, 2, this) &&
+        !value.toString().isEmpty()) {
         edAmount->setText(QString::number(value.toDouble(), 'f', 2));
         btnAcceptClick();
     }

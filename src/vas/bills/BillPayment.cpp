@@ -23,16 +23,19 @@ QString money(double amount) { return QString::number(amount, 'f', 2); }
 using Field = TBillShownField;
 using Bills = TSysAeonBills;
 
-Field text(const char* name, const char* label, QString TVasBillFields::* member)
+Field text(const char* name, const char* label, QString TVasBillFields::*member)
 {
     return {QString::fromLatin1(name), QString::fromUtf8(label), [member](const Bills& b) { return b.*member; }, false};
 }
-Field amount(const char* name, const char* label, double TVasBillFields::* member)
+Field amount(const char* name, const char* label, double TVasBillFields::*member)
 {
     return {QString::fromLatin1(name), QString::fromUtf8(label), [member](const Bills& b) { return money(b.*member); },
             true};
 }
-Field session() { return {QStringLiteral("edSessionID"), QStringLiteral("Session ID"), [](const Bills& b) { return b.SessionId; }}; }
+Field session()
+{
+    return {QStringLiteral("edSessionID"), QStringLiteral("Session ID"), [](const Bills& b) { return b.SessionId; }};
+}
 Field blank(const char* name, const char* label)
 {
     return {QString::fromLatin1(name), QString::fromUtf8(label), [](const Bills&) { return QString(); }, false};
@@ -46,14 +49,16 @@ QList<Field> selection()
 }
 
 // The codes of one screen: the prefix and each place's number.
-QMap<TBillCode, QString> screenCodes(const QString& prefix, std::initializer_list<std::pair<TBillCode, const char*>> numbers)
+QMap<TBillCode, QString> screenCodes(const QString& prefix,
+                                     std::initializer_list<std::pair<TBillCode, const char*>> numbers)
 {
     QMap<TBillCode, QString> m;
     for (const auto& [place, number] : numbers)
         m.insert(place, prefix + QString::fromLatin1(number));
     return m;
 }
-QMap<TVasStep, QString> saleCodes(const QString& prefix, std::initializer_list<std::pair<TVasStep, const char*>> numbers)
+QMap<TVasStep, QString> saleCodes(const QString& prefix,
+                                  std::initializer_list<std::pair<TVasStep, const char*>> numbers)
 {
     QMap<TVasStep, QString> m{{TVasStep::Renumber, QStringLiteral("999-99")}};
     for (const auto& [place, number] : numbers)
@@ -102,8 +107,8 @@ QList<TBillMemberSpec> makeMembers()
         QStringLiteral("Have you had the misfortune of being caught speeding at the wrong time? Pay your traffic fine "
                        "at in store, hassle free.");
     {
-        TBillMemberSpec m = named({TBillMember::SyntellFine, "WQM072TA", "171", "VASSyntellFinePayment", "SyntellFinePayment", "WQM072TA",
-                                   "Offline Till : Syntell Traffic Fine Payment"});
+        TBillMemberSpec m = named({TBillMember::SyntellFine, "WQM072TA", "171", "VASSyntellFinePayment",
+                                   "SyntellFinePayment", "WQM072TA", "Offline Till : Syntell Traffic Fine Payment"});
         m.PanelTitle = m.Title = m.PageCaption = QStringLiteral("SYNTELL TRAFFIC FINE PAYMENT");
         m.AdminCaption = QStringLiteral("SYSTEM SETTINGS");
         m.PaymentCaption = QStringLiteral("C O N F I R M  T R A F F I C  F I N E  P A Y M E N T");
@@ -130,23 +135,39 @@ QList<TBillMemberSpec> makeMembers()
                                      text("edTransactionID", "Transaction ID.", &TVasBillFields::TransactionId),
                                      text("edMessageID", "Message ID", &TVasBillFields::MessageId)};
         const QString p = QStringLiteral("072TA-");
-        m.Codes = screenCodes(p, {{C::NoCashAccount, "001"}, {C::NoStockCode, "002"}, {C::ExpiredCard, "003"},
-                                  {C::Expired, "004"}, {C::Connect, "005"}, {C::Authenticate, "006"}, {C::Lookup, "007"},
-                                  {C::AmountZero, "008"}, {C::AmountNotDue, "009"}, {C::SellCard, "017"},
+        m.Codes = screenCodes(p, {{C::NoCashAccount, "001"},
+                                  {C::NoStockCode, "002"},
+                                  {C::ExpiredCard, "003"},
+                                  {C::Expired, "004"},
+                                  {C::Connect, "005"},
+                                  {C::Authenticate, "006"},
+                                  {C::Lookup, "007"},
+                                  {C::AmountZero, "008"},
+                                  {C::AmountNotDue, "009"},
+                                  {C::SellCard, "017"},
                                   {C::SellCash, "018"}});
-        m.SaleCodes = saleCodes(p, {{S::InitDebtor, "010"}, {S::WriteDetail, "011"}, {S::WriteBluPayment, "012"},
-                                    {S::AccountName, "013"}, {S::StockMissing, "014"}, {S::StockRead, "015"},
-                                    {S::ProcessRead, "016"}, {S::DocNo, "019"}, {S::DocNoBlank, "020"},
-                                    {S::Complete, "021"}, {S::ReadHeader, "022"}, {S::ReadDetails, "023"},
-                                    {S::ReadPayments, "024"}, {S::BluDocs, "025"}});
+        m.SaleCodes = saleCodes(p, {{S::InitDebtor, "010"},
+                                    {S::WriteDetail, "011"},
+                                    {S::WriteBluPayment, "012"},
+                                    {S::AccountName, "013"},
+                                    {S::StockMissing, "014"},
+                                    {S::StockRead, "015"},
+                                    {S::ProcessRead, "016"},
+                                    {S::DocNo, "019"},
+                                    {S::DocNoBlank, "020"},
+                                    {S::Complete, "021"},
+                                    {S::ReadHeader, "022"},
+                                    {S::ReadDetails, "023"},
+                                    {S::ReadPayments, "024"},
+                                    {S::BluDocs, "025"}});
         m.LookupRequest = &Bills::SyntellFinePaymentRequest;
         m.ConfirmRequest = &Bills::SyntellFineConfirmRequest;
         m.PrintSlip = &PrintSynTrafficPayment;
         all << m;
     }
     {
-        TBillMemberSpec m = named({TBillMember::SyntellAccount, "WQM072TB", "170", "VASSyntellAccountPayment", "SyntellAccountPayment", "WQM072TB",
-                                   "Offline Till : Syntell Account Payment"});
+        TBillMemberSpec m = named({TBillMember::SyntellAccount, "WQM072TB", "170", "VASSyntellAccountPayment",
+                                   "SyntellAccountPayment", "WQM072TB", "Offline Till : Syntell Account Payment"});
         m.PanelTitle = QStringLiteral("SYNTELL ACCOUNT PAYMENT REQUEST");
         m.Title = m.PageCaption = QStringLiteral("SYNTELL ACCOUNT PAYMENT");
         m.AdminCaption = QStringLiteral("SYSTEM SETTINGS");
@@ -173,22 +194,37 @@ QList<TBillMemberSpec> makeMembers()
                                      text("edTransactionID", "Transaction ID.", &TVasBillFields::TransactionId)};
         const QString p = QStringLiteral("072TB-");
         // The account screen numbers two different errors 014.
-        m.Codes = screenCodes(p, {{C::NoCashAccount, "001"}, {C::NoStockCode, "002"}, {C::ExpiredCard, "003"},
-                                  {C::Expired, "004"}, {C::Connect, "005"}, {C::Authenticate, "006"}, {C::Lookup, "007"},
-                                  {C::SellCard, "014"}, {C::SellCash, "015"}});
-        m.SaleCodes = saleCodes(p, {{S::InitDebtor, "008"}, {S::AccountName, "009"}, {S::WriteDetail, "010"},
-                                    {S::WriteBluPayment, "011"}, {S::StockMissing, "012"}, {S::StockRead, "013"},
-                                    {S::ProcessRead, "014"}, {S::DocNo, "016"}, {S::DocNoBlank, "017"},
-                                    {S::Complete, "018"}, {S::ReadHeader, "019"}, {S::ReadDetails, "020"},
-                                    {S::ReadPayments, "021"}, {S::BluDocs, "022"}});
+        m.Codes = screenCodes(p, {{C::NoCashAccount, "001"},
+                                  {C::NoStockCode, "002"},
+                                  {C::ExpiredCard, "003"},
+                                  {C::Expired, "004"},
+                                  {C::Connect, "005"},
+                                  {C::Authenticate, "006"},
+                                  {C::Lookup, "007"},
+                                  {C::SellCard, "014"},
+                                  {C::SellCash, "015"}});
+        m.SaleCodes = saleCodes(p, {{S::InitDebtor, "008"},
+                                    {S::AccountName, "009"},
+                                    {S::WriteDetail, "010"},
+                                    {S::WriteBluPayment, "011"},
+                                    {S::StockMissing, "012"},
+                                    {S::StockRead, "013"},
+                                    {S::ProcessRead, "014"},
+                                    {S::DocNo, "016"},
+                                    {S::DocNoBlank, "017"},
+                                    {S::Complete, "018"},
+                                    {S::ReadHeader, "019"},
+                                    {S::ReadDetails, "020"},
+                                    {S::ReadPayments, "021"},
+                                    {S::BluDocs, "022"}});
         m.LookupRequest = &Bills::SyntellAccountPaymentRequest;
         m.ConfirmRequest = &Bills::SyntellAccountConfirmRequest;
         m.PrintSlip = &PrintSyntelAccPayment;
         all << m;
     }
     {
-        TBillMemberSpec m = named({TBillMember::Sapo, "WQM072TC", "169", "VASSAPOAccountPayment", "SapoAcountPayment", "WQM072TC",
-                                   "Offline Till : SAPO Account Payment"});
+        TBillMemberSpec m = named({TBillMember::Sapo, "WQM072TC", "169", "VASSAPOAccountPayment", "SapoAcountPayment",
+                                   "WQM072TC", "Offline Till : SAPO Account Payment"});
         m.PanelTitle = QStringLiteral("SAPO ACCOUNT PAYMENT REQUEST");
         m.Title = QStringLiteral("SOUTH AFRICAN POST OFFICE ACCOUNT PAYMENTS");
         m.PageCaption = QStringLiteral("SAPO ACCOUNT PAYMENT");
@@ -213,14 +249,29 @@ QList<TBillMemberSpec> makeMembers()
         m.AdminFields = QList<Field>{session()} + selection();
         const QString p = QStringLiteral("072TC-");
         // The SAPO look-up's errors carry two digits.
-        m.Codes = screenCodes(p, {{C::NoCashAccount, "001"}, {C::NoStockCode, "002"}, {C::ExpiredCard, "003"},
-                                  {C::Expired, "004"}, {C::Connect, "05"}, {C::Authenticate, "06"}, {C::Lookup, "07"},
-                                  {C::SellCard, "015"}, {C::SellCash, "016"}});
-        m.SaleCodes = saleCodes(p, {{S::InitDebtor, "008"}, {S::WriteDetail, "009"}, {S::WriteBluPayment, "010"},
-                                    {S::AccountName, "011"}, {S::StockMissing, "012"}, {S::StockRead, "013"},
-                                    {S::ProcessRead, "014"}, {S::DocNo, "017"}, {S::DocNoBlank, "018"},
-                                    {S::Complete, "019"}, {S::ReadHeader, "020"}, {S::ReadDetails, "021"},
-                                    {S::ReadPayments, "022"}, {S::BluDocs, "023"}});
+        m.Codes = screenCodes(p, {{C::NoCashAccount, "001"},
+                                  {C::NoStockCode, "002"},
+                                  {C::ExpiredCard, "003"},
+                                  {C::Expired, "004"},
+                                  {C::Connect, "05"},
+                                  {C::Authenticate, "06"},
+                                  {C::Lookup, "07"},
+                                  {C::SellCard, "015"},
+                                  {C::SellCash, "016"}});
+        m.SaleCodes = saleCodes(p, {{S::InitDebtor, "008"},
+                                    {S::WriteDetail, "009"},
+                                    {S::WriteBluPayment, "010"},
+                                    {S::AccountName, "011"},
+                                    {S::StockMissing, "012"},
+                                    {S::StockRead, "013"},
+                                    {S::ProcessRead, "014"},
+                                    {S::DocNo, "017"},
+                                    {S::DocNoBlank, "018"},
+                                    {S::Complete, "019"},
+                                    {S::ReadHeader, "020"},
+                                    {S::ReadDetails, "021"},
+                                    {S::ReadPayments, "022"},
+                                    {S::BluDocs, "023"}});
         m.LookupRequest = &Bills::SAPOAccountPaymentRequest;
         m.ConfirmRequest = &Bills::SAPOConfirmRequest;
         m.PrintSlip = [](const PrintDocument& d, const TSysAeonBills&) { return PrintSAPOBillPayment(d); };
@@ -228,12 +279,11 @@ QList<TBillMemberSpec> makeMembers()
         all << m;
     }
     for (const bool fine : {true, false}) {
-        TBillMemberSpec m = named(fine ? TMemberNames{TBillMember::PayAtFine, "WQM072TD", "167", "VASPayAtFinePayment",
-                                                      "PayAtAcountPayment", "WQM072TD",
-                                                      "Offline Till : PAY@ Traffic Fine Payment"}
-                                       : TMemberNames{TBillMember::PayAtAccount, "WQM072TE", "166",
-                                                      "VASPayAtAccountPayment", "PayAtAcountPayment", "WQM072TE",
-                                                      "PAY@ ACCOUNT PAYMENT REQUEST"});
+        TBillMemberSpec m =
+            named(fine ? TMemberNames{TBillMember::PayAtFine, "WQM072TD", "167", "VASPayAtFinePayment",
+                                      "PayAtAcountPayment", "WQM072TD", "Offline Till : PAY@ Traffic Fine Payment"}
+                       : TMemberNames{TBillMember::PayAtAccount, "WQM072TE", "166", "VASPayAtAccountPayment",
+                                      "PayAtAcountPayment", "WQM072TE", "PAY@ ACCOUNT PAYMENT REQUEST"});
         m.PanelTitle = m.Title = m.PageCaption =
             fine ? QStringLiteral("PAY@ TRAFFIC FINE PAYMENT") : QStringLiteral("PAY@ ACCOUNT PAYMENT");
         m.AdminCaption = QStringLiteral("Admin");
@@ -247,9 +297,10 @@ QList<TBillMemberSpec> makeMembers()
         m.AdditionalAmount = true;
         m.AmountFirst = fine;
         // An account is paid in full as much as a fine: the note names what the screen pays.
-        m.InfoLabel = fine ? QStringLiteral("No partial payments amounts allowed. Customer is eligible to pay full fine amount.")
-                           : QStringLiteral("No partial payments amounts allowed. Customer is eligible to pay the full "
-                                            "account amount.");
+        m.InfoLabel =
+            fine ? QStringLiteral("No partial payments amounts allowed. Customer is eligible to pay full fine amount.")
+                 : QStringLiteral("No partial payments amounts allowed. Customer is eligible to pay the full "
+                                  "account amount.");
         m.FocusAfterLookup = fine ? QStringLiteral("edAmountDue") : QStringLiteral("btnProceed");
         m.Check = TBillAmountCheck::PayAtTotal;
         m.KeyboardLockedOnPanel = false;
@@ -257,17 +308,17 @@ QList<TBillMemberSpec> makeMembers()
         m.ConnectRoutine = m.LookupRoutine = QStringLiteral("btnPaymentRequestClick");
         m.LogName = fine ? QStringLiteral("PayAtFinePayment") : QStringLiteral("PayAtAcountPayment");
         if (fine)
-            m.PanelFields = {amount("edAmountDue", "Amount Due", &TVasBillFields::AmountDue),
-                             amount("edConvenienceFee", "Convenience Fee", &TVasBillFields::ConvenienceFee),
-                             text("edAddress", "Address", &TVasBillFields::Address),
-                             text("edContactNumber", "Contact Number", &TVasBillFields::ContactNumber),
-                             text("edFirstName", "First Name", &TVasBillFields::FirstName),
-                             text("edLastName", "Last Name", &TVasBillFields::LastName),
-                             text("edIdNumber", "Idendity Number", &TVasBillFields::IdNumber),
-                             text("edInstitution", "Institution", &TVasBillFields::Institution),
-                             text("edInstitutionCallCenter", "Institution Call Center",
-                                  &TVasBillFields::InstitutionCallCenter),
-                             text("edPaymentRefNumber", "Payment Ref. Number", &TVasBillFields::PaymentRefNumber)};
+            m.PanelFields = {
+                amount("edAmountDue", "Amount Due", &TVasBillFields::AmountDue),
+                amount("edConvenienceFee", "Convenience Fee", &TVasBillFields::ConvenienceFee),
+                text("edAddress", "Address", &TVasBillFields::Address),
+                text("edContactNumber", "Contact Number", &TVasBillFields::ContactNumber),
+                text("edFirstName", "First Name", &TVasBillFields::FirstName),
+                text("edLastName", "Last Name", &TVasBillFields::LastName),
+                text("edIdNumber", "Idendity Number", &TVasBillFields::IdNumber),
+                text("edInstitution", "Institution", &TVasBillFields::Institution),
+                text("edInstitutionCallCenter", "Institution Call Center", &TVasBillFields::InstitutionCallCenter),
+                text("edPaymentRefNumber", "Payment Ref. Number", &TVasBillFields::PaymentRefNumber)};
         else
             m.PanelFields = {amount("edAmountDue", "Amount Due", &TVasBillFields::AmountDue),
                              amount("edPaymentFee", "Payment Fee", &TVasBillFields::PaymentFee),
@@ -275,34 +326,59 @@ QList<TBillMemberSpec> makeMembers()
                              text("edTransactionStatus", "Transaction Status", &TVasBillFields::TransactionStatus),
                              text("edreceiptNo", "Receipt Number", &TVasBillFields::receiptNo),
                              blank("edTransactionDateTime", "Transaction Date Time")};
-        m.AdminFields = QList<Field>{session(), text("edTransRef", "Transaction Reference", &TVasBillFields::TransRef)} +
-                        selection();
+        m.AdminFields =
+            QList<Field>{session(), text("edTransRef", "Transaction Reference", &TVasBillFields::TransRef)} +
+            selection();
         if (!fine)
             m.AdminFields << text("edTransactionID", "Transaction ID.", &TVasBillFields::TransactionId);
         const QString p = fine ? QStringLiteral("072TD-") : QStringLiteral("072TE-");
-        m.Codes = screenCodes(p, {{C::NoCashAccount, "001"}, {C::NoStockCode, "002"}, {C::ExpiredCard, "003"},
-                                  {C::Expired, "004"}, {C::Connect, "005"}, {C::Authenticate, "006"}, {C::Lookup, "007"},
-                                  {C::SellCard, "015"}, {C::SellCash, fine ? "016" : "019"}});
+        m.Codes = screenCodes(p, {{C::NoCashAccount, "001"},
+                                  {C::NoStockCode, "002"},
+                                  {C::ExpiredCard, "003"},
+                                  {C::Expired, "004"},
+                                  {C::Connect, "005"},
+                                  {C::Authenticate, "006"},
+                                  {C::Lookup, "007"},
+                                  {C::SellCard, "015"},
+                                  {C::SellCash, fine ? "016" : "019"}});
         if (fine)
-            m.SaleCodes = saleCodes(p, {{S::InitDebtor, "008"}, {S::AccountName, "014"}, {S::WriteDetail, "009"},
-                                        {S::WriteBluPayment, "010"}, {S::StockMissing, "011"}, {S::StockRead, "012"},
-                                        {S::ProcessRead, "013"}, {S::DocNo, "017"}, {S::DocNoBlank, "018"},
-                                        {S::Complete, "019"}, {S::BluDocs, "020"}, {S::ReadHeader, "021"},
-                                        {S::ReadDetails, "022"}, {S::ReadPayments, "023"}});
+            m.SaleCodes = saleCodes(p, {{S::InitDebtor, "008"},
+                                        {S::AccountName, "014"},
+                                        {S::WriteDetail, "009"},
+                                        {S::WriteBluPayment, "010"},
+                                        {S::StockMissing, "011"},
+                                        {S::StockRead, "012"},
+                                        {S::ProcessRead, "013"},
+                                        {S::DocNo, "017"},
+                                        {S::DocNoBlank, "018"},
+                                        {S::Complete, "019"},
+                                        {S::BluDocs, "020"},
+                                        {S::ReadHeader, "021"},
+                                        {S::ReadDetails, "022"},
+                                        {S::ReadPayments, "023"}});
         else
-            m.SaleCodes = saleCodes(p, {{S::InitDebtor, "008"}, {S::AccountName, "009"}, {S::WriteDetail, "010"},
-                                        {S::WriteBluPayment, "011"}, {S::StockMissing, "012"}, {S::StockRead, "013"},
-                                        {S::ProcessRead, "014"}, {S::DocNo, "020"}, {S::DocNoBlank, "021"},
-                                        {S::Complete, "022"}, {S::BluDocs, "023"}, {S::ReadHeader, "024"},
-                                        {S::ReadDetails, "025"}, {S::ReadPayments, "026"}});
+            m.SaleCodes = saleCodes(p, {{S::InitDebtor, "008"},
+                                        {S::AccountName, "009"},
+                                        {S::WriteDetail, "010"},
+                                        {S::WriteBluPayment, "011"},
+                                        {S::StockMissing, "012"},
+                                        {S::StockRead, "013"},
+                                        {S::ProcessRead, "014"},
+                                        {S::DocNo, "020"},
+                                        {S::DocNoBlank, "021"},
+                                        {S::Complete, "022"},
+                                        {S::BluDocs, "023"},
+                                        {S::ReadHeader, "024"},
+                                        {S::ReadDetails, "025"},
+                                        {S::ReadPayments, "026"}});
         m.LookupRequest = fine ? &Bills::PayAtFinePaymentRequest : &Bills::PayAtAccountPaymentRequest;
         m.ConfirmRequest = fine ? &Bills::PayAtFineConfirmRequest : &Bills::PayAtAccountConfirmRequest;
         m.PrintSlip = &PrintPayATPayment;
         all << m;
     }
     {
-        TBillMemberSpec m = named({TBillMember::BluBill, "WQM072TG", "198", "BluBillPayment", "GetSubscriberBillInfo", "WQM072G",
-                                   "Offline Till : Bill Account Payment"});
+        TBillMemberSpec m = named({TBillMember::BluBill, "WQM072TG", "198", "BluBillPayment", "GetSubscriberBillInfo",
+                                   "WQM072G", "Offline Till : Bill Account Payment"});
         m.PanelTitle = m.Title = m.PageCaption = QStringLiteral("BILL ACCOUNT PAYMENT");
         m.AdminCaption = QStringLiteral("Admin");
         m.PaymentCaption = QStringLiteral("C O M P L E T E  B I L L  A C C O U N T  P A Y M E N T");
@@ -328,17 +404,34 @@ QList<TBillMemberSpec> makeMembers()
                          text("edRequestID", "Request ID.", &TVasBillFields::RequestID),
                          text("edSubscriberID", "Subscriber ID.", &TVasBillFields::SubscriberID),
                          text("edSubscriberName", "Subscriber Name", &TVasBillFields::SubscriberName)};
-        m.AdminFields = QList<Field>{session(), text("edTransRef", "Transaction Reference", &TVasBillFields::TransRef)} +
-                        selection();
+        m.AdminFields =
+            QList<Field>{session(), text("edTransRef", "Transaction Reference", &TVasBillFields::TransRef)} +
+            selection();
         const QString p = QStringLiteral("072TG-");
-        m.Codes = screenCodes(p, {{C::NoCashAccount, "001"}, {C::NoStockCode, "002"}, {C::ExpiredCard, "003"},
-                                  {C::Expired, "004"}, {C::Connect, "005"}, {C::Authenticate, "006"}, {C::Lookup, "007"},
-                                  {C::AmountZero, "008"}, {C::SellCard, "017"}, {C::SellCash, "018"}});
-        m.SaleCodes = saleCodes(p, {{S::InitDebtor, "009"}, {S::BluDocs, "010"}, {S::WriteDetail, "011"},
-                                    {S::WriteBluPayment, "012"}, {S::AccountName, "013"}, {S::StockMissing, "014"},
-                                    {S::StockRead, "015"}, {S::ProcessRead, "016"}, {S::DocNo, "019"},
-                                    {S::DocNoBlank, "020"}, {S::Complete, "021"}, {S::ReadHeader, "022"},
-                                    {S::ReadDetails, "023"}, {S::ReadPayments, "024"}});
+        m.Codes = screenCodes(p, {{C::NoCashAccount, "001"},
+                                  {C::NoStockCode, "002"},
+                                  {C::ExpiredCard, "003"},
+                                  {C::Expired, "004"},
+                                  {C::Connect, "005"},
+                                  {C::Authenticate, "006"},
+                                  {C::Lookup, "007"},
+                                  {C::AmountZero, "008"},
+                                  {C::SellCard, "017"},
+                                  {C::SellCash, "018"}});
+        m.SaleCodes = saleCodes(p, {{S::InitDebtor, "009"},
+                                    {S::BluDocs, "010"},
+                                    {S::WriteDetail, "011"},
+                                    {S::WriteBluPayment, "012"},
+                                    {S::AccountName, "013"},
+                                    {S::StockMissing, "014"},
+                                    {S::StockRead, "015"},
+                                    {S::ProcessRead, "016"},
+                                    {S::DocNo, "019"},
+                                    {S::DocNoBlank, "020"},
+                                    {S::Complete, "021"},
+                                    {S::ReadHeader, "022"},
+                                    {S::ReadDetails, "023"},
+                                    {S::ReadPayments, "024"}});
         m.LookupRequest = &Bills::BluBillPaymentRequest;
         m.ConfirmRequest = &Bills::BluBillConfirmRequest;
         m.PrintSlip = &PrintBluBillPayment;

@@ -34,21 +34,21 @@ enum class TBillCode {
 
 // The check "CONFIRM PAYMENT" makes before the question.
 enum class TBillAmountCheck {
-    ZeroAndDue,   // Syntell fine: zero and not the amount due are errors
-    SilentZero,   // Syntell account, SAPO: a zero amount ends the payment without a word
-    PayAtTotal,   // Pay@: Amount plus Additional Amount, a zero total said in the status bar
-    Zero,         // bill account: zero is an error
+    ZeroAndDue, // Syntell fine: zero and not the amount due are errors
+    SilentZero, // Syntell account, SAPO: a zero amount ends the payment without a word
+    PayAtTotal, // Pay@: Amount plus Additional Amount, a zero total said in the status bar
+    Zero, // bill account: zero is an error
 };
 
 // Where the amount paid is typed.
 enum class TBillAmountField {
-    Panel,  // on the panel after the look-up, set to the amount due (Syntell fine "edAmount", bill account "edCash")
+    Panel, // on the panel after the look-up, set to the amount due (Syntell fine "edAmount", bill account "edCash")
     Lookup, // on the look-up page before the look-up, sent in it
 };
 
 // A read-only field filled from the bill client after the look-up.
 struct TBillShownField {
-    QString Name;  // the control's name
+    QString Name; // the control's name
     QString Label;
     std::function<QString(const TSysAeonBills&)> Value;
     bool Amount = false; // two decimals
@@ -56,16 +56,16 @@ struct TBillShownField {
 
 struct TBillMemberSpec {
     TBillMember Member = TBillMember::SyntellFine;
-    QString Form;         // "TfrmWQM072TA"
-    QString Unit;         // the unit the dialogs name
-    QString ProviderID;   // the picker's provider id
-    QString TransType;    // BillTransType
-    QString LookupEvent;  // BillLookupEventType
-    QString Caption;      // the window caption
-    QString PanelCode;    // status panel 0
-    QString PanelTitle;   // status panel 1
-    QString Title;        // lblLog
-    QString PageCaption;  // the look-up page
+    QString Form; // "TfrmWQM072TA"
+    QString Unit; // the unit the dialogs name
+    QString ProviderID; // the picker's provider id
+    QString TransType; // BillTransType
+    QString LookupEvent; // BillLookupEventType
+    QString Caption; // the window caption
+    QString PanelCode; // status panel 0
+    QString PanelTitle; // status panel 1
+    QString Title; // lblLog
+    QString PageCaption; // the look-up page
     QString AdminCaption; // the hidden page
     QString PaymentCaption, PaymentText; // the panel's caption bar and its text
     QString ReferenceName, ReferenceLabel, ReferenceHint, BlankText;
@@ -75,18 +75,18 @@ struct TBillMemberSpec {
     QString PanelAmountName; // the panel's amount field (TBillAmountField::Panel)
     TBillAmountField AmountField = TBillAmountField::Panel;
     bool AdditionalAmount = false; // Pay@: the read-only "Additional Amount"
-    bool AmountFirst = true;       // look-up page: the amount before the reference in the tab order
-    bool AmountExitCheck = false;  // "Please ENTER Payment Amount" on leaving a zero amount
-    bool SapoAmountBack = false;   // the amount written back after the look-up
-    QString InfoLabel;             // Pay@'s note under the fields
-    QString FocusAfterLookup;      // a control's name; "btnProceed" for the button
+    bool AmountFirst = true; // look-up page: the amount before the reference in the tab order
+    bool AmountExitCheck = false; // "Please ENTER Payment Amount" on leaving a zero amount
+    bool SapoAmountBack = false; // the amount written back after the look-up
+    QString InfoLabel; // Pay@'s note under the fields
+    QString FocusAfterLookup; // a control's name; "btnProceed" for the button
     TBillAmountCheck Check = TBillAmountCheck::ZeroAndDue;
-    bool ClosesOnExpiry = false;       // Syntell fine; the others go back to the look-up page
-    bool CancelStopsDeadline = false;  // bill account
-    bool LookupAfterTimer = false;     // bill account: the look-up runs from a one-shot timer after connecting
+    bool ClosesOnExpiry = false; // Syntell fine; the others go back to the look-up page
+    bool CancelStopsDeadline = false; // bill account
+    bool LookupAfterTimer = false; // bill account: the look-up runs from a one-shot timer after connecting
     bool KeyboardLockedOnPanel = true; // Syntell fine
-    QString ExpiryRoutine;             // "Request_TimOut" or "TimeOutTimer"
-    QString LookupRoutine;             // the look-up's authentication and request routine
+    QString ExpiryRoutine; // "Request_TimOut" or "TimeOutTimer"
+    QString LookupRoutine; // the look-up's authentication and request routine
     QString ConnectRoutine;
     QString LogName; // "SyntellTrafficPayment": the log file and its lines
     QList<TBillShownField> PanelFields, AdminFields;
@@ -144,7 +144,7 @@ public:
     // ---- the look-up ----
     // The inputs as typed.
     QString ReferenceText;
-    double Amount = 0;           // the amount field
+    double Amount = 0; // the amount field
     double AdditionalAmount = 0; // Pay@
     // The look-up up to the connect (the bill account's first half): false when blank or not
     // connected. A running look-up ends with LookupAfterConnect.
@@ -191,7 +191,7 @@ private:
     QDateTime m_deadline;
     bool m_deadlineRunning = false;
     bool m_inRequest = false; // a look-up or confirmation is out at the switch
-    bool m_inSale = false;    // the sale's steps run (their dialogs let ticks in)
+    bool m_inSale = false; // the sale's steps run (their dialogs let ticks in)
     bool m_expiryPending = false;
     bool m_lineFailed = false;
     double m_paid = 0;

@@ -18,7 +18,7 @@ namespace {
 
 const QString kRuleEquals(39, QLatin1Char('='));
 const QString kRuleDashes(39, QLatin1Char('-'));
-const QByteArray kFeedMarkAndCut = esc::kCut;                   // feed mark, partial cut
+const QByteArray kFeedMarkAndCut = esc::kCut; // feed mark, partial cut
 const QByteArray kKick = esc::kDrawerKick.left(18);
 const QByteArray kPulse = esc::kShortKick;
 
@@ -59,7 +59,8 @@ struct Slip {
         control(esc::kReverseOn);
         line(sfg_CentreText(title, 28));
         control(esc::kReverseOff);
-        line(sfg_CentreText(copy == Copy::Customer ? QStringLiteral("Customer Copy") : QStringLiteral("*** Internal Copy ***"), 28));
+        line(sfg_CentreText(
+            copy == Copy::Customer ? QStringLiteral("Customer Copy") : QStringLiteral("*** Internal Copy ***"), 28));
         line(g.BranchDetails.BRName.left(30));
         control(esc::kInitialise);
         for (const QString& a : {g.BranchDetails.BRBusAddress1, g.BranchDetails.BRBusAddress2,

@@ -71,9 +71,9 @@ QString afterFirstColon(const QString& line)
     return colon < 0 ? QString() : line.mid(colon + 1).trimmed();
 }
 
-const QString kVerifyDefault = QStringLiteral(
-    "SELECT StockCode, LinkCode, StockType FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? "
-    "AND LinkCode = ? AND StockType IN (?, ?) ORDER BY RecID LIMIT 1");
+const QString kVerifyDefault =
+    QStringLiteral("SELECT StockCode, LinkCode, StockType FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? "
+                   "AND LinkCode = ? AND StockType IN (?, ?) ORDER BY RecID LIMIT 1");
 const QString kVoucherByBoth = QStringLiteral("SELECT StockCode, LinkCode FROM STKMaster WHERE CO = ? AND Branch = ? "
                                               "AND Barcode = ? AND SuppCode = ? ORDER BY RecID LIMIT 2");
 const QString kVoucherByBarcode = QStringLiteral(
@@ -81,9 +81,9 @@ const QString kVoucherByBarcode = QStringLiteral(
 const QString kVoucherBySuppCode = QStringLiteral(
     "SELECT StockCode, LinkCode FROM STKMaster WHERE CO = ? AND Branch = ? AND SuppCode = ? ORDER BY RecID LIMIT 2");
 const QString kStockReadFailed = QStringLiteral("[%1.%2] SQL Error reading object \"STKMaster\". Reason: %3");
-const QString kStockItemRead = QStringLiteral(
-    "SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? AND LinkCode = ? "
-    "AND StockType IN (?, ?) ORDER BY RecID LIMIT 1");
+const QString kStockItemRead =
+    QStringLiteral("SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND StockCode = ? AND LinkCode = ? "
+                   "AND StockType IN (?, ?) ORDER BY RecID LIMIT 1");
 const QString kStockItemMissing = QStringLiteral("[%1.GetStockData] Default Stock Item \"%2\" was NOT FOUND.");
 const QString kStockNotFound = QStringLiteral("Stock code \"%1\" was not found as an \"M\" or \"X\" item.");
 
@@ -269,7 +269,8 @@ void TWebVasPortal::write(const QString& line) const
 bool TWebVasPortal::VerifyDefautCode(const QString& stockCode, const QString& linkCode, QString& error) const
 {
     const SysGlobals& g = Glob();
-    TillQuery q(kVerifyDefault, {g.SessionCO, g.StockBranch, stockCode, linkCode, QStringLiteral("M"), QStringLiteral("X")});
+    TillQuery q(kVerifyDefault,
+                {g.SessionCO, g.StockBranch, stockCode, linkCode, QStringLiteral("M"), QStringLiteral("X")});
     QString reason;
     if (!q.open())
         reason = q.error();
@@ -310,12 +311,12 @@ TWebVasPortal::Message TWebVasPortal::ReadMessage(const QString& text)
     GetJSONString(o, QStringLiteral("VoucherCode"), QString(), r.sVoucherCode);
     GetJSONString(o, QStringLiteral("VoucherName"), QString(), r.sVoucherName);
     write(QStringLiteral("WMCopyData: Extracted values - Cost: ") + swp_AmountText(r.sCost) + QStringLiteral(", ") +
-          QStringLiteral("HasVat: ") + swp_FlagText(r.sHasVAT) + QStringLiteral(", ") + QStringLiteral("MessageType: ") +
-          r.sMessageType + QStringLiteral(", ") + QStringLiteral("Value: ") + swp_AmountText(r.sValue) +
-          QStringLiteral(", ") + QStringLiteral("VariableRate: ") + swp_FlagText(r.sVariableRate) +
-          QStringLiteral(", ") + QStringLiteral("Voidable: ") + swp_FlagText(r.sVoidable) + QStringLiteral(", ") +
-          QStringLiteral("VoucherCode: ") + r.sVoucherCode + QStringLiteral(", ") + QStringLiteral("VoucherName: ") +
-          r.sVoucherName);
+          QStringLiteral("HasVat: ") + swp_FlagText(r.sHasVAT) + QStringLiteral(", ") +
+          QStringLiteral("MessageType: ") + r.sMessageType + QStringLiteral(", ") + QStringLiteral("Value: ") +
+          swp_AmountText(r.sValue) + QStringLiteral(", ") + QStringLiteral("VariableRate: ") +
+          swp_FlagText(r.sVariableRate) + QStringLiteral(", ") + QStringLiteral("Voidable: ") +
+          swp_FlagText(r.sVoidable) + QStringLiteral(", ") + QStringLiteral("VoucherCode: ") + r.sVoucherCode +
+          QStringLiteral(", ") + QStringLiteral("VoucherName: ") + r.sVoucherName);
     write(QStringLiteral("WMCopyData: JSON object freed."));
 
     const QString decoded = swp_DecodePrintString(r.sPrintString);
@@ -367,7 +368,8 @@ bool TWebVasPortal::GetStockData(const QString& stockCode, const QString& linkCo
     TCurrentDocument& doc = CurrentDocument();
     write(QStringLiteral("GetStockData: Retrieving stock data for stock code: ") + stockCode);
     QList<QSqlRecord> rows;
-    TillQuery q(kStockItemRead, {g.SessionCO, g.StockBranch, stockCode, linkCode, QStringLiteral("M"), QStringLiteral("X")});
+    TillQuery q(kStockItemRead,
+                {g.SessionCO, g.StockBranch, stockCode, linkCode, QStringLiteral("M"), QStringLiteral("X")});
     QString reason;
     if (!q.readRecords(rows))
         reason = q.error();
@@ -391,8 +393,8 @@ bool TWebVasPortal::GetStockData(const QString& stockCode, const QString& linkCo
     l.VATRate = sfg_GetVatRate(l.VATCode, sfg_DateString());
     l.Price = 0;
     l.OldPrice = 0;
-    write(QStringLiteral("GetStockData: Stock data loaded - Stock Code: ") + l.StockCode + QStringLiteral(", Description: ") +
-          l.Description1);
+    write(QStringLiteral("GetStockData: Stock data loaded - Stock Code: ") + l.StockCode +
+          QStringLiteral(", Description: ") + l.Description1);
     write(QStringLiteral("GetStockData: Stock data processing completed successfully."));
     return true;
 }

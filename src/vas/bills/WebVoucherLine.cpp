@@ -20,7 +20,10 @@ namespace till {
 
 namespace {
 
-bool is(const QString& value, const char* wanted) { return value.trimmed().compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0; }
+bool is(const QString& value, const char* wanted)
+{
+    return value.trimmed().compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0;
+}
 
 QString fixed2(double value) { return QString::number(value, 'f', 2); }
 
@@ -39,8 +42,9 @@ void showError(const QString& code, const QString& message, const char* routine)
 // The pole's second line: quantity x price in ten columns, the total right-aligned in nine.
 QString poleAmounts(const TDocLineGroup& l)
 {
-    const QString left = (QString::number(l.Quantity, 'g', 15) + QStringLiteral("x") + QString::number(l.PriceIncl, 'f', 2))
-                             .leftJustified(10, QLatin1Char(' '));
+    const QString left =
+        (QString::number(l.Quantity, 'g', 15) + QStringLiteral("x") + QString::number(l.PriceIncl, 'f', 2))
+            .leftJustified(10, QLatin1Char(' '));
     return QStringLiteral(" ") + left + QString::number(l.LineTotalIncl, 'f', 2).rightJustified(9, QLatin1Char(' '));
 }
 
@@ -55,7 +59,8 @@ bool swv_CalculateLineTotal()
     const auto cost = [&l](double v) { return sfg_RoundValue(l.CostDecimal, v); };
     bool result = true;
 
-    setFlag(l.SapDocNo, 3, QString::number(l.QtyDecimal) + QString::number(l.CostDecimal) + QString::number(l.SellDecimal));
+    setFlag(l.SapDocNo, 3,
+            QString::number(l.QtyDecimal) + QString::number(l.CostDecimal) + QString::number(l.SellDecimal));
     l.LineTotal = sell(l.Price * l.Quantity - l.LineDiscount);
 
     const double unitRebate = is(sfg_GetTillParam(QStringLiteral("CO"), 3), "L") ? l.RebAmnt : l.RebAvgAmnt;
@@ -110,7 +115,8 @@ bool swv_CalculateLineTotal()
         const double nett = (incl ? l.TotalCostIncl : l.TotalCostExcl) - rebate;
         showError(QStringLiteral("081T-010"),
                   QStringLiteral("You CANNOT Sell this Item BELOW NETT COST\r\rNett Cost : ") + fixed2(nett) +
-                      QStringLiteral("\rSelling Price : ") + fixed2(price) + QStringLiteral("\rRebate : ") + fixed2(rebate),
+                      QStringLiteral("\rSelling Price : ") + fixed2(price) + QStringLiteral("\rRebate : ") +
+                      fixed2(rebate),
                   "CalculateLineTotal");
         result = false;
     }
@@ -129,7 +135,8 @@ bool swv_WriteVoucher(TWebVasPortal& portal)
     st_Clear_Detail();
     QString error;
     if (!portal.GetStockData(r.sStockCode, r.sLinkCode, error)) {
-        showError(QStringLiteral("081-005"), QStringLiteral("Failed to retrieve stock data. Reason: ") + error, "WriteVoucher");
+        showError(QStringLiteral("081-005"), QStringLiteral("Failed to retrieve stock data. Reason: ") + error,
+                  "WriteVoucher");
         return false;
     }
     l.Quantity = 1;
@@ -145,10 +152,12 @@ bool swv_WriteVoucher(TWebVasPortal& portal)
     // Interim costs from the message; the line calculation replaces them.
     l.CostIncl = l.CostExcl = r.sCost;
     if (split)
-        l.CostExcl = sfg_RoundValue(l.CostDecimal, l.CostIncl - sfg_RoundValue(l.CostDecimal, l.CostIncl * rate / (rate + 100)));
+        l.CostExcl =
+            sfg_RoundValue(l.CostDecimal, l.CostIncl - sfg_RoundValue(l.CostDecimal, l.CostIncl * rate / (rate + 100)));
     l.Price = l.PriceIncl = l.PriceExcl = r.sValue;
     if (split)
-        l.PriceExcl = sfg_RoundValue(l.SellDecimal, l.PriceIncl - sfg_RoundValue(l.SellDecimal, l.PriceIncl * rate / (rate + 100)));
+        l.PriceExcl = sfg_RoundValue(l.SellDecimal,
+                                     l.PriceIncl - sfg_RoundValue(l.SellDecimal, l.PriceIncl * rate / (rate + 100)));
     l.OldPrice = l.BasePrice = l.Price;
     l.Promotion = QStringLiteral("N");
     l.PromotionCode = QStringLiteral("DEFLT");
@@ -170,8 +179,8 @@ bool swv_WriteVoucher(TWebVasPortal& portal)
     // The renumbering, the opening of the sale, the line and its header totals commit together.
     SqlBatch batch;
     if (!st_ReNum_DetailLines(batch)) {
-        showError(QStringLiteral("081T-006"), QStringLiteral("Failed to re-number detail lines. Reason: ") + g.LastErrorText,
-                  "WriteVoucher");
+        showError(QStringLiteral("081T-006"),
+                  QStringLiteral("Failed to re-number detail lines. Reason: ") + g.LastErrorText, "WriteVoucher");
         return false;
     }
     int lineNo = g.DocBufInt[0];
@@ -208,7 +217,8 @@ bool swv_WriteVoucher(TWebVasPortal& portal)
         st_AddHeaderTotals(batch);
     if (!built || !st_ExecWithLineIds(batch, draws, l)) {
         h.LineNo = lineNo;
-        showError(QStringLiteral("081T-008"), QStringLiteral("Error Writing TempDetails\r") + g.LastErrorText, "WriteVoucher");
+        showError(QStringLiteral("081T-008"), QStringLiteral("Error Writing TempDetails\r") + g.LastErrorText,
+                  "WriteVoucher");
         return false;
     }
     if (opensDocument)

@@ -28,23 +28,23 @@ const QString kListRead = QStringLiteral(
 
 QStringList TWebReprintRow::cells() const
 {
-    return {TillNo, DocNo, TranDate, Description, ssp_GroupedNumber(Amount, 2), Serial, MessageType, Response,
-            QString::number(RecID)};
+    return {TillNo, DocNo,       TranDate, Description,           ssp_GroupedNumber(Amount, 2),
+            Serial, MessageType, Response, QString::number(RecID)};
 }
 
 QStringList swr_Captions()
 {
-    return {QStringLiteral("TillNo"),     QStringLiteral("Document #No"), QStringLiteral("Date"),
-            QStringLiteral("Voucher Name"), QStringLiteral("Amount"),     QStringLiteral("Serial #No"),
-            QStringLiteral("Message Type"), QStringLiteral("Response"),   QStringLiteral("Record #ID")};
+    return {QStringLiteral("TillNo"),       QStringLiteral("Document #No"), QStringLiteral("Date"),
+            QStringLiteral("Voucher Name"), QStringLiteral("Amount"),       QStringLiteral("Serial #No"),
+            QStringLiteral("Message Type"), QStringLiteral("Response"),     QStringLiteral("Record #ID")};
 }
 
 bool swr_ReadList(const QString& co, const QString& branch, const QString& tranDate, QList<TWebReprintRow>& rows,
                   QString& error)
 {
     rows.clear();
-    const SqlStatement read(kListRead, {co, branch, tranDate, QStringLiteral("POSCSH"), QStringLiteral("POSASL"),
-                                        QStringLiteral("R")});
+    const SqlStatement read(
+        kListRead, {co, branch, tranDate, QStringLiteral("POSCSH"), QStringLiteral("POSASL"), QStringLiteral("R")});
     return svr_ReadLines(read, error, [&rows](const TillQuery& q, const TReprintLine& head) {
         TWebReprintRow r;
         static_cast<TReprintLine&>(r) = head;
@@ -83,8 +83,9 @@ bool TWebVoucherReprints::readRows(const QString& tranDate, const QString& searc
     QList<TWebReprintRow> rows;
     const bool read = swr_ReadList(g.SessionCO, g.SessionBranch, tranDate, rows, error);
     if (read && !search.isEmpty())
-        rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const TWebReprintRow& r) { return !swr_Matches(r, search); }),
-                   rows.end());
+        rows.erase(
+            std::remove_if(rows.begin(), rows.end(), [&](const TWebReprintRow& r) { return !swr_Matches(r, search); }),
+            rows.end());
     Rows = rows;
     return read;
 }
@@ -97,7 +98,8 @@ void TWebVoucherReprints::PrintSlipClick()
     if (row.Response.isEmpty())
         return;
     if (sfg_AskYesNo(QStringLiteral("Confirm Reprint"),
-                     QStringLiteral("Do you want to reprint the voucher with Serial: ") + row.Serial + QStringLiteral("?")))
+                     QStringLiteral("Do you want to reprint the voucher with Serial: ") + row.Serial +
+                         QStringLiteral("?")))
         Print_RAVoucher(row.Response);
 }
 
@@ -111,7 +113,8 @@ bool TWebVoucherReprints::Print_RAVoucher(const QString& response)
         return false;
     }
     QString printString;
-    GetJSONString(QJsonDocument::fromJson(response.toUtf8()).object(), QStringLiteral("PrintString"), QString(), printString);
+    GetJSONString(QJsonDocument::fromJson(response.toUtf8()).object(), QStringLiteral("PrintString"), QString(),
+                  printString);
     if (printString.trimmed().isEmpty()) {
         reset();
         status(QStringLiteral("Error"), QStringLiteral("No print data found."));
@@ -123,8 +126,8 @@ bool TWebVoucherReprints::Print_RAVoucher(const QString& response)
         QByteArray::fromBase64Encoding(printString.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         reset();
-        status(QStringLiteral("Error"), QStringLiteral("Error decoding print data: ") +
-                                            QStringLiteral("the print data is not Base64."));
+        status(QStringLiteral("Error"),
+               QStringLiteral("Error decoding print data: ") + QStringLiteral("the print data is not Base64."));
         return false;
     }
     reset();

@@ -13,7 +13,7 @@ namespace till {
 
 struct TWebReprintRow : TReprintLine {
     QString MessageType; // Text4
-    QString Response;    // LineNotes: the voucher message
+    QString Response; // LineNotes: the voucher message
     qint64 RecID = 0;
     // The nine cells as the grid shows them ("Amount" with two decimals and separators).
     QStringList cells() const;

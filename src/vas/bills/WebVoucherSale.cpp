@@ -47,14 +47,15 @@ const QString kVoucherInsert = QStringLiteral(
     "INSERT INTO TempVouchers (CO, Branch, TxTp, TillNo, DocNo, Account, TranDate, LineNo, Status, MessageType, "
     "PrintString, Cost, HasVAT, Value, VariableRate, VoucherCode, VoucherName, Voidable, SerialNo) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-const QString kVouchersOfSale = QStringLiteral(
-    "SELECT 1 FROM TempVouchers WHERE CO = ? AND Branch = ? AND TxTp = ? AND TillNo = ? AND DocNo = ?");
+const QString kVouchersOfSale =
+    QStringLiteral("SELECT 1 FROM TempVouchers WHERE CO = ? AND Branch = ? AND TxTp = ? AND TillNo = ? AND DocNo = ?");
 const QString kVouchersNotKnown = QStringLiteral(
     "The till database could not confirm that the sale's vouchers were written.\rPress PROCEED again: the till "
     "looks them up first and writes them only when they are not there (nothing is tendered again).\r\r%1");
-const QString kAuditDelete = QStringLiteral(
-    "DELETE FROM SysAudit WHERE CO = ? AND Branch = ? AND ModCode = ? AND FormCode = ? AND NewText = ?");
-const QString kStoredKey = QStringLiteral(" WHERE CO = ? AND SourceBranch = ? AND TillNo = ? AND TxTp = ? AND DocNo = ?");
+const QString kAuditDelete =
+    QStringLiteral("DELETE FROM SysAudit WHERE CO = ? AND Branch = ? AND ModCode = ? AND FormCode = ? AND NewText = ?");
+const QString kStoredKey =
+    QStringLiteral(" WHERE CO = ? AND SourceBranch = ? AND TillNo = ? AND TxTp = ? AND DocNo = ?");
 
 } // namespace
 
@@ -112,8 +113,8 @@ void TWebSaleLog::AddLogLine(const QString& text, int level, int direction)
     const QDateTime now = Clock::now();
     const QString line = QString::fromLatin1(levels[qBound(0, level, 2)]) +
                          QString::fromLatin1(directions[qBound(0, direction, 2)]) + QLatin1Char('[') +
-                         sfg_DateText(now.date()).right(5) + QLatin1Char('-') + now.toString(QStringLiteral("hh:mm:ss")) +
-                         QStringLiteral("] ") + text;
+                         sfg_DateText(now.date()).right(5) + QLatin1Char('-') +
+                         now.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("] ") + text;
     m_lines << line;
     if (level == 2)
         Save();
@@ -147,7 +148,8 @@ bool TWebVoucherSale::WriteAudit()
     AddLogLine(QStringLiteral("WriteAudit: Writing audit for voucher code \"%1\"").arg(r.sVoucherCode));
     QString error;
     if (!portal.VerifyVoucherCode(r.sBarcode, r.sVoucherCode, error)) {
-        AddLogLine(QStringLiteral("WriteAudit: Failed to verfiy voucher code \"%1\". Reason: %2").arg(r.sVoucherCode, error));
+        AddLogLine(
+            QStringLiteral("WriteAudit: Failed to verfiy voucher code \"%1\". Reason: %2").arg(r.sVoucherCode, error));
         return false;
     }
     SqlBatch batch;
@@ -389,7 +391,8 @@ bool TWebVoucherSale::WriteTempDocuments()
     TCurrentDocument& doc = CurrentDocument();
     TDocHeaderGroup& h = doc.Header;
     QString number;
-    if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), number) || number.trimmed() == QLatin1String("0")) {
+    if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), number) ||
+        number.trimmed() == QLatin1String("0")) {
         ReportError(QStringLiteral("WriteTempDocuments: Failed to generate the temporary document number. Reason: ") +
                         g.LastErrorText,
                     QStringLiteral("WriteTempDocuments"), true);
@@ -404,8 +407,8 @@ bool TWebVoucherSale::WriteTempDocuments()
                               "Total Incl: %4\rTotal VAT: %5\rTotal Excl: %6")
                    .arg(TempDocNo, h.Account, h.Name, amount(h.TotalIncl), amount(h.TotalVAT), amount(h.TotalExcl)));
     if (!st_Write_Header()) {
-        ReportError(QStringLiteral("WriteTempDocuments: Failed to write temporary header."), QStringLiteral("WriteTempDocuments"),
-                    true);
+        ReportError(QStringLiteral("WriteTempDocuments: Failed to write temporary header."),
+                    QStringLiteral("WriteTempDocuments"), true);
         return false;
     }
     AddLogLine(QStringLiteral("WriteTempDocuments: Writing detail lines."));
@@ -415,7 +418,8 @@ bool TWebVoucherSale::WriteTempDocuments()
         st_Clear_Detail();
         QString error;
         if (!portal.VerifyVoucherCode(row.Barcode, row.VoucherCode, error)) {
-            AddLogLine(QStringLiteral("WriteTempDocuments: Failed to verfiy voucher code \"%1\". Reason: %2").arg(row.VoucherCode, error));
+            AddLogLine(QStringLiteral("WriteTempDocuments: Failed to verfiy voucher code \"%1\". Reason: %2")
+                           .arg(row.VoucherCode, error));
             return false;
         }
         if (!portal.GetStockData(portal.r.sStockCode, portal.r.sLinkCode, error)) {
@@ -465,10 +469,11 @@ bool TWebVoucherSale::WriteTempDocuments()
         l.LineNotes = row.Response;
         l.CreditNoteReason = row.UUID;
         l.SapDocNo = swp_VoucherLineFlags();
-        AddLogLine(QStringLiteral("WriteTempDocuments: Voucher details - \rVoucher Code: %1\rVoucher Name: %2\rStock Code: "
-                                  "%3\rBarcode: %4\rAmount: %5\rCost: %6\rVAT Code: %7\rSerial No: %8")
-                       .arg(row.VoucherCode, row.VoucherName, l.StockCode, l.Barcode, amount(l.Price), amount(l.CostIncl),
-                            l.VATCode, row.SerialNo));
+        AddLogLine(
+            QStringLiteral("WriteTempDocuments: Voucher details - \rVoucher Code: %1\rVoucher Name: %2\rStock Code: "
+                           "%3\rBarcode: %4\rAmount: %5\rCost: %6\rVAT Code: %7\rSerial No: %8")
+                .arg(row.VoucherCode, row.VoucherName, l.StockCode, l.Barcode, amount(l.Price), amount(l.CostIncl),
+                     l.VATCode, row.SerialNo));
         if (!st_Write_Detail()) {
             ReportError(QStringLiteral("Failed to write temporary details. Error Details:") + g.LastErrorText,
                         QStringLiteral("WriteTempDocuments"), true);
@@ -483,7 +488,8 @@ bool TWebVoucherSale::ShowTenderForm()
 {
     AddLogLine(QStringLiteral("ShowTenderForm: Ready to show tender form."));
     if (!RunTender) {
-        ReportError(QStringLiteral("The tender is not available in this build."), QStringLiteral("ShowTenderForm"), true);
+        ReportError(QStringLiteral("The tender is not available in this build."), QStringLiteral("ShowTenderForm"),
+                    true);
         return false;
     }
     const QString answer = RunTender();
@@ -492,8 +498,9 @@ bool TWebVoucherSale::ShowTenderForm()
                     QStringLiteral("ShowTenderForm"), true);
         return false;
     }
-    sld_PoleDisplay(QString(), (QStringLiteral("Change : ") + QString::asprintf("%8.2f", CurrentDocument().Header.TenderChange))
-                                   .leftJustified(20, QLatin1Char(' ')));
+    sld_PoleDisplay(QString(),
+                    (QStringLiteral("Change : ") + QString::asprintf("%8.2f", CurrentDocument().Header.TenderChange))
+                        .leftJustified(20, QLatin1Char(' ')));
     AddLogLine(QStringLiteral("ShowTenderForm: Tender form section completed."));
     return true;
 }
@@ -506,14 +513,15 @@ bool TWebVoucherSale::UpdateHeaderTotals()
     h.Balance = 0;
     h.DetailLines = m_saleRows;
     const TWorkingKey key = st_WorkingKey();
-    SqlStatement update(QStringLiteral("UPDATE TempHeader SET Paid = ?, Balance = ?, Cash = ?, Cheques = ?, CreditCards = ?, "
-                                       "Vouchers = ?, Transfers = ?, Wallets = ?, TenderAmount1 = ?, TenderAmount2 = ?, "
-                                       "TenderAmount3 = ?, TenderAmount4 = ?, Tendered = ?, TenderChange = ?, "
-                                       "RoundingDown = ?, RoundingUp = ?, DetailLines = ? WHERE ") +
-                            key.condition(),
-                        {h.Paid, h.Balance, h.Cash, h.Cheques, h.CreditCards, h.Vouchers, h.Transfers, h.Wallets,
-                         h.TenderAmount1, h.TenderAmount2, h.TenderAmount3, h.TenderAmount4, h.Tendered, h.TenderChange,
-                         h.RoundingDown, h.RoundingUp, h.DetailLines});
+    SqlStatement update(
+        QStringLiteral("UPDATE TempHeader SET Paid = ?, Balance = ?, Cash = ?, Cheques = ?, CreditCards = ?, "
+                       "Vouchers = ?, Transfers = ?, Wallets = ?, TenderAmount1 = ?, TenderAmount2 = ?, "
+                       "TenderAmount3 = ?, TenderAmount4 = ?, Tendered = ?, TenderChange = ?, "
+                       "RoundingDown = ?, RoundingUp = ?, DetailLines = ? WHERE ") +
+            key.condition(),
+        {h.Paid, h.Balance, h.Cash, h.Cheques, h.CreditCards, h.Vouchers, h.Transfers, h.Wallets, h.TenderAmount1,
+         h.TenderAmount2, h.TenderAmount3, h.TenderAmount4, h.Tendered, h.TenderChange, h.RoundingDown, h.RoundingUp,
+         h.DetailLines});
     key.bindTo(update);
     update.requireRows(1, QStringLiteral("The sale's working header is missing."));
     SqlBatch batch;
@@ -522,9 +530,10 @@ bool TWebVoucherSale::UpdateHeaderTotals()
         AddLogLine(QStringLiteral("UpdateHeaderTotals: Tender form returned with result: ") + Glob().LastErrorText);
         return false;
     }
-    AddLogLine(QStringLiteral("UpdateHeaderTotals: Updated header payment details - \rPaid: %1\rCash: %2\rCredit Cards: "
-                              "%3\rTendered: %4\rChange: %5")
-                   .arg(amount(h.Paid), amount(h.Cash), amount(h.CreditCards), amount(h.Tendered), amount(h.TenderChange)));
+    AddLogLine(
+        QStringLiteral("UpdateHeaderTotals: Updated header payment details - \rPaid: %1\rCash: %2\rCredit Cards: "
+                       "%3\rTendered: %4\rChange: %5")
+            .arg(amount(h.Paid), amount(h.Cash), amount(h.CreditCards), amount(h.Tendered), amount(h.TenderChange)));
     AddLogLine(QStringLiteral("UpdateHeaderTotals: Header payment details updated successfully."));
     return true;
 }
@@ -559,9 +568,10 @@ bool TWebVoucherSale::ProcessGridLines()
         SqlStatement insert(kVoucherInsert, {g.SessionCO, g.SessionBranch, kPOSCSH, h.TillNo, TempDocNo, h.Account,
                                              h.TranDate, lineNo, QStringLiteral("0"), row.MessageType});
         insert.bindSecret(row.PrintString);
-        for (const QVariant& v : {QVariant(row.Cost), QVariant(checkText(row.HasVAT)), QVariant(row.Amount),
-                                  QVariant(checkText(row.IsVariable)), QVariant(row.VoucherCode),
-                                  QVariant(row.VoucherName), QVariant(checkText(row.IsVoidable)), QVariant(row.SerialNo)})
+        for (const QVariant& v :
+             {QVariant(row.Cost), QVariant(checkText(row.HasVAT)), QVariant(row.Amount),
+              QVariant(checkText(row.IsVariable)), QVariant(row.VoucherCode), QVariant(row.VoucherName),
+              QVariant(checkText(row.IsVoidable)), QVariant(row.SerialNo)})
             insert.bind(v);
         batch.add(std::move(insert));
         AddLogLine(QStringLiteral("WriteTempVouchers: Temporary voucher written for row %1").arg(lineNo));
@@ -590,12 +600,13 @@ bool TWebVoucherSale::CompleteTransaction()
     bool stored = false;
     if (!m_drawnDocNo.isEmpty()) {
         bool answered = false;
-        const TUnsettledCommit drawn{kUnsettledSale, g.SessionCO, g.DebtorBranch, g.SessionTillNo, h.TxTp, m_drawnDocNo,
-                                     TempDocNo};
+        const TUnsettledCommit drawn{kUnsettledSale, g.SessionCO,  g.DebtorBranch, g.SessionTillNo,
+                                     h.TxTp,         m_drawnDocNo, TempDocNo};
         stored = scd_IsSaleStored(drawn, answered);
         if (!answered) {
             // Storing it again now could store it twice.
-            ReportError(kWebCompleteUnknown.arg(m_drawnDocNo, g.LastErrorText), QStringLiteral("CompleteTransaction"), true);
+            ReportError(kWebCompleteUnknown.arg(m_drawnDocNo, g.LastErrorText), QStringLiteral("CompleteTransaction"),
+                        true);
             return false;
         }
         TUnsettledCommit kept;
@@ -616,8 +627,9 @@ bool TWebVoucherSale::CompleteTransaction()
         const QString number = g.DocBufStr[0].trimmed();
         AddLogLine(QStringLiteral("Generated document number: ") + number, 0, 1);
         if (number.isEmpty() || number == QLatin1String("0")) {
-            ReportError(QStringLiteral("Failed to generate document number. No numbering defined for [POS/%1]").arg(h.TxTp),
-                        QStringLiteral("Complete_SALE"), true);
+            ReportError(
+                QStringLiteral("Failed to generate document number. No numbering defined for [POS/%1]").arg(h.TxTp),
+                QStringLiteral("Complete_SALE"), true);
             return false;
         }
         docNo = number;
@@ -629,7 +641,8 @@ bool TWebVoucherSale::CompleteTransaction()
             AddLogLine(QStringLiteral("CompleteTransaction: Failed to create local documents."));
             if (tData().commitOutcomeUnknown()) {
                 m_drawnDocNo = docNo;
-                ReportError(kWebCompleteUnknown.arg(docNo, g.LastErrorText), QStringLiteral("CompleteTransaction"), true);
+                ReportError(kWebCompleteUnknown.arg(docNo, g.LastErrorText), QStringLiteral("CompleteTransaction"),
+                            true);
             } else {
                 ReportError(kWebCompleteAgain.arg(g.LastErrorText), QStringLiteral("CompleteTransaction"), true);
             }
@@ -677,17 +690,19 @@ bool TWebVoucherSale::ReadLocalDocument()
     if (headers.isEmpty())
         return failed(QStringLiteral("No header record found for document: %1 in DOCHeader.").arg(FinalDocNo));
     AddLogLine(QStringLiteral("Retrieved DOCHeader record"), 0, 1);
-    if (!sp_ReadPrintRows(SqlStatement(QStringLiteral("SELECT * FROM DOCDetails") + kStoredKey +
-                                           QStringLiteral(" AND StockType <> ? ORDER BY LineNo, RecID"),
-                                       {g.SessionCO, g.SessionBranch, g.SessionTillNo, h.TxTp, FinalDocNo, QStringLiteral("H")}),
-                          Document.lines, error))
+    if (!sp_ReadPrintRows(
+            SqlStatement(QStringLiteral("SELECT * FROM DOCDetails") + kStoredKey +
+                             QStringLiteral(" AND StockType <> ? ORDER BY LineNo, RecID"),
+                         {g.SessionCO, g.SessionBranch, g.SessionTillNo, h.TxTp, FinalDocNo, QStringLiteral("H")}),
+            Document.lines, error))
         return failed(QStringLiteral("SQL error reading DOCDetails for document %1: %2").arg(FinalDocNo, error));
     if (Document.lines.isEmpty())
         return failed(QStringLiteral("No detail lines found for document: %1 in DOCDetails.").arg(FinalDocNo));
     AddLogLine(QStringLiteral("Retrieved DOCDetails records"), 0, 1);
-    if (!sp_ReadPrintRows(SqlStatement(QStringLiteral("SELECT * FROM DOCPayments") + kStoredKey + QStringLiteral(" ORDER BY RecID"),
-                                       key),
-                          Document.payments, error))
+    if (!sp_ReadPrintRows(
+            SqlStatement(QStringLiteral("SELECT * FROM DOCPayments") + kStoredKey + QStringLiteral(" ORDER BY RecID"),
+                         key),
+            Document.payments, error))
         return failed(QStringLiteral("SQL error reading DOCPayments for document %1: %2").arg(FinalDocNo, error));
     AddLogLine(QStringLiteral("Retrieved DOCPayments records"), 0, 1);
     Document.header = headers.first();
@@ -703,7 +718,9 @@ void TWebVoucherSale::PrintVouchers()
     for (int i = 0; i < sale.size(); ++i) {
         const TWebVoucherRow& row = sale.at(i);
         if (row.PrintString.isEmpty()) {
-            ReportError(QStringLiteral("No PRINT string for selected voucher (%1) on row/line: %2").arg(row.VoucherCode).arg(i + 1),
+            ReportError(QStringLiteral("No PRINT string for selected voucher (%1) on row/line: %2")
+                            .arg(row.VoucherCode)
+                            .arg(i + 1),
                         QStringLiteral("PrintVouchers"), true);
             continue;
         }

@@ -11,19 +11,19 @@ namespace till {
 
 // One row of the stand-alone web sale's voucher grid: its thirteen columns.
 struct TWebVoucherRow {
-    QString VoucherCode;  // 0
-    QString VoucherName;  // 1
-    double Amount = 0;    // 2
-    bool HasVAT = false;  // 3
+    QString VoucherCode; // 0
+    QString VoucherName; // 1
+    double Amount = 0; // 2
+    bool HasVAT = false; // 3
     bool IsVariable = false; // 4
-    double Cost = 0;      // 5
+    double Cost = 0; // 5
     bool IsVoidable = false; // 6
-    QString PrintString;  // 7 (Base64)
-    QString SerialNo;     // 8
-    QString MessageType;  // 9
-    QString Response;     // 10 (the whole JSON text)
-    QString Barcode;      // 11
-    QString UUID;         // 12
+    QString PrintString; // 7 (Base64)
+    QString SerialNo; // 8
+    QString MessageType; // 9
+    QString Response; // 10 (the whole JSON text)
+    QString Barcode; // 11
+    QString UUID; // 12
 };
 TWebVoucherRow swv_RowOf(const TWebVoucherResponse& response);
 
@@ -58,7 +58,7 @@ public:
     explicit TWebVoucherSale(TWebVasPortal& portal);
 
     // ---- what the screen hands in ----
-    std::function<QString()> RunTender;                 // the tender screen's xReturn
+    std::function<QString()> RunTender; // the tender screen's xReturn
     std::function<bool(const QString& title, const QString& text)> AskYesNo;
 
     TWebVasPortal& portal;
@@ -104,7 +104,7 @@ public:
     // Where a sale stands: once tendered, COMPLETE SALE goes on from the step that failed.
     enum class Stage { None, Working, Tendered, HeaderUpdated, VouchersWritten };
     Stage stage() const { return m_stage; }
-    QString TempDocNo;  // the working number of the sale
+    QString TempDocNo; // the working number of the sale
     QString FinalDocNo; // the stored number once completed
     PrintDocument Document;
 
@@ -112,8 +112,8 @@ private:
     QList<TWebVoucherRow> saleRows() const { return rows.mid(0, m_saleRows); }
     Stage m_stage = Stage::None;
     bool m_vouchersNotKnown = false; // the vouchers' commit reported an outcome it could not know
-    int m_saleRows = 0;      // the rows the running sale was written and tendered for
-    QString m_drawnDocNo;    // a number whose completion's commit has an unknown outcome
+    int m_saleRows = 0; // the rows the running sale was written and tendered for
+    QString m_drawnDocNo; // a number whose completion's commit has an unknown outcome
 };
 
 inline const QString kWebUnit = QStringLiteral("WQM080T");

@@ -42,8 +42,8 @@ bool sbp_ParseProductList(const QByteArray& xml, QList<TBluProduct>& rows, QStri
     reason.clear();
     QXmlStreamReader r(xml);
     QList<ProviderNode> providers;
-    QList<int> open;        // the providers whose elements are open, innermost last
-    QStringList path;       // the open elements' names
+    QList<int> open; // the providers whose elements are open, innermost last
+    QStringList path; // the open elements' names
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement()) {
@@ -175,7 +175,8 @@ bool sbp_ReadProducts(const TBluProductFilter& filter, QList<TBluProduct>& rows,
         sql += QStringLiteral(" AND CAST(ProductID AS VARCHAR(20))") + like;
         values << sdp_LikeContains(filter.text);
         break;
-    case TBluProductFilter::Search::None: break;
+    case TBluProductFilter::Search::None:
+        break;
     }
     sql += QStringLiteral(" ORDER BY ProviderName, ProductName, RecID");
     st = SqlStatement(sql);

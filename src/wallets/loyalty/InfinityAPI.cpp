@@ -130,9 +130,9 @@ bool TInfinityAPI::execute(const char* method, const char* path, const QByteArra
         // No reply: a cut or oversized body is no answer either.
         m_lastErrorMessage = reply.error;
         // Only a request that went out can have been acted on: one that never left took nothing.
-        m_replyLost = reply.sent && (reply.failure == THttpReply::Failure::Timeout ||
-                                     reply.failure == THttpReply::Failure::Protocol ||
-                                     reply.failure == THttpReply::Failure::Socket);
+        m_replyLost = reply.sent &&
+                      (reply.failure == THttpReply::Failure::Timeout ||
+                       reply.failure == THttpReply::Failure::Protocol || reply.failure == THttpReply::Failure::Socket);
         return false;
     }
     m_httpStatus = reply.status;

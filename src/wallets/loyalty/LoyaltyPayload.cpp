@@ -147,7 +147,8 @@ bool TLoyaltyPayload::record(const QString& tranType, double amount)
         r.TransactionID = confirmedKey;
     // A redeem or a load names its card and the sale's number before it leaves: a till stopped
     // before its answer leaves what support needs to settle it.
-    if (m_kind == TPayloadKind::Redeem || m_kind == TPayloadKind::SaveYourChange || m_kind == TPayloadKind::WalletTopUp) {
+    if (m_kind == TPayloadKind::Redeem || m_kind == TPayloadKind::SaveYourChange ||
+        m_kind == TPayloadKind::WalletTopUp) {
         r.MemberCard = s.CardNo.trimmed();
         r.TransactionID = s.DocNo;
     }
@@ -285,8 +286,8 @@ void TLoyaltyPayload::Process_RedeemPayload()
     QString status;
     const bool readable = lost || readReplyStatus(status);
     // Any 2xx reply whose status is "SUCCESS" is a redeem: the platform took the cashback.
-    const bool redeemed = accepted && readable && isText(status, "SUCCESS") && s.RequestStatusCode >= 200 &&
-                          s.RequestStatusCode <= 299;
+    const bool redeemed =
+        accepted && readable && isText(status, "SUCCESS") && s.RequestStatusCode >= 200 && s.RequestStatusCode <= 299;
     if (!redeemed || !withOutcome)
         si_WriteHeldLog();
     // No answer, or an accepted one the till cannot read: the platform may hold the cashback,
@@ -499,7 +500,8 @@ bool TLoyaltyPayload::reversalSentBefore()
     m_reference = r.Reference;
     m_amount = r.Amount;
     s.ErrorMessage = kReversalSentBefore.arg(money(m_amount), s.DocNo);
-    sfg_ShowSystemError(QStringLiteral("003I-030"), s.ErrorMessage, kPayloadUnit, QStringLiteral("Process_RedeemReversal"));
+    sfg_ShowSystemError(QStringLiteral("003I-030"), s.ErrorMessage, kPayloadUnit,
+                        QStringLiteral("Process_RedeemReversal"));
     show(false);
     xStatusCode.clear();
     xErrorMsg = s.ErrorMessage;
@@ -688,8 +690,8 @@ void reverseUnstoredRedeem(const TInFlightRequest& r, QList<TRedeemRow>& rows, c
                     sfg_ShowInformation(kUnstoredRedeemReversed.arg(amount, r.TransactionID));
                 return;
             }
-            const QString told =
-                kUnstoredRedeemNotReversed.arg(amount, r.TransactionID, kReversalSentBefore.arg(amount, r.TransactionID));
+            const QString told = kUnstoredRedeemNotReversed.arg(amount, r.TransactionID,
+                                                                kReversalSentBefore.arg(amount, r.TransactionID));
             sfg_MarkInFlight(kLoyaltyInFlightKind, r.Reference, kInFlightReversalOpen, told);
             sfg_ShowWarning(told);
             return;
@@ -769,8 +771,8 @@ void slp_SettleInFlight()
 }
 
 namespace {
-const QString kSettleKept = QStringLiteral(
-    "DELETE FROM SysInFlightRequests WHERE RecID = ? AND CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND Status = ?");
+const QString kSettleKept = QStringLiteral("DELETE FROM SysInFlightRequests WHERE RecID = ? AND CO = ? AND Branch = ? "
+                                           "AND TillNo = ? AND Kind = ? AND Status = ?");
 
 bool keptForSupport(const TInFlightRequest& r)
 {
@@ -857,7 +859,8 @@ bool slp_SettleKeptAuthorised(const TInFlightRequest& r)
         g.LastErrorText = audit.ReturnMsg;
         return false;
     }
-    SqlStatement remove(kSettleKept, {r.RecID, g.SessionCO, g.SessionBranch, g.SessionTillNo, kLoyaltyInFlightKind, r.Status});
+    SqlStatement remove(kSettleKept,
+                        {r.RecID, g.SessionCO, g.SessionBranch, g.SessionTillNo, kLoyaltyInFlightKind, r.Status});
     remove.requireRows(1, kKeptSettleGone);
     batch.add(remove);
     if (tData().til_ExecSQL(batch, false))

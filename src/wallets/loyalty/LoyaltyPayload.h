@@ -98,7 +98,8 @@ inline const QString kUnansweredLoadKept = QStringLiteral(
     "and the list of Zuridude requests kept for support shows it until a supervisor settles it.");
 inline const QString kUnansweredTopUpKept = QStringLiteral(
     "The Zuridude wallet top-up of %1 to card %2, recorded %3 (top-up %4), got no answer the till could read before "
-    "the till stopped or its screen was left: whether the card was loaded is not known. It is not sent again. It is kept on record for support, and the list "
+    "the till stopped or its screen was left: whether the card was loaded is not known. It is not sent again. It is "
+    "kept on record for support, and the list "
     "of Zuridude requests kept for support shows it until a supervisor settles it.");
 inline const QString kCardNotRecorded = QStringLiteral("(card not recorded)");
 

@@ -29,8 +29,8 @@ namespace till {
 namespace {
 
 // The header's tender columns, as the till row holds them.
-const char* const kTenders[] = {"Cash",     "Cheques",       "CreditCards",   "Vouchers",      "Transfers",
-                                "Wallets",  "TenderAmount1", "TenderAmount2", "TenderAmount3", "TenderAmount4"};
+const char* const kTenders[] = {"Cash",    "Cheques",       "CreditCards",   "Vouchers",      "Transfers",
+                                "Wallets", "TenderAmount1", "TenderAmount2", "TenderAmount3", "TenderAmount4"};
 
 double tender(const TDocHeaderGroup& h, int i)
 {
@@ -41,7 +41,10 @@ double tender(const TDocHeaderGroup& h, int i)
 
 QString money(double amount) { return QString::number(sfg_RoundValue(2, amount), 'f', 2); }
 
-bool isSuccess(const QString& status) { return status.trimmed().compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0; }
+bool isSuccess(const QString& status)
+{
+    return status.trimmed().compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0;
+}
 
 } // namespace
 
@@ -179,7 +182,8 @@ TLoyaltyTopUp::Outcome TLoyaltyTopUp::LoadFunds(double amountValue, QString& rea
         return Outcome::Failed;
     }
     if (found) {
-        if (!FillLoyaltyState(load.TransactionID, reason) || !recordConfirmed(load.Reference, load.TransactionID, reason)) {
+        if (!FillLoyaltyState(load.TransactionID, reason) ||
+            !recordConfirmed(load.Reference, load.TransactionID, reason)) {
             reason = kTopUpLoadedNotRecorded.arg(reason);
             return Outcome::Failed;
         }
@@ -234,7 +238,8 @@ bool TLoyaltyTopUp::InitializeTransaction(double amount, QString& reason)
     st_Clear_Header();
     st_Clear_Payment();
     QString temp;
-    if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), temp) || temp.trimmed() == QLatin1String("0")) {
+    if (!sld_GenerateNumber(QStringLiteral("POS"), QStringLiteral("POSTIL"), temp) ||
+        temp.trimmed() == QLatin1String("0")) {
         reason = QStringLiteral("Failed to generate temporary document number.");
         return false;
     }
@@ -281,7 +286,8 @@ bool TLoyaltyTopUp::InitializeTransaction(double amount, QString& reason)
 bool TLoyaltyTopUp::DrawNumber(QString& docNo, QString& reason)
 {
     SysGlobals& g = Glob();
-    if (!su_Generate_DocNo(kTopUpTxTp) || g.DocBufStr[0].trimmed().isEmpty() || g.DocBufStr[0].trimmed() == QLatin1String("0")) {
+    if (!su_Generate_DocNo(kTopUpTxTp) || g.DocBufStr[0].trimmed().isEmpty() ||
+        g.DocBufStr[0].trimmed() == QLatin1String("0")) {
         reason = QStringLiteral("Error: Unable To Generate Document Number for Modcode: POS, TxTp: POSWLD");
         return false;
     }
@@ -371,9 +377,10 @@ bool TLoyaltyTopUp::UpdateData(const QString& docNo, SqlBatch& batch, QString& r
     QString set;
     for (const char* column : kTenders)
         set += QStringLiteral("%1 = %1 + ?, ").arg(QLatin1String(column));
-    SqlStatement totals(QStringLiteral("UPDATE POSTillMaster SET ") + set +
-                        QStringLiteral("LastTxTp = ?, LastDocNo = ?, DTODate = ?, DTOTime = ?, DTOUser = ?, DTOMacID = ? "
-                                       "WHERE CO = ? AND Branch = ? AND TillNo = ?"));
+    SqlStatement totals(
+        QStringLiteral("UPDATE POSTillMaster SET ") + set +
+        QStringLiteral("LastTxTp = ?, LastDocNo = ?, DTODate = ?, DTOTime = ?, DTOUser = ?, DTOMacID = ? "
+                       "WHERE CO = ? AND Branch = ? AND TillNo = ?"));
     for (int i = 0; i < int(std::size(kTenders)); ++i)
         totals.bind(tender(h, i));
     totals.bind(kTopUpTxTp).bind(docNo);

@@ -10,14 +10,16 @@ namespace till {
 
 inline const QString kTopUpTxTp = QStringLiteral("POSWLD");
 inline const QString kTopUpUnit = QStringLiteral("WQM093T");
-inline const QString kTopUpNoInternet = QStringLiteral("No Internet Connection Detected! Cannot Proceed With Wallet Top-Up!");
+inline const QString kTopUpNoInternet =
+    QStringLiteral("No Internet Connection Detected! Cannot Proceed With Wallet Top-Up!");
 inline const QString kTopUpAmountZero = QStringLiteral("Top-Up Amount must be greater than ZERO");
 inline const QString kTopUpNoLoadFunds = QStringLiteral("This Zuridude Cardholder Does Not Have Load Funds Enabled!");
 inline const QString kTopUpNotSuccess =
     QStringLiteral("Zuridude platform did not return a SUCCESS status after processing.");
 inline const QString kTopUpNotRecorded = QStringLiteral("Failed to update local database records.");
-inline const QString kTopUpLoadedNotRecorded = kTopUpNotRecorded + QStringLiteral(
-    "\rThe funds ARE loaded onto the card. Press LOAD FUNDS to record the top-up: the card is not loaded again.\r%1");
+inline const QString kTopUpLoadedNotRecorded =
+    kTopUpNotRecorded + QStringLiteral("\rThe funds ARE loaded onto the card. Press LOAD FUNDS to record the top-up: "
+                                       "the card is not loaded again.\r%1");
 inline const QString kTopUpOutcomeUnknown = QStringLiteral(
     "The Zuridude load of %1 for this payment got no readable answer: whether it was loaded is not known, so it is "
     "not sent again. It is on record for support (document %2).");
@@ -69,10 +71,10 @@ public:
     bool AuthenticateCard(const QString& cardNo, QString& reason);
 
     enum class Outcome {
-        Done,    // loaded and recorded: the slip printed, the open document cleared
+        Done, // loaded and recorded: the slip printed, the open document cleared
         Invalid, // the amount is not above 0 (statusText says so); nothing written
         Stopped, // the tender was left unpaid; nothing to say
-        Failed,  // `reason` says why; a paid document stays for the next LoadFunds
+        Failed, // `reason` says why; a paid document stays for the next LoadFunds
     };
     Outcome LoadFunds(double amount, QString& reason);
 
@@ -90,7 +92,7 @@ public:
     TTopUpCard Card;
     QString sCashierName, sInfinityCardNo, sLogFile, sStatusCode;
     QString statusText; // the status-bar message of an Invalid outcome
-    QString DocNo;      // the number of the last document recorded
+    QString DocNo; // the number of the last document recorded
     double Amount = 0;
 
 private:

@@ -7,16 +7,16 @@ namespace till {
 
 // How the platform answered a member's card.
 enum class TMemberCheck {
-    Accepted,    // the cardholder is in the sale
-    Offline,     // status "0": the platform cannot authenticate the card, rewards go on
+    Accepted, // the cardholder is in the sale
+    Offline, // status "0": the platform cannot authenticate the card, rewards go on
     Unreachable, // no usable reply: treated as Offline
-    Refused,     // refused, or the settings could not be used: nothing set
-    Unreadable,  // accepted, but its cardholder record could not be read: nothing set
+    Refused, // refused, or the settings could not be used: nothing set
+    Unreadable, // accepted, but its cardholder record could not be read: nothing set
 };
 
 struct TMemberAnswer {
     TMemberCheck check = TMemberCheck::Refused;
-    QString message;    // why, for Refused, Unreadable, Offline and Unreachable
+    QString message; // why, for Refused, Unreadable, Offline and Unreachable
     QString statusCode; // the platform's status of a refusal ("0" for Offline)
 };
 

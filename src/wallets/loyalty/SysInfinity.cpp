@@ -287,13 +287,15 @@ bool si_Redeem()
 bool si_RedeemReverse()
 {
     const QByteArray body = si_RedeemReverseBody(sfg_ServerTimestampIso());
-    return transaction(body, kLogRedeemReverse, kInfinityReverseNotSent, Kind::Reverse, &TInfinityAPI::RedeemReverseTransaction);
+    return transaction(body, kLogRedeemReverse, kInfinityReverseNotSent, Kind::Reverse,
+                       &TInfinityAPI::RedeemReverseTransaction);
 }
 
 bool si_LoadFunds(int loadType)
 {
     TInfinityState& s = g_state;
-    if (loadType == kLoadSaveYourChange && sfg_RoundValue(2, s.LoadAmount) > sfg_RoundValue(2, s.SaveYourChangeThreshold))
+    if (loadType == kLoadSaveYourChange &&
+        sfg_RoundValue(2, s.LoadAmount) > sfg_RoundValue(2, s.SaveYourChangeThreshold))
         s.LoadAmount = s.SaveYourChangeThreshold;
     const QByteArray body = si_LoadFundsBody(loadType, sfg_ServerTimestampIso());
     return transaction(body, kLogLoadFunds, kInfinityLoadNotSent, Kind::Load, &TInfinityAPI::LoadFunds);

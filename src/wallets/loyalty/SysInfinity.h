@@ -12,9 +12,9 @@ namespace till {
 struct TInfinityState {
     QString BaseURL, XUsername, XPassword, XPlatformType;
     QString CO, Branch, TxTp, DocNo, CardNo, DeviceId, OperatorName;
-    double Amount = 0;       // the sale's amount ("amount" of redeem and redeem reverse)
+    double Amount = 0; // the sale's amount ("amount" of redeem and redeem reverse)
     double RedeemAmount = 0; // to redeem or to give back
-    double LoadAmount = 0;   // to load
+    double LoadAmount = 0; // to load
     double SaveYourChangeThreshold = 0;
     double TotalAvailableBalance = 0;
     QString CardholderName, CellNumberPrompt, EReceiptOptedIn, Registered, AllowLoadFunds, CardholderDisplay,

@@ -70,13 +70,15 @@ TfrmWQM150T::TfrmWQM150T(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
     auto* outer = new QVBoxLayout(this);
     heading(QStringLiteral("DIGITAL WALLETS"), this, outer);
-    auto* intro = new QLabel(QString::fromUtf8("Brevant Retail Software® offers a seamless and secure way to deposit and "
-                                               "withdraw funds, enabling users to transact quickly through their mobiles."),
-                             this);
+    auto* intro =
+        new QLabel(QString::fromUtf8("Brevant Retail Software® offers a seamless and secure way to deposit and "
+                                     "withdraw funds, enabling users to transact quickly through their mobiles."),
+                   this);
     intro->setWordWrap(true);
     outer->addWidget(intro);
-    btnCelbuxF2 = option(QStringLiteral("CELBUX WALLET"),
-                         QStringLiteral("Effortless cashless payments across trusted retailers."), this, outer, &lblCelbux);
+    btnCelbuxF2 =
+        option(QStringLiteral("CELBUX WALLET"),
+               QStringLiteral("Effortless cashless payments across trusted retailers."), this, outer, &lblCelbux);
     btnCelbuxF2->setObjectName(QStringLiteral("btnCelbuxF2"));
     btnInfinityF3 = option(QStringLiteral("INFINITY REWARDS"), QStringLiteral("The Premier Coalition Loyalty Program."),
                            this, outer, &lblInfinity);
@@ -174,16 +176,17 @@ TfrmWQM151T::TfrmWQM151T(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
     auto* outer = new QVBoxLayout(this);
     heading(QStringLiteral("CELBUX WALLET"), this, outer);
-    auto* intro = new QLabel(QStringLiteral("This system allows quick transactions and sends notifications of receiving "
-                                            "and withdrawing funds."),
-                             this);
+    auto* intro =
+        new QLabel(QStringLiteral("This system allows quick transactions and sends notifications of receiving "
+                                  "and withdrawing funds."),
+                   this);
     intro->setWordWrap(true);
     outer->addWidget(intro);
     btnWithdrawF2 = option(QStringLiteral("WITHDRAW CASH"),
                            QStringLiteral("Effortless cashless payments across trusted retailers."), this, outer);
     btnWithdrawF2->setObjectName(QStringLiteral("btnWithdrawF2"));
-    btnDepositF3 = option(QStringLiteral("TOPUP WALLET"), QStringLiteral("Fast, flexible, and secure payments made simple."),
-                          this, outer);
+    btnDepositF3 = option(QStringLiteral("TOPUP WALLET"),
+                          QStringLiteral("Fast, flexible, and secure payments made simple."), this, outer);
     btnDepositF3->setObjectName(QStringLiteral("btnDepositF3"));
     btnTransactionsF4 = option(QStringLiteral("TRANSACTIONS"),
                                QStringLiteral("View payment transactions within a specified date range."), this, outer);

@@ -15,10 +15,10 @@ namespace till {
 
 void wallets_InstallScreens()
 {
-    tender_SetCardNumberPad([](QVariant& value, const QString& caption, TEditType editType, int precision,
-                               QWidget* parent) {
-        return TfrmCMN900::GetNumber(value, caption, editType, precision, parent);
-    });
+    tender_SetCardNumberPad(
+        [](QVariant& value, const QString& caption, TEditType editType, int precision, QWidget* parent) {
+            return TfrmCMN900::GetNumber(value, caption, editType, precision, parent);
+        });
     tender_SetLoyaltyScreens(&swl_TenderScreens());
     wallets_InstallInFlightSettlers();
     // The main menu's "Returns Vouchers".

@@ -48,8 +48,8 @@ QString paidRefusal(const TS2SPayment& p, const TS2SRequest& request)
     if (id.isEmpty())
         return kS2SNoTransactionId;
     const QString what = QStringLiteral("The amount of Shop2Shop payment ") + id;
-    if (const QString fault = sfg_CheckAmount(p.AMOUNT, what); !fault.isEmpty() &&
-                                                               sfg_AmountFault(p.AMOUNT) != AmountFault::TooLarge)
+    if (const QString fault = sfg_CheckAmount(p.AMOUNT, what);
+        !fault.isEmpty() && sfg_AmountFault(p.AMOUNT) != AmountFault::TooLarge)
         return fault;
     if (cents(p.AMOUNT) <= 0)
         return kS2SNoAmount.arg(id);
@@ -145,8 +145,8 @@ const TS2SPayment* sws_AnsweringPayment(const QList<TS2SPayment>& list, const TS
             continue;
         }
         if (found) {
-            why = kS2SReportedTwice.arg((byLink ? QStringLiteral("payment reference ") : QStringLiteral("transaction ")) +
-                                        asked);
+            why = kS2SReportedTwice.arg(
+                (byLink ? QStringLiteral("payment reference ") : QStringLiteral("transaction ")) + asked);
             return nullptr;
         }
         found = &p;
@@ -243,7 +243,8 @@ bool sws_RecordPayment(const TS2SPaid& paid, const QString& inFlightReference)
         r.TransactionID = paid.TXANID;
         sfg_AddInFlightRecord(batch, r);
         // The approved record is the mark: a landed commit that reported a failure holds the row.
-        switch (sfg_StoreMarked(batch, sfg_InFlightStatusMark(kS2SInFlightKind, r.Reference, kInFlightApproved), false)) {
+        switch (
+            sfg_StoreMarked(batch, sfg_InFlightStatusMark(kS2SInFlightKind, r.Reference, kInFlightApproved), false)) {
         case TStoreOutcome::Stored:
             break;
         case TStoreOutcome::NotStored:
@@ -339,8 +340,8 @@ void sws_CloseLinkInFlight(const QString& reference, const QString& linkReferenc
     if (reference.isEmpty())
         return;
     sfg_AppLog(QStringLiteral("Shop2Shop scan to pay ") + why + QStringLiteral(": link reference ") +
-                (linkReference.isEmpty() ? QStringLiteral("(none)") : linkReference) + QStringLiteral(", request ") +
-                reference);
+               (linkReference.isEmpty() ? QStringLiteral("(none)") : linkReference) + QStringLiteral(", request ") +
+               reference);
     sfg_ClearInFlight(kS2SInFlightKind, reference);
 }
 
@@ -374,7 +375,8 @@ void sws_SettleApproved()
 
 void sws_KeepUnknownInFlight(const QString& reference, const QString& why)
 {
-    sfg_AppLog(QStringLiteral("Shop2Shop scan to pay outcome unknown, request ") + reference + QStringLiteral(": ") + why);
+    sfg_AppLog(QStringLiteral("Shop2Shop scan to pay outcome unknown, request ") + reference + QStringLiteral(": ") +
+               why);
     if (reference.isEmpty())
         return;
     sfg_MarkInFlight(kS2SInFlightKind, reference, kInFlightSent, kS2SUnknownInFlight + why);
@@ -422,7 +424,8 @@ void TS2SWorker::finish(std::unique_ptr<TSysBrevantAPI> client)
     // The client's lines were queued to the user-interface thread before this: they are in
     // once this empty step has run there.
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] {}, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] {}, Qt::BlockingQueuedConnection);
     {
         std::lock_guard hold(m_lock);
         m_lastLog = client->LogMessages();

@@ -20,23 +20,23 @@ inline const QString kS2SInFlightKind = QStringLiteral("SHOP2SHOP");
 inline const QString kS2SCardType = QStringLiteral("Shop2Shop");
 
 // Texts the cashier sees.
-inline const QString kS2SNotOnRefund = QStringLiteral(
-    "Shop2Shop payments cannot be taken on a debtor payment refund (DEBPMR). Nothing was sent.");
+inline const QString kS2SNotOnRefund =
+    QStringLiteral("Shop2Shop payments cannot be taken on a debtor payment refund (DEBPMR). Nothing was sent.");
 inline const QString kS2SLaterPayment = QStringLiteral(
     "A payment the customer makes after this is recorded through PAYMENT CONFIRMATION by its transaction id.");
 inline const QString kS2SPaidNotRecorded = QStringLiteral(
     "The customer has paid (Shop2Shop transaction %1), but the till could not record the payment, so it is not "
     "counted in this sale.\rRecord it through PAYMENT CONFIRMATION by its transaction id once the database answers."
     "\r%2");
-inline const QString kS2SEnterTransactionId = QStringLiteral(
-    "Please enter the Shop2Shop payment TRANSACTION #ID. Nothing was sent.");
+inline const QString kS2SEnterTransactionId =
+    QStringLiteral("Please enter the Shop2Shop payment TRANSACTION #ID. Nothing was sent.");
 inline const QString kS2SAlreadyRecorded = QStringLiteral(
     "Shop2Shop transaction %1 is already recorded at this till (document %2). One payment cannot pay two sales.");
-inline const QString kS2SSettledElsewhere = QStringLiteral(
-    "Shop2Shop transaction %1 has already settled document %2. One payment cannot pay two sales.");
+inline const QString kS2SSettledElsewhere =
+    QStringLiteral("Shop2Shop transaction %1 has already settled document %2. One payment cannot pay two sales.");
 inline const QString kS2SNoSuchCurrency = QStringLiteral("the till has no such currency");
-inline const QString kS2SNotSentNoRecord = QStringLiteral(
-    "The payment link was not requested: the till could not record the request first.\r%1");
+inline const QString kS2SNotSentNoRecord =
+    QStringLiteral("The payment link was not requested: the till could not record the request first.\r%1");
 
 // Why the amount cannot be asked for (not a number, negative, beyond what the till keeps or
 // beyond the service's 32-bit cents); empty when it can.
@@ -63,10 +63,10 @@ struct TS2SSettings {
 };
 
 // Why a payment list is not taken as the answer to the request it was asked with.
-inline const QString kS2SOtherTransaction = QStringLiteral(
-    "The Shop2Shop service answered with transaction %1, not with transaction %2 that was asked for.");
-inline const QString kS2SOtherReference = QStringLiteral(
-    "The Shop2Shop service answered with payment reference %1, not with %2 of this payment link.");
+inline const QString kS2SOtherTransaction =
+    QStringLiteral("The Shop2Shop service answered with transaction %1, not with transaction %2 that was asked for.");
+inline const QString kS2SOtherReference =
+    QStringLiteral("The Shop2Shop service answered with payment reference %1, not with %2 of this payment link.");
 inline const QString kS2SNoTransactionId =
     QStringLiteral("The Shop2Shop service reported a paid payment without a transaction id.");
 inline const QString kS2SReportedTwice =
@@ -90,7 +90,7 @@ inline const QString kS2SOutcomeUnknown = QStringLiteral(
 // What a payment list is judged against: the confirmation's typed transaction id and the
 // balance due, or the link's reference and the amount it asked.
 struct TS2SRequest {
-    QString TxnId;     // as typed (compared trimmed); empty for a link
+    QString TxnId; // as typed (compared trimmed); empty for a link
     QString Reference; // the link's reference; empty for the confirmation
     double Amount = 0; // the link's amount exactly, or the most the confirmation may take
 };
@@ -104,7 +104,7 @@ const TS2SPayment* sws_AnsweringPayment(const QList<TS2SPayment>& list, const TS
 // The paid payment as the screens record it.
 struct TS2SPaid {
     qint32 TxnId = 0; // "TXANID" as a number, 0 when it is none
-    QString TXANID;   // as received
+    QString TXANID; // as received
     QString Reference, Status, CreatedByUser, ShopCode, Response;
     double Amount = 0;
 };

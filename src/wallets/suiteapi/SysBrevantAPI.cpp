@@ -308,7 +308,8 @@ bool TSysBrevantAPI::run(Op op)
     QString url = BaseURL + QLatin1String(o.path);
     if (op != Op::Payments || !q.isEmpty())
         url += QLatin1Char('?') + q;
-    WriteLog(prefix + QStringLiteral(": Requesting URL: ") + url, TLogMessageType::lmtInformation, TLogDirection::ldOut);
+    WriteLog(prefix + QStringLiteral(": Requesting URL: ") + url, TLogMessageType::lmtInformation,
+             TLogDirection::ldOut);
     const QList<QPair<QByteArray, QByteArray>> headers = ConfigureRequest();
 
     // Every wait is bounded: where the service's own time-out leaves one open, the till sets it.

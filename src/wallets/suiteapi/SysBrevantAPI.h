@@ -22,8 +22,8 @@ inline constexpr int kSuiteApiCardWaitMarginSeconds = 10;
 struct TS2SPayment {
     QString CO, BRANCH;
     qint32 RECID = 0;
-    QString TILL, PAYTIME, TXANTYPE, BASE_TXTP, BASE_DOCNO, BASE_TILL, BASE_CO, BASE_BRANCH, UUID, DEVICESERIAL,
-        TXANID, ORDERID, REFERENCE;
+    QString TILL, PAYTIME, TXANTYPE, BASE_TXTP, BASE_DOCNO, BASE_TILL, BASE_CO, BASE_BRANCH, UUID, DEVICESERIAL, TXANID,
+        ORDERID, REFERENCE;
     double AMOUNT = 0, FEEAMOUNT = 0, PROFITAMOUNT = 0;
     QString STATUS, STATUS_REASON, ORGANISATIONID, SHOPCODE, DEBITACCOUNT_SHOPCODE, DEBITACCOUNT_NAME,
         DEBITACCOUNT_ORGID, CREATEDBY, DTO;
@@ -45,8 +45,8 @@ public:
     TSysBrevantAPI& operator=(const TSysBrevantAPI&) = delete;
 
     // Request (a few also replaced by the reply's members)
-    QString BaseURL;          // [Till] SuiteApiAddress
-    int ReponseTimeOut = 60;  // seconds
+    QString BaseURL; // [Till] SuiteApiAddress
+    int ReponseTimeOut = 60; // seconds
     QString AppID, CO, Branch, TillNo, ShopCodeHeader, Client, TxnID, Reference, CardPrintSlip, ShowTips, Code;
     qint32 AmountCents = 0;
     double Amount = 0;

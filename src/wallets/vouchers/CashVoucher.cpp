@@ -15,7 +15,8 @@ namespace {
 using H = DocHeaderCol;
 using P = DocPaymentCol;
 
-const QString kVoucherRead = QStringLiteral("SELECT * FROM POSVouchers WHERE CO = ? AND VoucherNo = ? ORDER BY RecID LIMIT 1");
+const QString kVoucherRead =
+    QStringLiteral("SELECT * FROM POSVouchers WHERE CO = ? AND VoucherNo = ? ORDER BY RecID LIMIT 1");
 const QString kTillUpdate = QStringLiteral(
     "UPDATE POSTillMaster SET Cash = Cash - ?, Vouchers = Vouchers + ?, LastTxTp = ?, LastDocNo = ?, DTODate = ?, "
     "DTOTime = ?, DTOUser = ?, DTOMacID = ? WHERE CO = ? AND Branch = ? AND TillNo = ?");
@@ -154,9 +155,9 @@ void scv_UpdateTillMaster(SqlBatch& batch)
     const SysGlobals& g = Glob();
     const TCashVoucherState& s = scv();
     // The amount is bound as a number, never as text.
-    SqlStatement u(kTillUpdate, {s.scv_Amount, s.scv_Amount, kCashOutTxTp, s.scv_VoucherNo, sfg_DateString(),
-                                 sfg_TimeString(), g.SessionUserCode, g.MachineName, g.SessionCO, g.SessionBranch,
-                                 g.SessionTillNo});
+    SqlStatement u(kTillUpdate,
+                   {s.scv_Amount, s.scv_Amount, kCashOutTxTp, s.scv_VoucherNo, sfg_DateString(), sfg_TimeString(),
+                    g.SessionUserCode, g.MachineName, g.SessionCO, g.SessionBranch, g.SessionTillNo});
     u.requireRows(1, QStringLiteral("The till's row is not on this till database"));
     batch.add(u);
 }

@@ -44,7 +44,8 @@ QString numbered(const QString& number)
 QString defaultWarehouse()
 {
     const SysGlobals& g = Glob();
-    return g.UserProfile.DefWH.trimmed().isEmpty() ? sfg_GetTillParam(QStringLiteral("BRANCH"), 1) : g.UserProfile.DefWH;
+    return g.UserProfile.DefWH.trimmed().isEmpty() ? sfg_GetTillParam(QStringLiteral("BRANCH"), 1)
+                                                   : g.UserProfile.DefWH;
 }
 
 bool reloadItem(const TReturnLine& line)
@@ -83,7 +84,8 @@ void TReturnsVoucher::say(const QString& kind, const QString& text) const
         status(kind, text);
 }
 
-bool TReturnsVoucher::fail051(const QString& code, const QString& message, const QString& unit, const QString& routine) const
+bool TReturnsVoucher::fail051(const QString& code, const QString& message, const QString& unit,
+                              const QString& routine) const
 {
     sfg_ShowSystemError(code, message, unit, routine);
     return false;
@@ -319,8 +321,8 @@ bool TReturnsVoucher::Process_Return()
         if (row.StockCode.trimmed().isEmpty())
             continue;
         if (!reloadItem(row)) {
-            say(QStringLiteral("Error"),
-                QStringLiteral("Item Code \"%1\" NOT FOUND").arg(row.LinkCode.trimmed().isEmpty() ? row.StockCode : row.LinkCode));
+            say(QStringLiteral("Error"), QStringLiteral("Item Code \"%1\" NOT FOUND")
+                                             .arg(row.LinkCode.trimmed().isEmpty() ? row.StockCode : row.LinkCode));
             return false;
         }
         const TDocLineGroup& item = CurrentDocument().Line;

@@ -17,10 +17,7 @@ QString storeRowCondition()
     return QStringLiteral(" AND PayCode = ? AND COALESCE(VoucherType, '') = '' AND COALESCE(VouchName, '') <> ?");
 }
 
-void bindStoreRow(SqlStatement& s)
-{
-    s.bind(QStringLiteral("VC")).bind(kChangeVoucherName);
-}
+void bindStoreRow(SqlStatement& s) { s.bind(QStringLiteral("VC")).bind(kChangeVoucherName); }
 
 bool execNow(SqlStatement statement)
 {
@@ -45,9 +42,10 @@ bool svr_ReadVoucherRows(QList<TStoreVoucherRow>& rows, QString& error)
 {
     rows.clear();
     const TWorkingKey key = st_WorkingKey();
-    SqlStatement s(QStringLiteral("SELECT RecID, VoucherNo, VoucherExpDate, TillNo, VouchName, Account, Amount, VouchAmount "
-                                  "FROM TempPayments WHERE ") +
-                   key.condition() + storeRowCondition() + QStringLiteral(" ORDER BY RecID"));
+    SqlStatement s(
+        QStringLiteral("SELECT RecID, VoucherNo, VoucherExpDate, TillNo, VouchName, Account, Amount, VouchAmount "
+                       "FROM TempPayments WHERE ") +
+        key.condition() + storeRowCondition() + QStringLiteral(" ORDER BY RecID"));
     key.bindTo(s);
     bindStoreRow(s);
     TillQuery q(s);
@@ -73,9 +71,10 @@ double svr_VoucherRowsTotal(const QList<TStoreVoucherRow>& rows)
 
 bool svr_GetVoucherDetails(const QString& voucherNo, TStoreVoucher& voucher, QString& error)
 {
-    TillQuery q(QStringLiteral("SELECT Status, Account, Name, VoucherExpDate, VoucherBranch, DateCreated, Amount, PaidDate, "
-                               "PaidTillNo FROM POSVouchers WHERE CO = ? AND VoucherNo = ?"),
-                {Glob().SessionCO, voucherNo});
+    TillQuery q(
+        QStringLiteral("SELECT Status, Account, Name, VoucherExpDate, VoucherBranch, DateCreated, Amount, PaidDate, "
+                       "PaidTillNo FROM POSVouchers WHERE CO = ? AND VoucherNo = ?"),
+        {Glob().SessionCO, voucherNo});
     if (!q.open()) {
         error = kVoucherReadFailed.arg(kVoucherUnit, q.error());
         return false;

@@ -31,8 +31,8 @@ const QString kRegisterRead = QStringLiteral(
     "AND (SUBSTR(T0.Details, 1, 14) = ? OR SUBSTR(T0.Details, 1, 16) = ?) "
     "ORDER BY T0.TranDate DESC, T0.RecID DESC LIMIT 100");
 
-const QString kVoucherStateRead =
-    QStringLiteral("SELECT Status, Cashed, Amount FROM POSVouchers WHERE CO = ? AND VoucherNo = ? ORDER BY RecID LIMIT 1");
+const QString kVoucherStateRead = QStringLiteral(
+    "SELECT Status, Cashed, Amount FROM POSVouchers WHERE CO = ? AND VoucherNo = ? ORDER BY RecID LIMIT 1");
 
 QString money(double amount) { return sp_FormatFloat("%0.2f", amount); }
 
@@ -41,9 +41,12 @@ bool same(const QString& a, const char* b) { return a.trimmed().compare(QLatin1S
 QString issuerOf(TVoucherPayDevice d)
 {
     switch (d) {
-    case TVoucherPayDevice::CashUnit: return QStringLiteral("CASHGUARD");
-    case TVoucherPayDevice::Recycler: return QStringLiteral("RECYCLER");
-    default: return QStringLiteral("DRAWER");
+    case TVoucherPayDevice::CashUnit:
+        return QStringLiteral("CASHGUARD");
+    case TVoucherPayDevice::Recycler:
+        return QStringLiteral("RECYCLER");
+    default:
+        return QStringLiteral("DRAWER");
     }
 }
 
@@ -128,7 +131,8 @@ TVoucherPayDevice svr_PayDevice()
 void svr_FillDispensableLevels(const QDomElement& response, TRecyclerLevels& levels)
 {
     for (QDomElement cash = response.firstChildElement(); !cash.isNull(); cash = cash.nextSiblingElement()) {
-        if (cash.localName() != QLatin1String("Cash") || cash.attribute(QStringLiteral("type")).trimmed() != QLatin1String("3"))
+        if (cash.localName() != QLatin1String("Cash") ||
+            cash.attribute(QStringLiteral("type")).trimmed() != QLatin1String("3"))
             continue;
         for (QDomElement d = cash.firstChildElement(); !d.isNull(); d = d.nextSiblingElement()) {
             if (d.localName() != QLatin1String("Denomination"))
@@ -188,7 +192,8 @@ bool TVoucherRegister::Show()
         // A recycler's pay-out left behind waits for the device's account.
         m_awaitingDevice = true;
         break;
-    case TVoucherPayDevice::Drawer: break;
+    case TVoucherPayDevice::Drawer:
+        break;
     }
     SettleLeftBehind();
     return BuildGrid();
@@ -221,7 +226,8 @@ void TVoucherRegister::InventoryTimer()
     const bool opened = GetBrueBoxPortType() && gci_OpenAsync();
     endWait();
     if (!opened) {
-        sfg_ShowSystemError(QStringLiteral("050T-008"), g.gci_LastError, kVoucherRegisterUnit, QStringLiteral("FormShow.gci_OpenAsync"));
+        sfg_ShowSystemError(QStringLiteral("050T-008"), g.gci_LastError, kVoucherRegisterUnit,
+                            QStringLiteral("FormShow.gci_OpenAsync"));
         return;
     }
     g.gci_DeviceOpen = true;
@@ -271,8 +277,8 @@ bool TVoucherRegister::CashVoucher(const TVoucherRow& row)
     TVoucherRow current = row;
     TillQuery q(kVoucherStateRead, {Glob().SessionCO, voucherNo});
     if (!q.open()) {
-        sfg_ShowSystemError(QStringLiteral("050T-003"), kVoucherReadError + QStringLiteral("\r") + q.error(), kVoucherRegisterUnit,
-                            QStringLiteral("btnCashVoucher"));
+        sfg_ShowSystemError(QStringLiteral("050T-003"), kVoucherReadError + QStringLiteral("\r") + q.error(),
+                            kVoucherRegisterUnit, QStringLiteral("btnCashVoucher"));
         return false;
     }
     if (!q.next()) {
@@ -312,7 +318,8 @@ bool TVoucherRegister::CashCurrent(const TVoucherRow& row)
     TInFlightRequest pending;
     bool exists = false;
     if (!findInFlight(voucherNo, pending, exists)) {
-        sfg_ShowSystemError(QStringLiteral("050T-003"), Glob().LastErrorText, kVoucherRegisterUnit, QStringLiteral("btnCashVoucher"));
+        sfg_ShowSystemError(QStringLiteral("050T-003"), Glob().LastErrorText, kVoucherRegisterUnit,
+                            QStringLiteral("btnCashVoucher"));
         return false;
     }
     if (exists) {
@@ -367,7 +374,8 @@ bool TVoucherRegister::CashCurrent(const TVoucherRow& row)
         if (const std::optional<qint64> before = gci_DispensableCents(gci().gci_InventoryResponse))
             record.Message = kDispensableBefore.arg(*before);
     if (!sfg_RecordInFlight(record)) {
-        sfg_ShowSystemError(QStringLiteral("050T-003"), Glob().LastErrorText, kVoucherRegisterUnit, QStringLiteral("btnCashVoucher"));
+        sfg_ShowSystemError(QStringLiteral("050T-003"), Glob().LastErrorText, kVoucherRegisterUnit,
+                            QStringLiteral("btnCashVoucher"));
         return false;
     }
 
@@ -404,7 +412,8 @@ bool TVoucherRegister::CashUnitPayout(const QString& voucherNo, double amount, d
         return false;
     }
     say(a.result == 0 ? QStringLiteral("Msg") : QStringLiteral("Error"),
-        QStringLiteral("CashGuard Payout [") + QString::number(a.result) + QStringLiteral(" - ") + a.message + QLatin1Char(']'));
+        QStringLiteral("CashGuard Payout [") + QString::number(a.result) + QStringLiteral(" - ") + a.message +
+            QLatin1Char(']'));
     sCGRestAmount = rest;
     // A failed payout paid nothing unless the unit says it paid part of it.
     qint64 unpaid = cents;
@@ -458,7 +467,8 @@ bool TVoucherRegister::Post(const QString& voucherNo, double amount, double unit
         sfg_ClearInFlight(additions, kVoucherCashOutKind, voucherNo);
     if (!scv_CashVoucher(additions)) {
         if (!s.scv_ErrorText.isEmpty())
-            sfg_ShowSystemError(QStringLiteral("050T-003"), s.scv_ErrorText, kVoucherRegisterUnit, QStringLiteral("btnCashVoucher"));
+            sfg_ShowSystemError(QStringLiteral("050T-003"), s.scv_ErrorText, kVoucherRegisterUnit,
+                                QStringLiteral("btnCashVoucher"));
         // Paid by the device and perhaps posted: only the voucher list can say which.
         if (devicePaid && !s.scv_OutcomeUnknown)
             sfg_ShowWarning(kPaidNotPosted.arg(voucherNo, money(amount)));
@@ -477,13 +487,15 @@ void TVoucherRegister::SettleLeftBehind()
 {
     QList<TInFlightRequest> left;
     if (!sfg_ReadInFlight(kVoucherCashOutKind, left)) {
-        sfg_ShowSystemError(QStringLiteral("050T-003"), Glob().LastErrorText, kVoucherRegisterUnit, QStringLiteral("FormShow"));
+        sfg_ShowSystemError(QStringLiteral("050T-003"), Glob().LastErrorText, kVoucherRegisterUnit,
+                            QStringLiteral("FormShow"));
         return;
     }
     for (const TInFlightRequest& r : std::as_const(left)) {
         if (r.Status == kInFlightConfirmed) {
-            sfg_AppLog(QStringLiteral("Voucher cash-out %1 (R %2) was paid and not stored: storing it without paying again")
-                           .arg(r.Reference, money(r.Amount)));
+            sfg_AppLog(
+                QStringLiteral("Voucher cash-out %1 (R %2) was paid and not stored: storing it without paying again")
+                    .arg(r.Reference, money(r.Amount)));
             Post(r.Reference, r.Amount, r.TransactionID.toDouble(), true);
             continue;
         }
@@ -494,23 +506,27 @@ void TVoucherRegister::SettleLeftBehind()
                 continue; // settled once the opening has read the device
             const DeviceAccount account = ReadDeviceAccount(r);
             if (account == DeviceAccount::NotReadable) {
-                sfg_AppLog(QStringLiteral("Voucher cash-out %1 (R %2) left unfinished: the recycler's account cannot be read; "
-                                          "it stays on record")
-                               .arg(r.Reference, money(r.Amount)));
+                sfg_AppLog(
+                    QStringLiteral("Voucher cash-out %1 (R %2) left unfinished: the recycler's account cannot be read; "
+                                   "it stays on record")
+                        .arg(r.Reference, money(r.Amount)));
                 sfg_ShowWarning(kDeviceNotReadYet.arg(r.Reference, money(r.Amount)));
                 continue;
             }
             if (account == DeviceAccount::Paid) {
-                sfg_AppLog(QStringLiteral("Voucher cash-out %1 (R %2) left unfinished: the recycler's account shows it paid")
-                               .arg(r.Reference, money(r.Amount)));
+                sfg_AppLog(
+                    QStringLiteral("Voucher cash-out %1 (R %2) left unfinished: the recycler's account shows it paid")
+                        .arg(r.Reference, money(r.Amount)));
                 sfg_ShowMessage(kDevicePaidLeftBehind.arg(r.Reference, money(r.Amount)));
                 sfg_MarkInFlightTransaction(kVoucherCashOutKind, r.Reference, kInFlightConfirmed, QString());
                 Post(r.Reference, r.Amount, 0, true);
                 continue;
             }
             if (account == DeviceAccount::NotPaid) {
-                sfg_AppLog(QStringLiteral("Voucher cash-out %1 (R %2) left unfinished: the recycler's account shows it paid nothing")
-                               .arg(r.Reference, money(r.Amount)));
+                sfg_AppLog(
+                    QStringLiteral(
+                        "Voucher cash-out %1 (R %2) left unfinished: the recycler's account shows it paid nothing")
+                        .arg(r.Reference, money(r.Amount)));
                 if (sfg_ClearInFlight(kVoucherCashOutKind, r.Reference))
                     sfg_ShowMessage(kDeviceDidNotPay.arg(r.Reference, money(r.Amount)));
                 else
@@ -540,7 +556,8 @@ TVoucherRegister::DeviceAccount TVoucherRegister::ReadDeviceAccount(const TInFli
         return DeviceAccount::CannotSay;
     // A plain status, never the readiness check: its reset could end a dispense under way.
     TRecyclerState& g = gci();
-    if (!g.gci_DeviceOpen || !gci_GetStatusAsync(1, QStringLiteral("N"), QStringLiteral("N"), 0) || !gci_InventoryAsync(1, 0))
+    if (!g.gci_DeviceOpen || !gci_GetStatusAsync(1, QStringLiteral("N"), QStringLiteral("N"), 0) ||
+        !gci_InventoryAsync(1, 0))
         return DeviceAccount::NotReadable;
     const std::optional<qint64> now = gci_DispensableCents(g.gci_InventoryResponse);
     if (!now)

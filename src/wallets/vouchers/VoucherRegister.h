@@ -27,8 +27,10 @@ inline const QString kVoucherShortWith = QStringLiteral("Dispensing amount will 
 inline const QString kPaidNotPosted = QStringLiteral(
     "Voucher %1 was paid out (R %2) but the cash-out was not stored. Press Cash Voucher again to store it: "
     "nothing more will be paid.");
-inline const QString kNothingPaid = QStringLiteral("The cash-handling unit paid nothing for voucher %1: nothing was stored.");
-inline const QString kPayRestByHand = QStringLiteral("The cash-handling unit paid R %1 of R %2. Pay the customer the rest, R %3, from the drawer.");
+inline const QString kNothingPaid =
+    QStringLiteral("The cash-handling unit paid nothing for voucher %1: nothing was stored.");
+inline const QString kPayRestByHand =
+    QStringLiteral("The cash-handling unit paid R %1 of R %2. Pay the customer the rest, R %3, from the drawer.");
 inline const QString kLeftBehindQuestion = QStringLiteral(
     "A cash-out of voucher %1 for R %2 was started on this till and not finished.\rWas the customer paid?");
 inline const QString kLeftBehindDeviceCannotSay =
@@ -51,10 +53,10 @@ inline const QString kVoucherCashOutKind = QStringLiteral("VOUCHERCASH");
 struct TVoucherRow {
     QString TillNo, TxTp, DocNo, TranDate, Account, Name;
     double TotalIncl = 0;
-    QString VoucherNo;   // "0" when the document has no voucher
+    QString VoucherNo; // "0" when the document has no voucher
     QString VoucherType; // empty when none
-    QString Cashed;      // empty when none
-    QString Status;      // "9" when none
+    QString Cashed; // empty when none
+    QString Status; // "9" when none
     double VoucherAmount = 0;
     // "UnPaid", "PAID", "Account" or the status as it stands.
     QString statusText() const;
@@ -113,7 +115,8 @@ public:
 
     void OnCGStatusEvent(int, qint16, qint16) override {}
     void OnCGErrorEvent(int errorCode, const QString& errorText, const QString& extInfo) override;
-    void OnCGLevelWarningEvent(int, int, int, const QString&, const QString&, const QString&, const QString&) override {}
+    void OnCGLevelWarningEvent(int, int, int, const QString&, const QString&, const QString&, const QString&) override
+    {}
     void OnCGCashLevelEvent(int, int, const QString&) override {}
     void OnCGCashSessionEvent(int, int, const QString&) override {}
 

@@ -29,7 +29,10 @@ QString logName(const char* kind, const QString& reference)
     return QLatin1String(kind) + reference + QStringLiteral(".log");
 }
 
-bool isType(const QString& type, const char* code) { return type.compare(QLatin1String(code), Qt::CaseInsensitive) == 0; }
+bool isType(const QString& type, const char* code)
+{
+    return type.compare(QLatin1String(code), Qt::CaseInsensitive) == 0;
+}
 
 QString amountText(double amount) { return QString::number(sfg_RoundValue(2, amount), 'f', 2); }
 
@@ -252,8 +255,7 @@ TCelbuxConfirmed scb_ConfirmMove(const TCelbuxSettings& settings, TSysCelbuxAPI&
         // Never confirmed: released now, or by the next Celbux screen.
         reason = kMarkNotStored.arg(Glob().LastErrorText);
         QString release;
-        if (scb_ReleaseMove(settings, sent, transactionId, release) &&
-            sfg_ClearInFlight(kWalletInFlightKind, sent))
+        if (scb_ReleaseMove(settings, sent, transactionId, release) && sfg_ClearInFlight(kWalletInFlightKind, sent))
             return TCelbuxConfirmed::NotTaken;
         reason += QLatin1Char('\r') + release;
         return TCelbuxConfirmed::Unknown;
@@ -652,7 +654,8 @@ void TCelbuxCycle::SettleLeftBehind(const TCelbuxSettings& settings)
             }
             break;
         case TCelbuxFate::Open:
-            if (scb_ReleaseMove(settings, r.Reference, tid, reason) && sfg_ClearInFlight(kWalletInFlightKind, r.Reference))
+            if (scb_ReleaseMove(settings, r.Reference, tid, reason) &&
+                sfg_ClearInFlight(kWalletInFlightKind, r.Reference))
                 sfg_ShowInformation(kLeftOpenReleased.arg(amount, r.Reference));
             else
                 sfg_ShowWarning(kLeftOpenUnsettled.arg(amount, r.Reference, reason + Glob().LastErrorText));

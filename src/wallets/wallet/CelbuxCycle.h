@@ -14,8 +14,8 @@ struct TInFlightRequest;
 // What the Celbux screens read from the parameters when they open.
 struct TCelbuxSettings {
     QString URLEndpoint, NameSpace, BearerToken; // SYS 170, 218, 171
-    QString StoreID, MEID, VoucherType;          // SYS 173, 174, 219
-    QString Prefix;                              // SYS 176
+    QString StoreID, MEID, VoucherType; // SYS 173, 174, 219
+    QString Prefix; // SYS 176
     int TimeOutMs = kWalletDefaultTimeOutSeconds * 1000; // SYS 172 seconds
     QString CCYCode, CCYName, CCYSymbol, CCYRateDate;
     int CCYNumCode = 0;
@@ -73,14 +73,14 @@ inline const QString kNotRecordedReversed = QStringLiteral(
 inline const QString kNotRecordedNotReversed = QStringLiteral(
     "The wallet transaction was accepted by Celbux but could not be recorded at the till, and Celbux did not confirm "
     "its reversal. It will be reversed when a Celbux screen next opens.\r%1");
-inline const QString kNotSentNoRecord = QStringLiteral(
-    "The wallet request was not sent: the till could not record it first.\r%1");
-inline const QString kLeftOpenReleased = QStringLiteral(
-    "A Celbux request of %1 left open (reference %2) was released at Celbux: nothing was taken.");
+inline const QString kNotSentNoRecord =
+    QStringLiteral("The wallet request was not sent: the till could not record it first.\r%1");
+inline const QString kLeftOpenReleased =
+    QStringLiteral("A Celbux request of %1 left open (reference %2) was released at Celbux: nothing was taken.");
 inline const QString kLeftOpenNotTaken = QStringLiteral(
     "Celbux has no completed transaction for a request of %1 left open (reference %2): nothing was taken.");
-inline const QString kConfirmNotTaken = QStringLiteral(
-    "\rCelbux did not take the transaction (it was released there): nothing was taken.");
+inline const QString kConfirmNotTaken =
+    QStringLiteral("\rCelbux did not take the transaction (it was released there): nothing was taken.");
 inline const QString kConfirmOutcomeUnknown = QStringLiteral(
     "\rWhether Celbux took the transaction is NOT known. The till asks Celbux when a Celbux screen next opens and "
     "settles it then: do not hand over or take money for it now.");
@@ -177,7 +177,7 @@ TCelbuxConfirmed scb_ConfirmMove(const TCelbuxSettings& settings, TSysCelbuxAPI&
 struct TCelbuxMove {
     QString VoucherNo, RequestDate; // sent
     double Amount = 0;
-    QString Sent;                               // the in-flight record's reference
+    QString Sent; // the in-flight record's reference
     QString Reference, TransactionId, Response; // the reply's (Reference is Sent until then)
 };
 // `withMark` commits with the confirming mark, its rows back in `drawn`. `markConfirmed`: the

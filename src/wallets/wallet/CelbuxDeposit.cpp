@@ -29,12 +29,14 @@ namespace till {
 
 namespace {
 
-const char* const kTenders[] = {"Cash",     "Cheques",       "CreditCards",   "Vouchers",      "Transfers",
-                                "Wallets",  "TenderAmount1", "TenderAmount2", "TenderAmount3", "TenderAmount4"};
+const char* const kTenders[] = {"Cash",    "Cheques",       "CreditCards",   "Vouchers",      "Transfers",
+                                "Wallets", "TenderAmount1", "TenderAmount2", "TenderAmount3", "TenderAmount4"};
 
 const QString kTillTotals = QStringLiteral(
-    "UPDATE POSTillMaster SET Cash = Cash + ?, Cheques = Cheques + ?, CreditCards = CreditCards + ?, Vouchers = Vouchers + ?, "
-    "Transfers = Transfers + ?, Wallets = Wallets + ?, TenderAmount1 = TenderAmount1 + ?, TenderAmount2 = TenderAmount2 + ?, "
+    "UPDATE POSTillMaster SET Cash = Cash + ?, Cheques = Cheques + ?, CreditCards = CreditCards + ?, Vouchers = "
+    "Vouchers + ?, "
+    "Transfers = Transfers + ?, Wallets = Wallets + ?, TenderAmount1 = TenderAmount1 + ?, TenderAmount2 = "
+    "TenderAmount2 + ?, "
     "TenderAmount3 = TenderAmount3 + ?, TenderAmount4 = TenderAmount4 + ?, LastTxTp = ?, LastDocNo = ?, DTODate = ?, "
     "DTOTime = ?, DTOUser = ?, DTOMacID = ? WHERE CO = ? AND Branch = ? AND TillNo = ? AND CashupNo = ?");
 
@@ -42,8 +44,8 @@ QString money(double amount) { return QString::number(sfg_RoundValue(2, amount),
 
 double* tenderOf(TDocHeaderGroup& h, int index)
 {
-    double* columns[] = {&h.Cash,      &h.Cheques,       &h.CreditCards,   &h.Vouchers,      &h.Transfers,
-                         &h.Wallets,   &h.TenderAmount1, &h.TenderAmount2, &h.TenderAmount3, &h.TenderAmount4};
+    double* columns[] = {&h.Cash,    &h.Cheques,       &h.CreditCards,   &h.Vouchers,      &h.Transfers,
+                         &h.Wallets, &h.TenderAmount1, &h.TenderAmount2, &h.TenderAmount3, &h.TenderAmount4};
     return columns[index];
 }
 
@@ -238,8 +240,8 @@ bool TCelbuxDeposit::Deposit(double amountValue, const QString& typedUser, QStri
     if (m_stage == Stage::Paid && !m_headerWritten) {
         // The header carries the tenders: a cash tender has no payment row of its own.
         if (!st_Write_Header()) {
-            reason = kDepositPaidNotCredited.arg(money(Amount), QStringLiteral("Error Writing to TempHeader\r") +
-                                                                    g.LastErrorText);
+            reason = kDepositPaidNotCredited.arg(money(Amount),
+                                                 QStringLiteral("Error Writing to TempHeader\r") + g.LastErrorText);
             return false;
         }
         m_headerWritten = true;
@@ -320,8 +322,10 @@ bool TCelbuxDeposit::takeUser(const QString& typedUser, QString& reason)
     TDocHeaderGroup& h = CurrentDocument().Header;
     if (m_headerWritten) {
         const TWorkingKey key = st_WorkingKey();
-        SqlStatement update =
-            SqlUpdate(QStringLiteral("TempHeader")).set(QStringLiteral("UField2"), typedUser).where(key.condition()).statement();
+        SqlStatement update = SqlUpdate(QStringLiteral("TempHeader"))
+                                  .set(QStringLiteral("UField2"), typedUser)
+                                  .where(key.condition())
+                                  .statement();
         key.bindTo(update);
         SqlBatch batch;
         batch.add(update);
@@ -348,8 +352,8 @@ bool TCelbuxDeposit::serviceCycle(QString& reason)
     move.VoucherNo = VoucherNo;
     move.Amount = Amount;
     move.RequestDate = RequestDate;
-    const bool credited = scb_MoveFunds(m_settings, &TSysCelbuxAPI::cbDeposit, "cbDeposit", r, move, reason, nullptr,
-                                        nullptr, true);
+    const bool credited =
+        scb_MoveFunds(m_settings, &TSysCelbuxAPI::cbDeposit, "cbDeposit", r, move, reason, nullptr, nullptr, true);
     m_inFlightRef = move.Sent;
     Reference = move.Reference;
     TransactionId = move.TransactionId;

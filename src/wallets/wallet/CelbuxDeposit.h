@@ -83,8 +83,8 @@ inline const QString kDepositCreditedNotRecorded = QStringLiteral(
 inline const QString kDepositEarlierTryOpen = QStringLiteral(
     "The customer has paid %1. An earlier try to credit it (reference %2) could not be settled with Celbux yet, so it "
     "is not sent again: press DEPOSIT again once Celbux can be reached.");
-inline const QString kDepositTakenUp = QStringLiteral(
-    "A Celbux deposit of %1 for %2 was paid and is not complete: press DEPOSIT to finish it.");
+inline const QString kDepositTakenUp =
+    QStringLiteral("A Celbux deposit of %1 for %2 was paid and is not complete: press DEPOSIT to finish it.");
 inline const QString kDepositLookFailed = QStringLiteral(
     "The till could not look for a paid Celbux deposit it has not finished, so no new one was started.\r");
 inline const QString kDepositCreditedOrphan = QStringLiteral(

@@ -47,17 +47,20 @@ QString oneLine(const QString& text) { return QString(text).replace(QLatin1Char(
 
 const QStringList& sch_HistoryHeaders()
 {
-    static const QStringList headers = QStringLiteral(
-        "DateTime|Type|Amount|From|From Type|Recipient|Status|Recipient Type|Transaction #ID|Comms|Reverse #ID|"
-        "Confirm #ID|Reference|Meta data|Transaction Object").split(QLatin1Char('|'));
+    static const QStringList headers =
+        QStringLiteral(
+            "DateTime|Type|Amount|From|From Type|Recipient|Status|Recipient Type|Transaction #ID|Comms|Reverse #ID|"
+            "Confirm #ID|Reference|Meta data|Transaction Object")
+            .split(QLatin1Char('|'));
     return headers;
 }
 
 const QStringList& sch_HistoryTypes()
 {
-    static const QStringList types = QStringLiteral(
-        "All|Buy|Cash Out|Change|Commision|Deposit|EFT|EFT Reverse|Pay|Purchase|Receive|Reset|Reverse|Transfer|Voucher|"
-        "Voucher Merchant|Withdraw").split(QLatin1Char('|'));
+    static const QStringList types = QStringLiteral("All|Buy|Cash Out|Change|Commision|Deposit|EFT|EFT "
+                                                    "Reverse|Pay|Purchase|Receive|Reset|Reverse|Transfer|Voucher|"
+                                                    "Voucher Merchant|Withdraw")
+                                         .split(QLatin1Char('|'));
     return types;
 }
 
@@ -249,8 +252,9 @@ void TCelbuxReversal::audit(const TCelbuxListed& listed, Outcome outcome, bool a
         break;
     default:
         w.NewText = answered ? QStringLiteral("REFUSED") : QStringLiteral("NO ANSWER");
-        w.Description1 = (answered ? QStringLiteral("Refused by Celbux: ") : QStringLiteral("No answer from Celbux: ")) +
-                         oneLine(ErrorText);
+        w.Description1 =
+            (answered ? QStringLiteral("Refused by Celbux: ") : QStringLiteral("No answer from Celbux: ")) +
+            oneLine(ErrorText);
         break;
     }
     SqlBatch batch;

@@ -81,8 +81,8 @@ public:
 
     enum class Outcome {
         NotAuthorised, // no supervisor authorised: nothing sent, nothing written
-        Refused,       // the service refused or did not answer; a release was sent
-        NotConfirmed,  // accepted, but its confirmation failed
+        Refused, // the service refused or did not answer; a release was sent
+        NotConfirmed, // accepted, but its confirmation failed
         Reversed
     };
     // The reversal and its confirmation, then the audit row; only after Authorise.

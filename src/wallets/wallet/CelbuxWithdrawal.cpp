@@ -38,8 +38,8 @@ QString scw_DocNo(const QString& number, const QString& tillNo, const QString& b
 {
     QString docNo = number.trimmed();
     const QString till = tillNo.trimmed();
-    const bool noPrefix = exact62 ? branch62 == QLatin1String("N")
-                                  : branch62.compare(QLatin1String("N"), Qt::CaseInsensitive) == 0;
+    const bool noPrefix =
+        exact62 ? branch62 == QLatin1String("N") : branch62.compare(QLatin1String("N"), Qt::CaseInsensitive) == 0;
     if (!noPrefix)
         docNo = till + docNo;
     const QString b70 = branch70.toUpper();
@@ -55,10 +55,11 @@ QString scw_DocNo(const QString& number, const QString& tillNo, const QString& b
 bool scw_CheckSeries(const QString& txTp, QString& reason)
 {
     const SysGlobals& g = Glob();
-    const QString what = txTp == kWithdrawalTxTp ? QStringLiteral("Celbux cash withdrawals")
-                                                 : QStringLiteral("Celbux deposits");
-    TillQuery q(QStringLiteral("SELECT Number FROM SYSNumbers WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ?"),
-                {g.SessionCO, g.SessionBranch, QStringLiteral("POS"), txTp});
+    const QString what =
+        txTp == kWithdrawalTxTp ? QStringLiteral("Celbux cash withdrawals") : QStringLiteral("Celbux deposits");
+    TillQuery q(
+        QStringLiteral("SELECT Number FROM SYSNumbers WHERE CO = ? AND Branch = ? AND ModCode = ? AND TxTp = ?"),
+        {g.SessionCO, g.SessionBranch, QStringLiteral("POS"), txTp});
     if (!q.open()) {
         reason = kWalletSeriesUnread.arg(what, txTp, q.error());
         return false;
@@ -295,9 +296,11 @@ void reportWithdrawal(const TUnsettledCommit& kept, CommitSettlement answer)
 {
     switch (answer) {
     case CommitSettlement::Stored: {
-        TillQuery q(QStringLiteral("SELECT TotalIncl FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
-                    {kept.CO, kept.Branch, kept.TxTp, kept.DocNo});
-        const QString amount = q.first() ? QString::number(q.value(0).toDouble(), 'f', 2) : QStringLiteral("its amount");
+        TillQuery q(
+            QStringLiteral("SELECT TotalIncl FROM DOCHeader WHERE CO = ? AND Branch = ? AND TxTp = ? AND DocNo = ?"),
+            {kept.CO, kept.Branch, kept.TxTp, kept.DocNo});
+        const QString amount =
+            q.first() ? QString::number(q.value(0).toDouble(), 'f', 2) : QStringLiteral("its amount");
         sfg_ShowMessage(kWithdrawalKeptStored.arg(kept.DocNo, amount));
         break;
     }

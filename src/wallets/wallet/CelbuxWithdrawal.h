@@ -51,15 +51,16 @@ private:
     TCelbuxSettings m_settings;
     QString m_inFlightRef;
     QString m_tempDocNo, m_number; // drawn with the confirming mark, for the record
-    QString m_pendingDocNo;        // the number the record's batch stores the document under
+    QString m_pendingDocNo; // the number the record's batch stores the document under
 };
 
 inline const QString kWithdrawalTxTp = QStringLiteral("POSWLW");
 inline const QString kWalletSeriesMissing = QStringLiteral(
     "There is no document number series for %1 (POS %2) at this branch, so nothing was sent to Celbux and no money "
     "moved. Ask your administrator to set the series up.");
-inline const QString kWalletSeriesUnread = QStringLiteral(
-    "The document number series for %1 (POS %2) could not be read, so nothing was sent to Celbux and no money moved.\r%3");
+inline const QString kWalletSeriesUnread =
+    QStringLiteral("The document number series for %1 (POS %2) could not be read, so nothing was sent to Celbux and no "
+                   "money moved.\r%3");
 inline const QString kWalletNumberNotDrawn = QStringLiteral("Failed to generate Celbux Wallet document number.");
 inline const QString kWithdrawalNotRecordedReversed = QStringLiteral(
     "The Celbux withdrawal could not be recorded at the till, so it was reversed at Celbux. Do NOT pay out any "
@@ -68,8 +69,8 @@ inline const QString kWithdrawalOutcomeUnknown = QStringLiteral(
     "Celbux confirmed the withdrawal, but the till cannot tell yet whether document %1 was recorded. Do NOT pay out "
     "any cash yet: the next Celbux screen, sale or start of the till looks it up and says whether to pay it out or "
     "reverses it.\r%2");
-inline const QString kWithdrawalKeptStored = QStringLiteral(
-    "The Celbux cash withdrawal %1 of %2 is recorded. Pay out the cash now.");
+inline const QString kWithdrawalKeptStored =
+    QStringLiteral("The Celbux cash withdrawal %1 of %2 is recorded. Pay out the cash now.");
 inline const QString kWithdrawalKeptNotStored = QStringLiteral(
     "The Celbux cash withdrawal %1 was not recorded. Do NOT pay out any cash: it is reversed at Celbux now.");
 inline const QString kWithdrawalKeptUnknown = QStringLiteral(

@@ -143,10 +143,7 @@ QString TSysCelbuxAPI::StatusCodeToMessage(int status)
            QStringLiteral("An unspecified error occurred.");
 }
 
-bool TSysCelbuxAPI::IsHttpsURL(const QString& url)
-{
-    return url.left(8).toLower() == QLatin1String("https://");
-}
+bool TSysCelbuxAPI::IsHttpsURL(const QString& url) { return url.left(8).toLower() == QLatin1String("https://"); }
 
 QList<QPair<QByteArray, QByteArray>> TSysCelbuxAPI::ConfigureRequest()
 {
@@ -229,7 +226,8 @@ QString TSysCelbuxAPI::unmatched(const QJsonObject& o, unsigned matches, const Q
         if (other("Reference", sentReference))
             return QStringLiteral("it names the Reference %1 for %2").arg(getString(o, "Reference"), sentReference);
         if (other("OldReference", sentOldReference))
-            return QStringLiteral("it names the OldReference %1 for %2").arg(getString(o, "OldReference"), sentOldReference);
+            return QStringLiteral("it names the OldReference %1 for %2")
+                .arg(getString(o, "OldReference"), sentOldReference);
     }
     if ((matches & mTID) && tid.trimmed().isEmpty())
         return QStringLiteral("it carries no TID");
@@ -239,8 +237,9 @@ QString TSysCelbuxAPI::unmatched(const QJsonObject& o, unsigned matches, const Q
         QString reference;
         readText(o, "Reference", reference);
         if (reference != sentReference)
-            return reference.isEmpty() ? QStringLiteral("it carries no Reference")
-                                       : QStringLiteral("it names the Reference %1 for %2").arg(reference, sentReference);
+            return reference.isEmpty()
+                       ? QStringLiteral("it carries no Reference")
+                       : QStringLiteral("it names the Reference %1 for %2").arg(reference, sentReference);
     }
     if (matches & (mAmount | mAmountIfAny)) {
         const QJsonValue v = o.value(QStringLiteral("Amount"));
@@ -527,13 +526,14 @@ QByteArray TSysCelbuxAPI::ViewPaymentsBody() const
 // carries no Amount of its own, but one it names must be the one sent.
 bool TSysCelbuxAPI::cbPay()
 {
-    return run("cbPay", "pay", "Payment", QString(), PayBody(), rTID | rReference | rCreated | rAmount | rState | rStatus | rError, false, mTID | mReference | mAmount);
+    return run("cbPay", "pay", "Payment", QString(), PayBody(),
+               rTID | rReference | rCreated | rAmount | rState | rStatus | rError, false, mTID | mReference | mAmount);
 }
 
 bool TSysCelbuxAPI::cbWithdraw()
 {
-    return run("cbWithdraw", "withdraw", "Withdrawal", QString(), WithdrawBody(), rTID | rReference | rCreated | rAmount | rState | rStatus | rError, false,
-               mTID | mReference | mAmount);
+    return run("cbWithdraw", "withdraw", "Withdrawal", QString(), WithdrawBody(),
+               rTID | rReference | rCreated | rAmount | rState | rStatus | rError, false, mTID | mReference | mAmount);
 }
 
 bool TSysCelbuxAPI::cbDeposit()

@@ -103,19 +103,26 @@ public:
 private:
     // Which reply members an operation reads.
     enum Reads : unsigned {
-        rTID = 1, rReference = 2, rOldReference = 4, rCreated = 8, rAmount = 16, rState = 32, rStatus = 64, rError = 128,
+        rTID = 1,
+        rReference = 2,
+        rOldReference = 4,
+        rCreated = 8,
+        rAmount = 16,
+        rState = 32,
+        rStatus = 64,
+        rError = 128,
         rView = 256
     };
     // What an accepted reply must carry back to answer the request it was sent for.
     enum Matches : unsigned {
         mNone = 0,
-        mTID = 1,          // a TID of its own
-        mReference = 2,    // the Reference sent
-        mAmount = 4,       // the Amount sent
-        mAmountIfAny = 8,  // the Amount sent, when it names one
-        mSentTID = 16,     // the TID sent, when it names one
-        mConfirmed = 32,   // a success result (a Status, no failed State), the TID sent when one
-                           // was, and the Reference and OldReference sent where it names them
+        mTID = 1, // a TID of its own
+        mReference = 2, // the Reference sent
+        mAmount = 4, // the Amount sent
+        mAmountIfAny = 8, // the Amount sent, when it names one
+        mSentTID = 16, // the TID sent, when it names one
+        mConfirmed = 32, // a success result (a Status, no failed State), the TID sent when one
+        // was, and the Reference and OldReference sent where it names them
     };
     bool run(const char* op, const char* path, const char* label, const QString& note, const QByteArray& body,
              unsigned reads, bool list = false, unsigned matches = mNone);

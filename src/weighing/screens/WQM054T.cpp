@@ -90,7 +90,8 @@ void TfrmWQM054T::showEvent(QShowEvent* e)
         xReturn = QStringLiteral("FAILED");
         m_closing = true;
         // Closed once the modal run has begun.
-        QMetaObject::invokeMethod(this, [this] { finish(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { finish(QDialog::Rejected); }, Qt::QueuedConnection);
         return;
     }
     m_timer->start();

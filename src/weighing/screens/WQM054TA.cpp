@@ -98,8 +98,9 @@ TfrmWQM054TA::TfrmWQM054TA(QWidget* parent) : QDialog(parent)
 
     m_grid = new QTableWidget(0, 7, this);
     m_grid->setObjectName(QStringLiteral("grdFabric"));
-    m_grid->setHorizontalHeaderLabels({QStringLiteral("Stock Code"), QStringLiteral("Description"), QStringLiteral("Quantity"),
-                                       QStringLiteral("g/sqm"), QStringLiteral("Total Weight g"), QStringLiteral("Scale Weight"),
+    m_grid->setHorizontalHeaderLabels({QStringLiteral("Stock Code"), QStringLiteral("Description"),
+                                       QStringLiteral("Quantity"), QStringLiteral("g/sqm"),
+                                       QStringLiteral("Total Weight g"), QStringLiteral("Scale Weight"),
                                        QStringLiteral("Verified")});
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -108,10 +109,11 @@ TfrmWQM054TA::TfrmWQM054TA(QWidget* parent) : QDialog(parent)
     connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { gridClicked(row); });
     outer->addWidget(m_grid, 1);
 
-    auto* note = new QLabel(QStringLiteral("To Verify Total Weight of All Fabric Items, place on the scale and Activate the scale "
-                                           "interface.\nTo Verify individual Lines, Click on the line, then place the item on the "
-                                           "scale and Activate the Scale."),
-                            this);
+    auto* note = new QLabel(
+        QStringLiteral("To Verify Total Weight of All Fabric Items, place on the scale and Activate the scale "
+                       "interface.\nTo Verify individual Lines, Click on the line, then place the item on the "
+                       "scale and Activate the Scale."),
+        this);
     note->setObjectName(QStringLiteral("lblNote"));
     outer->addWidget(note);
 
@@ -240,7 +242,8 @@ void TfrmWQM054TA::showEvent(QShowEvent* e)
     if (!BuildGrid()) {
         m_terminate = true;
         // Closed once the modal run has begun.
-        QMetaObject::invokeMethod(this, [this] { closeScreen(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { closeScreen(QDialog::Rejected); }, Qt::QueuedConnection);
     }
 }
 
@@ -254,7 +257,8 @@ bool TfrmWQM054TA::BuildGrid()
         return false;
     }
     if (lines.isEmpty()) {
-        sfg_ShowSystemError(QStringLiteral("054AT-001"), kReadError + kNoLines, QStringLiteral("TillQuery"), QStringLiteral("BuildGrid"));
+        sfg_ShowSystemError(QStringLiteral("054AT-001"), kReadError + kNoLines, QStringLiteral("TillQuery"),
+                            QStringLiteral("BuildGrid"));
         return false;
     }
     m_grid->setRowCount(0);
@@ -262,8 +266,8 @@ bool TfrmWQM054TA::BuildGrid()
         m_total += l.Weight / 1000.0;
         const int row = m_grid->rowCount();
         m_grid->insertRow(row);
-        const QStringList cells{l.StockCode, l.Description1, number(l.Quantity), number(l.FabricGramsMeter), number(l.Weight),
-                                number(0), QString()};
+        const QStringList cells{l.StockCode,      l.Description1, number(l.Quantity), number(l.FabricGramsMeter),
+                                number(l.Weight), number(0),      QString()};
         for (int c = 0; c < cells.size(); ++c)
             m_grid->setItem(row, c, new QTableWidgetItem(cells.at(c)));
     }
@@ -349,14 +353,16 @@ void TfrmWQM054TA::tick()
     // A scale that stays silent ends the reading; the screen stays usable.
     m_scaleLabel->setText(QStringLiteral("No weight read"));
     panel(kFailedColour);
-    message(QStringLiteral("Error"),
-            QStringLiteral("No weight was read from the scale. Check the scale and press ACTIVATE SCALE to try again."));
+    message(
+        QStringLiteral("Error"),
+        QStringLiteral("No weight was read from the scale. Check the scale and press ACTIVATE SCALE to try again."));
     m_accept->setEnabled(m_acceptKey);
 }
 
 void TfrmWQM054TA::weightRead(double reading)
 {
-    message(QStringLiteral("Info"), QStringLiteral("Weight read: ") + QString::number(reading, 'f', 3) + QStringLiteral(" kg"));
+    message(QStringLiteral("Info"),
+            QStringLiteral("Weight read: ") + QString::number(reading, 'f', 3) + QStringLiteral(" kg"));
     if (m_individual && m_selectedRow >= 0) {
         m_lineWeight->setText(QString::number(reading, 'f', 3));
         const QTableWidgetItem* grams = m_grid->item(m_selectedRow, ColWeight);
@@ -411,8 +417,10 @@ bool TfrmWQM054TA::VerifyTotalWeight(double reading)
     showAccept(false, m_accept->isEnabled(), false);
     showCancel(true, true);
     resetMessage();
-    message(QStringLiteral("Warning"), QStringLiteral("Total weight check failed. Select items in grid to verify individually."));
-    sfg_ShowMessage(QStringLiteral("Total weight verification failed. Please select individual items in the grid to verify them."));
+    message(QStringLiteral("Warning"),
+            QStringLiteral("Total weight check failed. Select items in grid to verify individually."));
+    sfg_ShowMessage(
+        QStringLiteral("Total weight verification failed. Please select individual items in the grid to verify them."));
     m_overrideAllowed = true;
     showSupervisor(true, true);
     return true;
@@ -535,7 +543,8 @@ void TfrmWQM054TA::SelectNextLine(int row)
     m_selectedRow = next;
     m_scaleLabel->setText(QStringLiteral("Weigh item: ") + code(next));
     QCoreApplication::processEvents();
-    message(QStringLiteral("Info"), QStringLiteral("Place ") + code(next) + QStringLiteral(" on scale and press PRINT"));
+    message(QStringLiteral("Info"),
+            QStringLiteral("Place ") + code(next) + QStringLiteral(" on scale and press PRINT"));
     activateScale();
 }
 

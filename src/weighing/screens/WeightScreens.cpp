@@ -28,7 +28,8 @@ bool GetFabricItem(bool& failed)
     bool found = false;
     failed = !swv_HasFabricLine(found);
     if (failed)
-        sfg_ShowSystemError(QStringLiteral("002T-058"), QStringLiteral("Error Reading TEMPDETAILS\r") + Glob().LastErrorText,
+        sfg_ShowSystemError(QStringLiteral("002T-058"),
+                            QStringLiteral("Error Reading TEMPDETAILS\r") + Glob().LastErrorText,
                             QStringLiteral("WQM002T"), QStringLiteral("GetFabricItem"));
     return found;
 }

@@ -91,7 +91,8 @@ TEST_F(BridgeTest, AMainFrameNavigationToAnotherOriginIsRefusedAndLogged)
     ASSERT_TRUE(sfgt_WaitUntil([&] { return !received.isEmpty() || !portal.foreignRequests().isEmpty(); }));
     EXPECT_TRUE(portal.foreignRequests().isEmpty());
     EXPECT_EQ(received, QStringList{kMarker});
-    EXPECT_TRUE(logHas(QStringLiteral("is not the portal's own address; refused"))) << logLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(logHas(QStringLiteral("is not the portal's own address; refused")))
+        << logLines.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(BridgeTest, ALogInRedirectedToAnotherOriginIsRefusedBeforeTheBodyGoesThere)
@@ -105,10 +106,12 @@ TEST_F(BridgeTest, ALogInRedirectedToAnotherOriginIsRefusedBeforeTheBodyGoesTher
         portal.portal.answers << moved;
     };
     open(portal.loginUrl());
-    ASSERT_TRUE(sfgt_WaitUntil([&] { return logHas(QStringLiteral("refused")) || !portal.foreignRequests().isEmpty(); }));
+    ASSERT_TRUE(
+        sfgt_WaitUntil([&] { return logHas(QStringLiteral("refused")) || !portal.foreignRequests().isEmpty(); }));
     EXPECT_EQ(portal.logins().size(), 1);
     EXPECT_TRUE(portal.foreignRequests().isEmpty());
-    EXPECT_TRUE(logHas(QStringLiteral("is not the portal's own address; refused"))) << logLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(logHas(QStringLiteral("is not the portal's own address; refused")))
+        << logLines.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(BridgeTest, APageOfAnotherOriginGetsNoBridgeAtAll)
@@ -117,7 +120,8 @@ TEST_F(BridgeTest, APageOfAnotherOriginGetsNoBridgeAtAll)
     host->setPortal(QUrl(portal.foreignUrl()));
     portal.messages = {kMarker};
     host->navigatePost(QUrl(portal.loginUrl()), "USERNAME=till", {});
-    ASSERT_TRUE(sfgt_WaitUntil([&] { return logHas(QStringLiteral("refused")); })) << logLines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(sfgt_WaitUntil([&] { return logHas(QStringLiteral("refused")); }))
+        << logLines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(portal.logins().isEmpty());
     EXPECT_TRUE(received.isEmpty());
 }
@@ -150,7 +154,8 @@ TEST_F(BridgeTest, ACertificateTheEngineRejectsIsNeverAccepted)
     open(portal.portal.baseUrl() + QStringLiteral("login"));
     ASSERT_TRUE(sfgt_WaitUntil([&] { return !failures.isEmpty(); }));
     EXPECT_TRUE(portal.logins().isEmpty());
-    EXPECT_TRUE(logHas(QStringLiteral("Browser: the certificate of \"https://localhost:"))) << logLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(logHas(QStringLiteral("Browser: the certificate of \"https://localhost:")))
+        << logLines.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(BridgeTest, ACallAfterTheHostIsGoneDoesNothing)
@@ -209,8 +214,7 @@ TEST_P(EngineFlagsTest, TheSandboxGoesOnlyForRootAndTheGpuOnlyWithoutOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, EngineFlagsTest,
-                         ::testing::Values(FlagCase{false, true, "", ""},
-                                           FlagCase{true, true, "", "--no-sandbox"},
+                         ::testing::Values(FlagCase{false, true, "", ""}, FlagCase{true, true, "", "--no-sandbox"},
                                            FlagCase{false, false, "", "--disable-gpu"},
                                            FlagCase{true, false, "--lang=en", "--lang=en --no-sandbox --disable-gpu"},
                                            FlagCase{true, false, "--no-sandbox", "--no-sandbox --disable-gpu"}));

@@ -51,22 +51,22 @@ TEST_P(AmtInWordsTest, Words)
 }
 INSTANTIATE_TEST_SUITE_P(
     WorkedTable, AmtInWordsTest,
-    ::testing::Values(WordsCase{"0", "ZERO·RANDS·ONLY·"}, WordsCase{"0.05", "ZERO·RANDS·AND·FIVE··CENTS·"},
-                      WordsCase{"1", "ONE·RANDS·ONLY·"}, WordsCase{"10", "·TEN·RANDS·ONLY·"},
-                      WordsCase{"12.34", "·TWELVE·RANDS·AND·THIRTY·FOUR··CENTS·"}, WordsCase{"20", "TWENTY·RANDS·ONLY·"},
-                      WordsCase{"115", "ONE·HUNDRED··FIFTEEN·RANDS·ONLY·"}, WordsCase{"20000", "TWENTY·THOUSAND·RANDS·ONLY·"},
-                      WordsCase{"1001000", "ONE·MILLION·ONE·THOUSAND·RANDS·ONLY·"},
-                      WordsCase{"123456.78",
-                                "ONE·HUNDRED·TWENTY·THREE·THOUSAND·FOUR·HUNDRED·FIFTY·SIX·RANDS·AND·SEVENTY·EIGHT··CENTS·"},
-                      // negatives have no rands words
-                      WordsCase{"-12.34", "RANDS·AND·THIRTY·FOUR··CENTS·"}, WordsCase{"-12", "RANDS·ONLY·"},
-                      // not a number, or empty, counts as 0
-                      WordsCase{"abc", "ZERO·RANDS·ONLY·"}, WordsCase{"", "ZERO·RANDS·ONLY·"},
-                      // rounded to cents, half to even, first
-                      WordsCase{"0.125", "ZERO·RANDS·AND··TWELVE··CENTS·"}, WordsCase{"2.005", "TWO·RANDS·ONLY·"},
-                      // past 32-bit wholes, worded with the table's scales
-                      WordsCase{"3000000000", "THREE·BILLION·RANDS·ONLY·"},
-                      WordsCase{"5000000000000", "FIVE·TRILLION·RANDS·ONLY·"}));
+    ::testing::Values(
+        WordsCase{"0", "ZERO·RANDS·ONLY·"}, WordsCase{"0.05", "ZERO·RANDS·AND·FIVE··CENTS·"},
+        WordsCase{"1", "ONE·RANDS·ONLY·"}, WordsCase{"10", "·TEN·RANDS·ONLY·"},
+        WordsCase{"12.34", "·TWELVE·RANDS·AND·THIRTY·FOUR··CENTS·"}, WordsCase{"20", "TWENTY·RANDS·ONLY·"},
+        WordsCase{"115", "ONE·HUNDRED··FIFTEEN·RANDS·ONLY·"}, WordsCase{"20000", "TWENTY·THOUSAND·RANDS·ONLY·"},
+        WordsCase{"1001000", "ONE·MILLION·ONE·THOUSAND·RANDS·ONLY·"},
+        WordsCase{"123456.78",
+                  "ONE·HUNDRED·TWENTY·THREE·THOUSAND·FOUR·HUNDRED·FIFTY·SIX·RANDS·AND·SEVENTY·EIGHT··CENTS·"},
+        // negatives have no rands words
+        WordsCase{"-12.34", "RANDS·AND·THIRTY·FOUR··CENTS·"}, WordsCase{"-12", "RANDS·ONLY·"},
+        // not a number, or empty, counts as 0
+        WordsCase{"abc", "ZERO·RANDS·ONLY·"}, WordsCase{"", "ZERO·RANDS·ONLY·"},
+        // rounded to cents, half to even, first
+        WordsCase{"0.125", "ZERO·RANDS·AND··TWELVE··CENTS·"}, WordsCase{"2.005", "TWO·RANDS·ONLY·"},
+        // past 32-bit wholes, worded with the table's scales
+        WordsCase{"3000000000", "THREE·BILLION·RANDS·ONLY·"}, WordsCase{"5000000000000", "FIVE·TRILLION·RANDS·ONLY·"}));
 
 TEST(NumToWords, PastTheLargestScaleIsEmpty)
 {
@@ -144,7 +144,8 @@ TEST_F(RepSysTest, SessionFunctions)
     EXPECT_EQ(call(QStringLiteral("RePrint")).toBool(), false);
     EXPECT_EQ(call(QStringLiteral("SelectionCriteriaLines")).toInt(), 0);
     EXPECT_EQ(call(QStringLiteral("SelectionCriteria")).toString(), QString());
-    Glob().ReportCriteriaList = {{QStringLiteral("Branch"), QStringLiteral("001")}, {QStringLiteral("Date From"), QStringLiteral("2024/01/01")}};
+    Glob().ReportCriteriaList = {{QStringLiteral("Branch"), QStringLiteral("001")},
+                                 {QStringLiteral("Date From"), QStringLiteral("2024/01/01")}};
     EXPECT_EQ(call(QStringLiteral("SelectionCriteria")).toString(),
               QStringLiteral("Branch......: 001\rDate From...: 2024/01/01\r"));
     EXPECT_EQ(call(QStringLiteral("SelectionCriteriaLines")).toInt(), 2);
@@ -163,8 +164,9 @@ TEST_F(RepSysTest, WarehouseNameUsesTheSessionForBlanks)
 
 TEST_F(RepSysTest, DebtorBalanceSumsTheAgeingColumns)
 {
-    exec(QStringLiteral("INSERT INTO DEBBalance (CO, Branch, Account, AP, DCurr, D030, D060, D090, D120, D150, D180, DOver) "
-                        "VALUES ('01', '001', 'ACC1', 3, 1, 2, 3, 4, 5, 6, 7, 8.5)"),
+    exec(QStringLiteral(
+             "INSERT INTO DEBBalance (CO, Branch, Account, AP, DCurr, D030, D060, D090, D120, D150, D180, DOver) "
+             "VALUES ('01', '001', 'ACC1', 3, 1, 2, 3, 4, 5, 6, 7, 8.5)"),
          {});
     EXPECT_DOUBLE_EQ(call(QStringLiteral("GetDebtorBalance('ACC1', 3)")).toDouble(), 36.5);
     EXPECT_DOUBLE_EQ(call(QStringLiteral("GetDebtorBalance('ACC1', 4)")).toDouble(), 0);
@@ -173,7 +175,9 @@ TEST_F(RepSysTest, DebtorBalanceSumsTheAgeingColumns)
 
 TEST_F(RepSysTest, MessagesAndBranchNamesReportFailedReads)
 {
-    exec(QStringLiteral("INSERT INTO SYSMESSAGE (CO, Branch, ModCode, MsgCode, MSGTEXT) VALUES ('01', '001', 'TIL', 'M1', 'Thank you')"), {});
+    exec(QStringLiteral("INSERT INTO SYSMESSAGE (CO, Branch, ModCode, MsgCode, MSGTEXT) VALUES ('01', '001', 'TIL', "
+                        "'M1', 'Thank you')"),
+         {});
     exec(QStringLiteral("INSERT INTO SYSBranch (CO, Branch, BRName) VALUES ('01', '002', 'North')"), {});
     EXPECT_EQ(call(QStringLiteral("GetMessage('TIL', 'M1')")).toString(), QStringLiteral("Thank you"));
     EXPECT_EQ(call(QStringLiteral("GetMessage('TIL', '')")).toString(), QString());
@@ -187,7 +191,9 @@ TEST_F(RepSysTest, MessagesAndBranchNamesReportFailedReads)
 
 TEST_F(RepSysTest, TenderTypesAndTheirFailures)
 {
-    exec(QStringLiteral("INSERT INTO SysTender (CO, TenderType, TenderDesc) VALUES ('01', 'T1', 'Store Card'), ('01', 'T2', '')"), {});
+    exec(QStringLiteral(
+             "INSERT INTO SysTender (CO, TenderType, TenderDesc) VALUES ('01', 'T1', 'Store Card'), ('01', 'T2', '')"),
+         {});
     param("BRANCH", 10, QStringLiteral("T1"));
     param("BRANCH", 11, QStringLiteral("T2"));
     EXPECT_EQ(call(QStringLiteral("GetTenderType1")).toString(), QStringLiteral("Store Card"));

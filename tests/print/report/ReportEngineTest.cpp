@@ -66,14 +66,17 @@ TEST_F(ReportEngineTest, UnknownNameInAnInvisibleElementStillStopsTheLayout)
     ReportLayout layout;
     QString error;
     EXPECT_FALSE(rep_ReadLayout(kInvoice, layout, error));
-    EXPECT_TRUE(error.contains(QLatin1String("bands[4] (detailFooter).elements[0] (expression)"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("bands[4] (detailFooter).elements[0] (expression)")))
+        << error.toStdString();
     EXPECT_TRUE(error.contains(QLatin1String("unknown name \"FormatTotal\""))) << error.toStdString();
 }
 
 QByteArray invoiceLayout()
 {
     QByteArray json = kInvoice;
-    json.replace(R"J({"type": "expression", "x": 100, "width": 90, "expression": "'Lines total ' & FormatTotal", "visible": "false"},)J", "");
+    json.replace(
+        R"J({"type": "expression", "x": 100, "width": 90, "expression": "'Lines total ' & FormatTotal", "visible": "false"},)J",
+        "");
     return json;
 }
 
@@ -81,28 +84,34 @@ TEST_F(ReportEngineTest, InvoiceLinesFollowTheirHeaderAndTheFooterSumsThem)
 {
     ReportEngine engine(read(invoiceLayout()));
     engine.setPipeline(pipe(QStringLiteral("SQL01"), {QStringLiteral("DocNo"), QStringLiteral("Name")},
-                            {{QStringLiteral("INV-1"), QStringLiteral("O'Brien Traders")}, {QStringLiteral("INV-2"), QStringLiteral("Second Shop")}}));
-    engine.setPipeline(pipe(QStringLiteral("SQL02"), {QStringLiteral("DocNo"), QStringLiteral("StockCode"), QStringLiteral("LineTotal")},
+                            {{QStringLiteral("INV-1"), QStringLiteral("O'Brien Traders")},
+                             {QStringLiteral("INV-2"), QStringLiteral("Second Shop")}}));
+    engine.setPipeline(pipe(QStringLiteral("SQL02"),
+                            {QStringLiteral("DocNo"), QStringLiteral("StockCode"), QStringLiteral("LineTotal")},
                             {{QStringLiteral("INV-1"), QStringLiteral("ITEM-A"), 10.005},
                              {QStringLiteral("INV-2"), QStringLiteral("ITEM-X"), 7.0},
                              {QStringLiteral("INV-1"), QStringLiteral("ITEM-B"), 2.5}}));
     const QString text = render(engine);
-    EXPECT_TRUE(inOrder(text, {QStringLiteral("TAX INVOICE"), QStringLiteral("INV-1"), QStringLiteral("Customer: O'Brien Traders"),
-                               QStringLiteral("Code"), QStringLiteral("ITEM-A"), QStringLiteral("10.00"), QStringLiteral("ITEM-B"),
-                               QStringLiteral("2.50"), QStringLiteral("Total R 12.50"), QStringLiteral("Customer: Second Shop"),
-                               QStringLiteral("ITEM-X"), QStringLiteral("7.00"), QStringLiteral("Total R 7.00"),
-                               QStringLiteral("Page 1 of 1")}))
+    EXPECT_TRUE(inOrder(text, {QStringLiteral("TAX INVOICE"), QStringLiteral("INV-1"),
+                               QStringLiteral("Customer: O'Brien Traders"), QStringLiteral("Code"),
+                               QStringLiteral("ITEM-A"), QStringLiteral("10.00"), QStringLiteral("ITEM-B"),
+                               QStringLiteral("2.50"), QStringLiteral("Total R 12.50"),
+                               QStringLiteral("Customer: Second Shop"), QStringLiteral("ITEM-X"),
+                               QStringLiteral("7.00"), QStringLiteral("Total R 7.00"), QStringLiteral("Page 1 of 1")}))
         << text.toStdString();
 }
 
 TEST_F(ReportEngineTest, PageFooterCountsEveryPage)
 {
     ReportEngine engine(read(invoiceLayout()));
-    engine.setPipeline(pipe(QStringLiteral("SQL01"), {QStringLiteral("DocNo"), QStringLiteral("Name")}, {{QStringLiteral("INV-9"), QStringLiteral("Big")}}));
+    engine.setPipeline(pipe(QStringLiteral("SQL01"), {QStringLiteral("DocNo"), QStringLiteral("Name")},
+                            {{QStringLiteral("INV-9"), QStringLiteral("Big")}}));
     QVector<QVector<QVariant>> lines;
     for (int i = 0; i < 120; ++i)
         lines.push_back({QStringLiteral("INV-9"), QStringLiteral("L%1").arg(i, 3, 10, QLatin1Char('0')), 1.0});
-    engine.setPipeline(pipe(QStringLiteral("SQL02"), {QStringLiteral("DocNo"), QStringLiteral("StockCode"), QStringLiteral("LineTotal")}, lines));
+    engine.setPipeline(pipe(QStringLiteral("SQL02"),
+                            {QStringLiteral("DocNo"), QStringLiteral("StockCode"), QStringLiteral("LineTotal")},
+                            lines));
     render(engine);
     const int pages = pdfPageCount(pdfPath());
     ASSERT_GE(pages, 3);
@@ -127,13 +136,15 @@ TEST_F(ReportEngineTest, GroupHeadersAndFootersPerGroup)
       {"type": "reportFooter", "height": 7, "elements": [
         {"type": "expression", "width": 100, "expression": "'All: ' & Sum(SQL01.Qty)"}]}]})J";
     ReportEngine engine(read(json));
-    engine.setPipeline(pipe(QStringLiteral("SQL01"), {QStringLiteral("Category"), QStringLiteral("Item"), QStringLiteral("Qty")},
-                            {{QStringLiteral("A"), QStringLiteral("Apple"), 2}, {QStringLiteral("A"), QStringLiteral("Apricot"), 3},
+    engine.setPipeline(pipe(QStringLiteral("SQL01"),
+                            {QStringLiteral("Category"), QStringLiteral("Item"), QStringLiteral("Qty")},
+                            {{QStringLiteral("A"), QStringLiteral("Apple"), 2},
+                             {QStringLiteral("A"), QStringLiteral("Apricot"), 3},
                              {QStringLiteral("B"), QStringLiteral("Banana"), 4}}));
     const QString text = render(engine);
     EXPECT_TRUE(inOrder(text, {QStringLiteral("Category A"), QStringLiteral("Apple"), QStringLiteral("Apricot"),
-                               QStringLiteral("2 items, 5 units"), QStringLiteral("Category B"), QStringLiteral("Banana"),
-                               QStringLiteral("1 items, 4 units"), QStringLiteral("All: 9")}))
+                               QStringLiteral("2 items, 5 units"), QStringLiteral("Category B"),
+                               QStringLiteral("Banana"), QStringLiteral("1 items, 4 units"), QStringLiteral("All: 9")}))
         << text.toStdString();
     EXPECT_EQ(text.count(QLatin1String("Category ")), 2);
 }
@@ -145,11 +156,14 @@ TEST_F(ReportEngineTest, BarcodeAndQRCodeDecodeFromThePageImage)
         {"type": "barcode", "x": 10, "y": 5, "width": 80, "height": 20, "expression": "'61' & SQL01.DocNo", "symbology": "code128"},
         {"type": "qr", "x": 110, "y": 5, "width": 40, "height": 40, "expression": "'INV:' & SQL01.DocNo & ';' & SQL01.Total"}]}]})J";
     ReportEngine engine(read(json));
-    engine.setPipeline(pipe(QStringLiteral("SQL01"), {QStringLiteral("DocNo"), QStringLiteral("Total")}, {{QStringLiteral("0000012345"), 99.5}}));
+    engine.setPipeline(pipe(QStringLiteral("SQL01"), {QStringLiteral("DocNo"), QStringLiteral("Total")},
+                            {{QStringLiteral("0000012345"), 99.5}}));
     render(engine);
     const QStringList symbols = pdfSymbols(pdfPath(), 1);
-    EXPECT_TRUE(symbols.contains(QLatin1String("CODE-128:610000012345"))) << symbols.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(symbols.contains(QLatin1String("QR-Code:INV:0000012345;99.5"))) << symbols.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(symbols.contains(QLatin1String("CODE-128:610000012345")))
+        << symbols.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(symbols.contains(QLatin1String("QR-Code:INV:0000012345;99.5")))
+        << symbols.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ReportEngineTest, RefusedBarcodeAndUnreadableImageStayEmptyWithALogLine)
@@ -178,7 +192,8 @@ TEST_F(ReportEngineTest, ImageFromABlobFieldIsDrawn)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     red.save(&buffer, "PNG");
-    const QByteArray json = R"J({"format": "BrevantReportLayout", "version": 1, "page": {"marginLeft": 0, "marginTop": 0}, "bands": [
+    const QByteArray json =
+        R"J({"format": "BrevantReportLayout", "version": 1, "page": {"marginLeft": 0, "marginTop": 0}, "bands": [
       {"type": "detail", "pipeline": "SQL01", "height": 30, "elements": [{"type": "image", "x": 0, "y": 0, "width": 20, "height": 20, "field": "SQL01.Picture"}]}]})J";
     ReportEngine engine(read(json));
     engine.setPipeline(pipe(QStringLiteral("SQL01"), {QStringLiteral("Picture")}, {{png}}));
@@ -191,17 +206,20 @@ TEST_F(ReportEngineTest, ImageFromABlobFieldIsDrawn)
 
 TEST_F(ReportEngineTest, LabelSheetPlacesRowsInColumns)
 {
-    const QByteArray json = R"J({"format": "BrevantReportLayout", "version": 1, "page": {"marginLeft": 0, "marginRight": 0}, "bands": [
+    const QByteArray json =
+        R"J({"format": "BrevantReportLayout", "version": 1, "page": {"marginLeft": 0, "marginRight": 0}, "bands": [
       {"type": "detail", "pipeline": "SQL01", "height": 30, "columns": 3, "elements": [{"type": "field", "width": 60, "field": "SQL01.Item"}]}]})J";
     ReportEngine engine(read(json));
-    engine.setPipeline(pipe(QStringLiteral("SQL01"), {QStringLiteral("Item")},
-                            {{QStringLiteral("LBL1")}, {QStringLiteral("LBL2")}, {QStringLiteral("LBL3")}, {QStringLiteral("LBL4")}}));
+    engine.setPipeline(
+        pipe(QStringLiteral("SQL01"), {QStringLiteral("Item")},
+             {{QStringLiteral("LBL1")}, {QStringLiteral("LBL2")}, {QStringLiteral("LBL3")}, {QStringLiteral("LBL4")}}));
     const QString text = render(engine);
     // Three across on the first line, the fourth below the first.
     const QStringList lines = text.split(QLatin1Char('\n'));
     bool acrossFound = false;
     for (const QString& line : lines)
-        if (line.contains(QLatin1String("LBL1")) && line.contains(QLatin1String("LBL2")) && line.contains(QLatin1String("LBL3")))
+        if (line.contains(QLatin1String("LBL1")) && line.contains(QLatin1String("LBL2")) &&
+            line.contains(QLatin1String("LBL3")))
             acrossFound = true;
     EXPECT_TRUE(acrossFound) << text.toStdString();
     EXPECT_TRUE(inOrder(text, {QStringLiteral("LBL3"), QStringLiteral("LBL4")}));
@@ -237,9 +255,11 @@ TEST_P(FormatTest, FormatsNumbers)
     EXPECT_EQ(rep_FormatValue(GetParam().value, QLatin1String(GetParam().format)).toStdString(), GetParam().expected);
 }
 INSTANTIATE_TEST_SUITE_P(Formats, FormatTest,
-                         ::testing::Values(FormatCase{1234.5, "0.00", "1234.50"}, FormatCase{1234.5, "#,##0.00", "1,234.50"},
+                         ::testing::Values(FormatCase{1234.5, "0.00", "1234.50"},
+                                           FormatCase{1234.5, "#,##0.00", "1,234.50"},
                                            FormatCase{0.125, "0.00", "0.12"}, FormatCase{0.135, "0.00", "0.14"},
-                                           FormatCase{-0.001, "0.00", "0.00"}, FormatCase{QStringLiteral("12.3"), "R 0.00", "R 12.30"},
+                                           FormatCase{-0.001, "0.00", "0.00"},
+                                           FormatCase{QStringLiteral("12.3"), "R 0.00", "R 12.30"},
                                            FormatCase{QStringLiteral("abc"), "0.00", "abc"}, FormatCase{7, "", "7"}));
 
 } // namespace

@@ -32,35 +32,50 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadLayout{"NotJson", "{ not json", "layout: not JSON"},
         BadLayout{"OldEngineStream", QByteArrayLiteral("TPF0\x0bTppReport\x07ppReport1"), "layout: not JSON"},
-        BadLayout{"UnknownFormat", R"J({"format": "Other", "version": 1, "bands": []})J", "format: \"Other\" is not a layout"},
-        BadLayout{"UnknownVersion", R"J({"format": "BrevantReportLayout", "version": 7, "bands": []})J", "version: version 7 is not known"},
+        BadLayout{"UnknownFormat", R"J({"format": "Other", "version": 1, "bands": []})J",
+                  "format: \"Other\" is not a layout"},
+        BadLayout{"UnknownVersion", R"J({"format": "BrevantReportLayout", "version": 7, "bands": []})J",
+                  "version: version 7 is not known"},
         BadLayout{"UnknownBand", withBands(R"J({"type": "summary"})J"), "bands[0]: unknown band \"summary\""},
-        BadLayout{"UnknownElement", withBands(R"J({"type": "detail", "pipeline": "SQL01", "elements": [{"type": "chart"}]})J"),
+        BadLayout{"UnknownElement",
+                  withBands(R"J({"type": "detail", "pipeline": "SQL01", "elements": [{"type": "chart"}]})J"),
                   "bands[0] (detail).elements[0]: unknown element \"chart\""},
         BadLayout{"UnknownProperty", withBands(R"J({"type": "detail", "pipeline": "SQL01", "colour": "red"})J"),
                   "bands[0] (detail): unknown property \"colour\""},
-        BadLayout{"BadExpression",
-                  withBands(R"J({"type": "detail", "pipeline": "SQL01", "elements": [{"type": "expression", "expression": "1 + * 2"}]})J"),
-                  "bands[0] (detail).elements[0] (expression) expression \"1 + * 2\": column 5: a value expected"},
-        BadLayout{"UnknownFunction",
-                  withBands(R"J({"type": "detail", "pipeline": "SQL01", "elements": [{"type": "expression", "expression": "Foo(1)"}]})J"),
-                  "column 1: unknown function \"Foo\""},
-        BadLayout{"WrongArgumentCount",
-                  withBands(R"J({"type": "detail", "pipeline": "SQL01", "elements": [{"type": "expression", "expression": "AmtInWords()"}]})J"),
-                  "AmtInWords takes 1 argument(s), 0 given"},
-        BadLayout{"UnknownPipeline",
-                  withBands(R"J({"type": "detail", "pipeline": "SQL01", "elements": [{"type": "expression", "expression": "SQL09.X"}]})J"),
-                  "unknown pipeline \"SQL09\""},
-        BadLayout{"DetailWithoutPipeline", withBands(R"J({"type": "detail"})J"), "\"pipeline\" must name SQL01 to SQL05"},
+        BadLayout{
+            "BadExpression",
+            withBands(
+                R"J({"type": "detail", "pipeline": "SQL01", "elements": [{"type": "expression", "expression": "1 + * 2"}]})J"),
+            "bands[0] (detail).elements[0] (expression) expression \"1 + * 2\": column 5: a value expected"},
+        BadLayout{
+            "UnknownFunction",
+            withBands(
+                R"J({"type": "detail", "pipeline": "SQL01", "elements": [{"type": "expression", "expression": "Foo(1)"}]})J"),
+            "column 1: unknown function \"Foo\""},
+        BadLayout{
+            "WrongArgumentCount",
+            withBands(
+                R"J({"type": "detail", "pipeline": "SQL01", "elements": [{"type": "expression", "expression": "AmtInWords()"}]})J"),
+            "AmtInWords takes 1 argument(s), 0 given"},
+        BadLayout{
+            "UnknownPipeline",
+            withBands(
+                R"J({"type": "detail", "pipeline": "SQL01", "elements": [{"type": "expression", "expression": "SQL09.X"}]})J"),
+            "unknown pipeline \"SQL09\""},
+        BadLayout{"DetailWithoutPipeline", withBands(R"J({"type": "detail"})J"),
+                  "\"pipeline\" must name SQL01 to SQL05"},
         BadLayout{"BandTallerThanPage", withBands(R"J({"type": "detail", "pipeline": "SQL01", "height": 500})J"),
                   "taller than the page"},
-        BadLayout{"NegativeSize",
-                  withBands(R"J({"type": "detail", "pipeline": "SQL01", "elements": [{"type": "text", "width": -3}]})J"),
-                  "\"width\" must lie between"},
+        BadLayout{
+            "NegativeSize",
+            withBands(R"J({"type": "detail", "pipeline": "SQL01", "elements": [{"type": "text", "width": -3}]})J"),
+            "\"width\" must lie between"},
         BadLayout{"Oversized", QByteArray(kMaxLayoutBytes + 1, ' '), "past the largest layout"},
-        BadLayout{"UnknownSymbology",
-                  withBands(R"J({"type": "detail", "pipeline": "SQL01", "elements": [{"type": "barcode", "expression": "'1'", "symbology": "morse"}]})J"),
-                  "unknown symbology \"morse\""}),
+        BadLayout{
+            "UnknownSymbology",
+            withBands(
+                R"J({"type": "detail", "pipeline": "SQL01", "elements": [{"type": "barcode", "expression": "'1'", "symbology": "morse"}]})J"),
+            "unknown symbology \"morse\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportLayout, MissingPipelineOrFieldIsFoundBeforeAnythingPrints)
@@ -144,14 +159,16 @@ TEST_P(ExpressionTest, Evaluates)
 }
 INSTANTIATE_TEST_SUITE_P(
     Expressions, ExpressionTest,
-    ::testing::Values(ExprCase{"1 + 2 * 3", 7.0}, ExprCase{"(1 + 2) * 3", 9.0}, ExprCase{"'a' & 'b' & 1", QStringLiteral("ab1")},
-                      ExprCase{"'It''s'", QStringLiteral("It's")}, ExprCase{"SQL01.Amount * 2", 25.0},
-                      ExprCase{"SQL01.Name = 'O''Brien'", true}, ExprCase{"SQL01.Amount > 12 and not (1 = 2)", true},
-                      ExprCase{"1 > 2 or 3 <= 3", true}, ExprCase{"-SQL01.Amount", -12.5},
+    ::testing::Values(ExprCase{"1 + 2 * 3", 7.0}, ExprCase{"(1 + 2) * 3", 9.0},
+                      ExprCase{"'a' & 'b' & 1", QStringLiteral("ab1")}, ExprCase{"'It''s'", QStringLiteral("It's")},
+                      ExprCase{"SQL01.Amount * 2", 25.0}, ExprCase{"SQL01.Name = 'O''Brien'", true},
+                      ExprCase{"SQL01.Amount > 12 and not (1 = 2)", true}, ExprCase{"1 > 2 or 3 <= 3", true},
+                      ExprCase{"-SQL01.Amount", -12.5},
                       ExprCase{"'Page ' & PageNo & ' of ' & PageCount", QStringLiteral("Page 2 of 5")},
                       ExprCase{"If(SQL01.Amount > 100, 'big', 'small')", QStringLiteral("small")},
                       ExprCase{"'10' = 10", true}, ExprCase{"'abc' <> 'ABC'", true},
-                      ExprCase{"GetLblType", QStringLiteral("NORMAL")}, ExprCase{"GetLblType()", QStringLiteral("NORMAL")},
+                      ExprCase{"GetLblType", QStringLiteral("NORMAL")},
+                      ExprCase{"GetLblType()", QStringLiteral("NORMAL")},
                       ExprCase{"AmtInWords('1')", QStringLiteral("ONE RANDS ONLY ")}));
 
 TEST(ReportExpression, DivisionByZeroIsAnErrorNotAValue)

@@ -36,7 +36,8 @@ protected:
         Clock::setFixed(QDateTime(QDate(2026, 4, 1), QTime(8, 15, 0)));
         exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo) VALUES ('01', '001', 'POSCSH', 'D1')"));
         addDefinition(QStringLiteral("STORED"), {QStringLiteral("SELECT DocNo FROM DOCHeader")}, kStored);
-        addDefinition(QStringLiteral("FROMFILE"), {QStringLiteral("SELECT DocNo FROM DOCHeader")}, QByteArray(100, ' '));
+        addDefinition(QStringLiteral("FROMFILE"), {QStringLiteral("SELECT DocNo FROM DOCHeader")},
+                      QByteArray(100, ' '));
         QDir().mkpath(Glob().ReportLayoutsPath);
         QFile f(Glob().ReportLayoutsPath + QStringLiteral("FROMFILE.brl"));
         f.open(QIODevice::WriteOnly);
@@ -50,7 +51,9 @@ protected:
     }
     QString stamp(const QString& name)
     {
-        const QStringList c = column(QStringLiteral("SELECT DTODate || ' ' || DTOTime || ' ' || DTOUser FROM SysRepTemplates WHERE RepName = ?"), {name});
+        const QStringList c = column(
+            QStringLiteral("SELECT DTODate || ' ' || DTOTime || ' ' || DTOUser FROM SysRepTemplates WHERE RepName = ?"),
+            {name});
         return c.value(0);
     }
     QByteArray blob(const QString& name)
@@ -83,8 +86,10 @@ TEST_F(DesignerTest, ListShowsTheSuitesDefinitionsWithLoaded)
     QCoreApplication::processEvents();
     ASSERT_EQ(list.grid()->rowCount(), 3);
     EXPECT_EQ(list.grid()->horizontalHeaderItem(2)->text(), QStringLiteral("Report Name"));
-    EXPECT_EQ(list.grid()->item(rowOf(list, QStringLiteral("STORED")), 6)->data(Qt::UserRole).toString(), QStringLiteral("Y"));
-    EXPECT_EQ(list.grid()->item(rowOf(list, QStringLiteral("FROMFILE")), 6)->data(Qt::UserRole).toString(), QStringLiteral("N"));
+    EXPECT_EQ(list.grid()->item(rowOf(list, QStringLiteral("STORED")), 6)->data(Qt::UserRole).toString(),
+              QStringLiteral("Y"));
+    EXPECT_EQ(list.grid()->item(rowOf(list, QStringLiteral("FROMFILE")), 6)->data(Qt::UserRole).toString(),
+              QStringLiteral("N"));
     EXPECT_EQ(list.grid()->item(rowOf(list, QStringLiteral("B101")), 6)->checkState(), Qt::Checked);
     EXPECT_EQ(rowOf(list, QStringLiteral("FOREIGN")), -1);
     // Copy and Rename do nothing.
@@ -111,7 +116,8 @@ TEST_F(DesignerTest, SavingNoStillStampsAndTheFileLayoutOpensUnderOneHundredByte
     list.dxDesignerClick();
     EXPECT_EQ(caption, QStringLiteral("BREVANT : Report Designer - Template Name: FROMFILE.brl"));
     EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN004"))->title, QStringLiteral("Report Design"));
-    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN004"))->message.trimmed(), QStringLiteral("Save Template Changes ?"));
+    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN004"))->message.trimmed(),
+              QStringLiteral("Save Template Changes ?"));
     EXPECT_EQ(blob(QStringLiteral("FROMFILE")), QByteArray(100, ' '));
     EXPECT_EQ(stamp(QStringLiteral("FROMFILE")), QStringLiteral("2026/04/01 08:15:00 ANNA"));
     EXPECT_EQ(list.currentRepName(), QStringLiteral("FROMFILE"));
@@ -130,7 +136,8 @@ TEST_F(DesignerTest, DesignerEditsAreSavedOnYes)
         designer->select(0);
         designer->elementTypes()->setCurrentText(QStringLiteral("expression"));
         designer->addElement();
-        EXPECT_TRUE(designer->setProperty(QStringLiteral("expression"), QStringLiteral("'Total ' & AmtInWords('12.34')")));
+        EXPECT_TRUE(
+            designer->setProperty(QStringLiteral("expression"), QStringLiteral("'Total ' & AmtInWords('12.34')")));
         EXPECT_TRUE(designer->setProperty(QStringLiteral("x"), QStringLiteral("50")));
         // A value the format refuses is not taken.
         EXPECT_FALSE(designer->setProperty(QStringLiteral("expression"), QStringLiteral("NoSuchFunction(1)")));
@@ -182,8 +189,11 @@ TEST_F(DesignerTest, MissingLayoutFileOpensNothingAndStampsNothing)
 
 TEST_F(DesignerTest, DesignStatementsAndTheirErrors)
 {
-    addDefinition(QStringLiteral("D2ONLY"), {QStringLiteral("SELECT DocNo FROM DOCHeader"), QStringLiteral("SELECT TxTp FROM DOCHeader")}, kStored);
-    exec(QStringLiteral("UPDATE SysRepTemplates SET DesignSQL02 = 'SELECT 1 AS Y', OrderBy01 = 'DocNo' WHERE RepName = 'D2ONLY'"));
+    addDefinition(QStringLiteral("D2ONLY"),
+                  {QStringLiteral("SELECT DocNo FROM DOCHeader"), QStringLiteral("SELECT TxTp FROM DOCHeader")},
+                  kStored);
+    exec(QStringLiteral(
+        "UPDATE SysRepTemplates SET DesignSQL02 = 'SELECT 1 AS Y', OrderBy01 = 'DocNo' WHERE RepName = 'D2ONLY'"));
     TfrmREP900 control;
     control.xRepName = QStringLiteral("D2ONLY");
     ASSERT_TRUE(control.BuildSQL());
@@ -191,7 +201,8 @@ TEST_F(DesignerTest, DesignStatementsAndTheirErrors)
     EXPECT_EQ(control.statements()[1], QStringLiteral("SELECT TxTp FROM DOCHeader"));
     EXPECT_TRUE(control.layoutFromStore());
 
-    exec(QStringLiteral("UPDATE SysRepTemplates SET DesignSQL01 = 'SELECT RecID FROM DOCHeader', DesignOrderBy01 = 'RecID' WHERE RepName = 'D2ONLY'"));
+    exec(QStringLiteral("UPDATE SysRepTemplates SET DesignSQL01 = 'SELECT RecID FROM DOCHeader', DesignOrderBy01 = "
+                        "'RecID' WHERE RepName = 'D2ONLY'"));
     ASSERT_TRUE(control.BuildSQL());
     EXPECT_EQ(control.statements()[0], QStringLiteral("SELECT RecID FROM DOCHeader ORDER BY RecID"));
     EXPECT_EQ(control.statements()[1], QStringLiteral("SELECT 1 AS Y"));
@@ -200,7 +211,8 @@ TEST_F(DesignerTest, DesignStatementsAndTheirErrors)
     missing.xRepName = QStringLiteral("NONE");
     EXPECT_FALSE(missing.StartReporter(2));
     EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->code, QStringLiteral("900-001"));
-    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.trimmed(), QStringLiteral("Report Template Name NOT FOUND: NONE"));
+    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.trimmed(),
+              QStringLiteral("Report Template Name NOT FOUND: NONE"));
     EXPECT_FALSE(missing.StartReporter(1));
 
     addDefinition(QStringLiteral("NOSQL"), {QString()}, kStored);
@@ -216,7 +228,8 @@ TEST_F(DesignerTest, UploadCancelledMalformedAndGood)
     open(list, QStringLiteral("FROMFILE"));
     list.dxUploadTemplateClick(); // unscripted: cancelled
     EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->code, QStringLiteral("680T-002"));
-    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.trimmed(), QStringLiteral("Template NOT FOUND"));
+    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.trimmed(),
+              QStringLiteral("Template NOT FOUND"));
     const ShownDialog* ask = ScriptedDialogs::last(QStringLiteral("OpenFile"));
     ASSERT_TRUE(ask);
     EXPECT_EQ(ask->title, QStringLiteral("Upload Report Template to Database"));
@@ -230,14 +243,16 @@ TEST_F(DesignerTest, UploadCancelledMalformedAndGood)
     b.close();
     dialogs.answerNextFile(bad);
     list.dxUploadTemplateClick();
-    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.contains(QLatin1String("not a report layout")));
+    EXPECT_TRUE(
+        ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.contains(QLatin1String("not a report layout")));
     EXPECT_EQ(blob(QStringLiteral("FROMFILE")), QByteArray(100, ' '));
 
     dialogs.answerNextFile(Glob().ReportLayoutsPath + QStringLiteral("FROMFILE.brl"));
     list.dxUploadTemplateClick();
     EXPECT_EQ(blob(QStringLiteral("FROMFILE")), kStored);
     EXPECT_EQ(stamp(QStringLiteral("FROMFILE")).trimmed(), QString()); // an upload writes no stamp
-    EXPECT_EQ(list.grid()->item(rowOf(list, QStringLiteral("FROMFILE")), 6)->data(Qt::UserRole).toString(), QStringLiteral("Y"));
+    EXPECT_EQ(list.grid()->item(rowOf(list, QStringLiteral("FROMFILE")), 6)->data(Qt::UserRole).toString(),
+              QStringLiteral("Y"));
     EXPECT_EQ(list.currentRepName(), QStringLiteral("FROMFILE"));
 }
 
@@ -257,8 +272,9 @@ TEST_F(DesignerTest, EditValidatesThenWritesEveryText)
         EXPECT_EQ(Glob().StatusPanelTexts[0].Text, QStringLiteral("Report Description cannot be blank"));
         EXPECT_EQ(Glob().StatusPanelTexts[0].Kind, QStringLiteral("Error"));
         EXPECT_TRUE(form->isVisible());
-        descriptionChecked = column(QStringLiteral("SELECT Description FROM SysRepTemplates WHERE RepName = 'STORED'")).value(0) ==
-                             QLatin1String("Test report");
+        descriptionChecked =
+            column(QStringLiteral("SELECT Description FROM SysRepTemplates WHERE RepName = 'STORED'")).value(0) ==
+            QLatin1String("Test report");
         form->edtDescription->setText(QStringLiteral("New description"));
         form->edtTemplate->setText(QStringLiteral("../escape.brl"));
         form->Save();
@@ -275,9 +291,11 @@ TEST_F(DesignerTest, EditValidatesThenWritesEveryText)
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(&list, &enter);
     EXPECT_TRUE(descriptionChecked);
-    EXPECT_EQ(column(QStringLiteral("SELECT Description || '|' || Template || '|' || DesignOrderBy03 || '|' || RepName FROM SysRepTemplates "
-                                    "WHERE RepName = 'STORED'")),
-              QStringList{QStringLiteral("New description|stored2.brl|DocNo DESC|STORED")});
+    EXPECT_EQ(
+        column(QStringLiteral(
+            "SELECT Description || '|' || Template || '|' || DesignOrderBy03 || '|' || RepName FROM SysRepTemplates "
+            "WHERE RepName = 'STORED'")),
+        QStringList{QStringLiteral("New description|stored2.brl|DocNo DESC|STORED")});
     EXPECT_EQ(stamp(QStringLiteral("STORED")), QStringLiteral("2026/04/01 08:15:00 ANNA"));
     EXPECT_EQ(list.currentRepName(), QStringLiteral("STORED"));
 }
@@ -381,7 +399,8 @@ namespace {
 TEST_F(DesignerTest, TheLivePageShowsTheDesignDataAndPagesThrough)
 {
     for (int i = 0; i < 80; ++i)
-        exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo) VALUES ('01', '001', 'POSCSH', ?)"), {QStringLiteral("X%1").arg(i)});
+        exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo) VALUES ('01', '001', 'POSCSH', ?)"),
+             {QStringLiteral("X%1").arg(i)});
     int pages = 0, last = -1;
     ui::setModalHandler([&](QDialog& d) {
         auto* designer = qobject_cast<TReportDesigner*>(&d);

@@ -34,18 +34,21 @@ protected:
         g.LayoutMode = QLatin1String(GetParam());
         PrintCtl() = TPrintControl{};
         exec(QStringLiteral("INSERT INTO SysTxTp (TxTp, TxTpDesc) VALUES ('POSCSH', 'Cash Sale')"));
-        exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, Name, TranDate, TranTime, CashUpNumber, TillNo, "
-                            "TotalExcl, TotalIncl, Cash, AP) VALUES "
-                            "('01', '001', 'POSCSH', 'D1', 'CASH', 'First', '2026/03/09', '08:00:00', 7, '03', 1000, 1150, 1150, 5), "
-                            "('01', '001', 'DEBPMT', 'D2', 'ACC1', 'Second', '2026/03/09', '08:30:00', 7, '03', 50, 50, 50, 5), "
-                            "('01', '002', 'POSCSH', 'X9', 'CASH', 'Other branch', '2026/03/09', '08:40:00', 7, '03', 1, 1, 1, 5), "
-                            "('01', '001', 'POSXYZ', 'D3', 'CASH', 'Third', '2026/03/09', '08:50:00', 7, '03', 2, 2, 2, 5), "
-                            "('01', '001', 'POSCSH', 'D0', 'CASH', 'Yesterday', '2026/03/08', '08:00:00', 6, '03', 3, 3, 3, 5)"));
-        exec(QStringLiteral("INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, Description1, PriceIncl, "
-                            "LineTotalIncl) VALUES ('01', '001', 'POSCSH', 'D1', 'S1', 'L1', 'Widget', 1150, 1150), "
-                            "('01', '001', 'POSXYZ', 'D3', 'S1', 'L1', 'Widget', 2, 2)"));
+        exec(QStringLiteral(
+            "INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, Name, TranDate, TranTime, CashUpNumber, TillNo, "
+            "TotalExcl, TotalIncl, Cash, AP) VALUES "
+            "('01', '001', 'POSCSH', 'D1', 'CASH', 'First', '2026/03/09', '08:00:00', 7, '03', 1000, 1150, 1150, 5), "
+            "('01', '001', 'DEBPMT', 'D2', 'ACC1', 'Second', '2026/03/09', '08:30:00', 7, '03', 50, 50, 50, 5), "
+            "('01', '002', 'POSCSH', 'X9', 'CASH', 'Other branch', '2026/03/09', '08:40:00', 7, '03', 1, 1, 1, 5), "
+            "('01', '001', 'POSXYZ', 'D3', 'CASH', 'Third', '2026/03/09', '08:50:00', 7, '03', 2, 2, 2, 5), "
+            "('01', '001', 'POSCSH', 'D0', 'CASH', 'Yesterday', '2026/03/08', '08:00:00', 6, '03', 3, 3, 3, 5)"));
+        exec(QStringLiteral(
+            "INSERT INTO DOCDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, Description1, PriceIncl, "
+            "LineTotalIncl) VALUES ('01', '001', 'POSCSH', 'D1', 'S1', 'L1', 'Widget', 1150, 1150), "
+            "('01', '001', 'POSXYZ', 'D3', 'S1', 'L1', 'Widget', 2, 2)"));
         exec(QStringLiteral("INSERT INTO SysForms (FormCode, ReportName) VALUES ('TESTSLIP', '')"));
-        exec(QStringLiteral("INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies) VALUES ('01', '', 'POSCSH', 'TESTSLIP', 1), "
+        exec(QStringLiteral("INSERT INTO SYSDefForms (CO, Branch, TxTp, FormCode, PrtCopies) VALUES ('01', '', "
+                            "'POSCSH', 'TESTSLIP', 1), "
                             "('01', '', 'POSXYZ', 'TESTSLIP', 1)"));
         sp_RegisterSlipRoutine(QStringLiteral("TESTSLIP"), [this] {
             printedAsReprint << PrintCtl().PrintIsReprint;
@@ -84,7 +87,8 @@ TEST_P(DocumentViewer, ListsTheDateNewestFirstOfTheDebtorBranchOnly)
     QCoreApplication::processEvents();
     EXPECT_EQ(form.dateField()->text(), QStringLiteral("2026/03/09"));
     EXPECT_EQ(column(form.grid(), 3), (QStringList{QStringLiteral("D3"), QStringLiteral("D2"), QStringLiteral("D1")}));
-    EXPECT_EQ(column(form.grid(), 2), (QStringList{QStringLiteral("POSXYZ"), QStringLiteral("Payment"), QStringLiteral("Cash Sale")}));
+    EXPECT_EQ(column(form.grid(), 2),
+              (QStringList{QStringLiteral("POSXYZ"), QStringLiteral("Payment"), QStringLiteral("Cash Sale")}));
     EXPECT_EQ(form.grid()->item(2, 7)->text(), QStringLiteral("1,150.00"));
     EXPECT_EQ(form.grid()->item(2, 1)->text(), QStringLiteral("7"));
     EXPECT_EQ(form.selectButton()->isVisibleTo(&form), QLatin1String(GetParam()) != QLatin1String("K"));
@@ -198,7 +202,8 @@ TEST_P(DocumentViewer, AFailingListReadIsShownAndClosesTheScreen)
     EXPECT_FALSE(form.BuildGrid());
     ASSERT_FALSE(sfg_DialogLog().isEmpty());
     EXPECT_EQ(sfg_DialogLog().last().code, QStringLiteral("600T-001"));
-    EXPECT_TRUE(sfg_DialogLog().last().message.trimmed().startsWith(QStringLiteral("SQL Error reading object \"DOCHeader\". Reason: ")))
+    EXPECT_TRUE(sfg_DialogLog().last().message.trimmed().startsWith(
+        QStringLiteral("SQL Error reading object \"DOCHeader\". Reason: ")))
         << sfg_DialogLog().last().message.toStdString();
 }
 

@@ -35,8 +35,9 @@ protected:
         ReportDbTest::SetUp();
         exec(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo) VALUES ('01', '001', 'POSCSH', 'D1'), "
                             "('01', '001', 'POSCSH', 'D2'), ('01', '001', 'POSCSR', 'R1')"));
-        addDefinition(QStringLiteral("SALES"), {QStringLiteral("SELECT DocNo, 12.5 AS TotalIncl, TxTp FROM DOCHeader WHERE TxTp = 'POSCSH'"),
-                                                QStringLiteral("SELECT DocNo FROM DOCHeader")},
+        addDefinition(QStringLiteral("SALES"),
+                      {QStringLiteral("SELECT DocNo, 12.5 AS TotalIncl, TxTp FROM DOCHeader WHERE TxTp = 'POSCSH'"),
+                       QStringLiteral("SELECT DocNo FROM DOCHeader")},
                       kLayout, QStringLiteral("Sales list"));
     }
     void TearDown() override
@@ -133,14 +134,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BuildCase{"OneHash", "SELECT * FROM #PRTINVHDR", "", "", "", "", "", "SELECT * FROM PRTINVHDR"},
         BuildCase{"TwoHashes", "SELECT * FROM ##PRTINVHDR", "", "", "", "", "", "SELECT * FROM PRTINVHDR"},
-        BuildCase{"ThreeHashes", "SELECT * FROM ###PRTINVHDR T0 JOIN #PRTINVDET T1 ON T1.DocNo = T0.DocNo", "", "", "", "", "",
-                  "SELECT * FROM PRTINVHDR T0 JOIN PRTINVDET T1 ON T1.DocNo = T0.DocNo"},
+        BuildCase{"ThreeHashes", "SELECT * FROM ###PRTINVHDR T0 JOIN #PRTINVDET T1 ON T1.DocNo = T0.DocNo", "", "", "",
+                  "", "", "SELECT * FROM PRTINVHDR T0 JOIN PRTINVDET T1 ON T1.DocNo = T0.DocNo"},
         BuildCase{"HashInsideTextKept", "SELECT '#1' AS N FROM ##X", "", "", "", "", "", "SELECT '#1' AS N FROM X"},
-        BuildCase{"WhereThenGroupThenOrder", "SELECT TxTp, COUNT(*) FROM DOCHeader", " WHERE CO = '01'", "", "TxTp", "TxTp", "",
-                  "SELECT TxTp, COUNT(*) FROM DOCHeader WHERE CO = '01' GROUP BY TxTp ORDER BY TxTp"},
-        BuildCase{"WhereJoinedToTheLastWord", "SELECT * FROM DOCHeader", "X", "", "", "", "", "SELECT * FROM DOCHeaderX"},
-        BuildCase{"BlankCallerOrderKeepsTheDefinitions", "SELECT * FROM T", "", "   ", "DocNo", "", "", "SELECT * FROM T ORDER BY DocNo"},
-        BuildCase{"CallerOrderReplaces", "SELECT * FROM T", "", "TxTp DESC", "DocNo", "", "", "SELECT * FROM T ORDER BY TxTp DESC"},
+        BuildCase{"WhereThenGroupThenOrder", "SELECT TxTp, COUNT(*) FROM DOCHeader", " WHERE CO = '01'", "", "TxTp",
+                  "TxTp", "", "SELECT TxTp, COUNT(*) FROM DOCHeader WHERE CO = '01' GROUP BY TxTp ORDER BY TxTp"},
+        BuildCase{"WhereJoinedToTheLastWord", "SELECT * FROM DOCHeader", "X", "", "", "", "",
+                  "SELECT * FROM DOCHeaderX"},
+        BuildCase{"BlankCallerOrderKeepsTheDefinitions", "SELECT * FROM T", "", "   ", "DocNo", "", "",
+                  "SELECT * FROM T ORDER BY DocNo"},
+        BuildCase{"CallerOrderReplaces", "SELECT * FROM T", "", "TxTp DESC", "DocNo", "", "",
+                  "SELECT * FROM T ORDER BY TxTp DESC"},
         BuildCase{"CallerGroupByIgnored", "SELECT * FROM T", "", "", "", "", "DocNo", "SELECT * FROM T"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -164,7 +168,8 @@ TEST_F(ViewerTest, UnknownReportAndBlankMasterStatement)
     show(viewer);
     EXPECT_FALSE(viewer.isVisible());
     EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->code, QStringLiteral("000-003"));
-    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.trimmed(), QStringLiteral("NO Master SQL Statement found for Report"));
+    EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.trimmed(),
+              QStringLiteral("NO Master SQL Statement found for Report"));
 }
 
 TEST_F(ViewerTest, ClientDatasetFlagsRunNothingAndSaySo)
@@ -175,7 +180,8 @@ TEST_F(ViewerTest, ClientDatasetFlagsRunNothingAndSaySo)
     show(viewer);
     EXPECT_FALSE(viewer.isVisible());
     EXPECT_TRUE(viewer.runStatements()[0].isEmpty());
-    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.contains(QLatin1String("client datasets")));
+    EXPECT_TRUE(
+        ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.contains(QLatin1String("client datasets")));
 }
 
 struct RefusedCase {
@@ -256,7 +262,8 @@ TEST_F(ViewerTest, FiftyByteLayoutIsAPlaceholderAndFiftyOneIsRead)
     show(fiftyOne);
     EXPECT_FALSE(fiftyOne.isVisible());
     EXPECT_TRUE(fiftyOne.layoutFromStore());
-    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.contains(QLatin1String("layout: not JSON")));
+    EXPECT_TRUE(
+        ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.contains(QLatin1String("layout: not JSON")));
     EXPECT_TRUE(pdfFiles().isEmpty());
 }
 
@@ -363,9 +370,10 @@ TEST_F(ViewerTest, QueueOutputWithoutAUsableQueueIsAClearMessage)
         QString printer;
         const char* says;
     };
-    for (const Case& c : {Case{QString(), "No slip printer"}, Case{QStringLiteral("tcp://127.0.0.1:9100"), "not a print queue"},
-                          Case{QStringLiteral("/dev/usb/lp0"), "not a print queue"},
-                          Case{QStringLiteral("NoSuchQueue29"), "does not exist"}}) {
+    for (const Case& c :
+         {Case{QString(), "No slip printer"}, Case{QStringLiteral("tcp://127.0.0.1:9100"), "not a print queue"},
+          Case{QStringLiteral("/dev/usb/lp0"), "not a print queue"},
+          Case{QStringLiteral("NoSuchQueue29"), "does not exist"}}) {
         Glob().SessionPrinter = c.printer;
         TfrmREP000 viewer;
         viewer.xRepName = QStringLiteral("SALES");
@@ -388,7 +396,8 @@ TEST_F(ViewerTest, FailingFunctionFailsTheReportWithNothingPrinted)
     viewer.xOutPutType = QStringLiteral("P");
     show(viewer);
     EXPECT_FALSE(viewer.isVisible());
-    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.contains(QLatin1String("function GetTenderType2 failed")));
+    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))
+                    ->message.contains(QLatin1String("function GetTenderType2 failed")));
     EXPECT_TRUE(pdfFiles().isEmpty());
 }
 

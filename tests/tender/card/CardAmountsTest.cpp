@@ -21,7 +21,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 const QString kNegative = QStringLiteral("The card amount cannot be negative.");
 const QString kNotANumber = QStringLiteral("The card amount is not a valid amount.");
-const QString kTooLarge = QStringLiteral("The card amount exceeds the largest amount the till can keep, 9999999999999.99.");
+const QString kTooLarge =
+    QStringLiteral("The card amount exceeds the largest amount the till can keep, 9999999999999.99.");
 
 // ---- the check itself, cash back included ----
 
@@ -99,7 +100,8 @@ protected:
 
 TEST_F(CardScreen, AnAmountInRangeGoesToTheSwitch)
 {
-    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":9637,"reference":"@reference@","tran":"10"})");
+    peer.answers << FakeHttpAnswer::json(
+        R"({"response_code":"00","amount":9637,"reference":"@reference@","tran":"10"})");
     tender_CardScreens().ProcessCardPayment(QStringLiteral("POSCSH"), 96.37, 0);
     EXPECT_EQ(peer.requests.size(), 1);
     EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN005")), nullptr);
@@ -109,7 +111,8 @@ class CardScreenAmount : public CardScreen, public ::testing::WithParamInterface
 
 TEST_P(CardScreenAmount, IsRefusedBeforeAnythingIsSentOrStored)
 {
-    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":9637,"reference":"@reference@","tran":"10"})");
+    peer.answers << FakeHttpAnswer::json(
+        R"({"response_code":"00","amount":9637,"reference":"@reference@","tran":"10"})");
     const TCardPaymentAnswer a = tender_CardScreens().ProcessCardPayment(QStringLiteral("POSCSH"), GetParam().first, 0);
     EXPECT_NE(a.xReturn, QStringLiteral("OK"));
     EXPECT_EQ(peer.requests.size(), 0);

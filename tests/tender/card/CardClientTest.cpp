@@ -83,13 +83,13 @@ TEST_P(CentsRange, OnlyAmountsTheColumnsKeepHaveCents)
     EXPECT_EQ(scc_ToCents(GetParam().amount), GetParam().cents) << GetParam().amount;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Amounts, CentsRange,
-    ::testing::Values(CentsCase{9999999999999.99, 999999999999999}, CentsCase{-9999999999999.99, -999999999999999},
-                      CentsCase{-100, -10000}, CentsCase{10000000000000.0, 0}, CentsCase{1e300, 0}, CentsCase{-1e300, 0},
-                      CentsCase{std::numeric_limits<double>::quiet_NaN(), 0},
-                      CentsCase{std::numeric_limits<double>::infinity(), 0},
-                      CentsCase{-std::numeric_limits<double>::infinity(), 0}));
+INSTANTIATE_TEST_SUITE_P(Amounts, CentsRange,
+                         ::testing::Values(CentsCase{9999999999999.99, 999999999999999},
+                                           CentsCase{-9999999999999.99, -999999999999999}, CentsCase{-100, -10000},
+                                           CentsCase{10000000000000.0, 0}, CentsCase{1e300, 0}, CentsCase{-1e300, 0},
+                                           CentsCase{std::numeric_limits<double>::quiet_NaN(), 0},
+                                           CentsCase{std::numeric_limits<double>::infinity(), 0},
+                                           CentsCase{-std::numeric_limits<double>::infinity(), 0}));
 
 TEST(LogLine, KindDirectionStampAndMaskedMessage)
 {
@@ -98,9 +98,9 @@ TEST(LogLine, KindDirectionStampAndMaskedMessage)
               QStringLiteral("  [03/02-14:05:09]  step"));
     EXPECT_EQ(TCardClient::LogLine(QStringLiteral("sent"), TLogMessageType::lmtWarning, TLogDirection::ldOut),
               QStringLiteral("? -> [03/02-14:05:09]  sent"));
-    EXPECT_EQ(TCardClient::LogLine(QStringLiteral("card 4111111111111111"), TLogMessageType::lmtError,
-                                   TLogDirection::ldIn),
-              QStringLiteral("! <- [03/02-14:05:09]  card ************1111"));
+    EXPECT_EQ(
+        TCardClient::LogLine(QStringLiteral("card 4111111111111111"), TLogMessageType::lmtError, TLogDirection::ldIn),
+        QStringLiteral("! <- [03/02-14:05:09]  card ************1111"));
     TSysTJunctionPOSAPI api;
     api.WriteLog(QStringLiteral("pan 5500000000000004"));
     ASSERT_EQ(api.LogMessages.size(), 1);

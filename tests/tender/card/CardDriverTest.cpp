@@ -143,7 +143,10 @@ protected:
     int inFlight() { return count(QStringLiteral("SysInFlightRequests")); }
     QString requestRef(int i) const
     {
-        return QJsonDocument::fromJson(peer.requests.value(i).body).object().value(QStringLiteral("reference")).toString();
+        return QJsonDocument::fromJson(peer.requests.value(i).body)
+            .object()
+            .value(QStringLiteral("reference"))
+            .toString();
     }
     QString originalRef(int i) const
     {
@@ -167,7 +170,8 @@ protected:
     // Everything the till keeps of the payment: its rows, in-flight rows, log files.
     QString everythingKept()
     {
-        QString all = column(QStringLiteral("SELECT CardNo || '|' || Response || '|' || CardName FROM TempPayments")).join(u'\n');
+        QString all =
+            column(QStringLiteral("SELECT CardNo || '|' || Response || '|' || CardName FROM TempPayments")).join(u'\n');
         all += column(QStringLiteral("SELECT Reference || Message FROM SysInFlightRequests")).join(u'\n');
         for (const QString& name : logFiles()) {
             QFile f(Glob().TempPath + name);
@@ -279,13 +283,15 @@ TEST_F(CardDriver, ATimeOutIsReversedUntilTheFirstSuccessAndNeverSentAgain)
     EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
     EXPECT_TRUE(shown(QStringLiteral("TfrmCMN005")).isEmpty());
     EXPECT_TRUE(shownMessage.endsWith(QStringLiteral(" [-1]"))) << shownMessage.toStdString();
-    EXPECT_TRUE(shownMessage.startsWith(QStringLiteral("Purchase request timeout error."))) << shownMessage.toStdString();
+    EXPECT_TRUE(shownMessage.startsWith(QStringLiteral("Purchase request timeout error.")))
+        << shownMessage.toStdString();
 }
 
 TEST_F(CardDriver, AnUnconfirmedReversalKeepsItsRowWhichTheNextScreenReversesFirst)
 {
     peer.answers << FakeHttpAnswer::silence() << FakeHttpAnswer::json(R"({"response_code":"96"})")
-                 << FakeHttpAnswer::json(R"({"response_code":"91"})") << FakeHttpAnswer::json(R"({"response_code":"25"})");
+                 << FakeHttpAnswer::json(R"({"response_code":"91"})")
+                 << FakeHttpAnswer::json(R"({"response_code":"25"})");
     EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
     ASSERT_EQ(peer.requests.size(), 4);
     const QStringList warnings = shown(QStringLiteral("TfrmCMN005"));
@@ -297,7 +303,8 @@ TEST_F(CardDriver, AnUnconfirmedReversalKeepsItsRowWhichTheNextScreenReversesFir
 
     // The next card screen reverses the request left behind before anything else is sent.
     sfg_ClearDialogLog();
-    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})") << FakeHttpAnswer::json(kApproved);
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})")
+                 << FakeHttpAnswer::json(kApproved);
     int inFlightAtPayment = -1;
     peer.onRequest = [&](const FakeHttpRequest& r) {
         if (r.path == "/card")
@@ -338,7 +345,8 @@ TEST_P(CardRecordFaults, TheRecordSaysWhetherThePaymentStandsNotTheCommitsAnswer
         if (r.path != QByteArray("/reverse"))
             db().injectCommitFault(c.fault);
     };
-    peer.answers << FakeHttpAnswer::json(kApproved) << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})");
+    peer.answers << FakeHttpAnswer::json(kApproved)
+                 << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})");
     const TCardPaymentAnswer a = pay();
     peer.onRequest = nullptr;
     EXPECT_EQ(a.xReturn, c.stands ? QStringLiteral("OK") : QStringLiteral("FAILED"));
@@ -349,11 +357,11 @@ TEST_P(CardRecordFaults, TheRecordSaysWhetherThePaymentStandsNotTheCommitsAnswer
     EXPECT_EQ(shown(QStringLiteral("TfrmCMN005")).size(), c.stands ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, CardRecordFaults,
-                         ::testing::Values(RecordFaultCase{"LandedAndReportedFailed", TtData::CommitFault::AfterCommit, true},
-                                           RecordFaultCase{"RolledBackAndReportedFailed",
-                                                           TtData::CommitFault::AfterRollback, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CardRecordFaults,
+    ::testing::Values(RecordFaultCase{"LandedAndReportedFailed", TtData::CommitFault::AfterCommit, true},
+                      RecordFaultCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // On a disk whose failed sync cannot be read back yet, whether the payment was recorded is not
 // known: it is not reversed, the cashier is told, and its record stays for the next card screen.
@@ -378,7 +386,8 @@ TEST_F(CardDriverOnAFailingDisk, APaymentWhoseRecordIsNotKnownIsNeverReversed)
         disk.failNext(FailingDiskVfs::Fault::WalSync);
         disk.refuseOpens(true);
     };
-    peer.answers << FakeHttpAnswer::json(kApproved) << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})");
+    peer.answers << FakeHttpAnswer::json(kApproved)
+                 << FakeHttpAnswer::json(R"({"response_code":"00","reference":"@reference@"})");
     const TCardPaymentAnswer a = pay();
     peer.onRequest = nullptr;
     disk.refuseOpens(false);
@@ -386,11 +395,13 @@ TEST_F(CardDriverOnAFailingDisk, APaymentWhoseRecordIsNotKnownIsNeverReversed)
     EXPECT_EQ(peer.requests.size(), 1) << "reversed while its row may stand";
     const QStringList warnings = shown(QStringLiteral("TfrmCMN005"));
     ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings[0].contains(QStringLiteral("whether the till recorded it is not known"))) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("whether the till recorded it is not known")))
+        << warnings[0].toStdString();
     EXPECT_EQ(inFlight(), 1) << "the record is kept";
     // What landed is one thing or the other: the row with its record approved, or the record sent.
     const QStringList status = column(QStringLiteral("SELECT Status FROM SysInFlightRequests"));
-    EXPECT_EQ(status, count(QStringLiteral("TempPayments")) == 1 ? QStringList{QStringLiteral("A")} : QStringList{QStringLiteral("S")});
+    EXPECT_EQ(status, count(QStringLiteral("TempPayments")) == 1 ? QStringList{QStringLiteral("A")}
+                                                                 : QStringList{QStringLiteral("S")});
 }
 
 TEST_F(CardDriver, NothingIsSentWhenTheInFlightRowCannotBeWritten)
@@ -429,7 +440,8 @@ TEST_F(CardDriver, AnUnknownIssuerFailsWith005001AndSendsNothing)
     EXPECT_EQ(Glob().LastErrorText, tender_NoIssuerText(QStringLiteral("tj")));
     EXPECT_TRUE(error->message.contains(QStringLiteral("\"tj\""))) << error->message.toStdString();
     EXPECT_TRUE(error->message.contains(QStringLiteral("Card Device Settings"))) << error->message.toStdString();
-    EXPECT_FALSE(error->message.contains(QStringLiteral("try again"), Qt::CaseInsensitive)) << error->message.toStdString();
+    EXPECT_FALSE(error->message.contains(QStringLiteral("try again"), Qt::CaseInsensitive))
+        << error->message.toStdString();
 }
 
 TEST_F(CardDriver, TheFramedPedIssuerSendsNothingWhenTheCurrencyPickIsCancelled)
@@ -464,7 +476,10 @@ protected:
     }
     QString command(int i) const
     {
-        return QJsonDocument::fromJson(peer.requests.value(i).body).object().value(QStringLiteral("Command")).toString();
+        return QJsonDocument::fromJson(peer.requests.value(i).body)
+            .object()
+            .value(QStringLiteral("Command"))
+            .toString();
     }
 };
 
@@ -514,7 +529,9 @@ TEST_F(NedbankDriver, AnApprovedDebitIsOneMaskedRowWithTheBankColumns)
 
 TEST_F(NedbankDriver, ATimeOutIsVoidedOnceAndNeverSentAgain)
 {
-    peer.answers << FakeHttpAnswer::silence() << FakeHttpAnswer::json(R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})");
+    peer.answers << FakeHttpAnswer::silence()
+                 << FakeHttpAnswer::json(
+                        R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})");
     EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
     ASSERT_EQ(peer.requests.size(), 2);
     EXPECT_EQ(command(0), QStringLiteral("Debit"));
@@ -535,7 +552,8 @@ TEST_F(NedbankDriver, AnApprovedButWarningIsVoidedAndAFailedVoidStaysOnRecord)
     ASSERT_EQ(peer.requests.size(), 2);
     EXPECT_EQ(command(1), QStringLiteral("Void"));
     EXPECT_EQ(shownMessage, QStringLiteral("Declined [21]"));
-    EXPECT_EQ(Glob().LastErrorText, QStringLiteral("Failed to void transaction. Reason: [13] Void unsuccessful Command Void"));
+    EXPECT_EQ(Glob().LastErrorText,
+              QStringLiteral("Failed to void transaction. Reason: [13] Void unsuccessful Command Void"));
     EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")), QStringList{QStringLiteral("R")});
 }
 
@@ -544,16 +562,23 @@ TEST_F(NedbankDriver, AnUnconfirmedVoidIsVoidedAgainWhenTheNextScreenOpens)
     peer.answers << FakeHttpAnswer::silence() << FakeHttpAnswer::json(R"({"Result":{"Code":"13"}})");
     EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
     ASSERT_EQ(inFlight(), 1);
-    const QString first = QJsonDocument::fromJson(peer.requests[0].body).object().value(QStringLiteral("MerchantReference")).toString();
+    const QString first =
+        QJsonDocument::fromJson(peer.requests[0].body).object().value(QStringLiteral("MerchantReference")).toString();
 
     sfg_ClearDialogLog();
-    peer.answers << FakeHttpAnswer::json(R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})") << FakeHttpAnswer::json(kNedApproved);
+    peer.answers << FakeHttpAnswer::json(
+                        R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})")
+                 << FakeHttpAnswer::json(kNedApproved);
     EXPECT_EQ(pay().xReturn, QStringLiteral("OK")) << Glob().LastErrorText.toStdString();
     ASSERT_EQ(peer.requests.size(), 4);
     EXPECT_EQ(command(2), QStringLiteral("Void"));
-    EXPECT_EQ(QJsonDocument::fromJson(peer.requests[2].body).object().value(QStringLiteral("MerchantReference")).toString(), first);
+    EXPECT_EQ(
+        QJsonDocument::fromJson(peer.requests[2].body).object().value(QStringLiteral("MerchantReference")).toString(),
+        first);
     EXPECT_EQ(command(3), QStringLiteral("Debit"));
-    EXPECT_NE(QJsonDocument::fromJson(peer.requests[3].body).object().value(QStringLiteral("MerchantReference")).toString(), first);
+    EXPECT_NE(
+        QJsonDocument::fromJson(peer.requests[3].body).object().value(QStringLiteral("MerchantReference")).toString(),
+        first);
     EXPECT_EQ(column(QStringLiteral("SELECT Status FROM SysInFlightRequests")), QStringList{QStringLiteral("A")});
     ASSERT_EQ(shown(QStringLiteral("TfrmCMN002")).size(), 1);
     EXPECT_TRUE(shown(QStringLiteral("TfrmCMN002"))[0].contains(first));
@@ -562,12 +587,14 @@ TEST_F(NedbankDriver, AnUnconfirmedVoidIsVoidedAgainWhenTheNextScreenOpens)
 const QByteArray kFnbApproved =
     "<?xml version=\"1.0\"?><S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body>"
     "<ns2:transactResponse xmlns:ns2=\"urn:cardswitch:transact:v2\"><transactionId>@transactionId@</transactionId>"
-    "<merchantId>M90</merchantId><terminalId>PED-01</terminalId><retrievalReferenceNumber>RRN5</retrievalReferenceNumber>"
+    "<merchantId>M90</merchantId><terminalId>PED-01</terminalId><retrievalReferenceNumber>RRN5</"
+    "retrievalReferenceNumber>"
     "<systemTraceAuditNumber>771</systemTraceAuditNumber><UTI>UTI-1</UTI><pan>4111111111111111</pan>"
     "<authorisationCode>AUTH1</authorisationCode><transactionSequenceNumber>9</transactionSequenceNumber>"
     "<status>Approved</status><usedEntryMethod>CHIP</usedEntryMethod><signatureRequired>true</signatureRequired>"
     "<verifiedByPIN>false</verifiedByPIN><budgetPeriod>3</budgetPeriod><merchantAdditionalData>"
-    "<entry name=\"Response Code\">00</entry><entry name=\"App Label\">VISA</entry><entry name=\"AID\">A0000000031010</entry>"
+    "<entry name=\"Response Code\">00</entry><entry name=\"App Label\">VISA</entry><entry "
+    "name=\"AID\">A0000000031010</entry>"
     "<entry name=\"TVR\">0000</entry><entry name=\"TSI\">E800</entry><entry name=\"TC\">TC9</entry>"
     "</merchantAdditionalData></ns2:transactResponse></S:Body></S:Envelope>";
 
@@ -602,7 +629,8 @@ TEST_F(FnbDriver, AnApprovedTransactIsOneMaskedRowWithTheSwitchColumns)
     EXPECT_EQ(q.str(QStringLiteral("AuthCode")), QStringLiteral("AUTH1"));
     const QByteArray sent = peer.requests[0].body;
     const qsizetype from = sent.indexOf("<transactionId>") + 15;
-    EXPECT_EQ(q.str(QStringLiteral("CCAuthID")), QString::fromUtf8(sent.mid(from, sent.indexOf("</transactionId>") - from)));
+    EXPECT_EQ(q.str(QStringLiteral("CCAuthID")),
+              QString::fromUtf8(sent.mid(from, sent.indexOf("</transactionId>") - from)));
     EXPECT_EQ(q.str(QStringLiteral("CCSessionID")), QStringLiteral("9"));
     EXPECT_EQ(q.str(QStringLiteral("CCRRN")), QStringLiteral("RRN5"));
     EXPECT_EQ(q.toInt(QStringLiteral("CCTxanID")), 771);
@@ -624,7 +652,8 @@ TEST_F(FnbDriver, ATimeOutKeepsTheInFlightRowTellsTheCashierAndSendsNothingAgain
     EXPECT_EQ(inFlight(), 1);
     const QStringList info = shown(QStringLiteral("TfrmCMN002"));
     ASSERT_EQ(info.size(), 1);
-    EXPECT_TRUE(info[0].startsWith(QStringLiteral("005I-003\rTransaction Request Timeout Error: "))) << info[0].toStdString();
+    EXPECT_TRUE(info[0].startsWith(QStringLiteral("005I-003\rTransaction Request Timeout Error: ")))
+        << info[0].toStdString();
     EXPECT_TRUE(info[0].contains(QStringLiteral("outcome of this card payment is unknown")));
     // The next card screen names the request left behind and sends nothing for it.
     sfg_ClearDialogLog();
@@ -636,8 +665,10 @@ TEST_F(FnbDriver, ATimeOutKeepsTheInFlightRowTellsTheCashierAndSendsNothingAgain
 
 TEST_F(FnbDriver, ADeclineClearsTheInFlightRow)
 {
-    peer.answers << FakeHttpAnswer::json(QByteArray(kFnbApproved).replace("<status>Approved</status>",
-                                                                           "<status>Declined</status><declinedMessage>No funds</declinedMessage>"));
+    peer.answers << FakeHttpAnswer::json(
+        QByteArray(kFnbApproved)
+            .replace("<status>Approved</status>",
+                     "<status>Declined</status><declinedMessage>No funds</declinedMessage>"));
     EXPECT_EQ(pay().xReturn, QStringLiteral("FAILED"));
     EXPECT_EQ(inFlight(), 0);
     EXPECT_EQ(shownMessage, QStringLiteral("Declined [00]"));
@@ -658,7 +689,9 @@ QByteArray espApproved(const QByteArray& amount, const QByteArray& cashback = "0
 {
     return espWrap(
         "<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"42\" Type=\"PURCHASE\" ActionCode=\"APPROVE\" "
-        "ResponseCode=\"00\" TransactionAmount=\"" + amount + "\" CashbackAmount=\"" + cashback + "\" "
+        "ResponseCode=\"00\" TransactionAmount=\"" +
+        amount + "\" CashbackAmount=\"" + cashback +
+        "\" "
         "CardNumber=\"4111111111111111\" ExpiryDate=\"2712\" AuthorizationNumber=\"AUTH7\" RetrievalRefNr=\"RRN1\" "
         "MerchantId=\"M1\" PanEntryMode=\"5\" CardProductName=\"VISA\" Track2=\"4111111111111111=2712101\" "
         "EmvApplicationLabel=\"VISA CREDIT\" EmvApplicationIdentifier=\"A0000000031010\" "
@@ -667,8 +700,8 @@ QByteArray espApproved(const QByteArray& amount, const QByteArray& cashback = "0
         "EmvTerminalCapabilities=\"E0F8C8\" ExtendedPaymentPeriod=\"3\"><Esp:Balance Sign=\"C\"/></Esp:Transaction>");
 }
 
-const QByteArray kEspReversed = espWrap(
-    "<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"42\" Reversal=\"TRUE\" ActionCode=\"APPROVE\"/>");
+const QByteArray kEspReversed =
+    espWrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"42\" Reversal=\"TRUE\" ActionCode=\"APPROVE\"/>");
 
 class EftcorpDriver : public CardDriver {
 protected:
@@ -786,8 +819,8 @@ TEST_F(EftcorpDriver, CashBackGoesInTheCallbackInTheSettlementCurrencyAndComesBa
 {
     setParam("BRANCH", 87, "Y");
     pickCurrency = QStringLiteral("USD");
-    FakeESocketAnswer callback = FakeESocketAnswer::reply(espWrap(
-        "<Esp:Callback TerminalId=\"PED-01\" EventId=\"DATA_REQUIRED\"/>"));
+    FakeESocketAnswer callback =
+        FakeESocketAnswer::reply(espWrap("<Esp:Callback TerminalId=\"PED-01\" EventId=\"DATA_REQUIRED\"/>"));
     esp.answers << callback << FakeESocketAnswer::reply(espApproved("1000", "200"));
     onCardScreen = [](TfrmWQM004T& f) {
         f.edCashBack->setFocus();
@@ -1006,12 +1039,11 @@ const IssuerCase kNedbank{
 const IssuerCase kEftcorp{
     "Eftcorp",
     [](CardIssuers&) {},
-    [](CardIssuers& f, std::function<void()> during) {
-        f.esp.onMessage = [during](const QByteArray&) { during(); };
-    },
+    [](CardIssuers& f, std::function<void()> during) { f.esp.onMessage = [during](const QByteArray&) { during(); }; },
     [](CardIssuers& f) {
-        f.esp.answers << FakeESocketAnswer::after({espWrap("<Esp:Event TerminalId=\"PED-01\" EventId=\"PROMPT_PIN\"/>")},
-                                                  espApproved("9637"))
+        f.esp.answers << FakeESocketAnswer::after(
+                             {espWrap("<Esp:Event TerminalId=\"PED-01\" EventId=\"PROMPT_PIN\"/>")},
+                             espApproved("9637"))
                       << FakeESocketAnswer::reply(espApproved("9637"));
     },
     [](CardIssuers& f) {
@@ -1087,12 +1119,11 @@ TEST_P(CardDriverCashback, IsOfferedOnlyOnSalesWithTheParameterAndNeverForScanTo
     EXPECT_EQ(enabled && editable, GetParam().offered);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CardDriverCashback,
-                         ::testing::Values(CashbackCase{"TJ", "POSCSH", "Y", true}, CashbackCase{"TJ", "posasl", "Y", true},
-                                           CashbackCase{"TJ", "POSCSH", "N", false},
-                                           CashbackCase{"TJ", "POSCSR", "Y", false},
-                                           CashbackCase{"TJ", "DEBPMT", "Y", false},
-                                           CashbackCase{"S2S", "POSCSH", "Y", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CardDriverCashback,
+    ::testing::Values(CashbackCase{"TJ", "POSCSH", "Y", true}, CashbackCase{"TJ", "posasl", "Y", true},
+                      CashbackCase{"TJ", "POSCSH", "N", false}, CashbackCase{"TJ", "POSCSR", "Y", false},
+                      CashbackCase{"TJ", "DEBPMT", "Y", false}, CashbackCase{"S2S", "POSCSH", "Y", false}));
 
 TEST_F(CardDriver, CashBackTypedAndEnteredGoesAsCode60AndComesBackApart)
 {
@@ -1103,7 +1134,8 @@ TEST_F(CardDriver, CashBackTypedAndEnteredGoesAsCode60AndComesBackApart)
         QTest::keyClicks(f.edCashBack, QStringLiteral("50.00"));
         QTest::keyClick(f.edCashBack, Qt::Key_Return);
     };
-    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":15000,"cash":5000,"tran":"60","reference":"@reference@"})");
+    peer.answers << FakeHttpAnswer::json(
+        R"({"response_code":"00","amount":15000,"cash":5000,"tran":"60","reference":"@reference@"})");
     const TCardPaymentAnswer a = pay(100);
     ASSERT_EQ(a.xReturn, QStringLiteral("OK"));
     EXPECT_DOUBLE_EQ(a.xAmount, 100);
@@ -1232,8 +1264,9 @@ struct S2SCase {
     bool requested;
     const char* status;
     double amount;
-    const char* answer;   // the driver's xReturn
-    const char* inFlight; // the request's row afterwards: "A" approved with its payment row, "S" outcome unknown, "" none
+    const char* answer; // the driver's xReturn
+    const char*
+        inFlight; // the request's row afterwards: "A" approved with its payment row, "S" outcome unknown, "" none
 };
 class ScanToPay : public CardDriver, public ::testing::WithParamInterface<S2SCase> {};
 
@@ -1251,8 +1284,9 @@ TEST_P(ScanToPay, KeepsItsRequestOnRecordUntilADeclineOrTheSaleSettlesIt)
     EXPECT_EQ(s2s.calls, 1);
     const QString expected = QLatin1String(c.inFlight);
     EXPECT_EQ(column(QStringLiteral("SELECT Issuer || ' ' || Status || ' ' || Reference FROM SysInFlightRequests")),
-              expected.isEmpty() ? QStringList()
-                                 : QStringList{QStringLiteral("S2S ") + expected + QLatin1Char(' ') + s2s.last.Reference});
+              expected.isEmpty()
+                  ? QStringList()
+                  : QStringList{QStringLiteral("S2S ") + expected + QLatin1Char(' ') + s2s.last.Reference});
     EXPECT_EQ(count(QStringLiteral("TempPayments")), expected == QLatin1String("A") ? 1 : 0);
     if (expected == QLatin1String("S")) {
         EXPECT_TRUE(Glob().LastErrorText.contains(QStringLiteral("outcome of this scan-to-pay payment is unknown")))
@@ -1260,16 +1294,15 @@ TEST_P(ScanToPay, KeepsItsRequestOnRecordUntilADeclineOrTheSaleSettlesIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, ScanToPay,
-    ::testing::Values(S2SCase{"Succeeded", true, "Succeeded", 96.37, "OK", "A"},
-                      S2SCase{"Failed", true, "Failed", 0, "FAILED", ""},
-                      S2SCase{"Declined", true, "declined", 0, "FAILED", ""},
-                      S2SCase{"Pending", true, "Pending", 96.37, "FAILED", "S"},
-                      S2SCase{"NoStatus", true, "", 96.37, "FAILED", "S"},
-                      S2SCase{"SucceededForAnotherAmount", true, "Succeeded", 9.63, "FAILED", "S"},
-                      S2SCase{"NotAnswered", false, "", 0, "FAILED", "S"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outcomes, ScanToPay,
+                         ::testing::Values(S2SCase{"Succeeded", true, "Succeeded", 96.37, "OK", "A"},
+                                           S2SCase{"Failed", true, "Failed", 0, "FAILED", ""},
+                                           S2SCase{"Declined", true, "declined", 0, "FAILED", ""},
+                                           S2SCase{"Pending", true, "Pending", 96.37, "FAILED", "S"},
+                                           S2SCase{"NoStatus", true, "", 96.37, "FAILED", "S"},
+                                           S2SCase{"SucceededForAnotherAmount", true, "Succeeded", 9.63, "FAILED", "S"},
+                                           S2SCase{"NotAnswered", false, "", 0, "FAILED", "S"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CardDriver, ScanToPaySendsNothingWhenItsRequestCannotBeRecorded)
 {
@@ -1336,15 +1369,17 @@ TEST_P(JunctionForeignReply, IsReversedByTheRequestsReferenceAndPaysNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, JunctionForeignReply,
-    ::testing::Values(
-        ForeignReply{"TheFirstApprovalAgain", R"({"response_code":"00","amount":9637,"reference":"@first@","tran":"10"})",
-                     "not the answer to this payment (reference)"},
-        ForeignReply{"AnotherTransaction", R"({"response_code":"00","amount":9637,"reference":"R-OTHER","tran":"10"})",
-                     "not the answer to this payment (reference)"},
-        ForeignReply{"NoAmount", R"({"response_code":"00","reference":"@reference@","tran":"10"})",
-                     "not the answer to this payment (amount)"},
-        ForeignReply{"TextAmount", R"({"response_code":"00","amount":"96.37","reference":"@reference@","tran":"10"})",
-                     "not the answer to this payment (amount)"}),
+    ::testing::Values(ForeignReply{"TheFirstApprovalAgain",
+                                   R"({"response_code":"00","amount":9637,"reference":"@first@","tran":"10"})",
+                                   "not the answer to this payment (reference)"},
+                      ForeignReply{"AnotherTransaction",
+                                   R"({"response_code":"00","amount":9637,"reference":"R-OTHER","tran":"10"})",
+                                   "not the answer to this payment (reference)"},
+                      ForeignReply{"NoAmount", R"({"response_code":"00","reference":"@reference@","tran":"10"})",
+                                   "not the answer to this payment (amount)"},
+                      ForeignReply{"TextAmount",
+                                   R"({"response_code":"00","amount":"96.37","reference":"@reference@","tran":"10"})",
+                                   "not the answer to this payment (amount)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CardDriver, ScanToPayNotInThisBuildSaysSo)
@@ -1483,14 +1518,14 @@ const char* const kTJNotThisReversal =
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, JunctionUndo,
-    ::testing::Values(
-        UndoReply{"ItsOwnAnswer", R"({"response_code":"00","reference":"@reference@"})", true, ""},
-        UndoReply{"ThePaymentsOwnLateApproval",
-                  R"({"response_code":"00","amount":9637,"reference":"@original_reference@","tran":"10"})", false,
-                  kTJNotThisReversal},
-        UndoReply{"AnotherReversalsAnswer", R"({"response_code":"00","reference":"REV-OTHER"})", false,
-                  kTJNotThisReversal},
-        UndoReply{"NoReference", R"({"response_code":"00"})", false, kTJNotThisReversal}),
+    ::testing::Values(UndoReply{"ItsOwnAnswer", R"({"response_code":"00","reference":"@reference@"})", true, ""},
+                      UndoReply{
+                          "ThePaymentsOwnLateApproval",
+                          R"({"response_code":"00","amount":9637,"reference":"@original_reference@","tran":"10"})",
+                          false, kTJNotThisReversal},
+                      UndoReply{"AnotherReversalsAnswer", R"({"response_code":"00","reference":"REV-OTHER"})", false,
+                                kTJNotThisReversal},
+                      UndoReply{"NoReference", R"({"response_code":"00"})", false, kTJNotThisReversal}),
     undoName);
 
 class NedbankUndo : public NedbankDriver, public ::testing::WithParamInterface<UndoReply> {};
@@ -1517,13 +1552,15 @@ TEST_P(NedbankUndo, LeavesTheSaleInFlightUnlessItsOwnAnswerConfirmsTheVoid)
     EXPECT_TRUE(kept.startsWith(QLatin1String(c.kept))) << kept.toStdString();
 
     sfg_ClearDialogLog();
-    peer.answers << FakeHttpAnswer::json(R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})");
+    peer.answers << FakeHttpAnswer::json(
+        R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})");
     onCardScreen = [](TfrmWQM004T& f) { QTest::keyClick(&f, Qt::Key_Escape); };
     EXPECT_EQ(pay().xReturn, QStringLiteral("CANCEL"));
     ASSERT_EQ(peer.requests.size(), 3);
     EXPECT_EQ(command(2), QStringLiteral("Void"));
-    EXPECT_EQ(QJsonDocument::fromJson(peer.requests[2].body).object().value(QStringLiteral("MerchantReference")).toString(),
-              first);
+    EXPECT_EQ(
+        QJsonDocument::fromJson(peer.requests[2].body).object().value(QStringLiteral("MerchantReference")).toString(),
+        first);
     EXPECT_EQ(inFlight(), 0);
     const QStringList info = shown(QStringLiteral("TfrmCMN002"));
     ASSERT_EQ(info.size(), 1);
@@ -1536,13 +1573,14 @@ const char* const kNedNotThisVoid =
 INSTANTIATE_TEST_SUITE_P(
     Replies, NedbankUndo,
     ::testing::Values(
-        UndoReply{"ItsOwnAnswer", R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})",
-                  true, ""},
+        UndoReply{"ItsOwnAnswer",
+                  R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})", true, ""},
         // The answer to the void's own request that names no other sale or command is its answer.
         UndoReply{"ResultAlone", R"({"Result":{"Code":"0"}})", true, ""},
         UndoReply{"AnApprovalShapedReplyWithoutCommand", kNedApproved, true, ""},
-        UndoReply{"AnotherCommand", R"({"Result":{"Code":"0"},"Command":"Debit","MerchantReference":"@MerchantReference@"})",
-                  false, kNedNotThisVoid},
+        UndoReply{"AnotherCommand",
+                  R"({"Result":{"Code":"0"},"Command":"Debit","MerchantReference":"@MerchantReference@"})", false,
+                  kNedNotThisVoid},
         UndoReply{"AnotherSale", R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"T019999999"})", false,
                   kNedNotThisVoid},
         UndoReply{"AnotherSaleWithoutCommand", R"({"Result":{"Code":"0"},"MerchantReference":"T019999999"})", false,
@@ -1597,10 +1635,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 espWrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"41\" Reversal=\"TRUE\" "
                                         "ActionCode=\"APPROVE\"/>"),
                                 false, kEspNotThisReversal},
-                      UndoReply{"ReversalFlagFalse",
-                                espWrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"42\" Reversal=\"FALSE\" "
-                                        "ActionCode=\"APPROVE\"/>"),
-                                false, kEspNotThisReversal}),
+                      UndoReply{
+                          "ReversalFlagFalse",
+                          espWrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"42\" Reversal=\"FALSE\" "
+                                  "ActionCode=\"APPROVE\"/>"),
+                          false, kEspNotThisReversal}),
     undoName);
 
 } // namespace

@@ -114,18 +114,20 @@ protected:
         for (const QString& reference : std::as_const(fake.approved)) {
             const bool isStored = stored.contains(reference);
             const bool isReversed = fake.reversed.contains(reference);
-            EXPECT_TRUE(isStored != isReversed) << reference.toStdString() << (isStored ? " stored and reversed" : " lost");
+            EXPECT_TRUE(isStored != isReversed)
+                << reference.toStdString() << (isStored ? " stored and reversed" : " lost");
         }
         for (const QString& reference : stored)
             EXPECT_TRUE(fake.approved.contains(reference)) << reference.toStdString() << " stored, never approved";
         // Nothing the recovery leaves is still in flight.
         EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0);
         // Every stored sale is whole: its lines, and its two payments making its total.
-        EXPECT_EQ(column(QStringLiteral(
-                      "SELECT h.DocNo FROM DOCHeader h WHERE h.DetailLines <> (SELECT COUNT(*) FROM DOCDetails d "
-                      "WHERE d.DocNo = h.DocNo) OR (SELECT COUNT(*) FROM DOCPayments p WHERE p.DocNo = h.DocNo) <> 2 "
-                      "OR ABS(h.TotalIncl - (SELECT SUM(p.Amount) FROM DOCPayments p WHERE p.DocNo = h.DocNo)) > 0.001")),
-                  QStringList());
+        EXPECT_EQ(
+            column(QStringLiteral(
+                "SELECT h.DocNo FROM DOCHeader h WHERE h.DetailLines <> (SELECT COUNT(*) FROM DOCDetails d "
+                "WHERE d.DocNo = h.DocNo) OR (SELECT COUNT(*) FROM DOCPayments p WHERE p.DocNo = h.DocNo) <> 2 "
+                "OR ABS(h.TotalIncl - (SELECT SUM(p.Amount) FROM DOCPayments p WHERE p.DocNo = h.DocNo)) > 0.001")),
+            QStringList());
     }
 
     LoopbackSwitch fake;
@@ -142,7 +144,8 @@ TEST_F(KilledWhilePayingByCard, EveryApprovalIsStoredWithItsSaleOrReversed)
     const int kills = 20;
     for (int i = 0; i < kills; ++i) {
         QProcess child;
-        child.start(QStringLiteral(TILL_CARD_SALE_LOOP), childArguments(firstSeed + quint32(i), QStringLiteral("sell")));
+        child.start(QStringLiteral(TILL_CARD_SALE_LOOP),
+                    childArguments(firstSeed + quint32(i), QStringLiteral("sell")));
         ASSERT_TRUE(child.waitForStarted(10000));
         QByteArray line;
         ASSERT_TRUE(waitForLine(child, {"ready"}, line)) << child.readAllStandardError().toStdString();
@@ -153,14 +156,16 @@ TEST_F(KilledWhilePayingByCard, EveryApprovalIsStoredWithItsSaleOrReversed)
         // Half the kills land as the completion begins, when the approval is in the working rows.
         const bool atCompletion = random.bounded(2) == 1;
         if (atCompletion) {
-            ASSERT_TRUE(waitForLine(child, {"completing ", "unpaid "}, line)) << child.readAllStandardError().toStdString();
+            ASSERT_TRUE(waitForLine(child, {"completing ", "unpaid "}, line))
+                << child.readAllStandardError().toStdString();
         }
         QTest::qWait(int(random.bounded(atCompletion ? 5 : 40)));
         child.kill();
         ASSERT_TRUE(child.waitForFinished(10000));
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit)
             << "the till stopped by itself: " << child.readAllStandardError().toStdString();
-        killedWithApprovalInWorkingRows += int(number(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE PayCode = 'CR'")));
+        killedWithApprovalInWorkingRows +=
+            int(number(QStringLiteral("SELECT COUNT(*) FROM TempPayments WHERE PayCode = 'CR'")));
 
         recover(firstSeed + quint32(i));
         if (HasFatalFailure())

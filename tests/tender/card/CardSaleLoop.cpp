@@ -110,7 +110,8 @@ int main(int argc, char** argv)
     const QStringList a = app.arguments();
     // engine database server port user sqlfolder tempfolder switch seed mode
     if (a.size() != 11) {
-        QTextStream(stderr) << "usage: engine database server port user sqlfolder tempfolder switch seed sell|recover\n";
+        QTextStream(stderr)
+            << "usage: engine database server port user sqlfolder tempfolder switch seed sell|recover\n";
         return 2;
     }
     TillDbSettings s;

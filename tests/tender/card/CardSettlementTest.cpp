@@ -80,9 +80,15 @@ protected:
     }
     QString field(int request, const char* name) const
     {
-        return QJsonDocument::fromJson(peer.requests.value(request).body).object().value(QLatin1String(name)).toString();
+        return QJsonDocument::fromJson(peer.requests.value(request).body)
+            .object()
+            .value(QLatin1String(name))
+            .toString();
     }
-    QStringList inFlight() { return column(QStringLiteral("SELECT Status || ' ' || TempDocNo FROM SysInFlightRequests ORDER BY RecID")); }
+    QStringList inFlight()
+    {
+        return column(QStringLiteral("SELECT Status || ' ' || TempDocNo FROM SysInFlightRequests ORDER BY RecID"));
+    }
 
     FakeHttpPeer peer;
 };
@@ -234,7 +240,8 @@ TEST_P(CardWithoutReversal, SaysWhatTheTillKnowsOfIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CardWithoutReversal,
-                         ::testing::Values(NoReversalCase{"Approved", "A", "was approved for a sale that was not completed",
+                         ::testing::Values(NoReversalCase{"Approved", "A",
+                                                          "was approved for a sale that was not completed",
                                                           "never recorded"},
                                            NoReversalCase{"OnlySent", "S", "outcome was never recorded", "approved"}),
                          [](const auto& info) { return std::string(info.param.name); });

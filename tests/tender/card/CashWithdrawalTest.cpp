@@ -56,13 +56,15 @@ const QByteArray kNedApproved =
 const QByteArray kFnbApproved =
     "<?xml version=\"1.0\"?><S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body>"
     "<ns2:transactResponse xmlns:ns2=\"urn:cardswitch:transact:v2\"><transactionId>@transactionId@</transactionId>"
-    "<merchantId>M90</merchantId><terminalId>PED-01</terminalId><retrievalReferenceNumber>RRN5</retrievalReferenceNumber>"
+    "<merchantId>M90</merchantId><terminalId>PED-01</terminalId><retrievalReferenceNumber>RRN5</"
+    "retrievalReferenceNumber>"
     "<systemTraceAuditNumber>771</systemTraceAuditNumber><UTI>UTI-1</UTI><pan>4111111111111111</pan>"
     "<authorisationCode>AUTH1</authorisationCode><transactionSequenceNumber>9</transactionSequenceNumber>"
     "<amount>15000</amount>"
     "<status>Approved</status><usedEntryMethod>CONTACTLESS</usedEntryMethod><signatureRequired>true</signatureRequired>"
     "<verifiedByPIN>true</verifiedByPIN><budgetPeriod>0</budgetPeriod><merchantAdditionalData>"
-    "<entry name=\"Response Code\">00</entry><entry name=\"App Label\">VISA</entry><entry name=\"AID\">A0000000031010</entry>"
+    "<entry name=\"Response Code\">00</entry><entry name=\"App Label\">VISA</entry><entry "
+    "name=\"AID\">A0000000031010</entry>"
     "<entry name=\"TVR\">0000</entry><entry name=\"TSI\">E800</entry><entry name=\"TC\">TC9</entry>"
     "</merchantAdditionalData></ns2:transactResponse></S:Body></S:Envelope>";
 
@@ -136,7 +138,8 @@ protected:
         setAccess(90, "Y");
         exec(QStringLiteral("INSERT INTO SysAP (CO, AP, FromDate, ToDate) VALUES (?, ?, ?, ?)"),
              {QStringLiteral("01"), 202603, QStringLiteral("2026/03/01"), QStringLiteral("2026/03/31")});
-        exec(QStringLiteral("INSERT INTO DEBMaster (CO, Branch, Account, Name, TermFromType, TermFromValue) VALUES (?, ?, ?, ?, ?, ?)"),
+        exec(QStringLiteral("INSERT INTO DEBMaster (CO, Branch, Account, Name, TermFromType, TermFromValue) VALUES (?, "
+                            "?, ?, ?, ?, ?)"),
              {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("CASH"), QStringLiteral("Cash Customer"),
               QStringLiteral("S"), 0});
         exec(QStringLiteral("INSERT INTO POSTillMaster (CO, Branch, TillNo, Status, CashupNo, Cash, CreditCards) "
@@ -212,10 +215,7 @@ protected:
         return withdrawals(capture.settledJobs());
     }
     QJsonObject request(int i) const { return QJsonDocument::fromJson(peer.requests.value(i).body).object(); }
-    bool show()
-    {
-        return w.FormShow();
-    }
+    bool show() { return w.FormShow(); }
 
     FakeHttpPeer peer;
     CapturePrinter capture;
@@ -253,7 +253,8 @@ TEST_F(Withdrawal, ShopToShopIsRefusedEvenWithBranch41Y)
     Glob().CardTerminal.Issuer = QStringLiteral(" S2S ");
     EXPECT_FALSE(show());
     EXPECT_EQ(w.xReturn, QStringLiteral("ABORT"));
-    EXPECT_TRUE(shown(QStringLiteral("TfrmCMN005")).contains(QStringLiteral("Withdrawals currently NOT allowed for Shop 2 Shop")));
+    EXPECT_TRUE(shown(QStringLiteral("TfrmCMN005"))
+                    .contains(QStringLiteral("Withdrawals currently NOT allowed for Shop 2 Shop")));
 }
 
 TEST_F(Withdrawal, AnEftcorpCurrencyPickCancelledClosesWithCancel)
@@ -326,22 +327,22 @@ TEST_P(WithdrawalAmount, IsCheckedAgainstTheUserLimit)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WithdrawalAmount,
-    ::testing::Values(AmountCase{"", 5000.00, ""},
-                      AmountCase{"", 5000.01, "Withdrawal amount exceeds the maximum allowed withdrawal amount of 5000"},
-                      AmountCase{"0", 5000.01, "Withdrawal amount exceeds the maximum allowed withdrawal amount of 5000"},
-                      AmountCase{"abc", 5000.00, ""}, AmountCase{"300", 300.00, ""},
-                      AmountCase{"300", 300.01, "Withdrawal amount exceeds the maximum allowed withdrawal amount of 300"},
-                      AmountCase{"", 0, "Withdrawal amount cannot be zero. Please enter a valid amount."},
-                      AmountCase{"", 0.004, "Withdrawal amount cannot be zero. Please enter a valid amount."},
-                      AmountCase{"", -100, "Withdrawal amount cannot be negative."},
-                      AmountCase{"", -0.01, "Withdrawal amount cannot be negative."},
-                      AmountCase{"", std::numeric_limits<double>::quiet_NaN(), "Withdrawal amount is not a valid amount."},
-                      AmountCase{"", std::numeric_limits<double>::infinity(), "Withdrawal amount is not a valid amount."},
-                      AmountCase{"", -std::numeric_limits<double>::infinity(), "Withdrawal amount is not a valid amount."},
-                      AmountCase{"1e300", 1e300,
-                                 "Withdrawal amount exceeds the largest amount the till can keep, 9999999999999.99."},
-                      AmountCase{"1e300", 1e14,
-                                 "Withdrawal amount exceeds the largest amount the till can keep, 9999999999999.99."}));
+    ::testing::Values(
+        AmountCase{"", 5000.00, ""},
+        AmountCase{"", 5000.01, "Withdrawal amount exceeds the maximum allowed withdrawal amount of 5000"},
+        AmountCase{"0", 5000.01, "Withdrawal amount exceeds the maximum allowed withdrawal amount of 5000"},
+        AmountCase{"abc", 5000.00, ""}, AmountCase{"300", 300.00, ""},
+        AmountCase{"300", 300.01, "Withdrawal amount exceeds the maximum allowed withdrawal amount of 300"},
+        AmountCase{"", 0, "Withdrawal amount cannot be zero. Please enter a valid amount."},
+        AmountCase{"", 0.004, "Withdrawal amount cannot be zero. Please enter a valid amount."},
+        AmountCase{"", -100, "Withdrawal amount cannot be negative."},
+        AmountCase{"", -0.01, "Withdrawal amount cannot be negative."},
+        AmountCase{"", std::numeric_limits<double>::quiet_NaN(), "Withdrawal amount is not a valid amount."},
+        AmountCase{"", std::numeric_limits<double>::infinity(), "Withdrawal amount is not a valid amount."},
+        AmountCase{"", -std::numeric_limits<double>::infinity(), "Withdrawal amount is not a valid amount."},
+        AmountCase{"1e300", 1e300, "Withdrawal amount exceeds the largest amount the till can keep, 9999999999999.99."},
+        AmountCase{"1e300", 1e14,
+                   "Withdrawal amount exceeds the largest amount the till can keep, 9999999999999.99."}));
 
 // ---- the document ----
 
@@ -367,7 +368,8 @@ TEST_F(Withdrawal, AnApprovedJunctionWithdrawalIsOneDocumentTotalsTriggerSlipAnd
     EXPECT_TRUE(docNo.startsWith(QStringLiteral("01"))) << docNo.toStdString();
     EXPECT_TRUE(docNo.endsWith(QStringLiteral("2026"))) << docNo.toStdString();
     EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader WHERE TxTp = 'POSCBK'")), QStringList{docNo});
-    EXPECT_EQ(column(QStringLiteral("SELECT Details FROM DOCHeader")).value(0), QStringLiteral("Cash Withdrawal at TILL"));
+    EXPECT_EQ(column(QStringLiteral("SELECT Details FROM DOCHeader")).value(0),
+              QStringLiteral("Cash Withdrawal at TILL"));
     EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT CreditCards FROM DOCHeader")).value(0).toDouble(), 150);
     EXPECT_EQ(count(QStringLiteral("DOCDetails")), 0);
     TillQuery q(QStringLiteral("SELECT * FROM DOCPayments"), {}, db());
@@ -397,9 +399,11 @@ TEST_F(Withdrawal, AnApprovedJunctionWithdrawalIsOneDocumentTotalsTriggerSlipAnd
     EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM TempPayments")), QStringList{docNo});
 
     EXPECT_EQ(slips(1), 1);
-    EXPECT_TRUE(shown(QStringLiteral("TfrmCMN002")).contains(QStringLiteral("Cash withdrawal PED transaction successfully completed.")));
+    EXPECT_TRUE(shown(QStringLiteral("TfrmCMN002"))
+                    .contains(QStringLiteral("Cash withdrawal PED transaction successfully completed.")));
     EXPECT_TRUE(w.transactionVisible);
-    EXPECT_EQ(w.transactionLine, QStringLiteral("(Reference: ") + request(0).value(QStringLiteral("reference")).toString() + u')');
+    EXPECT_EQ(w.transactionLine,
+              QStringLiteral("(Reference: ") + request(0).value(QStringLiteral("reference")).toString() + u')');
     EXPECT_EQ(w.messageLine, QStringLiteral("Approved [00]"));
     EXPECT_EQ(w.messageColour, QStringLiteral("green"));
     EXPECT_EQ(w.descriptionLine, QStringLiteral("Transaction was successful"));
@@ -439,7 +443,8 @@ TEST_F(Withdrawal, AFailureAfterApprovalRecordsNothingReversesTheCardAndPaysNoth
         const QStringList warnings = shown(QStringLiteral("TfrmCMN005"));
         ASSERT_FALSE(warnings.isEmpty());
         EXPECT_TRUE(warnings.last().contains(QStringLiteral("PAY OUT NO CASH")));
-        EXPECT_FALSE(shown(QStringLiteral("TfrmCMN002")).contains(QStringLiteral("Cash withdrawal PED transaction successfully completed.")));
+        EXPECT_FALSE(shown(QStringLiteral("TfrmCMN002"))
+                         .contains(QStringLiteral("Cash withdrawal PED transaction successfully completed.")));
         EXPECT_EQ(offlineOpened, 0);
     }
 }
@@ -474,9 +479,10 @@ TEST_P(JunctionWithdrawalApproval, WithoutAnAmountIsTakenAndPaidOnce)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, JunctionWithdrawalApproval,
-    ::testing::Values(R"({"response_code":"00","cash":15000,"reference":"@reference@","tran":"70","card":"4111111111111111"})",
-                      R"({"response_code":"00","amount":null,"cash":15000,"reference":"@reference@","tran":"70"})",
-                      R"({"response_code":"00","amount":0,"cash":15000,"reference":"@reference@","tran":"70"})"));
+    ::testing::Values(
+        R"({"response_code":"00","cash":15000,"reference":"@reference@","tran":"70","card":"4111111111111111"})",
+        R"({"response_code":"00","amount":null,"cash":15000,"reference":"@reference@","tran":"70"})",
+        R"({"response_code":"00","amount":0,"cash":15000,"reference":"@reference@","tran":"70"})"));
 
 // The reversal of a withdrawal that could not be recorded, answered by something other than
 // its own reply: the request stays on record for the card screen and no cash is paid.
@@ -564,7 +570,8 @@ TEST_F(Withdrawal, AnOfflineCaptureGivesOneDocumentOneOfflineSlipAndOnePayout)
     EXPECT_EQ(Glob().WithdrawalSlipOffline, 0);
     EXPECT_EQ(unit->calls.filter(QStringLiteral("payout2CG")),
               QStringList{QStringLiteral("payout2CG(15000,0,%1)").arg(CurrentDocument().Header.DocNo)});
-    EXPECT_TRUE(shown(QStringLiteral("TfrmCMN002")).contains(QStringLiteral("Offline PED Cash withdrawal successfully completed.")));
+    EXPECT_TRUE(shown(QStringLiteral("TfrmCMN002"))
+                    .contains(QStringLiteral("Offline PED Cash withdrawal successfully completed.")));
 }
 
 TEST_F(Withdrawal, AnOfflineCaptureThatCannotBeRecordedAbortsAndPaysNothing)
@@ -598,7 +605,8 @@ TEST_F(Withdrawal, AnOnlineApprovalPrintsOneSlipAndPaysOnceWithoutTheOfflineStep
     EXPECT_EQ(offlineOpened, 0);
     EXPECT_EQ(slips(1), 1);
     const QString docNo = CurrentDocument().Header.DocNo;
-    EXPECT_EQ(unit->calls.filter(QStringLiteral("payout2CG")), QStringList{QStringLiteral("payout2CG(15000,0,%1)").arg(docNo)});
+    EXPECT_EQ(unit->calls.filter(QStringLiteral("payout2CG")),
+              QStringList{QStringLiteral("payout2CG(15000,0,%1)").arg(docNo)});
     EXPECT_EQ(column(QStringLiteral("SELECT TranType || '|' || TxTp || '|' || DocNo FROM POSCashGuardLog")),
               QStringList{QStringLiteral("O|POSCBK|") + docNo});
     EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT Amount FROM POSCashGuardLog")).value(0).toDouble(), 150);
@@ -640,7 +648,8 @@ TEST_F(CashUnitWithdrawal, AnAmountAboveTheUnitsCashIsRecordedAndPaidByHand)
     EXPECT_EQ(e->code, QStringLiteral("061T-025"));
     EXPECT_EQ(e->message.trimmed(), QStringLiteral("Withdrawal Amount Exceeds Available CASH In Till"));
     EXPECT_EQ(e->routine, QStringLiteral("CGPayout"));
-    EXPECT_TRUE(shown(QStringLiteral("TfrmCMN005")).contains(QStringLiteral("Pay the withdrawal of 150.00 out by hand.")));
+    EXPECT_TRUE(
+        shown(QStringLiteral("TfrmCMN005")).contains(QStringLiteral("Pay the withdrawal of 150.00 out by hand.")));
 }
 
 TEST_F(CashUnitWithdrawal, AWithdrawalThatCannotBeRecordedLeavesNoPayoutInTheUnitsCallLog)
@@ -666,7 +675,8 @@ TEST_F(CashUnitWithdrawal, APayoutTheUnitDidNotCompleteIsReportedAsUnpaid)
     EXPECT_EQ(payouts().size(), 1);
     EXPECT_EQ(w.CGRestAmount(), 5000);
     EXPECT_TRUE(shown(QStringLiteral("TfrmCMN005"))
-                    .contains(QStringLiteral("The cash-handling unit did NOT pay out 50.00 of the withdrawal. Pay 50.00 by hand.")));
+                    .contains(QStringLiteral(
+                        "The cash-handling unit did NOT pay out 50.00 of the withdrawal. Pay 50.00 by hand.")));
     EXPECT_DOUBLE_EQ(column(QStringLiteral("SELECT Amount FROM POSCashGuardLog")).value(0).toDouble(), 100);
 }
 
@@ -679,7 +689,8 @@ TEST_F(CashUnitWithdrawal, ARefusedPayoutPaysNothingAndWritesNoLogRow)
     EXPECT_EQ(payouts().size(), 1);
     EXPECT_EQ(count(QStringLiteral("POSCashGuardLog")), 0);
     EXPECT_TRUE(shown(QStringLiteral("TfrmCMN005"))
-                    .contains(QStringLiteral("The cash-handling unit did NOT pay out 150.00 of the withdrawal. Pay 150.00 by hand.")));
+                    .contains(QStringLiteral(
+                        "The cash-handling unit did NOT pay out 150.00 of the withdrawal. Pay 150.00 by hand.")));
     EXPECT_EQ(statusKind, QStringLiteral("Error"));
 }
 
@@ -732,7 +743,8 @@ TEST_F(Withdrawal, ANedbankWithdrawalSendsTheCashAmountAndRecordsTheBankColumns)
     EXPECT_EQ(q.str(QStringLiteral("CCPinStatement")), QStringLiteral("-1"));
     EXPECT_EQ(q.str(QStringLiteral("CCPOSEntry")), QStringLiteral("CHIP"));
     EXPECT_EQ(q.str(QStringLiteral("CardNo")), QStringLiteral("************0008"));
-    EXPECT_EQ(w.transactionLine, QStringLiteral("(Merchant Reference: ") + request(0).value(QStringLiteral("MerchantReference")).toString() + u')');
+    EXPECT_EQ(w.transactionLine, QStringLiteral("(Merchant Reference: ") +
+                                     request(0).value(QStringLiteral("MerchantReference")).toString() + u')');
     EXPECT_DOUBLE_EQ(till("CreditCards"), 150);
 }
 
@@ -740,7 +752,9 @@ TEST_F(Withdrawal, ANedbankApprovalThatCannotBeRecordedIsVoided)
 {
     Glob().CardTerminal.Issuer = QStringLiteral("NEDBANK");
     setParam("BRANCH", 108, (peer.baseUrl() + QStringLiteral("ned")).toUtf8().constData());
-    peer.answers << FakeHttpAnswer::json(kNedApproved) << FakeHttpAnswer::json(R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})");
+    peer.answers << FakeHttpAnswer::json(kNedApproved)
+                 << FakeHttpAnswer::json(
+                        R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"@MerchantReference@"})");
     RefusedWrites refused(db(), QStringLiteral("SVRTrig"));
     ASSERT_TRUE(show());
     w.Accept(150);
@@ -798,16 +812,20 @@ const QByteArray kEspCallback =
 QByteArray espApproved(const QByteArray& cashback)
 {
     // The id the withdrawal draws on a till database without a counter row.
-    return espWrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"-9999999\" Type=\"PURCHASE\" ActionCode=\"APPROVE\" "
-                   "ResponseCode=\"00\" TransactionAmount=\"0\" CashbackAmount=\"" + cashback + "\" "
-                   "CardNumber=\"4111111111111111\" ExpiryDate=\"2712\" AuthorizationNumber=\"AUTH7\" RetrievalRefNr=\"RRN1\" "
-                   "MerchantId=\"M1\" PanEntryMode=\"5\" CardProductName=\"VISA\" EmvApplicationLabel=\"VISA DEBIT\">"
-                   "<Esp:Balance Sign=\"C\"/></Esp:Transaction>");
+    return espWrap(
+        "<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"-9999999\" Type=\"PURCHASE\" ActionCode=\"APPROVE\" "
+        "ResponseCode=\"00\" TransactionAmount=\"0\" CashbackAmount=\"" +
+        cashback +
+        "\" "
+        "CardNumber=\"4111111111111111\" ExpiryDate=\"2712\" AuthorizationNumber=\"AUTH7\" RetrievalRefNr=\"RRN1\" "
+        "MerchantId=\"M1\" PanEntryMode=\"5\" CardProductName=\"VISA\" EmvApplicationLabel=\"VISA DEBIT\">"
+        "<Esp:Balance Sign=\"C\"/></Esp:Transaction>");
 }
 
 // The reversal's answer names the withdrawal's own transaction.
-const QByteArray kEspReversed = espWrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"-9999999\" Reversal=\"TRUE\" "
-                                        "ActionCode=\"APPROVE\" ResponseCode=\"00\"/>");
+const QByteArray kEspReversed =
+    espWrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"-9999999\" Reversal=\"TRUE\" "
+            "ActionCode=\"APPROVE\" ResponseCode=\"00\"/>");
 
 struct EftcorpCase {
     const char* currency;
@@ -867,7 +885,8 @@ TEST_P(EftcorpWithdrawal, IsAPurchaseOfNothingWithTheCashBackInTheSettlementCurr
     const QDomElement t = sent(0, QStringLiteral("Esp:Transaction"));
     EXPECT_EQ(t.attribute(QStringLiteral("Type")), QStringLiteral("PURCHASE"));
     EXPECT_EQ(t.attribute(QStringLiteral("TransactionAmount")), QStringLiteral("0"));
-    EXPECT_EQ(sent(1, QStringLiteral("Esp:Callback")).attribute(QStringLiteral("ResponseData")), QLatin1String(c.cashbackSent));
+    EXPECT_EQ(sent(1, QStringLiteral("Esp:Callback")).attribute(QStringLiteral("ResponseData")),
+              QLatin1String(c.cashbackSent));
     TillQuery q(QStringLiteral("SELECT * FROM DOCPayments"), {}, db());
     ASSERT_TRUE(q.first());
     // The row's amount is what the document and the till totals carry.

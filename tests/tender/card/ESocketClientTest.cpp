@@ -19,8 +19,8 @@ const QByteArray kNs = "http://esocket.invalid/Postilion/eSocket.POS/";
 
 QByteArray wrap(const QByteArray& inner)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Esp:Interface Version=\"1.0\" xmlns:Esp=\"" + kNs + "\">" + inner +
-           "</Esp:Interface>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Esp:Interface Version=\"1.0\" xmlns:Esp=\"" + kNs + "\">" +
+           inner + "</Esp:Interface>";
 }
 
 QByteArray transaction(const QByteArray& attributes, const QByteArray& children = QByteArray())
@@ -113,7 +113,8 @@ TEST_P(ESocketFraming, TheLengthGoesInTwoBytesUpTo65534AndElseBehindFFFF)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ESocketFraming,
-                         ::testing::Values(FrameCase{0, QByteArray("\x00\x00", 2)}, FrameCase{300, QByteArray("\x01\x2c", 2)},
+                         ::testing::Values(FrameCase{0, QByteArray("\x00\x00", 2)},
+                                           FrameCase{300, QByteArray("\x01\x2c", 2)},
                                            FrameCase{65534, QByteArray("\xff\xfe", 2)},
                                            FrameCase{65535, QByteArray("\xff\xff\x00\x00\xff\xff", 6)},
                                            FrameCase{70000, QByteArray("\xff\xff\x00\x01\x11\x70", 6)}));
@@ -132,21 +133,24 @@ TEST_F(ESocketTest, TheMessagesAreWrittenAsTheServiceExpects)
     prepare(api);
     const QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Esp:Interface Version=\"1\" "
                                         "xmlns:Esp=\"http://esocket.invalid/Postilion/eSocket.POS/\">");
-    EXPECT_EQ(api.TransactionMessage(QStringLiteral("PURCHASE")),
-              head + QStringLiteral("<Esp:Transaction CurrencyCode=\"710\" TerminalId=\"PED-01\" TransactionAmount=\"25000\" "
-                                    "TransactionId=\"42\" Type=\"PURCHASE\"></Esp:Transaction></Esp:Interface>"));
+    EXPECT_EQ(
+        api.TransactionMessage(QStringLiteral("PURCHASE")),
+        head + QStringLiteral("<Esp:Transaction CurrencyCode=\"710\" TerminalId=\"PED-01\" TransactionAmount=\"25000\" "
+                              "TransactionId=\"42\" Type=\"PURCHASE\"></Esp:Transaction></Esp:Interface>"));
     EXPECT_EQ(api.ReversalMessage(QStringLiteral("REFUND")),
               head + QStringLiteral("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"42\" Type=\"REFUND\" "
                                     "Reversal=\"TRUE\" TransactionAmount=\"25000\"/></Esp:Interface>"));
     EXPECT_EQ(api.CloseMessage(),
               head + QStringLiteral("<Esp:Admin TerminalId=\"PED-01\" Action=\"CLOSE\"/></Esp:Interface>"));
-    EXPECT_EQ(api.CallbackMessage(15000),
-              QString(head).replace(QStringLiteral("Version=\"1\""), QStringLiteral("Version=\"1.0\"")) +
-                  QStringLiteral("<Esp:Callback TerminalId=\"PED-01\" EventId=\"DATA_REQUIRED\" ResponseData=\"15000\"/>"
-                                 "</Esp:Interface>"));
+    EXPECT_EQ(
+        api.CallbackMessage(15000),
+        QString(head).replace(QStringLiteral("Version=\"1\""), QStringLiteral("Version=\"1.0\"")) +
+            QStringLiteral("<Esp:Callback TerminalId=\"PED-01\" EventId=\"DATA_REQUIRED\" ResponseData=\"15000\"/>"
+                           "</Esp:Interface>"));
     const QString init = api.InitMessage();
-    EXPECT_TRUE(init.startsWith(head + QStringLiteral("<Esp:Admin Action=\"INIT\" TerminalId=\"PED-01\">"
-                                                      "<Esp:Register EventId=\"UNSOLICITED_CARD_READ\" Type=\"EVENT\"/>")));
+    EXPECT_TRUE(
+        init.startsWith(head + QStringLiteral("<Esp:Admin Action=\"INIT\" TerminalId=\"PED-01\">"
+                                              "<Esp:Register EventId=\"UNSOLICITED_CARD_READ\" Type=\"EVENT\"/>")));
     EXPECT_TRUE(init.endsWith(QStringLiteral("<Esp:Register EventId=\"PROMPT_PAN\" Type=\"EVENT\"/>"
                                              "<Esp:Register EventId=\"DATA_REQUIRED\" Type=\"CALLBACK\"/></Esp:Admin>"
                                              "</Esp:Interface>")));
@@ -203,7 +207,8 @@ TEST_F(ESocketTest, AnApprovedPurchaseKeepsNoTrackOrPinAndMasksTheCard)
     EXPECT_TRUE(api.LastResponse().contains(QStringLiteral("CardNumber=\"************1111\"")));
     EXPECT_FALSE(api.LogMessages.join(u'\n').contains(QStringLiteral("4111111111111111")));
     EXPECT_FALSE(api.LogMessages.join(u'\n').contains(QStringLiteral("ABCDEF0123")));
-    EXPECT_TRUE(api.LogMessages.join(u'\n').contains(QStringLiteral("PEDTransact: Transaction completed successfully")));
+    EXPECT_TRUE(
+        api.LogMessages.join(u'\n').contains(QStringLiteral("PEDTransact: Transaction completed successfully")));
     EXPECT_TRUE(printer.jobs.isEmpty());
 }
 
@@ -243,13 +248,16 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, ESocketDelivery,
     ::testing::Values(
         DeliveryCase{"EventsFirst",
-                     [] { return FakeESocketAnswer::after({event("PROMPT_INSERT_CARD"), event("PROMPT_PIN")}, kApproved); }},
-        DeliveryCase{"SplitOverWrites", [] { return FakeESocketAnswer::split(kApproved, 5); }},
-        DeliveryCase{"LengthSplitItself",
                      [] {
-                         const QByteArray all = FakeESocketAnswer::frame(kApproved);
-                         return FakeESocketAnswer::raw(all.left(1)).then({FakeESocketStep::Kind::Write, all.mid(1), 40});
+                         return FakeESocketAnswer::after({event("PROMPT_INSERT_CARD"), event("PROMPT_PIN")}, kApproved);
                      }},
+        DeliveryCase{"SplitOverWrites", [] { return FakeESocketAnswer::split(kApproved, 5); }},
+        DeliveryCase{
+            "LengthSplitItself",
+            [] {
+                const QByteArray all = FakeESocketAnswer::frame(kApproved);
+                return FakeESocketAnswer::raw(all.left(1)).then({FakeESocketStep::Kind::Write, all.mid(1), 40});
+            }},
         DeliveryCase{"FollowedByMoreBytes",
                      [] {
                          return FakeESocketAnswer::raw(FakeESocketAnswer::frame(kApproved) +
@@ -267,7 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
                              "<Esp:Balance", "<Esp:Pad Text=\"" + QByteArray(70000, 'x') + "\"/><Esp:Balance");
                          return FakeESocketAnswer::reply(big);
                      }},
-        DeliveryCase{"ThenClosed", [] { return FakeESocketAnswer::reply(kApproved).then({FakeESocketStep::Kind::Close, {}, 0}); }}),
+        DeliveryCase{"ThenClosed",
+                     [] {
+                         return FakeESocketAnswer::reply(kApproved).then({FakeESocketStep::Kind::Close, {}, 0});
+                     }}),
     [](const ::testing::TestParamInfo<DeliveryCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ESocketTest, AWithdrawalAnswersTheCallbackOnceWithTheCashBack)
@@ -305,7 +316,8 @@ class ESocketSentAmounts : public ESocketTest, public ::testing::WithParamInterf
 TEST_P(ESocketSentAmounts, AnApprovalIsMatchedOnWhatWasSent)
 {
     peer.answers << FakeESocketAnswer::after({kCallback}, QByteArray())
-                 << FakeESocketAnswer::reply(transaction("ActionCode=\"APPROVE\" ResponseCode=\"00\" " + GetParam().attributes))
+                 << FakeESocketAnswer::reply(
+                        transaction("ActionCode=\"APPROVE\" ResponseCode=\"00\" " + GetParam().attributes))
                  << FakeESocketAnswer::reply(kReversalApproved);
     peer.answers.first().steps.removeLast(); // the callback waits for its answer
     TSysESocketPOSAPI api;
@@ -328,12 +340,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SentAmountCase{"CashBackLeftOut", "TransactionAmount=\"0\"", true},
                       SentAmountCase{"AnotherCashBack", "TransactionAmount=\"0\" CashbackAmount=\"99999\"", false},
                       SentAmountCase{"CashBackNotANumber", "TransactionAmount=\"0\" CashbackAmount=\"lots\"", false},
-                      SentAmountCase{"AnAmountNeverAsked", "TransactionAmount=\"15000\" CashbackAmount=\"15000\"", false}),
+                      SentAmountCase{"AnAmountNeverAsked", "TransactionAmount=\"15000\" CashbackAmount=\"15000\"",
+                                     false}),
     [](const ::testing::TestParamInfo<SentAmountCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ESocketTest, ASecondCallbackIsTakenAsTheReplyAndTheTransactionIsReversed)
 {
-    peer.answers << FakeESocketAnswer::reply(kCallback) << FakeESocketAnswer::reply(kCallback) << FakeESocketAnswer::reply(kReversalApproved);
+    peer.answers << FakeESocketAnswer::reply(kCallback) << FakeESocketAnswer::reply(kCallback)
+                 << FakeESocketAnswer::reply(kReversalApproved);
     TSysESocketPOSAPI api;
     prepare(api);
     EXPECT_FALSE(api.PEDPaymentReq());
@@ -394,8 +408,8 @@ struct ReversalCase {
     QByteArray late = QByteArray(); // a frame written ahead of the reply on the same stream
 };
 
-#define kNotThisReversal                                                                                      \
-    "eSocket.POS transaction reversal failed. Reason: \rThe card terminal's reply is not the answer to this "     \
+#define kNotThisReversal                                                                                               \
+    "eSocket.POS transaction reversal failed. Reason: \rThe card terminal's reply is not the answer to this "          \
     "reversal ("
 
 class ESocketReversal : public ESocketTest, public ::testing::WithParamInterface<ReversalCase> {};
@@ -404,7 +418,7 @@ TEST_P(ESocketReversal, OnlyAnApprovedTransactionConfirmsIt)
 {
     const ReversalCase c = GetParam();
     peer.answers << FakeESocketAnswer::close()
-                 << (c.reply.isEmpty()     ? FakeESocketAnswer::close()
+                 << (c.reply.isEmpty()  ? FakeESocketAnswer::close()
                      : c.late.isEmpty() ? FakeESocketAnswer::reply(c.reply)
                                         : FakeESocketAnswer::after({c.late}, c.reply));
     TSysESocketPOSAPI api;
@@ -426,8 +440,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReversalCase{"Approved", kReversalApproved, true, ""},
         ReversalCase{"Declined", transaction("Reversal=\"TRUE\" ActionCode=\"DECLINE\" ResponseCode=\"25\""), false,
                      "eSocket.POS transaction reversal failed. Reason: \rUnable to locate record"},
-        ReversalCase{"Error", wrap("<Esp:Error ActionCode=\"DECLINE\" ResponseCode=\"96\" MessageReasonCode=\"9600\"/>"),
-                     false, "eSocket.POS transaction reversal failed. Reason: \rSystem malfunction"},
+        ReversalCase{"Error",
+                     wrap("<Esp:Error ActionCode=\"DECLINE\" ResponseCode=\"96\" MessageReasonCode=\"9600\"/>"), false,
+                     "eSocket.POS transaction reversal failed. Reason: \rSystem malfunction"},
         ReversalCase{"ErrorWithoutCode", wrap("<Esp:Error ActionCode=\"DECLINE\"/>"), false,
                      "eSocket.POS transaction reversal failed. Reason: \rError"},
         ReversalCase{"NeitherElement", wrap("<Esp:Admin ActionCode=\"APPROVE\"/>"), false,
@@ -435,14 +450,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "transaction."},
         ReversalCase{"NotXml", "<<<", false, "eSocket.POS transaction reversal failed. Error details\r"},
         // Only the reversal's own answer confirms it: its transaction, flagged as a reversal.
-        ReversalCase{"ApprovedNamingItsAmountAndType",
-                     transaction("Reversal=\"TRUE\" ActionCode=\"APPROVE\" ResponseCode=\"00\" TransactionAmount=\"25000\""),
-                     true, ""},
+        ReversalCase{
+            "ApprovedNamingItsAmountAndType",
+            transaction("Reversal=\"TRUE\" ActionCode=\"APPROVE\" ResponseCode=\"00\" TransactionAmount=\"25000\""),
+            true, ""},
         ReversalCase{"ThePurchasesOwnLateApproval",
                      transaction("ActionCode=\"APPROVE\" ResponseCode=\"00\" TransactionAmount=\"25000\" "
                                  "CashbackAmount=\"5000\""),
                      false, kNotThisReversal "not a reversal)"},
-        ReversalCase{"TheLateApprovalAheadOfTheReversalsAnswer", kReversalApproved, false, kNotThisReversal "not a reversal)",
+        ReversalCase{"TheLateApprovalAheadOfTheReversalsAnswer", kReversalApproved, false,
+                     kNotThisReversal "not a reversal)",
                      transaction("ActionCode=\"APPROVE\" ResponseCode=\"00\" TransactionAmount=\"25000\"")},
         ReversalCase{"ReversalFlagFalse", transaction("Reversal=\"FALSE\" ActionCode=\"APPROVE\" ResponseCode=\"00\""),
                      false, kNotThisReversal "not a reversal)"},
@@ -454,17 +471,18 @@ INSTANTIATE_TEST_SUITE_P(
                      wrap("<Esp:Transaction TerminalId=\"PED-01\" Type=\"PURCHASE\" Reversal=\"TRUE\" "
                           "ActionCode=\"APPROVE\" ResponseCode=\"00\"/>"),
                      false, kNotThisReversal "transaction)"},
-        ReversalCase{"AnotherAmount",
-                     transaction("Reversal=\"TRUE\" ActionCode=\"APPROVE\" ResponseCode=\"00\" TransactionAmount=\"2500\""),
-                     false, kNotThisReversal "amount)"},
+        ReversalCase{
+            "AnotherAmount",
+            transaction("Reversal=\"TRUE\" ActionCode=\"APPROVE\" ResponseCode=\"00\" TransactionAmount=\"2500\""),
+            false, kNotThisReversal "amount)"},
 
         ReversalCase{"HungUp", QByteArray(), false, "[EC_PEDSendXML] Connection State Error: "}),
     [](const ::testing::TestParamInfo<ReversalCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ESocketTest, AnErrorReplyDeclinesWithoutSlipOrReversal)
 {
-    peer.answers << FakeESocketAnswer::reply(
-        wrap("<Esp:Error TerminalId=\"PED-01\" ActionCode=\"DECLINE\" ResponseCode=\"05\" MessageReasonCode=\"9630\"/>"));
+    peer.answers << FakeESocketAnswer::reply(wrap(
+        "<Esp:Error TerminalId=\"PED-01\" ActionCode=\"DECLINE\" ResponseCode=\"05\" MessageReasonCode=\"9630\"/>"));
     TSysESocketPOSAPI api;
     prepare(api);
     EXPECT_FALSE(api.PEDPaymentReq());
@@ -515,9 +533,9 @@ QByteArray declineSlip()
 
 TEST_F(ESocketTest, ADeclinedTransactionPrintsTheMerchantCopyByteForByte)
 {
-    peer.answers << FakeESocketAnswer::reply(transaction(
-        "ActionCode=\"DECLINE\" ResponseCode=\"51\" MessageReasonCode=\"9623\" PanEntryMode=\"5\" "
-        "CardNumber=\"5123450000000008\" CurrencyCode=\"710\""));
+    peer.answers << FakeESocketAnswer::reply(
+        transaction("ActionCode=\"DECLINE\" ResponseCode=\"51\" MessageReasonCode=\"9623\" PanEntryMode=\"5\" "
+                    "CardNumber=\"5123450000000008\" CurrencyCode=\"710\""));
     TSysESocketPOSAPI api;
     prepare(api);
     EXPECT_FALSE(api.PEDPaymentReq());
@@ -569,7 +587,8 @@ INSTANTIATE_TEST_SUITE_P(
                          .then({FakeESocketStep::Kind::Close, {}, 20});
                  },
                  "[EC_PEDSendXML] Connection State Error: "},
-        BadReply{"CutShortAndSilent", [] { return FakeESocketAnswer::raw(FakeESocketAnswer::frame(kApproved).left(40)); },
+        BadReply{"CutShortAndSilent",
+                 [] { return FakeESocketAnswer::raw(FakeESocketAnswer::frame(kApproved).left(40)); },
                  "Read time out, stream not received!"},
         BadReply{"OneByte", [] { return FakeESocketAnswer::raw("\x01"); }, "Read time out, stream not received!"},
         BadReply{"TooLarge", [] { return FakeESocketAnswer::raw(QByteArray("\xff\xff\x7f\x00\x00\x00", 6)); },
@@ -578,19 +597,32 @@ INSTANTIATE_TEST_SUITE_P(
                  "Read time out, stream not received!"},
         // Not this payment's answer, or neither an approval nor a decline.
         BadReply{"OtherTransaction",
-                 [] { return FakeESocketAnswer::reply(QByteArray(kApproved).replace("TransactionId=\"42\"", "TransactionId=\"41\"")); },
+                 [] {
+                     return FakeESocketAnswer::reply(
+                         QByteArray(kApproved).replace("TransactionId=\"42\"", "TransactionId=\"41\""));
+                 },
                  "eSocket.POS transaction failed. The reply is not the answer to this payment (transaction)"},
-        BadReply{"NoAmount",
-                 [] { return FakeESocketAnswer::reply(QByteArray(kApproved).replace("TransactionAmount=\"25000\" ", "")); },
-                 "eSocket.POS transaction failed. The reply is not the answer to this payment (amount)"},
+        BadReply{
+            "NoAmount",
+            [] { return FakeESocketAnswer::reply(QByteArray(kApproved).replace("TransactionAmount=\"25000\" ", "")); },
+            "eSocket.POS transaction failed. The reply is not the answer to this payment (amount)"},
         BadReply{"OtherAmount",
-                 [] { return FakeESocketAnswer::reply(QByteArray(kApproved).replace("TransactionAmount=\"25000\"", "TransactionAmount=\"2500\"")); },
+                 [] {
+                     return FakeESocketAnswer::reply(
+                         QByteArray(kApproved).replace("TransactionAmount=\"25000\"", "TransactionAmount=\"2500\""));
+                 },
                  "eSocket.POS transaction failed. The reply is not the answer to this payment (amount)"},
         BadReply{"DeclineForOtherTransaction",
-                 [] { return FakeESocketAnswer::reply(wrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"41\" ActionCode=\"DECLINE\"/>")); },
+                 [] {
+                     return FakeESocketAnswer::reply(
+                         wrap("<Esp:Transaction TerminalId=\"PED-01\" TransactionId=\"41\" ActionCode=\"DECLINE\"/>"));
+                 },
                  "eSocket.POS transaction failed. The reply is not the answer to this payment (transaction)"},
         BadReply{"NeitherApprovalNorDecline",
-                 [] { return FakeESocketAnswer::reply(QByteArray(kApproved).replace("ActionCode=\"APPROVE\"", "ActionCode=\"WAIT\"")); },
+                 [] {
+                     return FakeESocketAnswer::reply(
+                         QByteArray(kApproved).replace("ActionCode=\"APPROVE\"", "ActionCode=\"WAIT\""));
+                 },
                  "eSocket.POS transaction failed. The reply is not the answer to this payment (action WAIT)"}),
     [](const ::testing::TestParamInfo<BadReply>& i) { return std::string(i.param.name); });
 

@@ -39,10 +39,10 @@ TEST_P(ESocketPlainHosts, OnlyLoopbackHostsTakePlainTcp)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ESocketPlainHosts,
-                         ::testing::Values(HostCase{"127.0.0.1", true}, HostCase{"127.4.5.6", true}, HostCase{"::1", true},
-                                           HostCase{"localhost", true}, HostCase{"LOCALHOST", true},
-                                           HostCase{"10.0.0.7", false}, HostCase{"192.168.1.20", false},
-                                           HostCase{"pinpad.store.invalid", false},
+                         ::testing::Values(HostCase{"127.0.0.1", true}, HostCase{"127.4.5.6", true},
+                                           HostCase{"::1", true}, HostCase{"localhost", true},
+                                           HostCase{"LOCALHOST", true}, HostCase{"10.0.0.7", false},
+                                           HostCase{"192.168.1.20", false}, HostCase{"pinpad.store.invalid", false},
                                            HostCase{"localhost.store.invalid", false},
                                            HostCase{"127.0.0.1.store.invalid", false}, HostCase{"", false}));
 

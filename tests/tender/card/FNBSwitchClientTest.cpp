@@ -28,7 +28,8 @@ const QByteArray kApprovedChildren =
     "<transactionId>T010000042</transactionId><merchantId>M90</merchantId><terminalId>PED-01</terminalId>"
     "<retrievalReferenceNumber>RRN5</retrievalReferenceNumber><systemTraceAuditNumber>771</systemTraceAuditNumber>"
     "<UTI>UTI-1</UTI><amount>12345</amount><pan>4111111111111111</pan><authorisationCode>AUTH1</authorisationCode>"
-    "<transactionSequenceNumber>9</transactionSequenceNumber><status>APPROVED</status><usedEntryMethod>CHIP</usedEntryMethod>"
+    "<transactionSequenceNumber>9</transactionSequenceNumber><status>APPROVED</status><usedEntryMethod>CHIP</"
+    "usedEntryMethod>"
     "<signatureRequired>false</signatureRequired><verifiedByPIN>1</verifiedByPIN><budgetPeriod>0</budgetPeriod>";
 
 class FNBSwitchTest : public TillTest {
@@ -82,32 +83,32 @@ TEST_F(FNBSwitchTest, TheEnvelopeIsLaidOutWithTabsAndCrLfAndTheSoapActionHeaderI
     prepare(api);
     ASSERT_TRUE(api.TransactReq()) << api.LastErrorMessage().toStdString();
     ASSERT_EQ(peer.requests.size(), 1);
-    const QByteArray expected =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"
-        "\t<soapenv:Envelope xmlns:soapenv='http://schemas.xmlsoap.org/soap/envelope/' xmlns:v2='urn:cardswitch:transact:v2'>\r\n"
-        "\t\t<soapenv:Body>\r\n"
-        "\t\t\t<v2:transact>\r\n"
-        "\t\t\t\t<sourceId>T01</sourceId>\r\n"
-        "\t\t\t\t<transactionId>T010000042</transactionId>\r\n"
-        "\t\t\t\t<operator id='1001' name='ANN' />\r\n"
-        "\t\t\t\t<transactionType>Purchase Goods And Services</transactionType>\r\n"
-        "\t\t\t\t<amount>12345</amount>\r\n"
-        "\t\t\t\t<merchantOrderNumber>TMP77</merchantOrderNumber>\r\n"
-        "\t\t\t\t<transactionCurrencyCode>710</transactionCurrencyCode>\r\n"
-        "\t\t\t\t<merchantId>M90</merchantId>\r\n"
-        "\t\t\t\t<terminalId>PED-01</terminalId>\r\n"
-        "\t\t\t\t<amountOther>0</amountOther>\r\n"
-        "\t\t\t\t<supervisor id='2002' name='BOSS' />\r\n"
-        "\t\t\t\t<shiftId>1</shiftId>\r\n"
-        "\t\t\t\t<deviceId>\r\n"
-        "\t\t\t\t\t<serialNumber>SN1</serialNumber>\r\n"
-        "\t\t\t\t\t<deviceHostAddress>ped.local</deviceHostAddress>\r\n"
-        "\t\t\t\t\t<uniqueId>U1</uniqueId>\r\n"
-        "\t\t\t\t</deviceId>\r\n"
-        "\t\t\t\t<entryMethod>Card</entryMethod>\r\n"
-        "\t\t\t</v2:transact>\r\n"
-        "\t\t</soapenv:Body>\r\n"
-        "\t</soapenv:Envelope>\r\n";
+    const QByteArray expected = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"
+                                "\t<soapenv:Envelope xmlns:soapenv='http://schemas.xmlsoap.org/soap/envelope/' "
+                                "xmlns:v2='urn:cardswitch:transact:v2'>\r\n"
+                                "\t\t<soapenv:Body>\r\n"
+                                "\t\t\t<v2:transact>\r\n"
+                                "\t\t\t\t<sourceId>T01</sourceId>\r\n"
+                                "\t\t\t\t<transactionId>T010000042</transactionId>\r\n"
+                                "\t\t\t\t<operator id='1001' name='ANN' />\r\n"
+                                "\t\t\t\t<transactionType>Purchase Goods And Services</transactionType>\r\n"
+                                "\t\t\t\t<amount>12345</amount>\r\n"
+                                "\t\t\t\t<merchantOrderNumber>TMP77</merchantOrderNumber>\r\n"
+                                "\t\t\t\t<transactionCurrencyCode>710</transactionCurrencyCode>\r\n"
+                                "\t\t\t\t<merchantId>M90</merchantId>\r\n"
+                                "\t\t\t\t<terminalId>PED-01</terminalId>\r\n"
+                                "\t\t\t\t<amountOther>0</amountOther>\r\n"
+                                "\t\t\t\t<supervisor id='2002' name='BOSS' />\r\n"
+                                "\t\t\t\t<shiftId>1</shiftId>\r\n"
+                                "\t\t\t\t<deviceId>\r\n"
+                                "\t\t\t\t\t<serialNumber>SN1</serialNumber>\r\n"
+                                "\t\t\t\t\t<deviceHostAddress>ped.local</deviceHostAddress>\r\n"
+                                "\t\t\t\t\t<uniqueId>U1</uniqueId>\r\n"
+                                "\t\t\t\t</deviceId>\r\n"
+                                "\t\t\t\t<entryMethod>Card</entryMethod>\r\n"
+                                "\t\t\t</v2:transact>\r\n"
+                                "\t\t</soapenv:Body>\r\n"
+                                "\t</soapenv:Envelope>\r\n";
     EXPECT_EQ(peer.requests[0].body.toStdString(), expected.toStdString());
     bool hasSoapAction = false;
     for (const auto& h : peer.requests[0].headers)
@@ -159,15 +160,14 @@ TEST_P(FNBTypes, TheTransactionTypeFollowsTheTillTypeInAnyCase)
     EXPECT_EQ(TFNBSwitchAPI::TransactionTypeFor(QLatin1String(c.txTp), c.amount, c.other), QLatin1String(c.type));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, FNBTypes,
-    ::testing::Values(TypeCase{"POSCSH", 100, 0, "Purchase Goods And Services"},
-                      TypeCase{"posasl", 100, 50, "Goods And Services With Cash Back"},
-                      TypeCase{"POSCSH", 0, 50, "Purchase Goods And Services"},
-                      TypeCase{"DEBPMT", 100, 0, "Purchase Goods And Services"},
-                      TypeCase{"POSLBR", 100, 0, "Refund"}, TypeCase{"debpmr", 100, 0, "Refund"},
-                      TypeCase{"poscbk", 100, 0, "Cash Withdrawal"}, TypeCase{"POSWLD", 100, 0, "Deposit"},
-                      TypeCase{"POSXXX", 100, 0, ""}));
+INSTANTIATE_TEST_SUITE_P(Types, FNBTypes,
+                         ::testing::Values(TypeCase{"POSCSH", 100, 0, "Purchase Goods And Services"},
+                                           TypeCase{"posasl", 100, 50, "Goods And Services With Cash Back"},
+                                           TypeCase{"POSCSH", 0, 50, "Purchase Goods And Services"},
+                                           TypeCase{"DEBPMT", 100, 0, "Purchase Goods And Services"},
+                                           TypeCase{"POSLBR", 100, 0, "Refund"}, TypeCase{"debpmr", 100, 0, "Refund"},
+                                           TypeCase{"poscbk", 100, 0, "Cash Withdrawal"},
+                                           TypeCase{"POSWLD", 100, 0, "Deposit"}, TypeCase{"POSXXX", 100, 0, ""}));
 
 TEST_F(FNBSwitchTest, AnUnknownTypeSendsNothing)
 {
@@ -180,10 +180,12 @@ TEST_F(FNBSwitchTest, AnUnknownTypeSendsNothing)
 
 TEST_F(FNBSwitchTest, TheHostIsTakenFromAUrl)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"https://ped.local:8443/api", "ped.local"}, {"http://10.0.0.5/x", "10.0.0.5"},
-        {"tcp://host", "host"},                     {"ped.local:8443", ""},
-        {"", ""},                                   {"https://", ""}};
+    const std::pair<const char*, const char*> cases[] = {{"https://ped.local:8443/api", "ped.local"},
+                                                         {"http://10.0.0.5/x", "10.0.0.5"},
+                                                         {"tcp://host", "host"},
+                                                         {"ped.local:8443", ""},
+                                                         {"", ""},
+                                                         {"https://", ""}};
     for (const auto& [url, host] : cases)
         EXPECT_EQ(TFNBSwitchAPI::ExtractHostFromURL(QLatin1String(url)), QLatin1String(host)) << url;
 }
@@ -220,17 +222,23 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{reply(transactResponse(QByteArray(kApprovedChildren).replace("T010000042", "T010000041"))), false,
                   "The card switch's reply is not the answer to this payment (transaction), so its outcome is unknown.",
                   false, true},
-        ReplyCase{reply(transactResponse(QByteArray(kApprovedChildren).replace("<transactionId>T010000042</transactionId>", ""))),
-                  false, "The card switch's reply is not the answer to this payment (transaction), so its outcome is unknown.",
+        ReplyCase{reply(transactResponse(
+                      QByteArray(kApprovedChildren).replace("<transactionId>T010000042</transactionId>", ""))),
+                  false,
+                  "The card switch's reply is not the answer to this payment (transaction), so its outcome is unknown.",
                   false, true},
-        ReplyCase{reply(transactResponse(QByteArray(kApprovedChildren).replace("<amount>12345</amount>", "<amount>99999</amount>"))),
-                  false, "The card switch's reply is not the answer to this payment (amount), so its outcome is unknown.",
+        ReplyCase{reply(transactResponse(
+                      QByteArray(kApprovedChildren).replace("<amount>12345</amount>", "<amount>99999</amount>"))),
+                  false,
+                  "The card switch's reply is not the answer to this payment (amount), so its outcome is unknown.",
                   false, true},
         ReplyCase{reply(transactResponse(QByteArray(kApprovedChildren).replace("APPROVED", "PENDING"))), false,
                   "The card switch answered with the status \"PENDING\", so the outcome is unknown.", false, true},
-        ReplyCase{reply(transactResponse("<transactionId>T010000041</transactionId><retrievalReferenceNumber>R</retrievalReferenceNumber>"
-                                         "<status>DECLINED</status>")),
-                  false, "The card switch's reply is not the answer to this payment (transaction), so its outcome is unknown.",
+        ReplyCase{reply(transactResponse(
+                      "<transactionId>T010000041</transactionId><retrievalReferenceNumber>R</retrievalReferenceNumber>"
+                      "<status>DECLINED</status>")),
+                  false,
+                  "The card switch's reply is not the answer to this payment (transaction), so its outcome is unknown.",
                   false, true},
         ReplyCase{reply("<S:Fault><faultcode>S:Server</faultcode><faultstring>Terminal busy</faultstring></S:Fault>"),
                   false, "Transaction Declined: Terminal busy", false},
@@ -238,14 +246,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "Transaction Declined - Error in response: No Body node found.", false, true},
         ReplyCase{"", false, "Transaction Declined - Error in response: No Root node found.", false, true},
         ReplyCase{"not xml <", false, "Transaction Declined - Error in response: No Root node found.", false, true},
-        ReplyCase{reply(""), false, "Transaction Declined - Error in response: Namespace for ns2 could not be resolved.",
-                  false, true},
+        ReplyCase{reply(""), false,
+                  "Transaction Declined - Error in response: Namespace for ns2 could not be resolved.", false, true},
         ReplyCase{reply("<other/>"), false,
                   "Transaction Declined - Error in response: Namespace for ns2 could not be resolved.", false, true},
-        ReplyCase{reply(transactResponse("<retrievalReferenceNumber>R</retrievalReferenceNumber><status>DECLINED</status>"
-                                         "<declinedMessage>Insufficient funds</declinedMessage><merchantAdditionalData>"
-                                         "<entry name=\"Response Code\">51</entry></merchantAdditionalData>")),
-                  false, "Transaction Declined - Reason: [51] Insufficient funds", true}));
+        ReplyCase{
+            reply(transactResponse("<retrievalReferenceNumber>R</retrievalReferenceNumber><status>DECLINED</status>"
+                                   "<declinedMessage>Insufficient funds</declinedMessage><merchantAdditionalData>"
+                                   "<entry name=\"Response Code\">51</entry></merchantAdditionalData>")),
+            false, "Transaction Declined - Reason: [51] Insufficient funds", true}));
 
 TEST_F(FNBSwitchTest, AdditionalEntriesOverrideAndAMissingAmountKeepsTheRequest)
 {
@@ -253,7 +262,8 @@ TEST_F(FNBSwitchTest, AdditionalEntriesOverrideAndAMissingAmountKeepsTheRequest)
     prepare(api);
     const QByteArray body = reply(transactResponse(
         "<transactionId>T010000042</transactionId><retrievalReferenceNumber>R1</retrievalReferenceNumber>"
-        "<pan>400000******0002</pan><status>Approved</status><merchantAdditionalData><entry name=\"Card Number\">5123450000000008</entry><entry name=\"RRN\">R2</entry>"
+        "<pan>400000******0002</pan><status>Approved</status><merchantAdditionalData><entry name=\"Card "
+        "Number\">5123450000000008</entry><entry name=\"RRN\">R2</entry>"
         "<entry name=\"App Label\">MASTERCARD</entry><entry name=\"TVR\">0000</entry></merchantAdditionalData>"));
     ASSERT_TRUE(api.TransactResponse(body)) << api.LastErrorMessage().toStdString();
     EXPECT_EQ(api.Pan, QStringLiteral("************0008"));
@@ -312,12 +322,14 @@ TEST_F(FNBSwitchTest, ADeclinePrintsBothCopiesByteForByte)
     TFNBSwitchAPI api;
     prepare(api, QStringLiteral("XXXNONE"));
     api.TxTp = QStringLiteral("ZZZ"); // no description: a blank centred line
-    const QByteArray body = reply(transactResponse(
-        "<retrievalReferenceNumber>R</retrievalReferenceNumber><status>DECLINED</status>"
-        "<declinedMessage>Insufficient funds</declinedMessage><merchantId>M90</merchantId><terminalId>PED-01</terminalId>"
-        "<pan>5123450000000008</pan><merchantAdditionalData><entry name=\"Response Code\">51</entry>"
-        "<entry name=\"Entry Mode\">C</entry><entry name=\"App Label\">VISA</entry><entry name=\"AID\">A0000000031010</entry>"
-        "</merchantAdditionalData>"));
+    const QByteArray body = reply(
+        transactResponse("<retrievalReferenceNumber>R</retrievalReferenceNumber><status>DECLINED</status>"
+                         "<declinedMessage>Insufficient "
+                         "funds</declinedMessage><merchantId>M90</merchantId><terminalId>PED-01</terminalId>"
+                         "<pan>5123450000000008</pan><merchantAdditionalData><entry name=\"Response Code\">51</entry>"
+                         "<entry name=\"Entry Mode\">C</entry><entry name=\"App Label\">VISA</entry><entry "
+                         "name=\"AID\">A0000000031010</entry>"
+                         "</merchantAdditionalData>"));
     EXPECT_FALSE(api.TransactResponse(body));
     ASSERT_EQ(printer.jobs.size(), 1);
     EXPECT_EQ(printer.jobs[0].device, QStringLiteral("CARDSLIP"));

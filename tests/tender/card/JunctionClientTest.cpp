@@ -73,7 +73,8 @@ TEST_F(JunctionTest, ApprovedPurchaseOverHttpsWithTheTestAuthority)
     EXPECT_TRUE(api.Sign);
     EXPECT_FALSE(api.LastResponse().contains(QStringLiteral("4111111111111111")));
     EXPECT_FALSE(api.LogMessages.join(u'\n').contains(QStringLiteral("4111111111111111")));
-    EXPECT_TRUE(api.LogMessages.join(u'\n').contains(QStringLiteral("ConfigureRequest: Setting up SSL for secure connection")));
+    EXPECT_TRUE(
+        api.LogMessages.join(u'\n').contains(QStringLiteral("ConfigureRequest: Setting up SSL for secure connection")));
     EXPECT_TRUE(printer.jobs.isEmpty());
 }
 
@@ -145,7 +146,8 @@ TEST_F(JunctionTest, CashBackGoesAsCode60WithTheTotalAndComesBackLessCash)
 {
     FakeHttpPeer peer;
     ASSERT_TRUE(peer.listenHttp());
-    peer.answers << FakeHttpAnswer::json(R"({"response_code":"00","amount":15000,"cash":5000,"tran":"60","reference":"R-1"})");
+    peer.answers << FakeHttpAnswer::json(
+        R"({"response_code":"00","amount":15000,"cash":5000,"tran":"60","reference":"R-1"})");
     TSysTJunctionPOSAPI api;
     prepare(api, peer, QStringLiteral("POSCSH"), 10000);
     api.Cash = 5000;
@@ -196,12 +198,14 @@ TEST_F(JunctionTest, OnlyCode00Approves)
     FakeHttpPeer peer;
     ASSERT_TRUE(peer.listenHttp());
     // Neither is a code the switch sends: their outcome is unknown and they are reversed.
-    peer.answers << FakeHttpAnswer::json(R"({"response_code":0})") << FakeHttpAnswer::json(R"({"response_code":"000"})");
+    peer.answers << FakeHttpAnswer::json(R"({"response_code":0})")
+                 << FakeHttpAnswer::json(R"({"response_code":"000"})");
     for (int i = 0; i < 2; ++i) {
         TSysTJunctionPOSAPI api;
         prepare(api, peer);
         EXPECT_FALSE(api.CardReq()) << i;
-        EXPECT_TRUE(api.LastErrorMessage().startsWith(QStringLiteral("Purchase request failed. Error details: \rInvalid response code")))
+        EXPECT_TRUE(api.LastErrorMessage().startsWith(
+            QStringLiteral("Purchase request failed. Error details: \rInvalid response code")))
             << i;
         EXPECT_TRUE(api.ReverseTxan) << i;
         EXPECT_EQ(api.OriginalReference, QStringLiteral("R-1")) << i;
@@ -320,7 +324,8 @@ TEST_F(JunctionTest, ReversalSucceedsOnlyOn00And25CountsAsFailed)
     prepare(api, peer);
     api.OriginalReference = QStringLiteral("R-1");
     EXPECT_FALSE(api.ReverseReq());
-    EXPECT_TRUE(api.LastErrorMessage().startsWith(QStringLiteral("Failed to reverse transaction. Reason: [25] Unable to locate record")));
+    EXPECT_TRUE(api.LastErrorMessage().startsWith(
+        QStringLiteral("Failed to reverse transaction. Reason: [25] Unable to locate record")));
     EXPECT_TRUE(api.ReverseTxan);
     EXPECT_TRUE(api.ReverseReq());
     ASSERT_EQ(peer.requests.size(), 2);
@@ -328,7 +333,8 @@ TEST_F(JunctionTest, ReversalSucceedsOnlyOn00And25CountsAsFailed)
     const QJsonObject first = sent(peer, 0), second = sent(peer, 1);
     EXPECT_EQ(first.value(QStringLiteral("original_reference")).toString(), QStringLiteral("R-1"));
     EXPECT_NE(first.value(QStringLiteral("reference")).toString(), QStringLiteral("R-1"));
-    EXPECT_NE(first.value(QStringLiteral("reference")).toString(), second.value(QStringLiteral("reference")).toString());
+    EXPECT_NE(first.value(QStringLiteral("reference")).toString(),
+              second.value(QStringLiteral("reference")).toString());
 }
 
 struct BadReply {
@@ -361,17 +367,26 @@ TEST_P(JunctionBadReplies, GiveAClearFailureAndNeverACrash)
 INSTANTIATE_TEST_SUITE_P(
     Replies, JunctionBadReplies,
     ::testing::Values(
-        BadReply{"NotJson", FakeHttpAnswer::json("<html>hello</html>"), "Purchase request failed. Error details: ", true},
-        BadReply{"Truncated", FakeHttpAnswer::json(R"({"response_code":"00","amount":96)"), "Purchase request failed. Error details: ", true},
-        BadReply{"CutShort", FakeHttpAnswer::cut(R"({"response_code":"00")"), "Purchase request HTTP Protocol Error. Error details: ", true},
+        BadReply{"NotJson", FakeHttpAnswer::json("<html>hello</html>"),
+                 "Purchase request failed. Error details: ", true},
+        BadReply{"Truncated", FakeHttpAnswer::json(R"({"response_code":"00","amount":96)"),
+                 "Purchase request failed. Error details: ", true},
+        BadReply{"CutShort", FakeHttpAnswer::cut(R"({"response_code":"00")"),
+                 "Purchase request HTTP Protocol Error. Error details: ", true},
         BadReply{"HungUp", FakeHttpAnswer::close(), "Purchase request", true},
-        BadReply{"Oversized", FakeHttpAnswer::json(QByteArray(300 * 1024, ' ') + "{}"), "Purchase request HTTP Protocol Error. Error details: ", true},
-        BadReply{"NonIntegerCode", FakeHttpAnswer::json(R"({"response_code":"AB"})"), "Purchase request failed. Error details: \rInvalid response code", true},
-        BadReply{"CodeAsObject", FakeHttpAnswer::json(R"({"response_code":{"x":1},"amount":"lots"})"), "Purchase request failed. Error details: ", true},
-        BadReply{"AnArray", FakeHttpAnswer::json(R"([{"response_code":"00"}])"), "Purchase request failed. Error details: ", true},
+        BadReply{"Oversized", FakeHttpAnswer::json(QByteArray(300 * 1024, ' ') + "{}"),
+                 "Purchase request HTTP Protocol Error. Error details: ", true},
+        BadReply{"NonIntegerCode", FakeHttpAnswer::json(R"({"response_code":"AB"})"),
+                 "Purchase request failed. Error details: \rInvalid response code", true},
+        BadReply{"CodeAsObject", FakeHttpAnswer::json(R"({"response_code":{"x":1},"amount":"lots"})"),
+                 "Purchase request failed. Error details: ", true},
+        BadReply{"AnArray", FakeHttpAnswer::json(R"([{"response_code":"00"}])"),
+                 "Purchase request failed. Error details: ", true},
         BadReply{"Empty", FakeHttpAnswer::json(""), "Purchase request failed. Error details: ", true},
-        BadReply{"ErrorStatusGarbage", FakeHttpAnswer::json("\x01\x02", 503, "Unavailable"), "HTTP Error: 503 - Unavailable", true},
-        BadReply{"ClientErrorWithoutCode", FakeHttpAnswer::json("nope", 404, "Not Found"), "HTTP Error: 404 - Not Found", true},
+        BadReply{"ErrorStatusGarbage", FakeHttpAnswer::json("\x01\x02", 503, "Unavailable"),
+                 "HTTP Error: 503 - Unavailable", true},
+        BadReply{"ClientErrorWithoutCode", FakeHttpAnswer::json("nope", 404, "Not Found"),
+                 "HTTP Error: 404 - Not Found", true},
         // Replies that are not this payment's answer, whatever they say.
         BadReply{"OtherReference", FakeHttpAnswer::json(R"({"response_code":"00","amount":9637,"reference":"R-0"})"),
                  "The card switch's reply is not the answer to this payment (reference)", true},
@@ -386,7 +401,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadReply{"OtherAmount", FakeHttpAnswer::json(R"({"response_code":"00","amount":963700,"reference":"R-1"})"),
                  "The card switch's reply is not the answer to this payment (amount)", true},
         // Replies the client cannot classify.
-        BadReply{"CreatedWithAnApproval", FakeHttpAnswer::json(kApproved, 201, "Created"), "HTTP Error: 201 - Created", true},
+        BadReply{"CreatedWithAnApproval", FakeHttpAnswer::json(kApproved, 201, "Created"), "HTTP Error: 201 - Created",
+                 true},
         BadReply{"NoContent", FakeHttpAnswer::json("", 204, "No Content"), "HTTP Error: 204 - No Content", true},
         BadReply{"Redirect", FakeHttpAnswer::json(kApproved, 302, "Found"), "HTTP Error: 302 - Found", true},
         BadReply{"NumericZero", FakeHttpAnswer::json(R"({"response_code":0,"amount":9637,"reference":"R-1"})"),
@@ -440,7 +456,8 @@ TEST_P(JunctionReversalReplies, ConfirmOnlyWhenTheyNameTheReversalsOwnReference)
     // Still to be reversed unless confirmed: the caller keeps the request in flight.
     EXPECT_TRUE(api.ReverseTxan);
     if (!GetParam().confirmed) {
-        EXPECT_TRUE(api.LastErrorMessage().startsWith(QLatin1String(GetParam().told))) << api.LastErrorMessage().toStdString();
+        EXPECT_TRUE(api.LastErrorMessage().startsWith(QLatin1String(GetParam().told)))
+            << api.LastErrorMessage().toStdString();
         EXPECT_TRUE(api.LogMessages.join(u'\n').contains(QLatin1String(GetParam().told)));
     }
 }
@@ -448,18 +465,23 @@ TEST_P(JunctionReversalReplies, ConfirmOnlyWhenTheyNameTheReversalsOwnReference)
 INSTANTIATE_TEST_SUITE_P(
     Replies, JunctionReversalReplies,
     ::testing::Values(
-        ReversalReply{"ItsOwnAnswer", R"({"response_code":"00","response_text":"ok","reference":"@reference@"})", true, ""},
+        ReversalReply{"ItsOwnAnswer", R"({"response_code":"00","response_text":"ok","reference":"@reference@"})", true,
+                      ""},
         ReversalReply{"ItsOwnAnswerNamingThePayment",
                       R"({"response_code":"00","reference":"@reference@","original_reference":"R-1"})", true, ""},
-        ReversalReply{"ThePaymentsOwnLateApproval",
-                      R"({"response_code":"00","response_text":"ok","amount":9637,"reference":"R-1","tran":"10"})", false,
-                      "Failed to reverse transaction. The card switch's reply is not the answer to this reversal (reference)"},
-        ReversalReply{"AnotherReversalsAnswer", R"({"response_code":"00","reference":"REV-OTHER"})", false,
-                      "Failed to reverse transaction. The card switch's reply is not the answer to this reversal (reference)"},
-        ReversalReply{"NoReference", R"({"response_code":"00"})", false,
-                      "Failed to reverse transaction. The card switch's reply is not the answer to this reversal (reference)"},
-        ReversalReply{"ReferenceAsNumber", R"({"response_code":"00","reference":17})", false,
-                      "Failed to reverse transaction. The card switch's reply is not the answer to this reversal (reference)"},
+        ReversalReply{
+            "ThePaymentsOwnLateApproval",
+            R"({"response_code":"00","response_text":"ok","amount":9637,"reference":"R-1","tran":"10"})", false,
+            "Failed to reverse transaction. The card switch's reply is not the answer to this reversal (reference)"},
+        ReversalReply{
+            "AnotherReversalsAnswer", R"({"response_code":"00","reference":"REV-OTHER"})", false,
+            "Failed to reverse transaction. The card switch's reply is not the answer to this reversal (reference)"},
+        ReversalReply{
+            "NoReference", R"({"response_code":"00"})", false,
+            "Failed to reverse transaction. The card switch's reply is not the answer to this reversal (reference)"},
+        ReversalReply{
+            "ReferenceAsNumber", R"({"response_code":"00","reference":17})", false,
+            "Failed to reverse transaction. The card switch's reply is not the answer to this reversal (reference)"},
         ReversalReply{"AnotherPayment",
                       R"({"response_code":"00","reference":"@reference@","original_reference":"R-0"})", false,
                       "Failed to reverse transaction. The card switch's reply is not the answer to this reversal "
@@ -511,17 +533,19 @@ INSTANTIATE_TEST_SUITE_P(
         UnaskedAmount{"WithdrawalWithoutAmount", "POSCBK", 0, 15000,
                       R"({"response_code":"00","cash":15000,"reference":"@reference@","tran":"70"})", true, ""},
         UnaskedAmount{"WithdrawalWithNullAmount", "POSCBK", 0, 15000,
-                      R"({"response_code":"00","amount":null,"cash":15000,"reference":"@reference@","tran":"70"})", true, ""},
+                      R"({"response_code":"00","amount":null,"cash":15000,"reference":"@reference@","tran":"70"})",
+                      true, ""},
         UnaskedAmount{"WithdrawalWithZeroAmount", "POSCBK", 0, 15000,
-                      R"({"response_code":"00","amount":0,"cash":15000,"reference":"@reference@","tran":"70"})", true, ""},
+                      R"({"response_code":"00","amount":0,"cash":15000,"reference":"@reference@","tran":"70"})", true,
+                      ""},
         UnaskedAmount{"ZeroPurchaseWithoutAmount", "POSCSH", 0, 0,
                       R"({"response_code":"00","reference":"@reference@","tran":"10"})", true, ""},
         UnaskedAmount{"WithdrawalWithoutItsCash", "POSCBK", 0, 15000,
                       R"({"response_code":"00","reference":"@reference@","tran":"70"})", false,
                       "The card switch's reply is not the answer to this payment (cash)"},
         UnaskedAmount{"WithdrawalWithAnAmountNeverAsked", "POSCBK", 0, 15000,
-                      R"({"response_code":"00","amount":5000,"cash":15000,"reference":"@reference@","tran":"70"})", false,
-                      "The card switch's reply is not the answer to this payment (amount)"},
+                      R"({"response_code":"00","amount":5000,"cash":15000,"reference":"@reference@","tran":"70"})",
+                      false, "The card switch's reply is not the answer to this payment (amount)"},
         UnaskedAmount{"ZeroPurchaseWithCashNeverAsked", "POSCSH", 0, 0,
                       R"({"response_code":"00","cash":20000,"reference":"@reference@","tran":"10"})", false,
                       "The card switch's reply is not the answer to this payment (cash)"}),

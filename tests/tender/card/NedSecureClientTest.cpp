@@ -101,14 +101,18 @@ TEST_P(NedSecureBodies, CreditsNameTheOriginalTraceOrTheTerminal)
 INSTANTIATE_TEST_SUITE_P(
     Types, NedSecureBodies,
     ::testing::Values(
-        BodyCase{"POSCSR", "TR-9",
-                 R"({"Command":"Credit","DeviceSerialNumber":"PED-01","MerchantReference":"T010000042","amount":25000,"OriginalMerchantTrace":"TR-9"})"},
-        BodyCase{"poscsr", "",
-                 R"({"Command":"Credit","DeviceSerialNumber":"PED-01","MerchantReference":"T010000042","amount":25000,"Terminal":"T01"})"},
-        BodyCase{"POSLBR", "",
-                 R"({"Command":"Credit","DeviceSerialNumber":"PED-01","MerchantReference":"T010000042","amount":25000,"Terminal":"T01"})"},
-        BodyCase{"POSCBK", "",
-                 R"({"Command":"Debit","DeviceSerialNumber":"PED-01","MerchantReference":"T010000042","amount":25000,"BudgetPeriod":0,"CashAmount":0,"Terminal":"T01"})"},
+        BodyCase{
+            "POSCSR", "TR-9",
+            R"({"Command":"Credit","DeviceSerialNumber":"PED-01","MerchantReference":"T010000042","amount":25000,"OriginalMerchantTrace":"TR-9"})"},
+        BodyCase{
+            "poscsr", "",
+            R"({"Command":"Credit","DeviceSerialNumber":"PED-01","MerchantReference":"T010000042","amount":25000,"Terminal":"T01"})"},
+        BodyCase{
+            "POSLBR", "",
+            R"({"Command":"Credit","DeviceSerialNumber":"PED-01","MerchantReference":"T010000042","amount":25000,"Terminal":"T01"})"},
+        BodyCase{
+            "POSCBK", "",
+            R"({"Command":"Debit","DeviceSerialNumber":"PED-01","MerchantReference":"T010000042","amount":25000,"BudgetPeriod":0,"CashAmount":0,"Terminal":"T01"})"},
         BodyCase{"POSXXX", "", ""}));
 
 struct ResultCase {
@@ -131,21 +135,21 @@ TEST_P(NedSecureResults, OnlyZeroApprovesAndApprovedButCodesAreVoided)
     EXPECT_EQ(api.ReverseTxan, c.voids);
     EXPECT_EQ(api.Result.Description, QString::fromUtf8(c.text));
     if (!c.approved) {
-        EXPECT_EQ(api.LastErrorMessage(), QStringLiteral("Transaction Declined. Reason: [") +
-                                              QLatin1String(c.code) + QStringLiteral("] ") + QString::fromUtf8(c.text));
+        EXPECT_EQ(api.LastErrorMessage(), QStringLiteral("Transaction Declined. Reason: [") + QLatin1String(c.code) +
+                                              QStringLiteral("] ") + QString::fromUtf8(c.text));
         EXPECT_EQ(printer.jobs.size(), 1);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, NedSecureResults,
-                         ::testing::Values(ResultCase{"0", true, false, "Approved"},
-                                           ResultCase{"4", false, false, "Denied"},
-                                           ResultCase{"6", false, true, "Warning: Approved but Card Address failure"},
-                                           ResultCase{"7", false, true, "Warning: Approved but Card Security Code failure"},
-                                           ResultCase{"21", false, true, "Warning: Approved but Cash Denied"},
-                                           ResultCase{"25", false, true, "Warning: Approved but Identification Required"},
-                                           ResultCase{"17", false, false, "Unknown result code"},
-                                           ResultCase{"255", false, false, "General Error (Exception)"}));
+INSTANTIATE_TEST_SUITE_P(
+    Codes, NedSecureResults,
+    ::testing::Values(ResultCase{"0", true, false, "Approved"}, ResultCase{"4", false, false, "Denied"},
+                      ResultCase{"6", false, true, "Warning: Approved but Card Address failure"},
+                      ResultCase{"7", false, true, "Warning: Approved but Card Security Code failure"},
+                      ResultCase{"21", false, true, "Warning: Approved but Cash Denied"},
+                      ResultCase{"25", false, true, "Warning: Approved but Identification Required"},
+                      ResultCase{"17", false, false, "Unknown result code"},
+                      ResultCase{"255", false, false, "General Error (Exception)"}));
 
 TEST_F(NedSecureTest, ErrorStatusesGiveTheResultOrThePlainBody)
 {
@@ -167,7 +171,8 @@ TEST_F(NedSecureTest, ErrorStatusesGiveTheResultOrThePlainBody)
 TEST_F(NedSecureTest, ATimeOutFlagsTheVoidWhichNamesTheSale)
 {
     peer.answers << FakeHttpAnswer::silence()
-                 << FakeHttpAnswer::json(R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"T010000042"})");
+                 << FakeHttpAnswer::json(
+                        R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"T010000042"})");
     TSysNedSecureAPI api;
     prepare(api);
     api.ReponseTimeOut = 300;
@@ -187,7 +192,8 @@ TEST_F(NedSecureTest, AFailedVoidGivesItsReason)
     TSysNedSecureAPI api;
     prepare(api);
     EXPECT_FALSE(api.VoidReq());
-    EXPECT_EQ(api.LastErrorMessage(), QStringLiteral("Failed to void transaction. Reason: [13] Void unsuccessful Command Void"));
+    EXPECT_EQ(api.LastErrorMessage(),
+              QStringLiteral("Failed to void transaction. Reason: [13] Void unsuccessful Command Void"));
     // A void reply without a result is not a confirmed void.
     EXPECT_FALSE(api.VoidReq());
     EXPECT_TRUE(api.LastErrorMessage().startsWith(QStringLiteral("Failed to void transaction. Reason: [255]")));
@@ -240,20 +246,20 @@ TEST_P(NedSecureBadReplies, FailClearlyAndAreVoided)
     EXPECT_EQ(api.Amount, 25000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, NedSecureBadReplies,
-                         ::testing::Values("", "not json", "[1,2]", "{}", R"({"Result":null})",
-                                           R"({"Result":{"Code":"abc"}})", R"({"Result":{"Code":""}})",
-                                           R"({"Result":"0"})", R"({"Result":{"Code":"0")",
-                                           // No code the service sends.
-                                           R"({"Result":{"Code":null},"MerchantReference":"T010000042","Amount":25000})",
-                                           R"({"Result":{"Code":0},"MerchantReference":"T010000042","Amount":25000})",
-                                           // Not this sale's answer.
-                                           R"({"Result":{"Code":"0"},"MerchantReference":"T010000041","Amount":25000})",
-                                           R"({"Result":{"Code":"0"},"Amount":25000})",
-                                           R"({"Result":{"Code":"4"},"MerchantReference":"T010000041","Amount":25000})",
-                                           R"({"Result":{"Code":"0"},"MerchantReference":"T010000042"})",
-                                           R"({"Result":{"Code":"0"},"MerchantReference":"T010000042","Amount":"25000"})",
-                                           R"({"Result":{"Code":"0"},"MerchantReference":"T010000042","Amount":2500000})"));
+INSTANTIATE_TEST_SUITE_P(
+    Replies, NedSecureBadReplies,
+    ::testing::Values("", "not json", "[1,2]", "{}", R"({"Result":null})", R"({"Result":{"Code":"abc"}})",
+                      R"({"Result":{"Code":""}})", R"({"Result":"0"})", R"({"Result":{"Code":"0")",
+                      // No code the service sends.
+                      R"({"Result":{"Code":null},"MerchantReference":"T010000042","Amount":25000})",
+                      R"({"Result":{"Code":0},"MerchantReference":"T010000042","Amount":25000})",
+                      // Not this sale's answer.
+                      R"({"Result":{"Code":"0"},"MerchantReference":"T010000041","Amount":25000})",
+                      R"({"Result":{"Code":"0"},"Amount":25000})",
+                      R"({"Result":{"Code":"4"},"MerchantReference":"T010000041","Amount":25000})",
+                      R"({"Result":{"Code":"0"},"MerchantReference":"T010000042"})",
+                      R"({"Result":{"Code":"0"},"MerchantReference":"T010000042","Amount":"25000"})",
+                      R"({"Result":{"Code":"0"},"MerchantReference":"T010000042","Amount":2500000})"));
 
 struct StatusCase {
     const char* name;
@@ -277,13 +283,13 @@ TEST_P(NedSecureStatuses, OtherThanARefusalAreVoided)
         << api.LastErrorMessage().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, NedSecureStatuses,
-    ::testing::Values(StatusCase{"CreatedWithAnApproval", 201, "Created", kApproved.constData()},
-                      StatusCase{"NoContent", 204, "No Content", ""},
-                      StatusCase{"Redirect", 302, "Found", kApproved.constData()},
-                      StatusCase{"ServerErrorWithACode", 500, "Internal Server Error", R"({"Result":{"Code":"4"}})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Statuses, NedSecureStatuses,
+                         ::testing::Values(StatusCase{"CreatedWithAnApproval", 201, "Created", kApproved.constData()},
+                                           StatusCase{"NoContent", 204, "No Content", ""},
+                                           StatusCase{"Redirect", 302, "Found", kApproved.constData()},
+                                           StatusCase{"ServerErrorWithACode", 500, "Internal Server Error",
+                                                      R"({"Result":{"Code":"4"}})"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NedSecureTest, ACutOrDroppedReplyFlagsTheVoidAndARefusedConnectionDoesNot)
 {
@@ -321,17 +327,20 @@ TEST_P(NedSecureVoidReplies, ConfirmOnlyWhenTheyAnswerThisVoid)
               QByteArray(R"({"Command":"Void","DeviceSerialNumber":"PED-01","MerchantReference":"T010000042"})"));
     EXPECT_TRUE(api.ReverseTxan);
     if (!GetParam().confirmed) {
-        EXPECT_TRUE(api.LastErrorMessage().startsWith(QLatin1String(GetParam().told))) << api.LastErrorMessage().toStdString();
+        EXPECT_TRUE(api.LastErrorMessage().startsWith(QLatin1String(GetParam().told)))
+            << api.LastErrorMessage().toStdString();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, NedSecureVoidReplies,
     ::testing::Values(
-        VoidReply{"ItsOwnAnswer", R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"T010000042"})", true, ""},
-        VoidReply{"ItsOwnAnswerNamingTheDevice",
-                  R"({"Result":{"Code":"0"},"Command":"VOID","MerchantReference":"T010000042","DeviceSerialNumber":"PED-01"})",
-                  true, ""},
+        VoidReply{"ItsOwnAnswer", R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"T010000042"})", true,
+                  ""},
+        VoidReply{
+            "ItsOwnAnswerNamingTheDevice",
+            R"({"Result":{"Code":"0"},"Command":"VOID","MerchantReference":"T010000042","DeviceSerialNumber":"PED-01"})",
+            true, ""},
         // A reply shaped as the sale's approval, naming no command, answers the void's own
         // request: it is the void's answer.
         VoidReply{"AnApprovalShapedReplyWithoutCommand", kApproved, true, ""},
@@ -355,11 +364,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "Failed to void transaction. The card service's reply is not the answer to this void (device)"},
         VoidReply{"ResultRefusedAlone", R"({"Result":{"Code":"13"}})", false,
                   "Failed to void transaction. Reason: [13]"},
-        VoidReply{"AnotherDevice",
-                  R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"T010000042","DeviceSerialNumber":"PED-09"})",
-                  false, "Failed to void transaction. The card service's reply is not the answer to this void (device)"},
-        VoidReply{"ItsOwnRefusal", R"({"Result":{"Code":"13"},"Command":"Void","MerchantReference":"T010000042"})", false,
-                  "Failed to void transaction. Reason: [13] Void unsuccessful Command Void"}),
+        VoidReply{
+            "AnotherDevice",
+            R"({"Result":{"Code":"0"},"Command":"Void","MerchantReference":"T010000042","DeviceSerialNumber":"PED-09"})",
+            false, "Failed to void transaction. The card service's reply is not the answer to this void (device)"},
+        VoidReply{"ItsOwnRefusal", R"({"Result":{"Code":"13"},"Command":"Void","MerchantReference":"T010000042"})",
+                  false, "Failed to void transaction. Reason: [13] Void unsuccessful Command Void"}),
     [](const ::testing::TestParamInfo<VoidReply>& info) { return std::string(info.param.name); });
 
 // --- approvals judged on what the sale sent ---------------------------------------------------

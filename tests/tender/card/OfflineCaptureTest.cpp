@@ -25,11 +25,11 @@ protected:
             return;
         tender_InstallCardScreens();
         setParam("CO", 32, "ZAR");
-        ssv_SetSupervisorScreenHook([this](const QString& form, const QString& mod, int no, const QString& force,
-                                           const QString&) {
-            asked << QStringLiteral("%1 %2 %3 %4").arg(form, mod).arg(no).arg(force);
-            return supervisorAnswer;
-        });
+        ssv_SetSupervisorScreenHook(
+            [this](const QString& form, const QString& mod, int no, const QString& force, const QString&) {
+                asked << QStringLiteral("%1 %2 %3 %4").arg(form, mod).arg(no).arg(force);
+                return supervisorAnswer;
+            });
     }
     void TearDown() override
     {

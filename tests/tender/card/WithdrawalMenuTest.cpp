@@ -51,7 +51,9 @@ protected:
     }
     double tillColumn(const char* name)
     {
-        return column(QStringLiteral("SELECT %1 FROM POSTillMaster WHERE TillNo = '01'").arg(QLatin1String(name))).value(0).toDouble();
+        return column(QStringLiteral("SELECT %1 FROM POSTillMaster WHERE TillNo = '01'").arg(QLatin1String(name)))
+            .value(0)
+            .toDouble();
     }
     int slips() const
     {

@@ -55,7 +55,8 @@ protected:
         setParam("CO", 32, "ZAR");
         exec(QStringLiteral("INSERT INTO SysAP (CO, AP, FromDate, ToDate) VALUES (?, ?, ?, ?)"),
              {QStringLiteral("01"), 202603, QStringLiteral("2026/03/01"), QStringLiteral("2026/03/31")});
-        exec(QStringLiteral("INSERT INTO DEBMaster (CO, Branch, Account, Name, TermFromType, TermFromValue) VALUES (?, ?, ?, ?, ?, ?)"),
+        exec(QStringLiteral("INSERT INTO DEBMaster (CO, Branch, Account, Name, TermFromType, TermFromValue) VALUES (?, "
+                            "?, ?, ?, ?, ?)"),
              {QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("CASH"), QStringLiteral("Cash Customer"),
               QStringLiteral("S"), 0});
         exec(QStringLiteral("INSERT INTO POSTillMaster (CO, Branch, TillNo, Status, CashupNo, Cash, CreditCards) "
@@ -103,7 +104,8 @@ protected:
         for (const FakeHttpRequest& r : peer.requests)
             approved += r.path.endsWith("reverse") ? -1 : 1;
         return {column(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSCBK'")).value(0).toInt(),
-                column(QStringLiteral("SELECT Cash FROM POSTillMaster")).value(0).toDouble(), approved, peer.requests.size()};
+                column(QStringLiteral("SELECT Cash FROM POSTillMaster")).value(0).toDouble(), approved,
+                peer.requests.size()};
     }
     static bool told(const QString& text)
     {
@@ -121,8 +123,11 @@ protected:
         EXPECT_EQ(after.approved - before.approved, booked) << "what the switch kept is what the till booked";
         EXPECT_DOUBLE_EQ(after.cash, before.cash - 150.0 * booked);
         EXPECT_EQ(count(QStringLiteral("SysInFlightRequests")), 0)
-            << column(QStringLiteral("SELECT Status || '|' || Reference || '|' || Message FROM SysInFlightRequests")).join(u',').toStdString();
-        const bool toldToPay = told(QStringLiteral("successfully completed")) || told(QStringLiteral("Pay out the cash now"));
+            << column(QStringLiteral("SELECT Status || '|' || Reference || '|' || Message FROM SysInFlightRequests"))
+                   .join(u',')
+                   .toStdString();
+        const bool toldToPay =
+            told(QStringLiteral("successfully completed")) || told(QStringLiteral("Pay out the cash now"));
         EXPECT_EQ(toldToPay, booked == 1);
         // Approved at the switch and not booked: the cashier is told to pay nothing.
         const bool approvedHere = peer.requests.size() > before.requests;

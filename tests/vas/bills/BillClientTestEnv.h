@@ -45,7 +45,10 @@ protected:
     {
         return FakeVasReply::make(eventType, "0", "S-5", data);
     }
-    void answer(const QByteArray& eventType, const QByteArray& line) { fake.byEvent[eventType] << FakeVasAnswer::line(line); }
+    void answer(const QByteArray& eventType, const QByteArray& line)
+    {
+        fake.byEvent[eventType] << FakeVasAnswer::line(line);
+    }
 
     // The working line a confirmation sells.
     TVasLedgerEntry lineEntry() const

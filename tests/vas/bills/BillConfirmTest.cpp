@@ -230,10 +230,14 @@ enum class BadConfirm { LookupReplyTwice, LookupsEventType, NoResultCode, BlankR
 const char* badConfirmName(BadConfirm b)
 {
     switch (b) {
-    case BadConfirm::LookupReplyTwice: return "LookupReplyTwice";
-    case BadConfirm::LookupsEventType: return "LookupsEventType";
-    case BadConfirm::NoResultCode: return "NoResultCode";
-    case BadConfirm::BlankResultCode: return "BlankResultCode";
+    case BadConfirm::LookupReplyTwice:
+        return "LookupReplyTwice";
+    case BadConfirm::LookupsEventType:
+        return "LookupsEventType";
+    case BadConfirm::NoResultCode:
+        return "NoResultCode";
+    case BadConfirm::BlankResultCode:
+        return "BlankResultCode";
     }
     return "?";
 }
@@ -289,10 +293,12 @@ TEST_P(ConfirmBadReplies, AreAnUnknownOutcomeNeverConfirmed)
 
 INSTANTIATE_TEST_SUITE_P(Six, ConfirmBadReplies,
                          ::testing::Combine(::testing::ValuesIn(kConfirms),
-                                            ::testing::Values(BadConfirm::LookupReplyTwice, BadConfirm::LookupsEventType,
-                                                              BadConfirm::NoResultCode, BadConfirm::BlankResultCode)),
+                                            ::testing::Values(BadConfirm::LookupReplyTwice,
+                                                              BadConfirm::LookupsEventType, BadConfirm::NoResultCode,
+                                                              BadConfirm::BlankResultCode)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + badConfirmName(std::get<1>(info.param));
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    badConfirmName(std::get<1>(info.param));
                          });
 
 TEST_F(Confirmations, ConfirmationRepliesFillTheirFields)
@@ -303,7 +309,8 @@ TEST_F(Confirmations, ConfirmationRepliesFillTheirFields)
     EXPECT_EQ(c.ResultCode, QStringLiteral("RC"));
     EXPECT_EQ(c.MerchantMessage, QStringLiteral("Paid at Tshwane"));
 
-    answer("Confirm", reply("Confirm", {{"ConfirmPaymentResponse", "<EventCode>x7</EventCode><EventDescription>Done</EventDescription>"}}));
+    answer("Confirm", reply("Confirm", {{"ConfirmPaymentResponse",
+                                         "<EventCode>x7</EventCode><EventDescription>Done</EventDescription>"}}));
     TVasLedgerEntry e2 = lineEntry();
     ASSERT_TRUE(c.PayAtAccountConfirmRequest(e2)) << c.StatusText;
     EXPECT_EQ(c.EventDescription, QStringLiteral("Done"));
@@ -326,14 +333,17 @@ protected:
     }
     static QByteArray confirmed()
     {
-        return FakeVasReply::make("Confirm", "0", "S-5",
-                                  {{"ConfirmPaymentResponse",
-                                    "<ReplyCode>00</ReplyCode><MerchantMessage>MM</MerchantMessage>"
-                                    "<CustomerMessage>CM</CustomerMessage><BISRefMessage>BIS-42</BISRefMessage>"
-                                    "<CallCenter>0860 111 222</CallCenter><TransID>T-9</TransID><Shift>3</Shift>"
-                                    "<TransSeq>17</TransSeq>"}});
+        return FakeVasReply::make(
+            "Confirm", "0", "S-5",
+            {{"ConfirmPaymentResponse", "<ReplyCode>00</ReplyCode><MerchantMessage>MM</MerchantMessage>"
+                                        "<CustomerMessage>CM</CustomerMessage><BISRefMessage>BIS-42</BISRefMessage>"
+                                        "<CallCenter>0860 111 222</CallCenter><TransID>T-9</TransID><Shift>3</Shift>"
+                                        "<TransSeq>17</TransSeq>"}});
     }
-    static QByteArray printed() { return FakeVasReply::make("Printed", "0", "S-5", {{"TransRef", "PTR-1"}, {"Reference", "REF-2"}}); }
+    static QByteArray printed()
+    {
+        return FakeVasReply::make("Printed", "0", "S-5", {{"TransRef", "PTR-1"}, {"Reference", "REF-2"}});
+    }
     static FakeVasAnswer confirmedThenHangUp()
     {
         FakeVasAnswer a = FakeVasAnswer::line(confirmed());
@@ -342,8 +352,8 @@ protected:
         a.steps << close;
         return a;
     }
-    static constexpr const char* kNotice =
-        "<EventType>Printed</EventType> <event> <TransRef>TR-6</TransRef> <Reference>-123</Reference> </event> </request>";
+    static constexpr const char* kNotice = "<EventType>Printed</EventType> <event> <TransRef>TR-6</TransRef> "
+                                           "<Reference>-123</Reference> </event> </request>";
 };
 
 TEST_F(BluBill, ConfirmedThenPrintedOnTheOpenLink)
@@ -405,10 +415,10 @@ TEST_F(BluBill, ALinkDroppedBeforeTheNoticeReconnectsWithTheCredentialsAndTheOld
     ASSERT_TRUE(c.BluBillConfirmRequest(e)) << c.StatusText;
     EXPECT_TRUE(c.NoticeWarning.isEmpty()) << c.NoticeWarning;
     EXPECT_EQ(fake.connections, 2);
-    const QByteArray expected = kLead +
-                                "<EventType>Printed</EventType> <event> <DeviceId>DEV7</DeviceId> <DeviceSer>SER9</DeviceSer> "
-                                "<UserPin>4321</UserPin> <TransRef>TR-6</TransRef> <Reference>-123</Reference> </event> "
-                                "</request>";
+    const QByteArray expected =
+        kLead + "<EventType>Printed</EventType> <event> <DeviceId>DEV7</DeviceId> <DeviceSer>SER9</DeviceSer> "
+                "<UserPin>4321</UserPin> <TransRef>TR-6</TransRef> <Reference>-123</Reference> </event> "
+                "</request>";
     EXPECT_EQ(fake.requests.last(), expected);
     for (const QByteArray& r : fake.requests)
         EXPECT_FALSE(r.contains("<EventType>Authentication</EventType>"));

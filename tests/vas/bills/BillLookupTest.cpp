@@ -102,8 +102,8 @@ TEST_P(Lookups, SendTheirRequestAsWrittenAndSucceed)
     answer(k.eventType, reply(k.eventType, {{"TransRef", "TR-1"}}));
     ASSERT_TRUE(k.run(c)) << c.StatusText;
     ASSERT_EQ(fake.requests.size(), 1);
-    EXPECT_EQ(fake.requests[0], kLead + "<EventType>" + QByteArray(k.eventType) + "</EventType> <event> " + k.event +
-                                    "</request>");
+    EXPECT_EQ(fake.requests[0],
+              kLead + "<EventType>" + QByteArray(k.eventType) + "</EventType> <event> " + k.event + "</request>");
     EXPECT_EQ(c.StatusText, QString::fromLatin1(k.successText));
     EXPECT_EQ(c.TransRef, QStringLiteral("TR-1"));
     EXPECT_TRUE(c.IsConnected()) << "the screen keeps the link for the confirmation";
@@ -119,7 +119,8 @@ TEST_P(Lookups, ARefusalSaysTheSwitchsErrorAndReadsNothing)
     const LookupCase& k = GetParam();
     prepare();
     c.TransRef = QStringLiteral("KEPT");
-    answer(k.eventType, FakeVasReply::make(k.eventType, "00", "S-5", {{"ErrorText", "Account not found"}, {"TransRef", "NEW"}}));
+    answer(k.eventType,
+           FakeVasReply::make(k.eventType, "00", "S-5", {{"ErrorText", "Account not found"}, {"TransRef", "NEW"}}));
     EXPECT_FALSE(k.run(c));
     EXPECT_EQ(c.StatusText, QStringLiteral("Transaction Error Code: Account not found"));
     EXPECT_EQ(c.TransRef, QStringLiteral("KEPT"));
@@ -189,16 +190,22 @@ TEST_F(BillClientTest, TheSyntellFineReadsEveryFieldAfterEmptyingThem)
     c.ConvenienceFee = 3;
     c.LocalAuthorityName = QStringLiteral("old authority");
     c.VehicleRegNumber = QStringLiteral("old reg");
-    answer("SyntellFinePayment",
-           reply("SyntellFinePayment",
-                 {{"TransRef", "TR-9"}, {"TransactionId", "TX-9"}, {"VersionNumber", "2"}, {"MessageId", "M1"},
-                  {"PartnerId", "PA"}, {"ResponseDateTime", "2026-05-14 09:30"}, {"ResultCode", "00"},
-                  {"ResultDescription", "OK"},
-                  {"Fine", "<ConvenienceFee>2.5</ConvenienceFee><LocalAuthorityName>Tshwane</LocalAuthorityName>"
-                           "<NoticeNumber>N1</NoticeNumber><OffenceDateTime>2026-04-01</OffenceDateTime>"
-                           "<OffenceDescription>Speeding</OffenceDescription><OffenceLocation>N1 North</OffenceLocation>"
-                           "<OwnerIdNumber>800101</OwnerIdNumber><PaymentAllowed>Y</PaymentAllowed>"
-                           "<PaymentNotAllowedReason></PaymentNotAllowedReason>"}}));
+    answer(
+        "SyntellFinePayment",
+        reply("SyntellFinePayment",
+              {{"TransRef", "TR-9"},
+               {"TransactionId", "TX-9"},
+               {"VersionNumber", "2"},
+               {"MessageId", "M1"},
+               {"PartnerId", "PA"},
+               {"ResponseDateTime", "2026-05-14 09:30"},
+               {"ResultCode", "00"},
+               {"ResultDescription", "OK"},
+               {"Fine", "<ConvenienceFee>2.5</ConvenienceFee><LocalAuthorityName>Tshwane</LocalAuthorityName>"
+                        "<NoticeNumber>N1</NoticeNumber><OffenceDateTime>2026-04-01</OffenceDateTime>"
+                        "<OffenceDescription>Speeding</OffenceDescription><OffenceLocation>N1 North</OffenceLocation>"
+                        "<OwnerIdNumber>800101</OwnerIdNumber><PaymentAllowed>Y</PaymentAllowed>"
+                        "<PaymentNotAllowedReason></PaymentNotAllowedReason>"}}));
     ASSERT_TRUE(c.SyntellFinePaymentRequest()) << c.StatusText;
     EXPECT_EQ(c.TransactionId, QStringLiteral("TX-9"));
     EXPECT_EQ(c.VersionNumber, QStringLiteral("2"));
@@ -223,11 +230,16 @@ TEST_F(BillClientTest, TheSyntellAccountRewritesTheAccountAndReadsItsAmounts)
 {
     c.BillLookupEventType = QStringLiteral("SyntellAccountPayment");
     c.accountNo = QStringLiteral("typed");
-    answer("SyntellAccountPayment",
-           reply("SyntellAccountPayment",
-                 {{"TransRef", "TR-3"}, {"accountNo", "ACC-REAL"}, {"amountPaid", "150.50"}, {"paymentFee", "4.25"},
-                  {"ConvenienceFee", "1"}, {"receiptNo", "RC-8"}, {"transactionStatus", "P"},
-                  {"transactionDateTime", "2026-05-14"}, {"errorCode", "0"}, {"errorMessage", "none"}}));
+    answer("SyntellAccountPayment", reply("SyntellAccountPayment", {{"TransRef", "TR-3"},
+                                                                    {"accountNo", "ACC-REAL"},
+                                                                    {"amountPaid", "150.50"},
+                                                                    {"paymentFee", "4.25"},
+                                                                    {"ConvenienceFee", "1"},
+                                                                    {"receiptNo", "RC-8"},
+                                                                    {"transactionStatus", "P"},
+                                                                    {"transactionDateTime", "2026-05-14"},
+                                                                    {"errorCode", "0"},
+                                                                    {"errorMessage", "none"}}));
     ASSERT_TRUE(c.SyntellAccountPaymentRequest()) << c.StatusText;
     EXPECT_EQ(c.accountNo, QStringLiteral("ACC-REAL"));
     EXPECT_EQ(c.AmountDue, 150.5);
@@ -244,7 +256,8 @@ TEST_F(BillClientTest, TheSapoReplyRewritesTheReference)
 {
     c.BillLookupEventType = QStringLiteral("SapoAcountPayment");
     c.accountNo = QStringLiteral("12345");
-    answer("SapoAcountPayment", reply("SapoAcountPayment", {{"TransRef", "TR-4"}, {"TransactionID", "TX-4"}, {"RefNo", "67890"}}));
+    answer("SapoAcountPayment",
+           reply("SapoAcountPayment", {{"TransRef", "TR-4"}, {"TransactionID", "TX-4"}, {"RefNo", "67890"}}));
     ASSERT_TRUE(c.SAPOAccountPaymentRequest()) << c.StatusText;
     EXPECT_EQ(c.accountNo, QStringLiteral("67890"));
     EXPECT_EQ(c.TransactionId, QStringLiteral("TX-4"));
@@ -258,13 +271,29 @@ TEST_F(BillClientTest, APayAtReplyWithoutAmountDueKeepsThePreviousOne)
     EXPECT_EQ(c.AmountDue, 320.75);
     answer("PayAtAcountPayment",
            reply("PayAtAcountPayment",
-                 {{"TransRef", "TR-5"}, {"AcceptAdditional", "Y"}, {"Address", "1 Main Rd"}, {"PaymentFee", "2"},
-                  {"ConvenienceFee", "1.5"}, {"ContactNumber", "012"}, {"CustomerMessage", "Thanks"},
-                  {"DueDate", "2026-06-01"}, {"RegDate", "2020"}, {"LastName", "Dlamini"}, {"IdNumber", "900"},
-                  {"Institution", "City Power"}, {"InstitutionCallCenter", "0800"}, {"MessageCode", "MC"},
-                  {"MessageDescription", "MD"}, {"PaymentRefNumber", "PR-1"}, {"ReceiptMessage", "Keep this"},
-                  {"RecieveIDCopy", "N"}, {"TicketRef", "TK"}, {"TransactionConfirm", "Y"}, {"TransactionId", "PX-1"},
-                  {"TransactionStatus", "S"}, {"VerifyClientDetails", "N"},
+                 {{"TransRef", "TR-5"},
+                  {"AcceptAdditional", "Y"},
+                  {"Address", "1 Main Rd"},
+                  {"PaymentFee", "2"},
+                  {"ConvenienceFee", "1.5"},
+                  {"ContactNumber", "012"},
+                  {"CustomerMessage", "Thanks"},
+                  {"DueDate", "2026-06-01"},
+                  {"RegDate", "2020"},
+                  {"LastName", "Dlamini"},
+                  {"IdNumber", "900"},
+                  {"Institution", "City Power"},
+                  {"InstitutionCallCenter", "0800"},
+                  {"MessageCode", "MC"},
+                  {"MessageDescription", "MD"},
+                  {"PaymentRefNumber", "PR-1"},
+                  {"ReceiptMessage", "Keep this"},
+                  {"RecieveIDCopy", "N"},
+                  {"TicketRef", "TK"},
+                  {"TransactionConfirm", "Y"},
+                  {"TransactionId", "PX-1"},
+                  {"TransactionStatus", "S"},
+                  {"VerifyClientDetails", "N"},
                   {"ClientDetailAccount", "<HRefNo>H1</HRefNo><AdditionalField8>A8</AdditionalField8>"}}));
     ASSERT_TRUE(c.PayAtAccountPaymentRequest()) << c.StatusText;
     EXPECT_EQ(c.AmountDue, 320.75);
@@ -289,9 +318,10 @@ TEST_F(BillClientTest, ThePayAtFineReadsTheClientDetails)
     c.BillLookupEventType = QStringLiteral("PayAtAcountPayment");
     c.PaymentFee = 9;
     answer("PayAtAcountPayment",
-           reply("PayAtAcountPayment", {{"PaymentFee", "2"},
-                                        {"ClientDetailAccount", "<HRefNo>H1</HRefNo><AdditionalField1>A1</AdditionalField1>"
-                                                                "<AdditionalField8>A8</AdditionalField8>"}}));
+           reply("PayAtAcountPayment",
+                 {{"PaymentFee", "2"},
+                  {"ClientDetailAccount", "<HRefNo>H1</HRefNo><AdditionalField1>A1</AdditionalField1>"
+                                          "<AdditionalField8>A8</AdditionalField8>"}}));
     ASSERT_TRUE(c.PayAtFinePaymentRequest()) << c.StatusText;
     EXPECT_EQ(c.HRefNo, QStringLiteral("H1"));
     EXPECT_EQ(c.AdditionalField1, QStringLiteral("A1"));
@@ -302,11 +332,15 @@ TEST_F(BillClientTest, ThePayAtFineReadsTheClientDetails)
 TEST_F(BillClientTest, TheBluBillReplyFillsTheSubscriber)
 {
     c.BillLookupEventType = QStringLiteral("GetSubscriberBillInfo");
-    answer("GetSubscriberBillInfo",
-           reply("GetSubscriberBillInfo",
-                 {{"TransRef", "TR-6"}, {"SubscriberID", "SUB-1"}, {"SubscriberName", "Sipho Nkosi"}, {"Amount", "500"},
-                  {"PaymentStatus", "Due"}, {"RequestID", "RQ"}, {"AcceptPartialPayment", "true"},
-                  {"IsBillReversalSupported", "false"}, {"Param1", "P1"}}));
+    answer("GetSubscriberBillInfo", reply("GetSubscriberBillInfo", {{"TransRef", "TR-6"},
+                                                                    {"SubscriberID", "SUB-1"},
+                                                                    {"SubscriberName", "Sipho Nkosi"},
+                                                                    {"Amount", "500"},
+                                                                    {"PaymentStatus", "Due"},
+                                                                    {"RequestID", "RQ"},
+                                                                    {"AcceptPartialPayment", "true"},
+                                                                    {"IsBillReversalSupported", "false"},
+                                                                    {"Param1", "P1"}}));
     ASSERT_TRUE(c.BluBillPaymentRequest()) << c.StatusText;
     EXPECT_EQ(c.SubscriberID, QStringLiteral("SUB-1"));
     EXPECT_EQ(c.SubscriberName, QStringLiteral("Sipho Nkosi"));
@@ -327,7 +361,7 @@ struct BadAmount {
     std::function<bool(TSysAeonBills&)> run;
     QList<QPair<QByteArray, QByteArray>> data;
     const char* prefix; // what the status text starts with; null: not checked
-    const char* says;   // what it names
+    const char* says; // what it names
 };
 std::ostream& operator<<(std::ostream& os, const BadAmount& c) { return os << c.name; }
 class BadAmounts : public BillClientTest, public ::testing::WithParamInterface<BadAmount> {};
@@ -355,40 +389,81 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadAmounts,
     ::testing::Values(
         // No decimal number.
-        BadAmount{"EmptyPayAtAmountDue", "PayAtAcountPayment", [](TSysAeonBills& b) { return b.PayAtFinePaymentRequest(); },
-                  {{"AmountDue", ""}}, "Pay@ Account Payment Error: ", "AmountDue"},
-        BadAmount{"SyntellFineComma", "SyntellFinePayment", [](TSysAeonBills& b) { return b.SyntellFinePaymentRequest(); },
-                  {{"Fine", "<AmountDue>150,50</AmountDue>"}}, "Syntell FinePayment Error: ", "Fine/AmountDue"},
-        BadAmount{"SyntellAccountFee", "SyntellAccountPayment",
-                  [](TSysAeonBills& b) { return b.SyntellAccountPaymentRequest(); }, {{"paymentFee", "R4"}},
-                  "Syntell Account Payment Error: ", "paymentFee"},
-        BadAmount{"BluBillAmount", "GetSubscriberBillInfo", [](TSysAeonBills& b) { return b.BluBillPaymentRequest(); },
-                  {{"Amount", "lots"}}, "Blu Bill Payment Error: ", "Amount"},
+        BadAmount{"EmptyPayAtAmountDue",
+                  "PayAtAcountPayment",
+                  [](TSysAeonBills& b) { return b.PayAtFinePaymentRequest(); },
+                  {{"AmountDue", ""}},
+                  "Pay@ Account Payment Error: ",
+                  "AmountDue"},
+        BadAmount{"SyntellFineComma",
+                  "SyntellFinePayment",
+                  [](TSysAeonBills& b) { return b.SyntellFinePaymentRequest(); },
+                  {{"Fine", "<AmountDue>150,50</AmountDue>"}},
+                  "Syntell FinePayment Error: ",
+                  "Fine/AmountDue"},
+        BadAmount{"SyntellAccountFee",
+                  "SyntellAccountPayment",
+                  [](TSysAeonBills& b) { return b.SyntellAccountPaymentRequest(); },
+                  {{"paymentFee", "R4"}},
+                  "Syntell Account Payment Error: ",
+                  "paymentFee"},
+        BadAmount{"BluBillAmount",
+                  "GetSubscriberBillInfo",
+                  [](TSysAeonBills& b) { return b.BluBillPaymentRequest(); },
+                  {{"Amount", "lots"}},
+                  "Blu Bill Payment Error: ",
+                  "Amount"},
         // Negative, endless or too large to keep.
-        BadAmount{"SyntellFineNegative", "SyntellFinePayment", [](TSysAeonBills& b) { return b.SyntellFinePaymentRequest(); },
-                  {{"Fine", "<AmountDue>-150</AmountDue>"}}, nullptr,
+        BadAmount{"SyntellFineNegative",
+                  "SyntellFinePayment",
+                  [](TSysAeonBills& b) { return b.SyntellFinePaymentRequest(); },
+                  {{"Fine", "<AmountDue>-150</AmountDue>"}},
+                  nullptr,
                   "Syntell FinePayment Error: the reply's Fine/AmountDue of -150 cannot be negative."},
-        BadAmount{"SyntellFineHuge", "SyntellFinePayment", [](TSysAeonBills& b) { return b.SyntellFinePaymentRequest(); },
-                  {{"Fine", "<AmountDue>1e308</AmountDue>"}}, nullptr,
+        BadAmount{"SyntellFineHuge",
+                  "SyntellFinePayment",
+                  [](TSysAeonBills& b) { return b.SyntellFinePaymentRequest(); },
+                  {{"Fine", "<AmountDue>1e308</AmountDue>"}},
+                  nullptr,
                   "the reply's Fine/AmountDue of 1e308 exceeds the largest amount the till can keep"},
-        BadAmount{"PayAtNegative", "PayAtAcountPayment", [](TSysAeonBills& b) { return b.PayAtAccountPaymentRequest(); },
-                  {{"AmountDue", "-150"}}, nullptr, "the reply's AmountDue of -150 cannot be negative."},
-        BadAmount{"PayAtFeeHuge", "PayAtAcountPayment", [](TSysAeonBills& b) { return b.PayAtAccountPaymentRequest(); },
-                  {{"AmountDue", "150"}, {"PaymentFee", "1e308"}}, nullptr, "the reply's PaymentFee of 1e308 exceeds"},
-        BadAmount{"PayAtFineNaN", "PayAtAcountPayment", [](TSysAeonBills& b) { return b.PayAtFinePaymentRequest(); },
-                  {{"AmountDue", "NaN"}}, nullptr, "is not an amount: \"NaN\""},
-        BadAmount{"SyntellAccountNegative", "SyntellAccountPayment",
-                  [](TSysAeonBills& b) { return b.SyntellAccountPaymentRequest(); }, {{"amountPaid", "-1"}}, nullptr,
+        BadAmount{"PayAtNegative",
+                  "PayAtAcountPayment",
+                  [](TSysAeonBills& b) { return b.PayAtAccountPaymentRequest(); },
+                  {{"AmountDue", "-150"}},
+                  nullptr,
+                  "the reply's AmountDue of -150 cannot be negative."},
+        BadAmount{"PayAtFeeHuge",
+                  "PayAtAcountPayment",
+                  [](TSysAeonBills& b) { return b.PayAtAccountPaymentRequest(); },
+                  {{"AmountDue", "150"}, {"PaymentFee", "1e308"}},
+                  nullptr,
+                  "the reply's PaymentFee of 1e308 exceeds"},
+        BadAmount{"PayAtFineNaN",
+                  "PayAtAcountPayment",
+                  [](TSysAeonBills& b) { return b.PayAtFinePaymentRequest(); },
+                  {{"AmountDue", "NaN"}},
+                  nullptr,
+                  "is not an amount: \"NaN\""},
+        BadAmount{"SyntellAccountNegative",
+                  "SyntellAccountPayment",
+                  [](TSysAeonBills& b) { return b.SyntellAccountPaymentRequest(); },
+                  {{"amountPaid", "-1"}},
+                  nullptr,
                   "the reply's amountPaid of -1 cannot be negative."},
-        BadAmount{"BluBillHuge", "GetSubscriberBillInfo", [](TSysAeonBills& b) { return b.BluBillPaymentRequest(); },
-                  {{"Amount", "1e308"}}, nullptr, "Blu Bill Payment Error: the reply's Amount of 1e308 exceeds"}),
+        BadAmount{"BluBillHuge",
+                  "GetSubscriberBillInfo",
+                  [](TSysAeonBills& b) { return b.BluBillPaymentRequest(); },
+                  {{"Amount", "1e308"}},
+                  nullptr,
+                  "Blu Bill Payment Error: the reply's Amount of 1e308 exceeds"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BillClientTest, ALookUpAnsweredWithAnotherEventTypeOffersNothing)
 {
     c.BillLookupEventType = QStringLiteral("GetSubscriberBillInfo");
     c.AmountDue = 12;
-    answer("GetSubscriberBillInfo", FakeVasReply::retyped(reply("GetSubscriberBillInfo", {{"Amount", "500"}}), "Confirm"));
+    answer("GetSubscriberBillInfo",
+           FakeVasReply::retyped(reply("GetSubscriberBillInfo", {{"Amount", "500"}}), "Confirm"));
     EXPECT_FALSE(c.BluBillPaymentRequest());
     EXPECT_TRUE(c.StatusText.startsWith(QStringLiteral("Blu Bill Payment Error: "))) << c.StatusText;
     EXPECT_TRUE(c.StatusText.contains(QLatin1String("a reply to another request"))) << c.StatusText;
@@ -430,20 +505,69 @@ TEST_F(BillClientTest, ClearResponseEmptiesTheRepliesAndKeepsTheSelectionAndAmou
     c.EventCode = QStringLiteral("0");
     c.LastEventCode = 0;
     // Every emptied field set to something first.
-    QList<QString*> emptied{&c.noticeNo, &c.SessionId, &c.Reference, &c.StatusText, &c.TransRef, &c.TransactionId,
-                            &c.PrintedTransRef, &c.VersionNumber, &c.MessageId, &c.PartnerId, &c.ResponseDateTime,
-                            &c.ResultCode, &c.ResultDescription, &c.LocalAuthorityName, &c.NoticeNumber,
-                            &c.OffenceDateTime, &c.OffenceDescription, &c.OffenceLocation, &c.OwnerIdNumber,
-                            &c.PaymentAllowed, &c.PaymentNotAllowedReason, &c.VehicleRegNumber, &c.receiptNo,
-                            &c.TransactionStatus, &c.AcceptAdditional, &c.Address, &c.ContactNumber,
-                            &c.CustomerMessage, &c.DueDate, &c.RegDate, &c.FirstName, &c.LastName, &c.IdNumber,
-                            &c.Institution, &c.InstitutionCallCenter, &c.PaymentRefNumber, &c.ReceiptMessage,
-                            &c.RecieveIDCopy, &c.TicketRef, &c.TransactionConfirm, &c.VerifyClientDetails, &c.HRefNo,
-                            &c.AdditionalField1, &c.AdditionalField2, &c.AdditionalField3, &c.AdditionalField4,
-                            &c.AdditionalField5, &c.AdditionalField6, &c.AdditionalField7, &c.AdditionalField8,
-                            &c.PaymentStatus, &c.SubscriberName, &c.RequestID, &c.AcceptPartialPayment,
-                            &c.IsBillReversalSupported, &c.Param1, &c.ReplyCode, &c.MerchantMessage, &c.BISRefMessage,
-                            &c.CallCenter, &c.Shift, &c.TransSeq, &c.EventDescription};
+    QList<QString*> emptied{&c.noticeNo,
+                            &c.SessionId,
+                            &c.Reference,
+                            &c.StatusText,
+                            &c.TransRef,
+                            &c.TransactionId,
+                            &c.PrintedTransRef,
+                            &c.VersionNumber,
+                            &c.MessageId,
+                            &c.PartnerId,
+                            &c.ResponseDateTime,
+                            &c.ResultCode,
+                            &c.ResultDescription,
+                            &c.LocalAuthorityName,
+                            &c.NoticeNumber,
+                            &c.OffenceDateTime,
+                            &c.OffenceDescription,
+                            &c.OffenceLocation,
+                            &c.OwnerIdNumber,
+                            &c.PaymentAllowed,
+                            &c.PaymentNotAllowedReason,
+                            &c.VehicleRegNumber,
+                            &c.receiptNo,
+                            &c.TransactionStatus,
+                            &c.AcceptAdditional,
+                            &c.Address,
+                            &c.ContactNumber,
+                            &c.CustomerMessage,
+                            &c.DueDate,
+                            &c.RegDate,
+                            &c.FirstName,
+                            &c.LastName,
+                            &c.IdNumber,
+                            &c.Institution,
+                            &c.InstitutionCallCenter,
+                            &c.PaymentRefNumber,
+                            &c.ReceiptMessage,
+                            &c.RecieveIDCopy,
+                            &c.TicketRef,
+                            &c.TransactionConfirm,
+                            &c.VerifyClientDetails,
+                            &c.HRefNo,
+                            &c.AdditionalField1,
+                            &c.AdditionalField2,
+                            &c.AdditionalField3,
+                            &c.AdditionalField4,
+                            &c.AdditionalField5,
+                            &c.AdditionalField6,
+                            &c.AdditionalField7,
+                            &c.AdditionalField8,
+                            &c.PaymentStatus,
+                            &c.SubscriberName,
+                            &c.RequestID,
+                            &c.AcceptPartialPayment,
+                            &c.IsBillReversalSupported,
+                            &c.Param1,
+                            &c.ReplyCode,
+                            &c.MerchantMessage,
+                            &c.BISRefMessage,
+                            &c.CallCenter,
+                            &c.Shift,
+                            &c.TransSeq,
+                            &c.EventDescription};
     for (QString* f : emptied)
         *f = QStringLiteral("x");
     c.ClearResponse();

@@ -54,8 +54,10 @@ struct RecordingScreens : TBillPaymentScreens {
 };
 
 const QList<TBluProduct> kProducts = {
-    {171, QStringLiteral("Syntell Traffic Fines"), 11, QStringLiteral("Tshwane Fines"), QStringLiteral("Fines"), QStringLiteral("GP")},
-    {171, QStringLiteral("Syntell Traffic Fines"), 12, QStringLiteral("Cape Town Fines"), QStringLiteral("Fines"), QStringLiteral("WC")},
+    {171, QStringLiteral("Syntell Traffic Fines"), 11, QStringLiteral("Tshwane Fines"), QStringLiteral("Fines"),
+     QStringLiteral("GP")},
+    {171, QStringLiteral("Syntell Traffic Fines"), 12, QStringLiteral("Cape Town Fines"), QStringLiteral("Fines"),
+     QStringLiteral("WC")},
     {170, QStringLiteral("Syntell Account Payment"), 21, QStringLiteral("Tshwane Rates"), {}, {}},
     {169, QStringLiteral("SAPO Account Payment"), 31, QStringLiteral("Post Office"), {}, {}},
     {167, QStringLiteral("Pay@ Fine Payment"), 41, QStringLiteral("O'Brien Fines"), {}, {}},
@@ -170,12 +172,14 @@ TEST_P(BillPickerKeys, AProviderKeyShowsOnlyItsProviderAndSetsItsEventType)
 INSTANTIATE_TEST_SUITE_P(
     Keys, BillPickerKeys,
     ::testing::Values(
-        KeyCase{0, "SyntellFinePayment",
+        KeyCase{0,
+                "SyntellFinePayment",
                 {"Syntell Traffic Fines|Cape Town Fines|171|12", "Syntell Traffic Fines|Tshwane Fines|171|11"}},
         KeyCase{1, "SyntellAccountPayment", {"Syntell Account Payment|Tshwane Rates|170|21"}},
         KeyCase{2, "SapoAcountPayment", {"SAPO Account Payment|Post Office|169|31"}},
         KeyCase{3, "PayAtAcountPayment", {"Pay@ Fine Payment|O'Brien Fines|167|41"}},
-        KeyCase{5, "PayAtAcountPayment",
+        KeyCase{5,
+                "PayAtAcountPayment",
                 {"Pay@ Account Payment|50% Off Plan|166|61", "Pay@ Account Payment|500 Plan|166|62"}},
         KeyCase{6, "GetSubscriberBillInfo", {"Blu Bill Payment|City Power|198|1234", "Blu Bill Payment|DStv|198|71"}}));
 
@@ -231,8 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Providers, BillPickerSelect,
                                            SelectCase{"167", "VASPayAtFinePayment", true},
                                            SelectCase{"166", "VASPayAtAccountPayment", true},
                                            SelectCase{"168", "VASPayAtInsurance", false},
-                                           SelectCase{"198", "BluBillPayment", true},
-                                           SelectCase{"555", "", false}));
+                                           SelectCase{"198", "BluBillPayment", true}, SelectCase{"555", "", false}));
 
 TEST_F(BillPickerTest, EnterAndDoubleClickChooseTheRowAndTheEmptyRowOpensNothing)
 {
@@ -272,8 +275,8 @@ TEST_F(BillPickerTest, TheRealPaymentScreenOpensWithTheSelectionFilledIn)
     ui::setModalHandler([&](QDialog& d) {
         auto* s = dynamic_cast<till::TfrmWQM072T*>(&d);
         if (s)
-            opened << QStringLiteral("%1|%2|%3").arg(QLatin1String(d.metaObject()->className()), s->xReturn,
-                                                      sbill_Client().BillProductName);
+            opened << QStringLiteral("%1|%2|%3")
+                          .arg(QLatin1String(d.metaObject()->className()), s->xReturn, sbill_Client().BillProductName);
         return int(QDialog::Rejected);
     });
     open(sbill_Client());
@@ -312,8 +315,11 @@ TEST_P(BillPickerSearch, ASearchMatchesItsTextLiterallyAndRestoreViewShowsAllAga
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, BillPickerSearch,
-    ::testing::Values(SearchCase{"Provider", 0, "syntell traffic",
-                                 {"Syntell Traffic Fines|Cape Town Fines|171|12", "Syntell Traffic Fines|Tshwane Fines|171|11"}},
+    ::testing::Values(SearchCase{"Provider",
+                                 0,
+                                 "syntell traffic",
+                                 {"Syntell Traffic Fines|Cape Town Fines|171|12",
+                                  "Syntell Traffic Fines|Tshwane Fines|171|11"}},
                       SearchCase{"Apostrophe", 1, "O'Bri", {"Pay@ Fine Payment|O'Brien Fines|167|41"}},
                       SearchCase{"Percent", 1, "50%", {"Pay@ Account Payment|50% Off Plan|166|61"}},
                       SearchCase{"Underscore", 1, "5_0", {"|||"}},
@@ -342,8 +348,9 @@ TEST_F(BillPickerTest, RefreshProductsRunsTheLookUpScreenAndReloadsTheList)
     fake.byEvent["Authentication"] << FakeVasAnswer::line(FakeVasReply::ok("Authentication", "S-1"));
     fake.byEvent["ProductList"] << FakeVasAnswer::line(FakeVasReply::make(
         "ProductList", "0", "S-1",
-        {{"Providers", "<Provider Name=\"Blu Bill Payment\"><Id>198</Id><Products><Product category=\"TV\" region=\"ZA\">"
-                       "<Id>77</Id><Name>GOtv</Name></Product></Products></Provider>"}}));
+        {{"Providers",
+          "<Provider Name=\"Blu Bill Payment\"><Id>198</Id><Products><Product category=\"TV\" region=\"ZA\">"
+          "<Id>77</Id><Name>GOtv</Name></Product></Products></Provider>"}}));
     int lookups = 0;
     ui::setModalHandler([&](QDialog& d) {
         if (auto* s = dynamic_cast<TfrmWQM072TI*>(&d)) {
@@ -376,8 +383,8 @@ TEST_F(BillPickerTest, AMissingCashAccountOrStockCodeIsSaidAndNothingIsLoaded)
     setParam(QStringLiteral("BRANCH"), 107, QString());
     open();
     EXPECT_EQ(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->code, QStringLiteral("072T-02"));
-    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.contains(
-        QStringLiteral("Default Stock Code for Bills NOT Defined")));
+    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))
+                    ->message.contains(QStringLiteral("Default Stock Code for Bills NOT Defined")));
 }
 
 TEST_F(BillPickerTest, EscFirstHidesTheTypedSearchThenCloses)

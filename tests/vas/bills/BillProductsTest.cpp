@@ -36,8 +36,8 @@ QByteArray provider(const QByteArray& name, const QByteArray& id, const QList<QL
 {
     QByteArray s = "<Provider Name=\"" + name + "\"><Id>" + id + "</Id><Products>";
     for (const QList<QByteArray>& p : products)
-        s += "<Product category=\"" + p.value(2) + "\" region=\"" + p.value(3) + "\"><Id>" + p.value(0) + "</Id><Name>" +
-             p.value(1) + "</Name></Product>";
+        s += "<Product category=\"" + p.value(2) + "\" region=\"" + p.value(3) + "\"><Id>" + p.value(0) +
+             "</Id><Name>" + p.value(1) + "</Name></Product>";
     return s + "</Products></Provider>";
 }
 
@@ -151,8 +151,9 @@ TEST_F(BillProductsTest, RefreshSendsAuthenticationThenTheBareProductListAndDisc
     EXPECT_TRUE(fake.requests.at(0).contains("<EventType>Authentication</EventType>"));
     EXPECT_TRUE(fake.requests.at(0).contains("<TransType>VASProducts</TransType>"));
     EXPECT_FALSE(fake.requests.at(0).contains("<Reference>"));
-    EXPECT_EQ(fake.requests.at(1),
-              QByteArray("<request> <SessionId>S-1</SessionId> <EventType>ProductList</EventType> <event/> </request>"));
+    EXPECT_EQ(
+        fake.requests.at(1),
+        QByteArray("<request> <SessionId>S-1</SessionId> <EventType>ProductList</EventType> <event/> </request>"));
     EXPECT_EQ(fake.connections, 1);
     EXPECT_FALSE(client.HoldsLink());
     EXPECT_EQ(client.StatusText, QStringLiteral("Voucher List Request Successful"));
@@ -189,15 +190,19 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, BillProductsRefresh,
     ::testing::Values(
         RefreshCase{"SeveralProviders",
-                    provider("Syntell Traffic Fines", "171", {{"12", "Tshwane", "Fines", "GP"}, {"11", "Cape Town", "Fines", "WC"},
-                                                               {"13", "Durban", "Fines", "KZN"}}) +
-                        provider("Blu Bill Payment", "198", {{"22", "DStv", "TV", "ZA"}, {"21", "City Power", "Utilities", "GP"}}),
+                    provider("Syntell Traffic Fines", "171",
+                             {{"12", "Tshwane", "Fines", "GP"},
+                              {"11", "Cape Town", "Fines", "WC"},
+                              {"13", "Durban", "Fines", "KZN"}}) +
+                        provider("Blu Bill Payment", "198",
+                                 {{"22", "DStv", "TV", "ZA"}, {"21", "City Power", "Utilities", "GP"}}),
                     {"198|Blu Bill Payment|21|City Power|Utilities|GP", "198|Blu Bill Payment|22|DStv|TV|ZA",
                      "171|Syntell Traffic Fines|11|Cape Town|Fines|WC", "171|Syntell Traffic Fines|13|Durban|Fines|KZN",
                      "171|Syntell Traffic Fines|12|Tshwane|Fines|GP"}},
-        RefreshCase{"Apostrophe",
-                    provider("Pay@ Fine Payment", "167", {{"31", "O&apos;Reilly&apos;s Fines", "Fines", "N&apos;West"}}),
-                    {"167|Pay@ Fine Payment|31|O'Reilly's Fines|Fines|N'West"}},
+        RefreshCase{
+            "Apostrophe",
+            provider("Pay@ Fine Payment", "167", {{"31", "O&apos;Reilly&apos;s Fines", "Fines", "N&apos;West"}}),
+            {"167|Pay@ Fine Payment|31|O'Reilly's Fines|Fines|N'West"}},
         RefreshCase{"NoProviders", "<Nothing/>", {}},
         RefreshCase{"ProviderWithoutProducts", "<Provider Name=\"Empty\"><Id>5</Id></Provider>", {}},
         RefreshCase{"TwoProvidersOfOneName",
@@ -244,8 +249,9 @@ TEST_F(BillProductsTest, ARefusedReplyLeavesTableAndFileAsTheyWere)
 
 TEST_F(BillProductsTest, AReplyWithoutEventCodeCountsAsSuccess)
 {
-    answerList(FakeVasReply::make("ProductList", QByteArray(), "S-1",
-                                  {{"Providers", provider("Blu Bill Payment", "198", {{"21", "City Power", "", ""}})}}));
+    answerList(
+        FakeVasReply::make("ProductList", QByteArray(), "S-1",
+                           {{"Providers", provider("Blu Bill Payment", "198", {{"21", "City Power", "", ""}})}}));
     open().btnCreate->click();
     EXPECT_EQ(stored(), QStringList{QStringLiteral("198|Blu Bill Payment|21|City Power||")});
 }
@@ -272,7 +278,8 @@ TEST_F(BillProductsTest, ARefusedInsertAtTheSecondProviderKeepsTheOldListWhole)
 {
     storeOldList();
     const QStringList before = stored();
-    RefusedWrites refused(db(), QStringLiteral("STKBluProducts"), RefusedWrites::Insert, QStringLiteral("NEW.ProviderID = 198"));
+    RefusedWrites refused(db(), QStringLiteral("STKBluProducts"), RefusedWrites::Insert,
+                          QStringLiteral("NEW.ProviderID = 198"));
     ASSERT_TRUE(refused.isActive()) << refused.error();
     answerList(listReply(provider("Syntell Traffic Fines", "171", {{"11", "Tshwane", "", ""}}) +
                          provider("Blu Bill Payment", "198", {{"21", "City Power", "", ""}})));
@@ -295,7 +302,8 @@ TEST_F(BillProductsTest, ConnectAndAuthenticationFailuresNameTheirCodes)
     setParam(QStringLiteral("BRANCH"), 103, QStringLiteral("1")); // nothing listens there
     open().btnCreate->click();
     EXPECT_EQ(lastErrorCode(), QStringLiteral("072TI-002"));
-    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.contains(QStringLiteral("saes_Connect Error\r")))
+    EXPECT_TRUE(
+        ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message.contains(QStringLiteral("saes_Connect Error\r")))
         << ScriptedDialogs::last(QStringLiteral("TfrmCMN001"))->message;
 }
 
@@ -305,7 +313,8 @@ TEST_F(BillProductsTest, APortThatIsNoNumberIsSaidAndTheListStillShows)
     setParam(QStringLiteral("BRANCH"), 103, QStringLiteral("port"));
     open();
     ASSERT_FALSE(sfg_DialogLog().isEmpty());
-    EXPECT_TRUE(sfg_DialogLog().first().message.contains(QStringLiteral("\"port\""))) << sfg_DialogLog().first().message;
+    EXPECT_TRUE(sfg_DialogLog().first().message.contains(QStringLiteral("\"port\"")))
+        << sfg_DialogLog().first().message;
     EXPECT_EQ(grid().size(), 2);
     EXPECT_TRUE(screen->isVisible());
 }
@@ -319,7 +328,8 @@ TEST_F(BillProductsTest, AListReplyLongerThanAnOrdinaryLineIsRead)
     client.Settings.lineMaxChars = 200;
     QByteArray providers;
     for (int i = 0; i < 40; ++i)
-        providers += provider("Blu Bill Payment", "198", {{QByteArray::number(100 + i), "Product " + QByteArray::number(100 + i), "", ""}});
+        providers += provider("Blu Bill Payment", "198",
+                              {{QByteArray::number(100 + i), "Product " + QByteArray::number(100 + i), "", ""}});
     answerList(listReply(providers));
     open().btnCreate->click();
     EXPECT_TRUE(ScriptedDialogs::forms().isEmpty()) << ScriptedDialogs::forms().join(QLatin1Char(','));

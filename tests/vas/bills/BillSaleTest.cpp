@@ -32,7 +32,8 @@ protected:
         bills.amount = 150;
         fake.byEvent["SyntellFinePayment"] << FakeVasAnswer::line(FakeVasReply::make(
             "SyntellFinePayment", "0", "S-77",
-            {{"TransRef", "TR-1"}, {"Fine", "<AmountDue>150</AmountDue><LocalAuthorityName>Tshwane</LocalAuthorityName>"}}));
+            {{"TransRef", "TR-1"},
+             {"Fine", "<AmountDue>150</AmountDue><LocalAuthorityName>Tshwane</LocalAuthorityName>"}}));
         ASSERT_TRUE(bills.SyntellFinePaymentRequest()) << bills.StatusText;
     }
 
@@ -50,9 +51,12 @@ protected:
             entry.TempDocNo = flow.TempDocNo;
             const bool confirmed = bills.SyntellFineConfirmRequest(entry);
             switch (bills.LastOutcome) {
-            case TVasLedgerOutcome::Answered: break;
-            case TVasLedgerOutcome::Unknown: return flow.LineUnanswered(line, TVasStep::Request, bills.StatusText, entry);
-            default: return flow.LineRefused(line, TVasStep::Request, bills.StatusText);
+            case TVasLedgerOutcome::Answered:
+                break;
+            case TVasLedgerOutcome::Unknown:
+                return flow.LineUnanswered(line, TVasStep::Request, bills.StatusText, entry);
+            default:
+                return flow.LineRefused(line, TVasStep::Request, bills.StatusText);
             }
             if (!confirmed)
                 return flow.LineRefused(line, TVasStep::Request, bills.StatusText, &entry);

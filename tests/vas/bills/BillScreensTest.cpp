@@ -16,12 +16,18 @@ namespace {
 const char* memberName(TBillMember m)
 {
     switch (m) {
-    case TBillMember::SyntellFine: return "SyntellFine";
-    case TBillMember::SyntellAccount: return "SyntellAccount";
-    case TBillMember::Sapo: return "Sapo";
-    case TBillMember::PayAtFine: return "PayAtFine";
-    case TBillMember::PayAtAccount: return "PayAtAccount";
-    case TBillMember::BluBill: return "BluBill";
+    case TBillMember::SyntellFine:
+        return "SyntellFine";
+    case TBillMember::SyntellAccount:
+        return "SyntellAccount";
+    case TBillMember::Sapo:
+        return "Sapo";
+    case TBillMember::PayAtFine:
+        return "PayAtFine";
+    case TBillMember::PayAtAccount:
+        return "PayAtAccount";
+    case TBillMember::BluBill:
+        return "BluBill";
     }
     return "?";
 }
@@ -40,11 +46,12 @@ QByteArray lookupReply(TBillMember m)
             {{"TransRef", "TR-1"},
              {"TransactionId", "TX-1"},
              {"MessageId", "M-1"},
-             {"Fine", "<AmountDue>150</AmountDue><ConvenienceFee>5</ConvenienceFee>"
-                      "<LocalAuthorityName>Tshwane</LocalAuthorityName><NoticeNumber>N-55</NoticeNumber>"
-                      "<OffenceDateTime>2026-01-02 10:00</OffenceDateTime><OffenceDescription>Speeding</OffenceDescription>"
-                      "<OffenceLocation>N1 North</OffenceLocation><OwnerIdNumber>8001015009087</OwnerIdNumber>"
-                      "<VehicleRegNumber>ABC123GP</VehicleRegNumber>"}});
+             {"Fine",
+              "<AmountDue>150</AmountDue><ConvenienceFee>5</ConvenienceFee>"
+              "<LocalAuthorityName>Tshwane</LocalAuthorityName><NoticeNumber>N-55</NoticeNumber>"
+              "<OffenceDateTime>2026-01-02 10:00</OffenceDateTime><OffenceDescription>Speeding</OffenceDescription>"
+              "<OffenceLocation>N1 North</OffenceLocation><OwnerIdNumber>8001015009087</OwnerIdNumber>"
+              "<VehicleRegNumber>ABC123GP</VehicleRegNumber>"}});
     case TBillMember::SyntellAccount:
         return FakeVasReply::make(event, "0", "S-77",
                                   {{"TransRef", "TR-2"},
@@ -86,8 +93,9 @@ QByteArray confirmEvent(TBillMember m) { return m == TBillMember::Sapo ? "SapoCo
 QByteArray confirmReply(TBillMember m)
 {
     if (m == TBillMember::BluBill)
-        return FakeVasReply::make("Confirm", "0", "S-77",
-                                  {{"ConfirmPaymentResponse", "<ReplyCode>0</ReplyCode><CallCenter>0861 000 111</CallCenter>"}});
+        return FakeVasReply::make(
+            "Confirm", "0", "S-77",
+            {{"ConfirmPaymentResponse", "<ReplyCode>0</ReplyCode><CallCenter>0861 000 111</CallCenter>"}});
     return FakeVasReply::make(confirmEvent(m), "0", "S-77", {{"ResultDescription", "Paid"}});
 }
 
@@ -130,7 +138,8 @@ protected:
     }
 
     // The reference and, where it is typed before the look-up, the amount; then the look-up.
-    bool lookUp(const QString& reference = QStringLiteral("X0/12345/678/901234"), const QString& amount = QStringLiteral("250.00"))
+    bool lookUp(const QString& reference = QStringLiteral("X0/12345/678/901234"),
+                const QString& amount = QStringLiteral("250.00"))
     {
         TfrmWQM072T& s = *screen;
         fake.byEvent["Authentication"] << FakeVasAnswer::line(FakeVasReply::ok("Authentication", "S-77"));
@@ -177,7 +186,10 @@ protected:
         screen->TimeOut->fire();
     }
 
-    bool linkClosed() { return sfgt_WaitUntil([this] { return fake.closedConnections == fake.connections; }); }
+    bool linkClosed()
+    {
+        return sfgt_WaitUntil([this] { return fake.closedConnections == fake.connections; });
+    }
     QString value(const QString& sql) { return column(sql).value(0); }
     // The codes of the error dialogs shown, in order.
     static QStringList errors()
@@ -314,7 +326,8 @@ TEST_F(BillScreenTest, SyntellFinePanelChecksTheAmountInCents)
     EXPECT_EQ(s.edAmount->text(), QStringLiteral("150.00"));
     EXPECT_FALSE(s.pgMain->isEnabled());
     EXPECT_TRUE(s.unit().DeadlineRunning());
-    EXPECT_TRUE(fake.lastRequest().contains("<noticeNo>X0/12345/678/901234</noticeNo>")) << fake.lastRequest().toStdString();
+    EXPECT_TRUE(fake.lastRequest().contains("<noticeNo>X0/12345/678/901234</noticeNo>"))
+        << fake.lastRequest().toStdString();
 
     s.edAmount->setText(QStringLiteral("100.00"));
     press();
@@ -415,9 +428,12 @@ TEST_P(BillPaymentOfEachMember, StoresItsBillRowHeaderAndLineAndPrintsTwoCopies)
     EXPECT_EQ(value(QStringLiteral("SELECT SAPDocNo FROM DOCDetails")), QString());
     const bool details = m == TBillMember::PayAtAccount || m == TBillMember::BluBill;
     EXPECT_EQ(value(QStringLiteral("SELECT Description1 FROM DOCDetails")),
-              details ? sbps_Member(m).ProviderID + QStringLiteral(" - City of Tshwane") : QStringLiteral("City of Tshwane"));
+              details ? sbps_Member(m).ProviderID + QStringLiteral(" - City of Tshwane")
+                      : QStringLiteral("City of Tshwane"));
     EXPECT_EQ(count(QStringLiteral("DocBluPayments")), 1);
-    auto row = [this](const char* col) { return value(QStringLiteral("SELECT %1 FROM DocBluPayments").arg(QLatin1String(col))); };
+    auto row = [this](const char* col) {
+        return value(QStringLiteral("SELECT %1 FROM DocBluPayments").arg(QLatin1String(col)));
+    };
     EXPECT_EQ(row("ProviderID"), sbps_Member(m).ProviderID);
     EXPECT_EQ(row("SessionID"), QStringLiteral("S-77"));
     switch (m) {
@@ -511,7 +527,8 @@ TEST_P(BillRefusal, DeletesTheLineAndListsTheRequest)
         if (d.code.startsWith(QLatin1String("072TA-01")))
             refused = &d;
     ASSERT_NE(refused, nullptr);
-    EXPECT_TRUE(refused->message.startsWith(QStringLiteral("\nCannot SELL Item.\rCity of Tshwane\r"))) << refused->message;
+    EXPECT_TRUE(refused->message.startsWith(QStringLiteral("\nCannot SELL Item.\rCity of Tshwane\r")))
+        << refused->message;
     EXPECT_EQ(refused->message.contains(kVasManualCardRefund), card) << refused->message;
     EXPECT_EQ(count(QStringLiteral("TempDetails")), 0);
     EXPECT_EQ(value(QStringLiteral("SELECT TotalIncl FROM TempHeader")).toDouble(), 0.0);
@@ -689,11 +706,12 @@ TEST_F(BillScreenTest, ThePickersEntryOpensTheProvidersScreen)
     });
     setParam(QStringLiteral("BRANCH"), 102, QStringLiteral("127.0.0.1"));
     setParam(QStringLiteral("BRANCH"), 103, fake.portText());
-    EXPECT_TRUE(sbps_OpenBillPaymentScreen({QStringLiteral("198"), QStringLiteral("P1"), QStringLiteral(" DStv/Multichoice"),
-                                           QStringLiteral("T1")}));
+    EXPECT_TRUE(sbps_OpenBillPaymentScreen(
+        {QStringLiteral("198"), QStringLiteral("P1"), QStringLiteral(" DStv/Multichoice"), QStringLiteral("T1")}));
     EXPECT_FALSE(sbps_OpenBillPaymentScreen({QStringLiteral("5"), {}, {}, {}}));
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0], QStringLiteral("till::TfrmWQM072TG|Offline Till : Bill Account Payment|START| DStv/Multichoice"));
+    EXPECT_EQ(opened[0],
+              QStringLiteral("till::TfrmWQM072TG|Offline Till : Bill Account Payment|START| DStv/Multichoice"));
     EXPECT_EQ(sbill_Client().BillTransType, QStringLiteral("BluBillPayment"));
     EXPECT_EQ(sbill_Client().BillLookupEventType, QStringLiteral("GetSubscriberBillInfo"));
     EXPECT_EQ(sbill_Client().BillTillID, Glob().SessionTillNo);

@@ -36,11 +36,16 @@ enum class Kind { SyntellFine, SyntellAccount, SAPO, PayAt, BluBill };
 const char* kindName(Kind k)
 {
     switch (k) {
-    case Kind::SyntellFine: return "SyntellFine";
-    case Kind::SyntellAccount: return "SyntellAccount";
-    case Kind::SAPO: return "SAPO";
-    case Kind::PayAt: return "PayAt";
-    case Kind::BluBill: return "BluBill";
+    case Kind::SyntellFine:
+        return "SyntellFine";
+    case Kind::SyntellAccount:
+        return "SyntellAccount";
+    case Kind::SAPO:
+        return "SAPO";
+    case Kind::PayAt:
+        return "PayAt";
+    case Kind::BluBill:
+        return "BluBill";
     }
     return "?";
 }
@@ -72,8 +77,9 @@ protected:
         g.CompanyDetails.CORegNo = QStringLiteral("2001/012345/07");
         g.CompanyDetails.COVATNo = QStringLiteral("4123456789");
         SqlBatch b;
-        b.add(SqlStatement(QStringLiteral("UPDATE POSTillMaster SET Name = ? WHERE CO = ? AND Branch = ? AND TillNo = ?"),
-                           {QStringLiteral("Thandi Mokoena   "), g.SessionCO, g.SessionBranch, g.SessionTillNo}));
+        b.add(
+            SqlStatement(QStringLiteral("UPDATE POSTillMaster SET Name = ? WHERE CO = ? AND Branch = ? AND TillNo = ?"),
+                         {QStringLiteral("Thandi Mokoena   "), g.SessionCO, g.SessionBranch, g.SessionTillNo}));
         ASSERT_TRUE(db().til_ExecSQL(b, false)) << g.LastErrorText;
         sp_SetDefaultPrintTimeouts(testTimeouts());
         ASSERT_TRUE(printer.isListening());
@@ -81,11 +87,22 @@ protected:
         param("BRANCH", 41, "Y");
         param("USER", 132, "N");
         g.CardTerminal.Issuer = QStringLiteral("NEDBANK");
-        header = {{"CO", "01"},           {"Branch", "001"},         {"TxTp", "POSCSH"},       {"TillNo", "01"},
-                  {"DocNo", "TIL0000731"}, {"TranDate", "2026/05/14"}, {"TranTime", "09:30:15"}, {"TotalExcl", 1234.5},
-                  {"TotalIncl", 1234.5},  {"Cash", 1234.5},          {"CreditCards", 0.0},     {"Wallets", 0.0},
-                  {"Reference", "12345"}, {"UField1", "SAPO Postbank Account Payments Gauteng North"},
-                  {"UField2", "TR-SAPO-4"}, {"UField3", "S-SESSION-5"}};
+        header = {{"CO", "01"},
+                  {"Branch", "001"},
+                  {"TxTp", "POSCSH"},
+                  {"TillNo", "01"},
+                  {"DocNo", "TIL0000731"},
+                  {"TranDate", "2026/05/14"},
+                  {"TranTime", "09:30:15"},
+                  {"TotalExcl", 1234.5},
+                  {"TotalIncl", 1234.5},
+                  {"Cash", 1234.5},
+                  {"CreditCards", 0.0},
+                  {"Wallets", 0.0},
+                  {"Reference", "12345"},
+                  {"UField1", "SAPO Postbank Account Payments Gauteng North"},
+                  {"UField2", "TR-SAPO-4"},
+                  {"UField3", "S-SESSION-5"}};
         TSysAeonBills& b2 = bills;
         b2.BillProductName = QStringLiteral("City of Tshwane Metropolitan Municipality"); // 41 characters
         b2.SessionId = QStringLiteral("S-SESSION-5");
@@ -142,11 +159,16 @@ protected:
     {
         const PrintDocument d = document();
         switch (k) {
-        case Kind::SyntellFine: return PrintSynTrafficPayment(d, bills);
-        case Kind::SyntellAccount: return PrintSyntelAccPayment(d, bills);
-        case Kind::SAPO: return PrintSAPOBillPayment(d);
-        case Kind::PayAt: return PrintPayATPayment(d, bills);
-        case Kind::BluBill: return PrintBluBillPayment(d, bills);
+        case Kind::SyntellFine:
+            return PrintSynTrafficPayment(d, bills);
+        case Kind::SyntellAccount:
+            return PrintSyntelAccPayment(d, bills);
+        case Kind::SAPO:
+            return PrintSAPOBillPayment(d);
+        case Kind::PayAt:
+            return PrintPayATPayment(d, bills);
+        case Kind::BluBill:
+            return PrintBluBillPayment(d, bills);
         }
         return false;
     }
@@ -163,8 +185,14 @@ protected:
     {
         set("Cash", 0.0);
         set("CreditCards", 1234.5);
-        payments = {{{"PayCode", "CR"}, {"Amount", 1234.5}, {"CardNo", "************1234"}, {"CardType", "VISA"},
-                     {"AuthCode", "A1"}, {"CCTerminalID", "T1"}, {"DocNo", "TIL0000731"}, {"LineNo", 1}}};
+        payments = {{{"PayCode", "CR"},
+                     {"Amount", 1234.5},
+                     {"CardNo", "************1234"},
+                     {"CardType", "VISA"},
+                     {"AuthCode", "A1"},
+                     {"CCTerminalID", "T1"},
+                     {"DocNo", "TIL0000731"},
+                     {"LineNo", 1}}};
     }
 
     Fields header;
@@ -279,10 +307,7 @@ struct CardCase {
     int jobs;
     bool cardFirst;
 };
-std::ostream& operator<<(std::ostream& os, const CardCase& c)
-{
-    return os << kindName(c.kind) << c.branch41 << c.card;
-}
+std::ostream& operator<<(std::ostream& os, const CardCase& c) { return os << kindName(c.kind) << c.branch41 << c.card; }
 class CardSlips : public BillSlips, public ::testing::WithParamInterface<CardCase> {};
 
 TEST_P(CardSlips, FollowBranch41AndTheSlipsOrder)
@@ -302,17 +327,15 @@ TEST_P(CardSlips, FollowBranch41AndTheSlipsOrder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CardSlips,
-                         ::testing::Values(CardCase{Kind::SyntellFine, "Y", true, 2, false},
-                                           CardCase{Kind::SyntellFine, "N", true, 1, false},
-                                           CardCase{Kind::SyntellFine, "Y", false, 1, false},
-                                           CardCase{Kind::SyntellAccount, "Y", true, 2, false},
-                                           CardCase{Kind::PayAt, "Y", true, 2, false},
-                                           CardCase{Kind::PayAt, "y", true, 1, false},
-                                           CardCase{Kind::PayAt, "N", true, 1, false},
-                                           CardCase{Kind::SAPO, "Y", true, 2, true},
-                                           CardCase{Kind::BluBill, "Y", true, 2, true},
-                                           CardCase{Kind::BluBill, "y", true, 1, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CardSlips,
+    ::testing::Values(CardCase{Kind::SyntellFine, "Y", true, 2, false},
+                      CardCase{Kind::SyntellFine, "N", true, 1, false},
+                      CardCase{Kind::SyntellFine, "Y", false, 1, false},
+                      CardCase{Kind::SyntellAccount, "Y", true, 2, false}, CardCase{Kind::PayAt, "Y", true, 2, false},
+                      CardCase{Kind::PayAt, "y", true, 1, false}, CardCase{Kind::PayAt, "N", true, 1, false},
+                      CardCase{Kind::SAPO, "Y", true, 2, true}, CardCase{Kind::BluBill, "Y", true, 2, true},
+                      CardCase{Kind::BluBill, "y", true, 1, true}));
 
 TEST_F(BillSlips, AWalletTotalAloneAlsoCallsTheCardSlip)
 {

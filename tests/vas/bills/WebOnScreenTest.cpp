@@ -230,8 +230,9 @@ protected:
     }
     static QString message(const char* serial)
     {
-        return FakePortal::voucher(QStringLiteral("VOD29"), QStringLiteral("Vodacom R29"), 29, 26.1, true,
-                                   FakePortal::printText(QString::fromLatin1(serial), QStringLiteral("1234 5678"), QString()));
+        return FakePortal::voucher(
+            QStringLiteral("VOD29"), QStringLiteral("Vodacom R29"), 29, 26.1, true,
+            FakePortal::printText(QString::fromLatin1(serial), QStringLiteral("1234 5678"), QString()));
     }
 
     FakePortal portal;

@@ -77,18 +77,15 @@ TEST_P(AddressTest, OnlyHttpsOrPlainHttpToThisMachine)
     EXPECT_EQ(reason.isEmpty(), GetParam().allowed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, AddressTest,
-                         ::testing::Values(AddressCase{"https://portal.example/login", true},
-                                           AddressCase{"HTTPS://PORTAL.EXAMPLE/login", true},
-                                           AddressCase{"http://127.0.0.1:8080/login", true},
-                                           AddressCase{"http://localhost/login", true},
-                                           AddressCase{"http://[::1]:81/", true},
-                                           AddressCase{"http://portal.example/login", false},
-                                           AddressCase{"http://10.0.0.5/login", false},
-                                           AddressCase{"ftp://portal.example/", false},
-                                           AddressCase{"portal.example/login", false},
-                                           AddressCase{"https://", false}, AddressCase{"", false},
-                                           AddressCase{"   ", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, AddressTest,
+    ::testing::Values(AddressCase{"https://portal.example/login", true},
+                      AddressCase{"HTTPS://PORTAL.EXAMPLE/login", true},
+                      AddressCase{"http://127.0.0.1:8080/login", true}, AddressCase{"http://localhost/login", true},
+                      AddressCase{"http://[::1]:81/", true}, AddressCase{"http://portal.example/login", false},
+                      AddressCase{"http://10.0.0.5/login", false}, AddressCase{"ftp://portal.example/", false},
+                      AddressCase{"portal.example/login", false}, AddressCase{"https://", false},
+                      AddressCase{"", false}, AddressCase{"   ", false}));
 
 // ---- the readers ----
 
@@ -149,17 +146,24 @@ TEST(PrintTextTest, TheBarcodeRunsFromTheEan13CommandToTheNextNul)
 {
     EXPECT_EQ(ExtractBarcode(decoded(FakePortal::printText(QString(), QString(), QStringLiteral("6001234567890")))),
               QStringLiteral("6001234567890"));
-    EXPECT_EQ(ExtractBarcode(decoded("head\x1d\x6b\x02" "12345")), QStringLiteral("12345"));
-    EXPECT_EQ(ExtractBarcode(decoded(FakePortal::printText(QStringLiteral("S"), QStringLiteral("1"), QString()))), QString());
-    EXPECT_EQ(ExtractBarcode(decoded("\x1d\x6b\x03" "999")), QString());
+    EXPECT_EQ(ExtractBarcode(decoded("head\x1d\x6b\x02"
+                                     "12345")),
+              QStringLiteral("12345"));
+    EXPECT_EQ(ExtractBarcode(decoded(FakePortal::printText(QStringLiteral("S"), QStringLiteral("1"), QString()))),
+              QString());
+    EXPECT_EQ(ExtractBarcode(decoded("\x1d\x6b\x03"
+                                     "999")),
+              QString());
 }
 
 TEST(PrintTextTest, ThePinIsTakenFromTheLastPinLineWithoutBlanks)
 {
-    EXPECT_EQ(swp_PinFromPrintText(decoded(FakePortal::printText(QString(), QStringLiteral("1234 5678 9012"), QString()))),
-              QStringLiteral("123456789012"));
+    EXPECT_EQ(
+        swp_PinFromPrintText(decoded(FakePortal::printText(QString(), QStringLiteral("1234 5678 9012"), QString()))),
+        QStringLiteral("123456789012"));
     EXPECT_EQ(swp_PinFromPrintText(decoded("PIN : 111\nVoucher PIN: 2 2 2\n")), QStringLiteral("222"));
-    EXPECT_EQ(swp_PinFromPrintText(decoded(FakePortal::printText(QStringLiteral("S1"), QString(), QString()))), QString());
+    EXPECT_EQ(swp_PinFromPrintText(decoded(FakePortal::printText(QStringLiteral("S1"), QString(), QString()))),
+              QString());
     EXPECT_EQ(swp_PinFromPrintText(decoded("PIN without colon\n")), QString());
 }
 
@@ -171,8 +175,9 @@ TEST(PrintTextTest, DecodingTakesBase64OfUtf8AndNothingElse)
 
 TEST(PrintTextTest, LogLinesCarryThePrintTextMasked)
 {
-    const QString message = FakePortal::voucher(QStringLiteral("V1"), QStringLiteral("Airtime"), 10, 9, true,
-                                                FakePortal::printText(QStringLiteral("S1"), QStringLiteral("9999"), QString()));
+    const QString message =
+        FakePortal::voucher(QStringLiteral("V1"), QStringLiteral("Airtime"), 10, 9, true,
+                            FakePortal::printText(QStringLiteral("S1"), QStringLiteral("9999"), QString()));
     const QString masked = swp_MaskForLog(message);
     EXPECT_TRUE(masked.contains(QStringLiteral("\"PrintString\":\"****\""))) << masked.toStdString();
     EXPECT_TRUE(masked.contains(QStringLiteral("Airtime")));
@@ -241,7 +246,8 @@ TEST_P(VoucherCodeTest, OneMatchIsTakenNoneOrTwoKeepTheDefault)
     QString error;
     portal.r.sStockCode = QStringLiteral("LEFTOVER");
     portal.r.sLinkCode = QStringLiteral("LEFT");
-    ASSERT_TRUE(portal.VerifyVoucherCode(QString::fromLatin1(GetParam().barcode), QString::fromLatin1(GetParam().code), error));
+    ASSERT_TRUE(
+        portal.VerifyVoucherCode(QString::fromLatin1(GetParam().barcode), QString::fromLatin1(GetParam().code), error));
     EXPECT_EQ(portal.r.sStockCode, QString::fromLatin1(GetParam().stock));
     EXPECT_EQ(portal.r.sLinkCode, QString::fromLatin1(GetParam().link));
 }
@@ -249,10 +255,10 @@ TEST_P(VoucherCodeTest, OneMatchIsTakenNoneOrTwoKeepTheDefault)
 INSTANTIATE_TEST_SUITE_P(Matches, VoucherCodeTest,
                          ::testing::Values(MatchCase{"", "V10", "AIR10", "A"}, MatchCase{"6001", "", "AIR10", "A"},
                                            MatchCase{"6001", "V10", "AIR10", "A"},
-                                           MatchCase{"6001", "V20", "RAVOUCH", ""},   // no row has both
-                                           MatchCase{"", "V20", "RAVOUCH", ""},       // two rows
-                                           MatchCase{"7002", "V20", "DATA2", ""},     // the bar code decides
-                                           MatchCase{"", "V30", "RAVOUCH", ""},       // another company's
+                                           MatchCase{"6001", "V20", "RAVOUCH", ""}, // no row has both
+                                           MatchCase{"", "V20", "RAVOUCH", ""}, // two rows
+                                           MatchCase{"7002", "V20", "DATA2", ""}, // the bar code decides
+                                           MatchCase{"", "V30", "RAVOUCH", ""}, // another company's
                                            MatchCase{"", "NOPE", "RAVOUCH", ""}, MatchCase{"  ", " ", "RAVOUCH", ""},
                                            MatchCase{"", "V10' OR '1'='1", "RAVOUCH", ""}));
 
@@ -260,8 +266,10 @@ TEST_F(PortalDbTest, AMessageIsReadIntoTheResponseFieldsWithItsLogLinesMasked)
 {
     QStringList log;
     portal.log = [&log](const QString& line) { log << line; };
-    const QByteArray print = FakePortal::printText(QStringLiteral("SER-9"), QStringLiteral("4444 5555"), QStringLiteral("6001"));
-    const QString message = FakePortal::voucher(QStringLiteral("V10"), QStringLiteral("Airtime 10"), 10, 9.5, true, print);
+    const QByteArray print =
+        FakePortal::printText(QStringLiteral("SER-9"), QStringLiteral("4444 5555"), QStringLiteral("6001"));
+    const QString message =
+        FakePortal::voucher(QStringLiteral("V10"), QStringLiteral("Airtime 10"), 10, 9.5, true, print);
     ASSERT_EQ(portal.ReadMessage(message), TWebVasPortal::Message::Read);
     EXPECT_TRUE(portal.IsVoucher());
     EXPECT_EQ(portal.r.sResponse, message);
@@ -276,8 +284,9 @@ TEST_F(PortalDbTest, AMessageIsReadIntoTheResponseFieldsWithItsLogLinesMasked)
     EXPECT_EQ(portal.r.sBarcode, QStringLiteral("6001"));
     EXPECT_EQ(portal.r.sUUID.size(), 36);
     EXPECT_EQ(swp_DecodePrintString(portal.r.sPrintString), QString::fromUtf8(print));
-    EXPECT_TRUE(log.contains(QStringLiteral("WMCopyData: Extracted values - Cost: 9.5, HasVat: -1, MessageType: Voucher, "
-                                            "Value: 10, VariableRate: 0, Voidable: -1, VoucherCode: V10, VoucherName: Airtime 10")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("WMCopyData: Extracted values - Cost: 9.5, HasVat: -1, MessageType: Voucher, "
+                       "Value: 10, VariableRate: 0, Voidable: -1, VoucherCode: V10, VoucherName: Airtime 10")));
     const QString base64 = QString::fromLatin1(print.toBase64());
     for (const QString& line : log) {
         EXPECT_FALSE(line.contains(base64)) << line.toStdString();
@@ -317,7 +326,8 @@ INSTANTIATE_TEST_SUITE_P(Messages, BadMessageTest,
                                            BadMessageCase{"  \t ", TWebVasPortal::Message::Empty},
                                            BadMessageCase{"not json", TWebVasPortal::Message::NotJson},
                                            BadMessageCase{"{\"MessageType\":", TWebVasPortal::Message::NotJson},
-                                           BadMessageCase{"[{\"MessageType\":\"Voucher\"}]", TWebVasPortal::Message::NotObject},
+                                           BadMessageCase{"[{\"MessageType\":\"Voucher\"}]",
+                                                          TWebVasPortal::Message::NotObject},
                                            BadMessageCase{"12", TWebVasPortal::Message::NotObject},
                                            BadMessageCase{"null", TWebVasPortal::Message::NotObject}));
 

@@ -41,16 +41,27 @@ protected:
             reported << code;
             reportedText << text;
         };
-        reprints.OnStatus = [this](const QString& kind, const QString& text) { stages << kind + QStringLiteral(": ") + text; };
+        reprints.OnStatus = [this](const QString& kind, const QString& text) {
+            stages << kind + QStringLiteral(": ") + text;
+        };
     }
     void line(const QString& docNo, const QString& serial, const QString& notes, const char* txTp = "POSCSH",
               const char* flags = "NN022NNNNRNNNNNNNNNN", const QString& date = QString())
     {
-        insert("DOCDetails", {{"CO", Glob().SessionCO}, {"Branch", Glob().SessionBranch},
-                              {"SourceBranch", Glob().SessionBranch}, {"TxTp", txTp}, {"TillNo", Glob().SessionTillNo},
-                              {"DocNo", docNo}, {"TranDate", date.isEmpty() ? today : date}, {"LineNo", 10},
-                              {"Description1", QStringLiteral("Vodacom R29")}, {"LineTotalIncl", 1029.5},
-                              {"Text2", "True"}, {"Text3", serial}, {"Text4", "Voucher"}, {"LineNotes", notes},
+        insert("DOCDetails", {{"CO", Glob().SessionCO},
+                              {"Branch", Glob().SessionBranch},
+                              {"SourceBranch", Glob().SessionBranch},
+                              {"TxTp", txTp},
+                              {"TillNo", Glob().SessionTillNo},
+                              {"DocNo", docNo},
+                              {"TranDate", date.isEmpty() ? today : date},
+                              {"LineNo", 10},
+                              {"Description1", QStringLiteral("Vodacom R29")},
+                              {"LineTotalIncl", 1029.5},
+                              {"Text2", "True"},
+                              {"Text3", serial},
+                              {"Text4", "Voucher"},
+                              {"LineNotes", notes},
                               {"SapDocNo", flags}});
     }
     QStringList listed() const
@@ -75,11 +86,13 @@ TEST_F(WebReprints, OnlyTheDaysWebVoucherLinesOfSalesMostRecentFirst)
 {
     voucherDay();
     line(QStringLiteral("31207"), QStringLiteral("S-07"), message(slipText("1", "S-07")), "POSCSR");
-    line(QStringLiteral("31208"), QStringLiteral("S-08"), message(slipText("1", "S-08")), "POSCSH", "NN022NNNNBNNNNNNNNNN");
-    line(QStringLiteral("31209"), QStringLiteral("S-09"), message(slipText("1", "S-09")), "POSCSH", "NN022NNNNRNNNNNNNNNN",
-         QStringLiteral("2001/01/01"));
+    line(QStringLiteral("31208"), QStringLiteral("S-08"), message(slipText("1", "S-08")), "POSCSH",
+         "NN022NNNNBNNNNNNNNNN");
+    line(QStringLiteral("31209"), QStringLiteral("S-09"), message(slipText("1", "S-09")), "POSCSH",
+         "NN022NNNNRNNNNNNNNNN", QStringLiteral("2001/01/01"));
     ASSERT_TRUE(reprints.FormShow());
-    EXPECT_EQ(listed(), (QStringList{QStringLiteral("31206/S-06"), QStringLiteral("31205/S-05"), QStringLiteral("31204/S-04")}));
+    EXPECT_EQ(listed(),
+              (QStringList{QStringLiteral("31206/S-06"), QStringLiteral("31205/S-05"), QStringLiteral("31204/S-04")}));
     EXPECT_EQ(reprints.Rows.first().cells().at(4), QStringLiteral("1,029.50"));
 
     reprints.TranDate = QStringLiteral("2001/01/01");
@@ -130,13 +143,16 @@ TEST_F(WebReprints, TheSlipPrintsAgainFramedAsTheSaleDid)
     ASSERT_TRUE(printer.waitForJobs(1));
     ASSERT_EQ(sfg_DialogLog().size(), 1);
     EXPECT_EQ(sfg_DialogLog().first().title, QStringLiteral("Confirm Reprint"));
-    EXPECT_EQ(sfg_DialogLog().first().message.trimmed(), QStringLiteral("Do you want to reprint the voucher with Serial: S-04?"));
+    EXPECT_EQ(sfg_DialogLog().first().message.trimmed(),
+              QStringLiteral("Do you want to reprint the voucher with Serial: S-04?"));
     expectGolden(QStringLiteral("web_voucher_reprint.bin"), printer.jobs().first());
-    EXPECT_EQ(stages, (QStringList{QStringLiteral("Warn: Preparing to print RA voucher..."),
-                                   QStringLiteral("Warn: Decoding print data..."), QStringLiteral("Info: Print data decoded."),
-                                   QStringLiteral("Warn: Opening printer device..."), QStringLiteral("Info: Printer device opened."),
-                                   QStringLiteral("Warn: Printing..."), QStringLiteral("Info: Printing complete."),
-                                   QStringLiteral("Warn: Closing printer device..."), QStringLiteral("Info: Printer device closed.")}));
+    EXPECT_EQ(stages,
+              (QStringList{
+                  QStringLiteral("Warn: Preparing to print RA voucher..."),
+                  QStringLiteral("Warn: Decoding print data..."), QStringLiteral("Info: Print data decoded."),
+                  QStringLiteral("Warn: Opening printer device..."), QStringLiteral("Info: Printer device opened."),
+                  QStringLiteral("Warn: Printing..."), QStringLiteral("Info: Printing complete."),
+                  QStringLiteral("Warn: Closing printer device..."), QStringLiteral("Info: Printer device closed.")}));
     // The bell of the decoded text never reaches the printer.
     EXPECT_FALSE(printer.jobs().first().contains('\x07'));
 
@@ -175,12 +191,13 @@ TEST_P(WebReprintFailures, ShowInTheStatusBarAndPrintNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     WebReprints, WebReprintFailures,
-    ::testing::Values(PrintFailure{"NotJson", QStringLiteral("PIN 1234"), false, "Invalid response text."},
-                      PrintFailure{"NoPrintString", QStringLiteral("{\"MessageType\":\"Voucher\"}"), false, "No print data found."},
-                      PrintFailure{"BlankPrintString", QStringLiteral("{\"PrintString\":\"  \"}"), false, "No print data found."},
-                      PrintFailure{"NotBase64", QStringLiteral("{\"PrintString\":\"%%not base64%%\"}"), false,
-                                   "Error decoding print data: "},
-                      PrintFailure{"PrinterRefuses", message(slipText("1", "S-1")), true, "Error "}),
+    ::testing::Values(
+        PrintFailure{"NotJson", QStringLiteral("PIN 1234"), false, "Invalid response text."},
+        PrintFailure{"NoPrintString", QStringLiteral("{\"MessageType\":\"Voucher\"}"), false, "No print data found."},
+        PrintFailure{"BlankPrintString", QStringLiteral("{\"PrintString\":\"  \"}"), false, "No print data found."},
+        PrintFailure{"NotBase64", QStringLiteral("{\"PrintString\":\"%%not base64%%\"}"), false,
+                     "Error decoding print data: "},
+        PrintFailure{"PrinterRefuses", message(slipText("1", "S-1")), true, "Error "}),
     [](const ::testing::TestParamInfo<PrintFailure>& i) { return std::string(i.param.name); });
 
 TEST_F(WebReprints, TheScreenListsSearchesAndClosesOnEsc)

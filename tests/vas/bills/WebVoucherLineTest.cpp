@@ -171,10 +171,12 @@ TEST_P(WebVoucherBelowCost, NamesTheNettCostPriceAndRebateOfTheIndicator)
 
 INSTANTIATE_TEST_SUITE_P(
     WebVoucherLine, WebVoucherBelowCost,
-    ::testing::Values(BelowCostCase{"I", "You CANNOT Sell this Item BELOW NETT COST\r\rNett Cost : 66.70\rSelling Price : "
-                                         "50.00\rRebate : 2.30"},
-                      BelowCostCase{"E", "You CANNOT Sell this Item BELOW NETT COST\r\rNett Cost : 58.00\rSelling Price : "
-                                         "50.00\rRebate : 2.00"}));
+    ::testing::Values(BelowCostCase{"I",
+                                    "You CANNOT Sell this Item BELOW NETT COST\r\rNett Cost : 66.70\rSelling Price : "
+                                    "50.00\rRebate : 2.30"},
+                      BelowCostCase{"E",
+                                    "You CANNOT Sell this Item BELOW NETT COST\r\rNett Cost : 58.00\rSelling Price : "
+                                    "50.00\rRebate : 2.00"}));
 
 // ---- the line in the open sale ----
 
@@ -199,8 +201,9 @@ protected:
     }
     static QString message(double value = 29, const char* serial = "SN-77")
     {
-        return FakePortal::voucher(QStringLiteral("VOD29"), QStringLiteral("Vodacom R29"), value, value * 0.9, true,
-                                   FakePortal::printText(QString::fromLatin1(serial), QStringLiteral("1234 5678"), QString()));
+        return FakePortal::voucher(
+            QStringLiteral("VOD29"), QStringLiteral("Vodacom R29"), value, value * 0.9, true,
+            FakePortal::printText(QString::fromLatin1(serial), QStringLiteral("1234 5678"), QString()));
     }
     // The screen's run: the page's message handled as the portal would send it.
     void answerWith(const QString& text, std::function<void(TfrmWQM081T&)> then = {})
@@ -236,8 +239,9 @@ TEST_F(WebVoucherInSale, TheCodeOpensTheScreenAndTheVoucherBecomesTheSalesFirstL
     EXPECT_EQ(column(QStringLiteral("SELECT LineNo FROM TempDetails")), QStringList{QStringLiteral("10")});
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 1);
     EXPECT_EQ(column(QStringLiteral("SELECT TotalIncl FROM TempHeader")).value(0).toDouble(), 29);
-    const QStringList row = column(QStringLiteral("SELECT Text2 || '|' || Text3 || '|' || Text4 || '|' || Description1 || "
-                                                  "'|' || SapDocNo FROM TempDetails"));
+    const QStringList row =
+        column(QStringLiteral("SELECT Text2 || '|' || Text3 || '|' || Text4 || '|' || Description1 || "
+                              "'|' || SapDocNo FROM TempDetails"));
     ASSERT_EQ(row.size(), 1);
     const QStringList cells = row.first().split(QLatin1Char('|'));
     EXPECT_EQ(cells.value(1), QStringLiteral("SN-77"));
@@ -282,10 +286,11 @@ TEST_F(WebVoucherInSale, ARefusedLineWriteFailsAndOnlyASupervisorClosesTheScreen
     bool supervisor = false;
     QStringList seen;
     QStringList asked;
-    ssv_SetSupervisorScreenHook([&](const QString& form, const QString& mod, int no, const QString& force, const QString&) {
-        asked << form + QLatin1Char(' ') + mod + QString::number(no) + force;
-        return supervisor ? QStringLiteral("OK") : QStringLiteral("CANCEL");
-    });
+    ssv_SetSupervisorScreenHook(
+        [&](const QString& form, const QString& mod, int no, const QString& force, const QString&) {
+            asked << form + QLatin1Char(' ') + mod + QString::number(no) + force;
+            return supervisor ? QStringLiteral("OK") : QStringLiteral("CANCEL");
+        });
     QString returned;
     answerWith(message(), [&](TfrmWQM081T& s) {
         int finished = 0;
@@ -308,7 +313,8 @@ TEST_F(WebVoucherInSale, ARefusedLineWriteFailsAndOnlyASupervisorClosesTheScreen
     scan(QStringLiteral("RAVOUCH"));
     ssv_SetSupervisorScreenHook(nullptr);
     EXPECT_EQ(asked, (QStringList{QStringLiteral("TfrmWQM810T TIL0N"), QStringLiteral("TfrmWQM810T TIL0N")}));
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("FAILED"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")}));
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("FAILED"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")}));
     EXPECT_EQ(returned, QStringLiteral("FAILED"));
     EXPECT_EQ(dialogCodes().mid(0, 3),
               (QStringList{QStringLiteral("081T-008"), QStringLiteral("081T-011"), QStringLiteral("081T-011")}));
@@ -364,7 +370,8 @@ TEST_F(VasMenuWalk, EveryScreenOfTheMenusOpensAndClosesBackToItsMenu)
     ASSERT_TRUE(sst_RunAdminScreen(TAdminScreen::ValueAddedServices));
     if (qEnvironmentVariableIsSet("TILL_SHOW_WALK"))
         for (const ShownDialog& d : sfg_DialogLog())
-            std::cerr << d.form.toStdString() << " " << d.code.toStdString() << " " << d.message.simplified().toStdString() << "\n";
+            std::cerr << d.form.toStdString() << " " << d.code.toStdString() << " "
+                      << d.message.simplified().toStdString() << "\n";
     ui::setModalHandler(nullptr);
     sst_SetAdminScreen(TAdminScreen::ValueAddedServices, nullptr);
     svas_MenuScreens() = svas_DefaultMenuScreens();

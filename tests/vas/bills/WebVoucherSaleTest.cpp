@@ -57,7 +57,8 @@ protected:
         setParam(QStringLiteral("BRANCH"), 62, QStringLiteral("N"));
         setParam(QStringLiteral("BRANCH"), 70, QStringLiteral("N"));
         addItem(QStringLiteral("RAVOUCH"), QString(), {{"StockType", "M"}, {"Description1", "R&A voucher"}});
-        addItem(QStringLiteral("AIR10"), QString(), {{"StockType", "M"}, {"SuppCode", "V10"}, {"Description1", "Airtime"}});
+        addItem(QStringLiteral("AIR10"), QString(),
+                {{"StockType", "M"}, {"SuppCode", "V10"}, {"Description1", "Airtime"}});
         ASSERT_TRUE(printer.isListening());
         RawPrintTimeouts t;
         t.connectMs = 2000;
@@ -98,9 +99,8 @@ protected:
         messages << QStringLiteral("{\"MessageType\":\"Done\"}");
         portal.messages = messages;
         open();
-        ASSERT_TRUE(sfgt_WaitUntil([&] {
-            return screen->portal().r.sMessageType == QLatin1String("Done");
-        })) << "the portal's messages did not arrive";
+        ASSERT_TRUE(sfgt_WaitUntil([&] { return screen->portal().r.sMessageType == QLatin1String("Done"); }))
+            << "the portal's messages did not arrive";
     }
     QString tender()
     {
@@ -188,8 +188,8 @@ TEST_F(WebSaleTest, ThePortalOpensLoggedInAndItsVouchersFillTheGrid)
     EXPECT_EQ(login.header("Content-Type"), "application/x-www-form-urlencoded");
     const QString cashup = QString::number(Glob().SessionCashupNo);
     EXPECT_EQ(login.body, QByteArray("USERNAME=till+one&PASSWORD=S3cret%26Pass%3D1&OPERATORNAME=") +
-                              swp_FormEncode(Glob().SessionCashierName) + "&ISOPERATORADMIN=N&TILLNAME=" +
-                              cashup.toLatin1() + "&PRINTERWIDTH=42&CLIENTTYPE=POS");
+                              swp_FormEncode(Glob().SessionCashierName) +
+                              "&ISOPERATORADMIN=N&TILLNAME=" + cashup.toLatin1() + "&PRINTERWIDTH=42&CLIENTTYPE=POS");
 
     const TWebVoucherSale& sale = screen->sale();
     ASSERT_EQ(sale.rows.size(), 2);
@@ -204,7 +204,8 @@ TEST_F(WebSaleTest, ThePortalOpensLoggedInAndItsVouchersFillTheGrid)
     EXPECT_EQ(screen->grdLines->item(0, 8)->text(), QStringLiteral("SN1"));
 
     // One audit row per voucher; the first on its own item, the second on SYS 154's.
-    EXPECT_EQ(column(QStringLiteral("SELECT StockCode FROM SysAudit WHERE FieldName = 'NN022NNNNRNNNNNNNNNN' ORDER BY RecID")),
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT StockCode FROM SysAudit WHERE FieldName = 'NN022NNNNRNNNNNNNNNN' ORDER BY RecID")),
               (QStringList{QStringLiteral("AIR10"), QStringLiteral("RAVOUCH")}));
     EXPECT_EQ(column(QStringLiteral("SELECT NewText FROM SysAudit ORDER BY RecID")),
               (QStringList{sale.rows.at(0).UUID, sale.rows.at(1).UUID}));
@@ -223,7 +224,8 @@ TEST_F(WebSaleTest, BadMessagesAreReportedInOrderAndWriteNothing)
     openAndReceive({QString(), QStringLiteral("not json"), QStringLiteral("[{\"MessageType\":\"Voucher\"}]"),
                     QStringLiteral("{\"MessageType\":\"Info\",\"Value\":5}")});
     EXPECT_EQ(dialogMessages(), (QStringList{kEmptyResponse, kNotJsonResponse, kNotJsonResponse}));
-    EXPECT_EQ(dialogCodes(), (QStringList{QStringLiteral("080T-1"), QStringLiteral("080T-2"), QStringLiteral("080T-3")}));
+    EXPECT_EQ(dialogCodes(),
+              (QStringList{QStringLiteral("080T-1"), QStringLiteral("080T-2"), QStringLiteral("080T-3")}));
     EXPECT_TRUE(screen->sale().rows.isEmpty());
     EXPECT_EQ(count(QStringLiteral("SysAudit")), 0);
     // A level-2 line saved the log.
@@ -348,8 +350,9 @@ INSTANTIATE_TEST_SUITE_P(Branch62, WebSaleNumber, ::testing::Values("N", "Y"));
 TEST_F(WebSaleTest, SeveralVouchersAreTenderedOnceStoredAndPrinted)
 {
     setParam(QStringLiteral("BRANCH"), 62, QStringLiteral("Y"));
-    openAndReceive({voucher(QStringLiteral("V10"), 100, true), voucher(QStringLiteral("V99"), 50, false),
-                    FakePortal::voucher(QStringLiteral("V77"), QStringLiteral("No print"), 20, 18, false, QByteArray())});
+    openAndReceive(
+        {voucher(QStringLiteral("V10"), 100, true), voucher(QStringLiteral("V99"), 50, false),
+         FakePortal::voucher(QStringLiteral("V77"), QStringLiteral("No print"), 20, 18, false, QByteArray())});
     ASSERT_EQ(screen->sale().rows.size(), 3);
     const QString noPrintId = screen->sale().rows.at(2).UUID;
     dialogs.answerNext(true);
@@ -369,23 +372,28 @@ TEST_F(WebSaleTest, SeveralVouchersAreTenderedOnceStoredAndPrinted)
     EXPECT_DOUBLE_EQ(h.toDbl(QStringLiteral("TotalTaxable")), 170); // the document carries VAT
     EXPECT_DOUBLE_EQ(h.toDbl(QStringLiteral("Cash")), 170);
     EXPECT_EQ(h.str(QStringLiteral("Details")), kWebSaleDetails);
-    EXPECT_EQ(column(QStringLiteral("SELECT StockCode || ':' || VATCode || ':' || SapDocNo || ':' || Text1 || ':' || Text2 "
-                                    "FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"),
-                     {docNo}),
-              (QStringList{QStringLiteral("AIR10:S:NN022NNNNRNNNNNNNNNN:False:True"),
-                           QStringLiteral("RAVOUCH:Z:NN022NNNNRNNNNNNNNNN:False:True"),
-                           QStringLiteral("RAVOUCH:Z:NN022NNNNRNNNNNNNNNN:False:True")}));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT StockCode || ':' || VATCode || ':' || SapDocNo || ':' || Text1 || ':' || Text2 "
+                              "FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"),
+               {docNo}),
+        (QStringList{QStringLiteral("AIR10:S:NN022NNNNRNNNNNNNNNN:False:True"),
+                     QStringLiteral("RAVOUCH:Z:NN022NNNNRNNNNNNNNNN:False:True"),
+                     QStringLiteral("RAVOUCH:Z:NN022NNNNRNNNNNNNNNN:False:True")}));
     EXPECT_EQ(column(QStringLiteral("SELECT LineNo FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {docNo}),
               (QStringList{QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30")}));
-    EXPECT_EQ(column(QStringLiteral("SELECT CreditNoteReason FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {docNo}).last(),
+    EXPECT_EQ(column(QStringLiteral("SELECT CreditNoteReason FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {docNo})
+                  .last(),
               noPrintId);
-    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE DocNo = ?"), {docNo}), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM SVRTrig WHERE DocNo = ?"), {docNo}),
+              QStringList{QStringLiteral("1")});
 
     // The vouchers under the temporary number, the working tables empty.
-    EXPECT_EQ(column(QStringLiteral("SELECT DocNo || ':' || LineNo || ':' || HasVAT || ':' || Voidable || ':' || Status "
-                                    "FROM TempVouchers ORDER BY LineNo")),
-              (QStringList{sale.TempDocNo + QStringLiteral(":1:True:True:0"), sale.TempDocNo + QStringLiteral(":2:False:True:0"),
-                           sale.TempDocNo + QStringLiteral(":3:False:True:0")}));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT DocNo || ':' || LineNo || ':' || HasVAT || ':' || Voidable || ':' || Status "
+                              "FROM TempVouchers ORDER BY LineNo")),
+        (QStringList{sale.TempDocNo + QStringLiteral(":1:True:True:0"),
+                     sale.TempDocNo + QStringLiteral(":2:False:True:0"),
+                     sale.TempDocNo + QStringLiteral(":3:False:True:0")}));
     EXPECT_NE(sale.TempDocNo, docNo);
     EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
     EXPECT_EQ(count(QStringLiteral("TempDetails")), 0);
@@ -397,7 +405,8 @@ TEST_F(WebSaleTest, SeveralVouchersAreTenderedOnceStoredAndPrinted)
     ASSERT_EQ(jobs.size(), 3);
     EXPECT_TRUE(sfgt_ReadEscPos(jobs.at(0)).lines().contains(QStringLiteral("PIN : 1111 2222")));
     EXPECT_TRUE(sfgt_ReadEscPos(jobs.at(2)).lines().join(QLatin1Char('\n')).contains(QStringLiteral("TAX INVOICE")));
-    EXPECT_EQ(dialogMessages(), QStringList{QStringLiteral("No PRINT string for selected voucher (V77) on row/line: 3")});
+    EXPECT_EQ(dialogMessages(),
+              QStringList{QStringLiteral("No PRINT string for selected voucher (V77) on row/line: 3")});
     EXPECT_EQ(column(QStringLiteral("SELECT NewText FROM SysAudit")), QStringList{noPrintId});
 }
 
@@ -407,7 +416,8 @@ TEST_F(WebSaleTest, ACancelledTenderKeepsTheGridAndTheNextAttemptTendersAfresh)
     tenderAnswer = QStringLiteral("CANCEL");
     dialogs.answerNext(true);
     screen->btnProceed->click();
-    EXPECT_EQ(dialogMessages(), QStringList{QStringLiteral("ShowTenderForm: Tender form returned with result: CANCEL")});
+    EXPECT_EQ(dialogMessages(),
+              QStringList{QStringLiteral("ShowTenderForm: Tender form returned with result: CANCEL")});
     EXPECT_EQ(screen->sale().rows.size(), 1);
     EXPECT_TRUE(screen->isVisible());
     const QString firstTemp = screen->sale().TempDocNo;
@@ -495,7 +505,8 @@ TEST_P(UnknownOutcomeTest, TheNextCompleteSaleLooksTheSaleUpAndStoresItOnce)
 
 INSTANTIATE_TEST_SUITE_P(Faults, UnknownOutcomeTest,
                          ::testing::Values(UnknownCase{"StoredButReportedFailed", TtData::CommitFault::AfterCommit},
-                                           UnknownCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback}),
+                                           UnknownCase{"RolledBackAndReportedFailed",
+                                                       TtData::CommitFault::AfterRollback}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WebSaleTest, AVoucherArrivingAfterTheTenderStaysForASaleOfItsOwn)
@@ -523,8 +534,9 @@ TEST_F(WebSaleTest, AVoucherArrivingAfterTheTenderStaysForASaleOfItsOwn)
 TEST_F(WebSaleTest, AVoucherTenderedForTheSaleIsMarkedPaidWithIt)
 {
     SqlBatch seed;
-    seed.add(QStringLiteral("INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, Amount, Status) VALUES (?, ?, ?, ?, ?)"),
-             {Glob().SessionCO, Glob().SessionBranch, QStringLiteral("GV1"), 40.0, QStringLiteral("U")});
+    seed.add(
+        QStringLiteral("INSERT INTO POSVouchers (CO, VoucherBranch, VoucherNo, Amount, Status) VALUES (?, ?, ?, ?, ?)"),
+        {Glob().SessionCO, Glob().SessionBranch, QStringLiteral("GV1"), 40.0, QStringLiteral("U")});
     ASSERT_TRUE(db().til_ExecSQL(seed, false));
     openAndReceive({voucher(QStringLiteral("V10"), 40, true)});
     // The tender takes the gift voucher as the whole payment.
@@ -558,8 +570,9 @@ TEST_F(WebSaleTest, AnEngineThatCannotStartIsReportedAndTheScreenCloses)
     open();
     qunsetenv("QTWEBENGINEPROCESS_PATH");
     ASSERT_TRUE(sfgt_WaitUntil([&] { return !screen->isVisible(); }));
-    EXPECT_EQ(dialogMessages(), QStringList{QStringLiteral("The web browser's helper program \"/nonexistent/QtWebEngineProcess\" "
-                                                           "is missing.")});
+    EXPECT_EQ(dialogMessages(),
+              QStringList{QStringLiteral("The web browser's helper program \"/nonexistent/QtWebEngineProcess\" "
+                                         "is missing.")});
     EXPECT_TRUE(portal.logins().isEmpty());
 }
 

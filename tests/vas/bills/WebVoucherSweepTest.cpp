@@ -61,7 +61,8 @@ protected:
         setParam(QStringLiteral("BRANCH"), 62, QStringLiteral("N"));
         setParam(QStringLiteral("BRANCH"), 70, QStringLiteral("N"));
         addItem(QStringLiteral("RAVOUCH"), QString(), {{"StockType", "M"}, {"Description1", "R&A voucher"}});
-        addItem(QStringLiteral("AIR10"), QString(), {{"StockType", "M"}, {"SuppCode", "V10"}, {"Description1", "Airtime"}});
+        addItem(QStringLiteral("AIR10"), QString(),
+                {{"StockType", "M"}, {"SuppCode", "V10"}, {"Description1", "Airtime"}});
         ASSERT_TRUE(printer.isListening());
         RawPrintTimeouts t;
         t.connectMs = 2000;
@@ -103,9 +104,8 @@ protected:
         messages << QStringLiteral("{\"MessageType\":\"Done\"}");
         portal.messages = messages;
         open();
-        ASSERT_TRUE(sfgt_WaitUntil([&] {
-            return screen->portal().r.sMessageType == QLatin1String("Done");
-        })) << "the portal's messages did not arrive";
+        ASSERT_TRUE(sfgt_WaitUntil([&] { return screen->portal().r.sMessageType == QLatin1String("Done"); }))
+            << "the portal's messages did not arrive";
     }
     QString tender()
     {
@@ -187,7 +187,8 @@ TEST_P(WebVoucherSweep, ThePortalsVoucherIsStoredOnceWithOneTender)
         EXPECT_EQ(count(QStringLiteral("TempHeader")), 0);
         if (kept == 1) {
             for (const QString& m : dialogMessages())
-                EXPECT_FALSE(m.contains(QStringLiteral("NOT be stored")) && m.contains(QStringLiteral("nothing of it")) &&
+                EXPECT_FALSE(m.contains(QStringLiteral("NOT be stored")) &&
+                             m.contains(QStringLiteral("nothing of it")) &&
                              !m.contains(QStringLiteral("could not confirm")))
                     << m.toStdString();
         }
@@ -220,7 +221,8 @@ TEST_P(WebVouchersUnknown, AreLookedUpByTheNextProceedAndNeverWrittenTwice)
     sweep.disarm();
     EXPECT_TRUE(screen->isVisible());
     ASSERT_FALSE(sfg_DialogLog().isEmpty());
-    EXPECT_TRUE(sfg_DialogLog().last().message.contains(QStringLiteral("could not confirm that the sale's vouchers were written")))
+    EXPECT_TRUE(sfg_DialogLog().last().message.contains(
+        QStringLiteral("could not confirm that the sale's vouchers were written")))
         << sfg_DialogLog().last().message.toStdString();
     for (const ShownDialog& d : sfg_DialogLog())
         EXPECT_NE(d.code, QStringLiteral("TIL-004")) << "no failure said for a commit that may have landed";

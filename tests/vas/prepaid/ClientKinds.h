@@ -13,12 +13,18 @@ enum class VasKind { Voucher, Bills, Switch, DirectTopup, Chat4Change, Electrici
 inline const char* vasKindName(VasKind k)
 {
     switch (k) {
-    case VasKind::Voucher: return "savc";
-    case VasKind::Bills: return "sbill";
-    case VasKind::Switch: return "saes";
-    case VasKind::DirectTopup: return "sadt";
-    case VasKind::Chat4Change: return "sacc";
-    case VasKind::Electricity: return "sael";
+    case VasKind::Voucher:
+        return "savc";
+    case VasKind::Bills:
+        return "sbill";
+    case VasKind::Switch:
+        return "saes";
+    case VasKind::DirectTopup:
+        return "sadt";
+    case VasKind::Chat4Change:
+        return "sacc";
+    case VasKind::Electricity:
+        return "sael";
     }
     return "?";
 }
@@ -77,7 +83,9 @@ inline VasClientUnderTest makeVasClient(VasKind kind)
         t.authenticate = [c](const QString& type) { return c->AuthenticationRequest(type); };
         break;
     }
-    case VasKind::Electricity: wire(new TSysAeonElectricity); break;
+    case VasKind::Electricity:
+        wire(new TSysAeonElectricity);
+        break;
     }
     return t;
 }

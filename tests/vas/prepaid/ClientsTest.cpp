@@ -22,11 +22,16 @@ const QByteArray kSession = "S-SECRET-9";
 QString transTypeOf(VasKind kind)
 {
     switch (kind) {
-    case VasKind::Bills: return QStringLiteral("Syntell");
-    case VasKind::Switch: return QStringLiteral("VASProducts");
-    case VasKind::DirectTopup: return QStringLiteral("Vodacom");
-    case VasKind::Chat4Change: return QStringLiteral("C4C_Voucher");
-    default: return QStringLiteral("Voucher");
+    case VasKind::Bills:
+        return QStringLiteral("Syntell");
+    case VasKind::Switch:
+        return QStringLiteral("VASProducts");
+    case VasKind::DirectTopup:
+        return QStringLiteral("Vodacom");
+    case VasKind::Chat4Change:
+        return QStringLiteral("C4C_Voucher");
+    default:
+        return QStringLiteral("Voucher");
     }
 }
 
@@ -71,7 +76,10 @@ protected:
         return all;
     }
 
-    static QString lastLine(const VasClientUnderTest& t) { return t.client().LogLines.value(t.client().LogLines.size() - 1); }
+    static QString lastLine(const VasClientUnderTest& t)
+    {
+        return t.client().LogLines.value(t.client().LogLines.size() - 1);
+    }
 };
 
 // ---- connect, authenticate, disconnect ----
@@ -97,11 +105,19 @@ TEST_P(ClientCycle, ConnectsAuthenticatesAndDisconnects)
     ASSERT_TRUE(t.connect()) << t.outcome().toStdString();
     EXPECT_EQ(c.LinkEncrypted(), tls);
     switch (kind) {
-    case VasKind::Voucher: EXPECT_EQ(c.StatusText, QStringLiteral("Successfully connected to the server at ") + host); break;
+    case VasKind::Voucher:
+        EXPECT_EQ(c.StatusText, QStringLiteral("Successfully connected to the server at ") + host);
+        break;
     case VasKind::Bills:
-    case VasKind::Electricity: EXPECT_EQ(c.StatusText, QStringLiteral("Connected to Host : ") + host); break;
-    case VasKind::Switch: EXPECT_EQ(c.StatusText, QStringLiteral("Connected to - ") + hostPort); break;
-    default: EXPECT_TRUE(lastLine(t).endsWith(QStringLiteral("] Successfully connected to host: ") + host)); break;
+    case VasKind::Electricity:
+        EXPECT_EQ(c.StatusText, QStringLiteral("Connected to Host : ") + host);
+        break;
+    case VasKind::Switch:
+        EXPECT_EQ(c.StatusText, QStringLiteral("Connected to - ") + hostPort);
+        break;
+    default:
+        EXPECT_TRUE(lastLine(t).endsWith(QStringLiteral("] Successfully connected to host: ") + host));
+        break;
     }
 
     if (t.authenticate) {
@@ -118,9 +134,15 @@ TEST_P(ClientCycle, ConnectsAuthenticatesAndDisconnects)
         ASSERT_EQ(fake.requests.size(), 1);
         EXPECT_EQ(fake.requests[0], expected);
         switch (kind) {
-        case VasKind::Voucher: EXPECT_EQ(c.StatusText, QStringLiteral("Authentication successful.")); break;
-        case VasKind::Bills: EXPECT_EQ(c.StatusText, QStringLiteral("Authentication Successful ")); break;
-        case VasKind::Switch: EXPECT_EQ(c.StatusText, QStringLiteral("Authentication Successful")); break;
+        case VasKind::Voucher:
+            EXPECT_EQ(c.StatusText, QStringLiteral("Authentication successful."));
+            break;
+        case VasKind::Bills:
+            EXPECT_EQ(c.StatusText, QStringLiteral("Authentication Successful "));
+            break;
+        case VasKind::Switch:
+            EXPECT_EQ(c.StatusText, QStringLiteral("Authentication Successful"));
+            break;
         default:
             EXPECT_EQ(static_cast<TSysAeonMarkedClient&>(c).SwitchReference, QStringLiteral("SW-77"));
             EXPECT_TRUE(lastLine(t).endsWith(QStringLiteral("] Authentication successful, Session ID: ****")))
@@ -143,11 +165,19 @@ TEST_P(ClientCycle, ConnectsAuthenticatesAndDisconnects)
     ASSERT_TRUE(t.disconnect());
     EXPECT_FALSE(c.HoldsLink());
     switch (kind) {
-    case VasKind::Voucher: EXPECT_EQ(c.StatusText, QStringLiteral("Successfully disconnected from the server at ") + host); break;
+    case VasKind::Voucher:
+        EXPECT_EQ(c.StatusText, QStringLiteral("Successfully disconnected from the server at ") + host);
+        break;
     case VasKind::Bills:
-    case VasKind::Electricity: EXPECT_EQ(c.StatusText, QStringLiteral("Disconnected From : ") + host); break;
-    case VasKind::Switch: EXPECT_TRUE(lastLine(t).endsWith(QStringLiteral("]  Disconnected From - ") + hostPort)); break;
-    default: EXPECT_TRUE(lastLine(t).endsWith(QStringLiteral("] Successfully disconnected from host: ") + host)); break;
+    case VasKind::Electricity:
+        EXPECT_EQ(c.StatusText, QStringLiteral("Disconnected From : ") + host);
+        break;
+    case VasKind::Switch:
+        EXPECT_TRUE(lastLine(t).endsWith(QStringLiteral("]  Disconnected From - ") + hostPort));
+        break;
+    default:
+        EXPECT_TRUE(lastLine(t).endsWith(QStringLiteral("] Successfully disconnected from host: ") + host));
+        break;
     }
     EXPECT_TRUE(sfgt_WaitUntil([&] { return fake.closedConnections == 1; }));
 
@@ -199,8 +229,12 @@ TEST_P(RefusedConnect, LeavesTheClientsConnectionText)
                    QStringLiteral(". Please contact support if the issue persists.");
         break;
     case VasKind::Bills:
-    case VasKind::Electricity: expected = QStringLiteral("Connection Error : ") + reason; break;
-    case VasKind::Switch: expected = QStringLiteral("saes_Connect Error\r") + reason; break;
+    case VasKind::Electricity:
+        expected = QStringLiteral("Connection Error : ") + reason;
+        break;
+    case VasKind::Switch:
+        expected = QStringLiteral("saes_Connect Error\r") + reason;
+        break;
     default:
         expected = QStringLiteral("Request socket error. ERROR-Socket Error # %1 (%2)").arg(ECONNREFUSED).arg(reason);
         break;
@@ -210,7 +244,9 @@ TEST_P(RefusedConnect, LeavesTheClientsConnectionText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, RefusedConnect, ::testing::ValuesIn(kAllVasKinds),
-                         [](const ::testing::TestParamInfo<VasKind>& info) { return std::string(vasKindName(info.param)); });
+                         [](const ::testing::TestParamInfo<VasKind>& info) {
+                             return std::string(vasKindName(info.param));
+                         });
 
 // ---- bad replies to the authentication ----
 
@@ -219,12 +255,18 @@ enum class Fault { Silence, HangUp, HalfLine, Malformed, EventCodeAbc, ErrorCode
 const char* faultName(Fault f)
 {
     switch (f) {
-    case Fault::Silence: return "Silence";
-    case Fault::HangUp: return "HangUp";
-    case Fault::HalfLine: return "HalfLine";
-    case Fault::Malformed: return "Malformed";
-    case Fault::EventCodeAbc: return "EventCodeAbc";
-    case Fault::ErrorCodeX1: return "ErrorCodeX1";
+    case Fault::Silence:
+        return "Silence";
+    case Fault::HangUp:
+        return "HangUp";
+    case Fault::HalfLine:
+        return "HalfLine";
+    case Fault::Malformed:
+        return "Malformed";
+    case Fault::EventCodeAbc:
+        return "EventCodeAbc";
+    case Fault::ErrorCodeX1:
+        return "ErrorCodeX1";
     }
     return "?";
 }
@@ -232,12 +274,18 @@ const char* faultName(Fault f)
 FakeVasAnswer answerFor(Fault f)
 {
     switch (f) {
-    case Fault::Silence: return FakeVasAnswer::silence();
-    case Fault::HangUp: return FakeVasAnswer::hangUp();
-    case Fault::HalfLine: return FakeVasAnswer::halfLineThenHangUp(FakeVasReply::ok("Authentication"));
-    case Fault::Malformed: return FakeVasAnswer::line("<response><SessionId>S-1</SessionId><event>");
-    case Fault::EventCodeAbc: return FakeVasAnswer::line(FakeVasReply::error("Authentication", "abc", "Bad code", "5"));
-    case Fault::ErrorCodeX1: return FakeVasAnswer::line(FakeVasReply::error("Authentication", "9", "Refused", "x1"));
+    case Fault::Silence:
+        return FakeVasAnswer::silence();
+    case Fault::HangUp:
+        return FakeVasAnswer::hangUp();
+    case Fault::HalfLine:
+        return FakeVasAnswer::halfLineThenHangUp(FakeVasReply::ok("Authentication"));
+    case Fault::Malformed:
+        return FakeVasAnswer::line("<response><SessionId>S-1</SessionId><event>");
+    case Fault::EventCodeAbc:
+        return FakeVasAnswer::line(FakeVasReply::error("Authentication", "abc", "Bad code", "5"));
+    case Fault::ErrorCodeX1:
+        return FakeVasAnswer::line(FakeVasReply::error("Authentication", "9", "Refused", "x1"));
     }
     return {};
 }
@@ -246,7 +294,7 @@ struct FaultCase {
     VasKind kind;
     Fault fault;
     const char* outcome; // what the status (or last error) text starts with
-    bool holdsLink;      // whether the client keeps its link afterwards
+    bool holdsLink; // whether the client keeps its link afterwards
     const char* logged = nullptr; // the log line that tells of it; none: the outcome's own text
 };
 
@@ -264,7 +312,8 @@ TEST_P(BadReplies, FailWithTheClientsTextAndALogLine)
     EXPECT_TRUE(outcome.startsWith(QString::fromLatin1(GetParam().outcome))) << outcome.toStdString();
     EXPECT_EQ(t.client().HoldsLink(), GetParam().holdsLink);
     EXPECT_TRUE(t.client().SessionId.isEmpty());
-    const QString logged = GetParam().logged ? QString::fromLatin1(GetParam().logged) : outcome.section(QLatin1Char('\r'), -1);
+    const QString logged =
+        GetParam().logged ? QString::fromLatin1(GetParam().logged) : outcome.section(QLatin1Char('\r'), -1);
     EXPECT_TRUE(allLogs(t).contains(logged)) << allLogs(t).toStdString();
     EXPECT_TRUE(t.disconnect());
 }
@@ -276,15 +325,19 @@ std::vector<FaultCase> faultCases()
     for (Fault f : linkFaults) {
         const bool silence = f == Fault::Silence;
         const bool malformed = f == Fault::Malformed;
-        cases.push_back({VasKind::Voucher, f,
-                         "An error occurred while sending or receiving the authentication request: ", true});
+        cases.push_back(
+            {VasKind::Voucher, f, "An error occurred while sending or receiving the authentication request: ", true});
         cases.push_back({VasKind::Bills, f, "Server Error on Disconnect: ", true});
         cases.push_back({VasKind::Switch, f, "saes_AuthenticationRequest Error\r", false});
         cases.push_back({VasKind::DirectTopup, f,
-                         malformed ? "XML parsing error: " : silence ? "Request timeout error. ERROR - " : "Authentication error: ",
+                         malformed ? "XML parsing error: "
+                         : silence ? "Request timeout error. ERROR - "
+                                   : "Authentication error: ",
                          false});
         cases.push_back({VasKind::Chat4Change, f,
-                         malformed ? "XML parsing error: " : silence ? "Request timeout error. ERROR - " : "Connection error: ",
+                         malformed ? "XML parsing error: "
+                         : silence ? "Request timeout error. ERROR - "
+                                   : "Connection error: ",
                          false});
     }
     cases.push_back({VasKind::Voucher, Fault::EventCodeAbc,
@@ -326,14 +379,12 @@ TEST_P(MissingEventCode, FollowsEachClientsRule)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clients, MissingEventCode,
-                         ::testing::Values(MissingCodeCase{VasKind::Voucher, true}, MissingCodeCase{VasKind::Bills, true},
-                                           MissingCodeCase{VasKind::Switch, true},
-                                           MissingCodeCase{VasKind::DirectTopup, false},
-                                           MissingCodeCase{VasKind::Chat4Change, false}),
-                         [](const ::testing::TestParamInfo<MissingCodeCase>& info) {
-                             return std::string(vasKindName(info.param.kind));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Clients, MissingEventCode,
+    ::testing::Values(MissingCodeCase{VasKind::Voucher, true}, MissingCodeCase{VasKind::Bills, true},
+                      MissingCodeCase{VasKind::Switch, true}, MissingCodeCase{VasKind::DirectTopup, false},
+                      MissingCodeCase{VasKind::Chat4Change, false}),
+    [](const ::testing::TestParamInfo<MissingCodeCase>& info) { return std::string(vasKindName(info.param.kind)); });
 
 TEST_F(VasClientTest, TheBillClientsIntegerTestRemembersTheLastCode)
 {
@@ -357,10 +408,12 @@ TEST_P(Secrets, NoLogHoldsThePinTheSessionOrAVoucherPinWhileTheSwitchGetsThem)
     ASSERT_TRUE(listen(false));
     VasClientUnderTest t = prepare(GetParam(), false);
     // The switch echoes the PIN, the session and a voucher PIN, in elements and in free text.
-    fake.byEvent["Authentication"] << FakeVasAnswer::line(FakeVasReply::make(
-        "Authentication", "0", kSession,
-        {{"UserPin", kPin.toLatin1()}, {"PIN", "777788889999"}, {"Reference", "SW-77"},
-         {"Text", "pin " + kPin.toLatin1() + " session " + kSession}}));
+    fake.byEvent["Authentication"] << FakeVasAnswer::line(
+        FakeVasReply::make("Authentication", "0", kSession,
+                           {{"UserPin", kPin.toLatin1()},
+                            {"PIN", "777788889999"},
+                            {"Reference", "SW-77"},
+                            {"Text", "pin " + kPin.toLatin1() + " session " + kSession}}));
     ASSERT_TRUE(t.connect());
     ASSERT_TRUE(t.authenticate(transTypeOf(GetParam()))) << t.outcome().toStdString();
     if (t.marked()) { // an error-level line saves the list to its file
@@ -377,7 +430,9 @@ TEST_P(Secrets, NoLogHoldsThePinTheSessionOrAVoucherPinWhileTheSwitchGetsThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, Secrets, ::testing::ValuesIn(kAuthenticatingKinds),
-                         [](const ::testing::TestParamInfo<VasKind>& info) { return std::string(vasKindName(info.param)); });
+                         [](const ::testing::TestParamInfo<VasKind>& info) {
+                             return std::string(vasKindName(info.param));
+                         });
 
 // ---- release rules and the voucher client's wait ----
 
@@ -449,7 +504,8 @@ TEST_F(VasClientTest, AConnectOverAHeldLinkClosesTheOldConnection)
     VasClientUnderTest t = prepare(VasKind::Chat4Change, false);
     ASSERT_TRUE(t.connect());
     ASSERT_TRUE(t.connect());
-    EXPECT_TRUE(t.client().LogLines.join(QLatin1Char('\n')).contains(QStringLiteral("Disconnecting existing connection")));
+    EXPECT_TRUE(
+        t.client().LogLines.join(QLatin1Char('\n')).contains(QStringLiteral("Disconnecting existing connection")));
     EXPECT_TRUE(sfgt_WaitUntil([&] { return fake.closedConnections == 1; }));
     EXPECT_EQ(fake.connections, 2);
 }
@@ -472,7 +528,8 @@ TEST_F(VasClientTest, TheVoucherClientNamesANewLogFileAtEachConnect)
     EXPECT_TRUE(text.contains(QStringLiteral("] - [savc_AuthenticationRequest] : Sending authentication request\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("] - [savc_AuthenticationRequest] : Received authentication response\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("<UserPin>****</UserPin>")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\n  <EventType>Authentication</EventType>"))) << "the request is formatted";
+    EXPECT_TRUE(text.contains(QStringLiteral("\n  <EventType>Authentication</EventType>")))
+        << "the request is formatted";
     EXPECT_TRUE(t.disconnect());
     Clock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(10, 30, 0, 1)));
     ASSERT_TRUE(t.connect());
@@ -501,12 +558,14 @@ TEST_F(VasClientTest, MarkedLogsCarryLevelAndDirectionAndSaveOnAnError)
     EXPECT_FALSE(QFile::exists(file)) << "only an error-level line saves the list";
     c.Log(QStringLiteral("failed"), TVasLevel::Error, TVasDirection::Sent);
     EXPECT_EQ(c.LastErrorText, QStringLiteral("failed"));
-    EXPECT_EQ(c.LogLines, QStringList({QStringLiteral("  [12/16-10:11:12] plain"), QStringLiteral("? <- [12/16-10:11:12] warned"),
-                                       QStringLiteral("! -> [12/16-10:11:12] failed")}));
+    EXPECT_EQ(c.LogLines,
+              QStringList({QStringLiteral("  [12/16-10:11:12] plain"), QStringLiteral("? <- [12/16-10:11:12] warned"),
+                           QStringLiteral("! -> [12/16-10:11:12] failed")}));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()), c.LogLines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
-    EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther), QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
 }
 
 TEST_F(VasClientTest, TheTopupReaderEmptiesAndLogsAMissingNode)

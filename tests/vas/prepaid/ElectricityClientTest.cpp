@@ -69,11 +69,13 @@ TEST_F(ElectricityClient, ConfirmMeterSendsTheCredentialsAndElementsInOrder)
 {
     fake.byEvent["ConfirmMeter"] << FakeVasAnswer::line(replies.confirmMeter());
     ASSERT_TRUE(confirm(QStringLiteral("0404 ab"), 12.50)) << c.StatusText;
-    EXPECT_EQ(fake.lastRequest(),
-              QByteArray("<request> <Version>2.0</Version> <EventType>ConfirmMeter</EventType> <event> <DeviceId>DEV7</DeviceId> "
-                         "<DeviceSer>SER9</DeviceSer> <UserPin>4321</UserPin> <MeterNum>0404 ab</MeterNum> <Amount>12.5</Amount> "
-                         "<Track2Data></Track2Data> <SGC></SGC> <TT></TT> <TI></TI> <KRN></KRN> <ALG></ALG> "
-                         "<Reference>99888</Reference> </event> </request>"));
+    EXPECT_EQ(
+        fake.lastRequest(),
+        QByteArray(
+            "<request> <Version>2.0</Version> <EventType>ConfirmMeter</EventType> <event> <DeviceId>DEV7</DeviceId> "
+            "<DeviceSer>SER9</DeviceSer> <UserPin>4321</UserPin> <MeterNum>0404 ab</MeterNum> <Amount>12.5</Amount> "
+            "<Track2Data></Track2Data> <SGC></SGC> <TT></TT> <TI></TI> <KRN></KRN> <ALG></ALG> "
+            "<Reference>99888</Reference> </event> </request>"));
     EXPECT_EQ(fake.encryptedConnections, 1);
 }
 
@@ -142,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          QByteArray("</a>").repeated(1000) + "</response>"),
                      "The switch's reply was refused: The switch's reply nests deeper than 64 levels",
                      TSaelFailure::Link},
-        BadReplyCase{"minNoNumber", FakeVasAnswer::line(FakeVasReply::make("ConfirmMeter", "0", "S-9", {{"Min", "12,5x"}})),
+        BadReplyCase{"minNoNumber",
+                     FakeVasAnswer::line(FakeVasReply::make("ConfirmMeter", "0", "S-9", {{"Min", "12,5x"}})),
                      "The switch's reply holds no number in data/Min", TSaelFailure::BadReply}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -160,8 +163,9 @@ TEST_F(ElectricityClient, GetVoucherReadsTheFirstTokenAndKeepsEveryFreeToken)
     c.Reference = QStringLiteral("LEFT-BY-AN-EARLIER-SALE");
     ASSERT_TRUE(c.GetVoucher()) << c.StatusText;
     const QByteArray request = fake.lastRequest();
-    EXPECT_TRUE(request.startsWith("<request> <SessionId>S-ELEC-5511</SessionId> <EventType>GetVoucher</EventType> <event> "
-                                   "<Type>Token</Type> <TransRef>TR-CM-1</TransRef> <Reference>99888</Reference> <Recon "))
+    EXPECT_TRUE(
+        request.startsWith("<request> <SessionId>S-ELEC-5511</SessionId> <EventType>GetVoucher</EventType> <event> "
+                           "<Type>Token</Type> <TransRef>TR-CM-1</TransRef> <Reference>99888</Reference> <Recon "))
         << request.toStdString();
     EXPECT_TRUE(request.contains("terminalId='01'")) << request.toStdString();
     EXPECT_TRUE(request.contains("transDateTime='2026-05-14 09:30:15'"));
@@ -197,7 +201,8 @@ TEST_F(ElectricityClient, GetVoucherReadsTheFirstTokenAndKeepsEveryFreeToken)
 TEST_F(ElectricityClient, ARefusedVoucherClosesTheLink)
 {
     fake.byEvent["ConfirmMeter"] << FakeVasAnswer::line(replies.confirmMeter());
-    fake.byEvent["GetVoucher"] << FakeVasAnswer::line(FakeVasReply::error("GetVoucher", "12", "Meter not vendable", "E12"));
+    fake.byEvent["GetVoucher"] << FakeVasAnswer::line(
+        FakeVasReply::error("GetVoucher", "12", "Meter not vendable", "E12"));
     ASSERT_TRUE(confirm());
     EXPECT_FALSE(c.GetVoucher());
     EXPECT_EQ(c.StatusText, QStringLiteral("Transaction Error Code: Meter not vendable"));
@@ -254,7 +259,8 @@ TEST_F(ElectricityClient, SoldVoucherGoesOnANewLinkWithTheVoucherReference)
 
 TEST_F(ElectricityClient, ARefusedSaleConfirmationSaysSo)
 {
-    fake.byEvent["SoldVoucher"] << FakeVasAnswer::line(FakeVasReply::error("SoldVoucher", "4", "Voucher expired", "E4"));
+    fake.byEvent["SoldVoucher"] << FakeVasAnswer::line(
+        FakeVasReply::error("SoldVoucher", "4", "Voucher expired", "E4"));
     ASSERT_TRUE(c.Connect());
     EXPECT_FALSE(c.SaleConfirmationRequest());
     EXPECT_EQ(c.StatusText, QStringLiteral("Reprint Transaction Error Code: Voucher expired"));
@@ -307,8 +313,8 @@ TEST_F(ElectricityClient, TheLogHoldsNoPinSessionOrTokenNumber)
     EXPECT_TRUE(text.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("[SAElectricity] : BEGIN LOG"))) << text;
     EXPECT_TRUE(text.contains(QStringLiteral("[sael_GetVoucher] : SA Electricity Response")));
     EXPECT_TRUE(text.contains(QStringLiteral("<UserPin>****</UserPin>")));
-    for (const char* secret : {"4321", "S-ELEC-5511", "12345678901234567890", "11112222333344445555", "66667777888899990000",
-                               "99990000999900009999"})
+    for (const char* secret : {"4321", "S-ELEC-5511", "12345678901234567890", "11112222333344445555",
+                               "66667777888899990000", "99990000999900009999"})
         EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
     // What went to the switch carries the values.
     EXPECT_TRUE(fake.received("<UserPin>4321</UserPin>"));

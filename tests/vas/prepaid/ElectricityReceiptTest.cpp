@@ -124,16 +124,20 @@ TEST_P(LayoutChoice, FirstMatchWinsLetterCaseIncluded)
               GetParam().layout);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Utilities, LayoutChoice,
-    ::testing::Values(LayoutCase{"Electricity Credit FBE", "Tshwane", TSaelLayout::FBE},
-                      LayoutCase{" Electricity Credit FBE ", "Cape Town", TSaelLayout::FBE},
-                      LayoutCase{"electricity credit fbe", "Eskom", TSaelLayout::Default},
-                      LayoutCase{"", "Tshwane", TSaelLayout::Tshwane}, LayoutCase{"", " Tshwane ", TSaelLayout::Tshwane},
-                      LayoutCase{"", "TSHWANE", TSaelLayout::Default}, LayoutCase{"", "Ekurhuleni", TSaelLayout::Ekurhuleni},
-                      LayoutCase{"", "Ekhuruleni", TSaelLayout::Ekurhuleni}, LayoutCase{"", "Ethekwini", TSaelLayout::Ethekwini},
-                      LayoutCase{"", "eThekwini", TSaelLayout::Default}, LayoutCase{"", "Cape Town", TSaelLayout::CapeTown},
-                      LayoutCase{"Free Basic", "Eskom", TSaelLayout::Default}, LayoutCase{"", "", TSaelLayout::Default}));
+INSTANTIATE_TEST_SUITE_P(Utilities, LayoutChoice,
+                         ::testing::Values(LayoutCase{"Electricity Credit FBE", "Tshwane", TSaelLayout::FBE},
+                                           LayoutCase{" Electricity Credit FBE ", "Cape Town", TSaelLayout::FBE},
+                                           LayoutCase{"electricity credit fbe", "Eskom", TSaelLayout::Default},
+                                           LayoutCase{"", "Tshwane", TSaelLayout::Tshwane},
+                                           LayoutCase{"", " Tshwane ", TSaelLayout::Tshwane},
+                                           LayoutCase{"", "TSHWANE", TSaelLayout::Default},
+                                           LayoutCase{"", "Ekurhuleni", TSaelLayout::Ekurhuleni},
+                                           LayoutCase{"", "Ekhuruleni", TSaelLayout::Ekurhuleni},
+                                           LayoutCase{"", "Ethekwini", TSaelLayout::Ethekwini},
+                                           LayoutCase{"", "eThekwini", TSaelLayout::Default},
+                                           LayoutCase{"", "Cape Town", TSaelLayout::CapeTown},
+                                           LayoutCase{"Free Basic", "Eskom", TSaelLayout::Default},
+                                           LayoutCase{"", "", TSaelLayout::Default}));
 
 struct GroupCase {
     const char* number;
@@ -165,10 +169,7 @@ std::ostream& operator<<(std::ostream& os, const GoldenCase& c) { return os << c
 
 class ReceiptGolden : public ElectricityReceipt, public ::testing::WithParamInterface<GoldenCase> {};
 
-TEST_P(ReceiptGolden, TheWholeReceipt)
-{
-    expectGolden(QString::fromLatin1(GetParam().file), print(GetParam().layout));
-}
+TEST_P(ReceiptGolden, TheWholeReceipt) { expectGolden(QString::fromLatin1(GetParam().file), print(GetParam().layout)); }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ReceiptGolden,
                          ::testing::Values(GoldenCase{TSaelLayout::Default, "electricity-default.bin"},
@@ -186,7 +187,8 @@ TEST_F(ElectricityReceipt, ARePrintSaysSoUnderTheHeading)
 {
     const QStringList l = sfgt_ReadEscPos(print(TSaelLayout::Default, true)).lines();
     EXPECT_TRUE(hasStart(l, sfg_CentreText(QStringLiteral("RE-PRINT"), 27))) << l.join(QLatin1Char('\n'));
-    EXPECT_FALSE(sfgt_ReadEscPos(print(TSaelLayout::Default)).lines().contains(sfg_CentreText(QStringLiteral("RE-PRINT"), 27)));
+    EXPECT_FALSE(
+        sfgt_ReadEscPos(print(TSaelLayout::Default)).lines().contains(sfg_CentreText(QStringLiteral("RE-PRINT"), 27)));
 }
 
 // ---- the rules ----
@@ -211,7 +213,8 @@ TEST_P(TshwaneDebt, PaidTokenRemainingDebtAndSettled)
     EXPECT_EQ(all.contains(QStringLiteral("1234 5678 9012 3456 7890")), d.paidToken);
     EXPECT_EQ(hasStart(l, QStringLiteral("Remaimning Debt Amt : ")), d.remaining);
     if (d.remaining) {
-        EXPECT_TRUE(has(l, QStringLiteral("Remaimning Debt Amt : ") + QString::asprintf("%-10.2f", d.min - d.debt))) << all;
+        EXPECT_TRUE(has(l, QStringLiteral("Remaimning Debt Amt : ") + QString::asprintf("%-10.2f", d.min - d.debt)))
+            << all;
     }
     EXPECT_EQ(has(l, QStringLiteral("Debt Status : SETTLED")), d.settled);
     if (d.debt > 0) {
@@ -299,7 +302,8 @@ TEST_F(ElectricityReceipt, NoFreeTokenBlockWithoutAFreeTokenNumber)
 TEST_F(ElectricityReceipt, ControlBytesInReplyTextsPrintOnlyAsText)
 {
     c.Response.CustMsg = QStringLiteral("Call\x1b\x70\x30 us");
-    c.Response.TokenNumber = QStringLiteral("1234\x1d\x56\x00" "5678");
+    c.Response.TokenNumber = QStringLiteral("1234\x1d\x56\x00"
+                                            "5678");
     c.Response.Note = QStringLiteral("Note\x1b@");
     const QByteArray bytes = print(TSaelLayout::Tshwane);
     EXPECT_FALSE(bytes.contains("\x1b\x70\x30"));

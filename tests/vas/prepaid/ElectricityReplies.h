@@ -16,8 +16,9 @@ struct ElectricityReplies {
     {
         QList<QPair<QByteArray, QByteArray>> data = {{"TransRef", "TR-CM-1"},
                                                      {"CustomerName", "T Mokoena"},
-                                                     {"CustomerDetails", "<StandNumber>1207</StandNumber><Area>Soshanguve</Area>"
-                                                                         "<Name>ignored</Name>"},
+                                                     {"CustomerDetails",
+                                                      "<StandNumber>1207</StandNumber><Area>Soshanguve</Area>"
+                                                      "<Name>ignored</Name>"},
                                                      {"Min", min},
                                                      {"Max", "5000"},
                                                      {"Utility", utility}};
@@ -39,14 +40,18 @@ struct ElectricityReplies {
     QByteArray voucher() const
     {
         const QByteArray tokens =
-            "<Token><Number>" + token1 + "</Number><Amount>75.5</Amount><Tax>9.85</Tax><Units>" + tokenUnits
-            + "</Units><UnitType>kWh</UnitType><IncludedFreeUnits>2.5</IncludedFreeUnits><Desc>Normal Sale</Desc>"
-              "<Tariff>Domestic</Tariff><SortOrder>1</SortOrder><TariffBlocks><TariffBlock><Desc>Block 1</Desc></TariffBlock>"
-              "</TariffBlocks><ReceiptNumber>ignored</ReceiptNumber></Token>"
-              "<Token><Number>99990000999900009999</Number><Amount>1</Amount><Units>1</Units><Desc>Second</Desc></Token>";
-        const QByteArray bssts = "<BSSTToken><Number>" + bsst1 + "</Number><Units>50</Units><UnitType>kWh</UnitType><Desc>"
-                                 + bsstDesc + "</Desc><SortOrder>2</SortOrder></BSSTToken>"
-                                 "<BSSTToken><Number>" + bsst2 + "</Number><Units>10</Units><UnitType>kWh</UnitType><Desc>Second free"
+            "<Token><Number>" + token1 + "</Number><Amount>75.5</Amount><Tax>9.85</Tax><Units>" + tokenUnits +
+            "</Units><UnitType>kWh</UnitType><IncludedFreeUnits>2.5</IncludedFreeUnits><Desc>Normal Sale</Desc>"
+            "<Tariff>Domestic</Tariff><SortOrder>1</SortOrder><TariffBlocks><TariffBlock><Desc>Block "
+            "1</Desc></TariffBlock>"
+            "</TariffBlocks><ReceiptNumber>ignored</ReceiptNumber></Token>"
+            "<Token><Number>99990000999900009999</Number><Amount>1</Amount><Units>1</Units><Desc>Second</Desc></Token>";
+        const QByteArray bssts = "<BSSTToken><Number>" + bsst1 +
+                                 "</Number><Units>50</Units><UnitType>kWh</UnitType><Desc>" + bsstDesc +
+                                 "</Desc><SortOrder>2</SortOrder></BSSTToken>"
+                                 "<BSSTToken><Number>" +
+                                 bsst2 +
+                                 "</Number><Units>10</Units><UnitType>kWh</UnitType><Desc>Second free"
                                  "</Desc><SortOrder>3</SortOrder></BSSTToken>";
         return FakeVasReply::make(
             "GetVoucher", "0", session,
@@ -64,18 +69,22 @@ struct ElectricityReplies {
              {"Operator", "Blue Label"},
              {"Processor", "Aeon"},
              {"Notes", "<Note>Keep this slip</Note>"},
-             {"Meter", "<MeterNum>04040404040</MeterNum><Sgc>600100</Sgc><Krn>1</Krn><Ti>01</Ti><Alg>07</Alg><Tt>02</Tt>"},
+             {"Meter",
+              "<MeterNum>04040404040</MeterNum><Sgc>600100</Sgc><Krn>1</Krn><Ti>01</Ti><Alg>07</Alg><Tt>02</Tt>"},
              {"Tokens", tokens},
              {"BSSTTokens", bssts},
-             {"Debts", "<Debt><Amount>" + debtAmount + "</Amount><Reason>Arrears</Reason><Tariff><Name>DEBT1</Name><Desc>Old debt"
-                       "</Desc></Tariff></Debt>"},
-             {"FixedCosts", "<Fixed><Tariff><Name>FIX1</Name><Desc>Service fee</Desc></Tariff><Reason>Monthly</Reason><Amount>"
-                            + fixedAmount + "</Amount></Fixed>"}});
+             {"Debts", "<Debt><Amount>" + debtAmount +
+                           "</Amount><Reason>Arrears</Reason><Tariff><Name>DEBT1</Name><Desc>Old debt"
+                           "</Desc></Tariff></Debt>"},
+             {"FixedCosts",
+              "<Fixed><Tariff><Name>FIX1</Name><Desc>Service fee</Desc></Tariff><Reason>Monthly</Reason><Amount>" +
+                  fixedAmount + "</Amount></Fixed>"}});
     }
 
     QByteArray sold() const
     {
-        return FakeVasReply::make("SoldVoucher", "0", session, {{"TransRef", "TR-SV-3"}, {"Reference", "SOLD-REF-0123456789012345"}});
+        return FakeVasReply::make("SoldVoucher", "0", session,
+                                  {{"TransRef", "TR-SV-3"}, {"Reference", "SOLD-REF-0123456789012345"}});
     }
 };
 

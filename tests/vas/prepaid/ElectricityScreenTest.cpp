@@ -61,7 +61,8 @@ protected:
         if (sold)
             elecSwitch.byEvent["SoldVoucher"] << FakeVasAnswer::line(replies.sold());
     }
-    bool confirmMeter(const QString& meter = QStringLiteral("04040404040"), const QString& amount = QStringLiteral("100.00"))
+    bool confirmMeter(const QString& meter = QStringLiteral("04040404040"),
+                      const QString& amount = QStringLiteral("100.00"))
     {
         screen->edMeterNo->setText(meter);
         screen->edAmount->setText(amount);
@@ -155,17 +156,20 @@ TEST_F(ElectricityScreen, FromMeterConfirmationToTheStoredSaleTheReceiptAndTheTa
     EXPECT_EQ(detail("SAPDocNo").size(), 20);
     EXPECT_FALSE(detail("SAPDocNo").contains(QStringLiteral("SOLD")));
 
-    const QStringList bill = column(QStringLiteral("SELECT ProviderID || '|' || ProductID || '|' || AccountNo || '|' || CustomerSurname "
-                                                   "|| '|' || SessionID || '|' || RefNo || '|' || OffenceDesc || '|' || "
-                                                   "OffenceLocation FROM DocBluPayments"));
-    EXPECT_EQ(bill, QStringList{QStringLiteral("RCPT-77|Blue Label|04040404040|TSHWANE PREPAID|Tshwane|1207|Normal Sale|Arrears")});
+    const QStringList bill =
+        column(QStringLiteral("SELECT ProviderID || '|' || ProductID || '|' || AccountNo || '|' || CustomerSurname "
+                              "|| '|' || SessionID || '|' || RefNo || '|' || OffenceDesc || '|' || "
+                              "OffenceLocation FROM DocBluPayments"));
+    EXPECT_EQ(bill, QStringList{QStringLiteral(
+                        "RCPT-77|Blue Label|04040404040|TSHWANE PREPAID|Tshwane|1207|Normal Sale|Arrears")});
     EXPECT_EQ(column(QStringLiteral("SELECT AmountDue FROM DocBluPayments")).value(0).toDouble(), 20.0);
 
     // The receipt in the utility's layout, then the tax invoice.
     const QList<QByteArray> jobs = printer.settledJobs();
     ASSERT_EQ(jobs.size(), 2);
     const QStringList receipt = sfgt_ReadEscPos(jobs[0]).lines();
-    EXPECT_TRUE(receipt.contains(QStringLiteral("Lifeline   : 100.00    "))) << receipt.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(receipt.contains(QStringLiteral("Lifeline   : 100.00    ")))
+        << receipt.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(receipt.contains(QStringLiteral("1234 5678 9012 3456 7890")));
     EXPECT_TRUE(receipt.contains(QStringLiteral("1111 2222 3333 4444 5555")));
     EXPECT_TRUE(receipt.contains(QStringLiteral("6666 7777 8888 9999 0000")));
@@ -200,13 +204,13 @@ TEST_P(FreeTokensInTheHeader, DeliveryAddressesTwoToFour)
     EXPECT_EQ(header("DeliveryAddress4"), QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FreeTokensInTheHeader,
-    ::testing::Values(FreeTokenCase{"two", "11112222333344445555", "66667777888899990000", "11112222333344445555",
-                                    "66667777888899990000"},
-                      FreeTokenCase{"meterUpdated", "METER UPDATED", "66667777888899990000", "66667777888899990000", ""},
-                      FreeTokenCase{"none", "", "66667777888899990000", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FreeTokensInTheHeader,
+                         ::testing::Values(FreeTokenCase{"two", "11112222333344445555", "66667777888899990000",
+                                                         "11112222333344445555", "66667777888899990000"},
+                                           FreeTokenCase{"meterUpdated", "METER UPDATED", "66667777888899990000",
+                                                         "66667777888899990000", ""},
+                                           FreeTokenCase{"none", "", "66667777888899990000", "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct EventCase {
     int index;
@@ -329,7 +333,8 @@ TEST_F(ElectricityScreen, TheMeterNumberIsTypedInCapitals)
 
 TEST_F(ElectricityScreen, ARefusedMeterConfirmationShowsTheSwitchsText)
 {
-    elecSwitch.byEvent["ConfirmMeter"] << FakeVasAnswer::line(FakeVasReply::error("ConfirmMeter", "7", "Meter blocked", "E7"));
+    elecSwitch.byEvent["ConfirmMeter"] << FakeVasAnswer::line(
+        FakeVasReply::error("ConfirmMeter", "7", "Meter blocked", "E7"));
     open();
     EXPECT_FALSE(confirmMeter());
     EXPECT_EQ(codes(), QStringList{QStringLiteral("075T-005")});
@@ -348,7 +353,8 @@ TEST_F(ElectricityScreen, ASwitchThatCannotBeReachedShowsTheConnectError)
     open();
     EXPECT_FALSE(confirmMeter());
     EXPECT_EQ(codes(), QStringList{QStringLiteral("075T-004")});
-    EXPECT_TRUE(sfg_DialogLog().last().message.contains(QStringLiteral("Connection Error : "))) << dialogText().toStdString();
+    EXPECT_TRUE(sfg_DialogLog().last().message.contains(QStringLiteral("Connection Error : ")))
+        << dialogText().toStdString();
 }
 
 TEST_F(ElectricityScreen, ASaleConfirmationWithoutAnAnswerStaysOnRecordAndTheLineGoes)
@@ -371,7 +377,8 @@ TEST_F(ElectricityScreen, ASaleConfirmationWithoutAnAnswerStaysOnRecordAndTheLin
 TEST_F(ElectricityScreen, ARefusedVoucherShowsTheSystemMessageAndNeedsANewConfirmation)
 {
     script(false, false);
-    elecSwitch.byEvent["GetVoucher"] << FakeVasAnswer::line(FakeVasReply::error("GetVoucher", "12", "Meter not vendable", "E12"));
+    elecSwitch.byEvent["GetVoucher"] << FakeVasAnswer::line(
+        FakeVasReply::error("GetVoucher", "12", "Meter not vendable", "E12"));
     open();
     ASSERT_TRUE(confirmMeter());
     confirmPayment();
@@ -442,14 +449,16 @@ TEST_P(SaleNotConfirmed, CannotSellTheLineNothingPrintedAndTheSaleListed)
             elec.Port = QString::number(closed.serverPort());
         };
     } else {
-        elecSwitch.byEvent["SoldVoucher"] << FakeVasAnswer::line(FakeVasReply::error("SoldVoucher", "4", "Voucher expired", "E4"));
+        elecSwitch.byEvent["SoldVoucher"]
+            << FakeVasAnswer::line(FakeVasReply::error("SoldVoucher", "4", "Voucher expired", "E4"));
     }
     open();
     ASSERT_TRUE(confirmMeter());
     confirmPayment();
     EXPECT_TRUE(codes().contains(QStringLiteral("075T-011"))) << dialogText().toStdString();
     const QString text = dialogText();
-    EXPECT_TRUE(text.contains(QStringLiteral("Cannot SELL Item.\rPrepaid airtime - Normal Sale\r"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Cannot SELL Item.\rPrepaid airtime - Normal Sale\r")))
+        << text.toStdString();
     if (!GetParam().linkRefused) {
         EXPECT_TRUE(text.contains(QStringLiteral("Reprint Transaction Error Code: Voucher expired")));
     }

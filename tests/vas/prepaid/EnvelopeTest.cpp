@@ -174,10 +174,11 @@ TEST_P(Escaping, ChangesOnlyTheFiveMarkupCharacters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, Escaping,
-                         ::testing::Values(EscapeCase{"0821234567", "0821234567"}, EscapeCase{"R 12.50 - MTN", "R 12.50 - MTN"},
-                                           EscapeCase{"a&b", "a&amp;b"}, EscapeCase{"<x>", "&lt;x&gt;"},
-                                           EscapeCase{"\"q\"", "&quot;q&quot;"}, EscapeCase{"it's", "it&apos;s"},
-                                           EscapeCase{"&amp;", "&amp;amp;"}, EscapeCase{"Caf\xc3\xa9", "Caf\xc3\xa9"}));
+                         ::testing::Values(EscapeCase{"0821234567", "0821234567"},
+                                           EscapeCase{"R 12.50 - MTN", "R 12.50 - MTN"}, EscapeCase{"a&b", "a&amp;b"},
+                                           EscapeCase{"<x>", "&lt;x&gt;"}, EscapeCase{"\"q\"", "&quot;q&quot;"},
+                                           EscapeCase{"it's", "it&apos;s"}, EscapeCase{"&amp;", "&amp;amp;"},
+                                           EscapeCase{"Caf\xc3\xa9", "Caf\xc3\xa9"}));
 
 TEST(References, ASaleLineSendsItsTemporaryNumberNegated)
 {

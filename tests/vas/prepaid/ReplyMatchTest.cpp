@@ -13,10 +13,11 @@ using namespace till::test;
 
 namespace {
 
-const QByteArray kListReply =
-    "<response><SessionId>S-1001</SessionId><EventType>VoucherList</EventType><event><EventCode>0</EventCode></event><data>"
-    "<Manufacturer name=\"MTN\"><Product name=\"MTN R10\" value=\"10\" categoryId=\"1\" categoryDesc=\"Airtime\">MTN10</Product>"
-    "</Manufacturer></data></response>";
+const QByteArray kListReply = "<response><SessionId>S-1001</SessionId><EventType>VoucherList</"
+                              "EventType><event><EventCode>0</EventCode></event><data>"
+                              "<Manufacturer name=\"MTN\"><Product name=\"MTN R10\" value=\"10\" categoryId=\"1\" "
+                              "categoryDesc=\"Airtime\">MTN10</Product>"
+                              "</Manufacturer></data></response>";
 
 int requestsOf(const FakeVasSwitch& fake, const QByteArray& eventType)
 {
@@ -31,7 +32,7 @@ int requestsOf(const FakeVasSwitch& fake, const QByteArray& eventType)
 struct VoucherCase {
     const char* name;
     std::function<void(FakeVasSwitch&)> script; // the line's authentication and GetVoucher
-    const char* why;                            // in the ledger's message and the cashier's dialog
+    const char* why; // in the ledger's message and the cashier's dialog
 };
 std::ostream& operator<<(std::ostream& os, const VoucherCase& c) { return os << c.name; }
 
@@ -50,8 +51,7 @@ const VoucherCase kVoucherCases[] = {
     {"AuthenticationSentTwice", [](FakeVasSwitch& f) { f.byEvent["Authentication"] << FakeVasAnswer::twice(authOk()); },
      "Read timed out"},
     // A copy arriving late, while GetVoucher waits for its own answer.
-    {"AnsweredWithAnAuthenticationReply",
-     [](FakeVasSwitch& f) { answerVoucherLine(f, authOk()); },
+    {"AnsweredWithAnAuthenticationReply", [](FakeVasSwitch& f) { answerVoucherLine(f, authOk()); },
      "a reply to another request"},
     {"AnsweredAsVoucherList",
      [](FakeVasSwitch& f) { answerVoucherLine(f, FakeVasReply::retyped(voucherLine(), "VoucherList")); },
@@ -66,11 +66,14 @@ const VoucherCase kVoucherCases[] = {
     {"AmountNegative",
      [](FakeVasSwitch& f) { answerVoucherLine(f, FakeVasReply::withValue(voucherLine(), "Amount", "-10.00")); },
      "gives the amount Amount as \"-10.00\" where 10 was charged"},
-    {"AmountNaN", [](FakeVasSwitch& f) { answerVoucherLine(f, FakeVasReply::withValue(voucherLine(), "Amount", "NaN")); },
+    {"AmountNaN",
+     [](FakeVasSwitch& f) { answerVoucherLine(f, FakeVasReply::withValue(voucherLine(), "Amount", "NaN")); },
      "gives the amount Amount as \"NaN\""},
-    {"AmountHuge", [](FakeVasSwitch& f) { answerVoucherLine(f, FakeVasReply::withValue(voucherLine(), "Amount", "1e308")); },
+    {"AmountHuge",
+     [](FakeVasSwitch& f) { answerVoucherLine(f, FakeVasReply::withValue(voucherLine(), "Amount", "1e308")); },
      "gives the amount Amount as \"1e308\""},
-    {"AmountOther", [](FakeVasSwitch& f) { answerVoucherLine(f, FakeVasReply::withValue(voucherLine(), "Amount", "12.00")); },
+    {"AmountOther",
+     [](FakeVasSwitch& f) { answerVoucherLine(f, FakeVasReply::withValue(voucherLine(), "Amount", "12.00")); },
      "gives the amount Amount as \"12.00\""},
     {"ReconAmountOther",
      [](FakeVasSwitch& f) { answerVoucherLine(f, FakeVasReply::withValue(voucherLine(), "amount", "20", true)); },
@@ -184,9 +187,12 @@ enum class Topup { Airtime, Bundle, Chat4Change };
 const char* topupName(Topup t)
 {
     switch (t) {
-    case Topup::Airtime: return "Airtime";
-    case Topup::Bundle: return "Bundle";
-    case Topup::Chat4Change: return "Chat4Change";
+    case Topup::Airtime:
+        return "Airtime";
+    case Topup::Bundle:
+        return "Bundle";
+    case Topup::Chat4Change:
+        return "Chat4Change";
     }
     return "?";
 }
@@ -219,7 +225,8 @@ protected:
         if (HasFatalFailure())
             return;
         Glob().SessionCashierName = QStringLiteral("Jane Cashier");
-        for (TSysAeonMarkedClient* c : {static_cast<TSysAeonMarkedClient*>(&sadt), static_cast<TSysAeonMarkedClient*>(&sacc)}) {
+        for (TSysAeonMarkedClient* c :
+             {static_cast<TSysAeonMarkedClient*>(&sadt), static_cast<TSysAeonMarkedClient*>(&sacc)}) {
             c->Host = QStringLiteral("127.0.0.1");
             c->Port = fake.portText();
             c->UserPin = QStringLiteral("4321");
@@ -240,15 +247,21 @@ protected:
     }
 
     Topup kind() const { return std::get<0>(GetParam()); }
-    TSysAeonMarkedClient& marked() { return kind() == Topup::Chat4Change ? static_cast<TSysAeonMarkedClient&>(sacc) : sadt; }
+    TSysAeonMarkedClient& marked()
+    {
+        return kind() == Topup::Chat4Change ? static_cast<TSysAeonMarkedClient&>(sacc) : sadt;
+    }
     QByteArray eventType() const { return kind() == Topup::Bundle ? "DoBundleTopup" : "GetVoucher"; }
     QByteArray soldReply() const
     {
-        return FakeVasReply::make(
-            eventType(), "0", "S-2",
-            {{"TransRef", "9001"}, {"PIN", "5555666677778888"}, {"Serial", "SER-1"}, {"Amount", "20.00"},
-             {"Ref", "REF-1"}, {"Reference", "SWREF-8"},
-             {"Recon", ""}})
+        return FakeVasReply::make(eventType(), "0", "S-2",
+                                  {{"TransRef", "9001"},
+                                   {"PIN", "5555666677778888"},
+                                   {"Serial", "SER-1"},
+                                   {"Amount", "20.00"},
+                                   {"Ref", "REF-1"},
+                                   {"Reference", "SWREF-8"},
+                                   {"Recon", ""}})
             .replace("<Recon></Recon>",
                      "<Recon trxId=\"T1\" batchNumber=\"B1\" terminalId=\"7\" merchantId=\"M2\" transNumber=\"44\" "
                      "transReference=\"9\" sysReference=\"SR\" transDateTime=\"2026-12-16 10:00:00\" "
@@ -269,9 +282,12 @@ protected:
             return step;
         };
         switch (kind()) {
-        case Topup::Airtime: return sadt.GetAirtimeTopupRequest(send);
-        case Topup::Bundle: return sadt.DoBundleTopupRequest(send);
-        case Topup::Chat4Change: return sacc.GetAirtimeTopupRequest(send);
+        case Topup::Airtime:
+            return sadt.GetAirtimeTopupRequest(send);
+        case Topup::Bundle:
+            return sadt.DoBundleTopupRequest(send);
+        case Topup::Chat4Change:
+            return sacc.GetAirtimeTopupRequest(send);
         }
         return false;
     }
@@ -307,7 +323,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TopupReplies,
                          ::testing::Combine(::testing::Values(Topup::Airtime, Topup::Bundle, Topup::Chat4Change),
                                             ::testing::ValuesIn(kTopupCases)),
                          [](const auto& info) {
-                             return std::string(topupName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+                             return std::string(topupName(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 class TopupRepliesTwice : public TopupReplies {};
@@ -347,9 +364,11 @@ std::ostream& operator<<(std::ostream& os, const ElectricityCase& c) { return os
 QByteArray tokens(const QByteArray& tender = "100", const QByteArray& tokenAmount = "80")
 {
     return FakeVasReply::make("GetVoucher", "0", "S-E",
-                              {{"TransRef", "TR-GV"}, {"Reference", "VREF"}, {"TenderAmount", tender},
-                               {"Tokens", "<Token><Number>12345678901234567890</Number><Amount>" + tokenAmount
-                                              + "</Amount><Units>50</Units></Token>"}});
+                              {{"TransRef", "TR-GV"},
+                               {"Reference", "VREF"},
+                               {"TenderAmount", tender},
+                               {"Tokens", "<Token><Number>12345678901234567890</Number><Amount>" + tokenAmount +
+                                              "</Amount><Units>50</Units></Token>"}});
 }
 QByteArray soldVoucher() { return FakeVasReply::make("SoldVoucher", "0", "S-E", {{"TransRef", "TR-SV"}}); }
 
@@ -373,7 +392,8 @@ const ElectricityCase kElectricityCases[] = {
      "no amount the till can take in data/TenderAmount"},
     {"TenderOther", false, [](FakeVasSwitch& f, const QByteArray&) { answerWith(f, tokens("90"), false); },
      "gives data/TenderAmount as \"90\" where 100 was charged"},
-    {"TokenAboveTheCharge", false, [](FakeVasSwitch& f, const QByteArray&) { answerWith(f, tokens("100", "180"), false); },
+    {"TokenAboveTheCharge", false,
+     [](FakeVasSwitch& f, const QByteArray&) { answerWith(f, tokens("100", "180"), false); },
      "more than the 100 charged"},
     {"SoldAnsweredAsTokens", true, [](FakeVasSwitch& f, const QByteArray&) { answerWith(f, tokens(), true); },
      "a reply to another request"},
@@ -465,7 +485,9 @@ const MessageCase kMessages[] = {
     {"VoucherList", VasKind::Voucher, "VoucherList",
      [](TVasSwitchClient& c) { return savc_VoucherList(static_cast<TSysAeonVoucher&>(c)); }},
     {"BillsAuthentication", VasKind::Bills, "Authentication",
-     [](TVasSwitchClient& c) { return static_cast<TSysAeonBills&>(c).AuthenticationRequest(QStringLiteral("Syntell")); }},
+     [](TVasSwitchClient& c) {
+         return static_cast<TSysAeonBills&>(c).AuthenticationRequest(QStringLiteral("Syntell"));
+     }},
     {"SwitchAuthentication", VasKind::Switch, "Authentication",
      [](TVasSwitchClient& c) {
          return static_cast<TSysAeonSwitch&>(c).AuthenticationRequest(QStringLiteral("VASProducts"));

@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SuccessCase{"IntegerAbcCountsAsOne", TVasSuccessRule::IntegerLastCode, "abc", 0, false, 1},
                       SuccessCase{"IntegerSeven", TVasSuccessRule::IntegerLastCode, "7", 0, false, 7},
                       SuccessCase{"IntegerMissingTakesLastZero", TVasSuccessRule::IntegerLastCode, nullptr, 0, true, 0},
-                      SuccessCase{"IntegerMissingTakesLastFailure", TVasSuccessRule::IntegerLastCode, nullptr, 7, false, 7},
+                      SuccessCase{"IntegerMissingTakesLastFailure", TVasSuccessRule::IntegerLastCode, nullptr, 7, false,
+                                  7},
                       SuccessCase{"TopupMissingCountsAsOne", TVasSuccessRule::IntegerMissingOne, nullptr, 0, false, 0},
                       SuccessCase{"TopupAbcCountsAsOne", TVasSuccessRule::IntegerMissingOne, "abc", 0, false, 1},
                       SuccessCase{"TopupZero", TVasSuccessRule::IntegerMissingOne, "0", 0, true, 0}),
@@ -99,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"BillBracketsWithoutBlank", kFullError, true, true, "Invalid pin[12]\rDenied[3]"},
                       ErrorCase{"WithoutTheSwitchText", "<ErrorText>Expired</ErrorText><ErrorCode>4</ErrorCode>", false,
                                 true, "Expired [4]"},
-                      ErrorCase{"NonIntegerErrorCode", "<ErrorText>Bad</ErrorText><ErrorCode>x1</ErrorCode>", false, false,
-                                "'x1' is not a valid integer value"},
+                      ErrorCase{"NonIntegerErrorCode", "<ErrorText>Bad</ErrorText><ErrorCode>x1</ErrorCode>", false,
+                                false, "'x1' is not a valid integer value"},
                       ErrorCase{"NonIntegerSwitchCode",
                                 "<ErrorText>Bad</ErrorText><ErrorCode>1</ErrorCode><AeonErrorText>No</AeonErrorText>"
                                 "<AeonErrorCode>abc</AeonErrorCode>",
@@ -114,8 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReplyDocument, IsReformattedWithTwoBlanksALevel)
 {
     const TVasReply r = parsed("<response><EventType>A</EventType><event><EventCode>0</EventCode></event></response>");
-    EXPECT_EQ(r.formatted().toStdString(),
-              "<response>\n  <EventType>A</EventType>\n  <event>\n    <EventCode>0</EventCode>\n  </event>\n</response>");
+    EXPECT_EQ(
+        r.formatted().toStdString(),
+        "<response>\n  <EventType>A</EventType>\n  <event>\n    <EventCode>0</EventCode>\n  </event>\n</response>");
 }
 
 TEST(ReplyDocument, ReadsElementsAndReconAttributes)
@@ -186,9 +188,10 @@ class MaskTest : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(MaskTest, SecretsStandAsFourAsterisks)
 {
-    EXPECT_EQ(svas_MaskSecrets(QString::fromLatin1(GetParam().text), {QStringLiteral("4321"), QStringLiteral("S-SECRET")})
-                  .toStdString(),
-              GetParam().masked);
+    EXPECT_EQ(
+        svas_MaskSecrets(QString::fromLatin1(GetParam().text), {QStringLiteral("4321"), QStringLiteral("S-SECRET")})
+            .toStdString(),
+        GetParam().masked);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -454,10 +454,10 @@ TEST_F(VasSaleTest, ARequestThatCannotBeRecordedIsNotSent)
 
 struct HandBackCase {
     const char* name;
-    double cashTyped;  // through the tender screen; below 0: the header is scripted below
-    double cashNet;    // scripted: the header's cash, net of change
-    double change;     // scripted: the change
-    double card;       // scripted: the card payment
+    double cashTyped; // through the tender screen; below 0: the header is scripted below
+    double cashNet; // scripted: the header's cash, net of change
+    double change; // scripted: the change
+    double card; // scripted: the card payment
     bool deviceChange; // a cash device paid the change out at the tender
     const char* handBack;
 };
@@ -500,15 +500,15 @@ TEST_P(HandBack, TheMessageAndTheLedgerNameWhatTheCustomerHandedOver)
               QStringList{expected});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tenders, HandBack,
-    ::testing::Values(HandBackCase{"ExactCash", 20, 0, 0, 0, false, "Cash 20.00"},
-                      HandBackCase{"ALargerNoteNoChangeGiven", 50, 0, 0, 0, false, "Cash 50.00"},
-                      HandBackCase{"ACard", -1, 0, 0, 20, false, "Credit Cards 20.00"},
-                      HandBackCase{"SplitCardAndANote", -1, 10, 40, 10, false, "Cash 50.00, Credit Cards 10.00"},
-                      HandBackCase{"ADevicePaidTheChange", -1, 20, 30, 0, true,
-                                   "Cash 50.00 (change of 30.00 already given)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tenders, HandBack,
+                         ::testing::Values(HandBackCase{"ExactCash", 20, 0, 0, 0, false, "Cash 20.00"},
+                                           HandBackCase{"ALargerNoteNoChangeGiven", 50, 0, 0, 0, false, "Cash 50.00"},
+                                           HandBackCase{"ACard", -1, 0, 0, 20, false, "Credit Cards 20.00"},
+                                           HandBackCase{"SplitCardAndANote", -1, 10, 40, 10, false,
+                                                        "Cash 50.00, Credit Cards 10.00"},
+                                           HandBackCase{"ADevicePaidTheChange", -1, 20, 30, 0, true,
+                                                        "Cash 50.00 (change of 30.00 already given)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A till ended between the tender and the switch's answer leaves the rows as they were then:
 // they already carry the tender, and a sale that sent nothing keeps a row of its own.
@@ -719,17 +719,16 @@ TEST_P(CompletionRefused, NothingStoredThenCompleteAgainStoresItOnce)
     EXPECT_TRUE(sfg_DialogLog().last().message.contains(kVasPaymentProcessed));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, CompletionRefused,
-                         ::testing::Values(RefusalCase{"DOCHeader", RefusedWrites::Insert},
-                                           RefusalCase{"DOCDetails", RefusedWrites::Insert},
-                                           RefusalCase{"DocBluPayments", RefusedWrites::Insert},
-                                           RefusalCase{"POSTillMaster", RefusedWrites::Update},
-                                           RefusalCase{"SVRTrig", RefusedWrites::Insert},
-                                           // the completion's removal (the tender's own row is
-                                           // taken over when the request is recorded)
-                                           RefusalCase{"SysInFlightRequests", RefusedWrites::Delete,
-                                                       "OLD.Status <> 'T'"},
-                                           RefusalCase{"TempDetails", RefusedWrites::Delete}));
+INSTANTIATE_TEST_SUITE_P(
+    Tables, CompletionRefused,
+    ::testing::Values(RefusalCase{"DOCHeader", RefusedWrites::Insert}, RefusalCase{"DOCDetails", RefusedWrites::Insert},
+                      RefusalCase{"DocBluPayments", RefusedWrites::Insert},
+                      RefusalCase{"POSTillMaster", RefusedWrites::Update},
+                      RefusalCase{"SVRTrig", RefusedWrites::Insert},
+                      // the completion's removal (the tender's own row is
+                      // taken over when the request is recorded)
+                      RefusalCase{"SysInFlightRequests", RefusedWrites::Delete, "OLD.Status <> 'T'"},
+                      RefusalCase{"TempDetails", RefusedWrites::Delete}));
 
 struct UnknownCommitCase {
     const char* name;
@@ -766,11 +765,11 @@ TEST_P(CompletionOutcomeUnknown, IsLookedUpBeforeItIsStoredAgain)
     EXPECT_TRUE(printedText().contains(QStringLiteral("Cash Sale No. :  ") + f.FinalDocNo));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, CompletionOutcomeUnknown,
-                         ::testing::Values(UnknownCommitCase{"StoredButReportedFailed", TtData::CommitFault::AfterCommit},
-                                           UnknownCommitCase{"RolledBackAndReportedFailed",
-                                                             TtData::CommitFault::AfterRollback}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CompletionOutcomeUnknown,
+    ::testing::Values(UnknownCommitCase{"StoredButReportedFailed", TtData::CommitFault::AfterCommit},
+                      UnknownCommitCase{"RolledBackAndReportedFailed", TtData::CommitFault::AfterRollback}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VasSaleTest, ASaleLeftUnstoredWhenTheScreenClosesStaysListedWithItsTender)
 {
@@ -961,10 +960,12 @@ TEST_F(VasSaleTest, DeleteTempLineTakesTheLineAndReTotalsTheHeader)
     amounts = {10, 20};
     TVasSaleFlow& f = makeFlow(TVasVersion::A);
     ASSERT_TRUE(f.Init_Sale() && f.Calc_HeaderTotals() && f.Create_TempDocument()) << dialogText();
-    const QStringList ids = column(QStringLiteral("SELECT RecID FROM TempDetails WHERE DocNo = ? ORDER BY LineNo"), {f.TempDocNo});
+    const QStringList ids =
+        column(QStringLiteral("SELECT RecID FROM TempDetails WHERE DocNo = ? ORDER BY LineNo"), {f.TempDocNo});
     ASSERT_EQ(ids.size(), 2);
     EXPECT_TRUE(f.Delete_TempLine(ids[0].toLongLong()));
-    EXPECT_EQ(column(QStringLiteral("SELECT RecID FROM TempDetails WHERE DocNo = ?"), {f.TempDocNo}), QStringList{ids[1]});
+    EXPECT_EQ(column(QStringLiteral("SELECT RecID FROM TempDetails WHERE DocNo = ?"), {f.TempDocNo}),
+              QStringList{ids[1]});
     EXPECT_DOUBLE_EQ(CurrentDocument().Header.TotalIncl, 20.0);
     EXPECT_EQ(rows(QStringLiteral("SELECT DetailLines FROM TempHeader WHERE DocNo = ?"), {f.TempDocNo}), 1);
 
@@ -972,7 +973,8 @@ TEST_F(VasSaleTest, DeleteTempLineTakesTheLineAndReTotalsTheHeader)
     f.policy().Logs = true;
     EXPECT_FALSE(f.Delete_TempLine(ids[1].toLongLong()));
     ASSERT_FALSE(logLines.isEmpty());
-    EXPECT_TRUE(logLines.last().startsWith(QStringLiteral("Failed to delete temporary details line \"%1\": ").arg(ids[1])))
+    EXPECT_TRUE(
+        logLines.last().startsWith(QStringLiteral("Failed to delete temporary details line \"%1\": ").arg(ids[1])))
         << logLines.last();
 }
 
@@ -1083,7 +1085,7 @@ TEST_F(VasSaleTest, TheListNamesWhatWasSoldAndEachSettlementRecordsItsOutcome)
         list.grdRequests->setCurrentCell(0, 0);
         list.btnHandedOver->click();
         list.grdRequests->setCurrentCell(0, 0); // the refused voucher
-        list.btnSoldAfter->click();             // refused: never sold, nothing happens
+        list.btnSoldAfter->click(); // refused: never sold, nothing happens
         EXPECT_EQ(list.grdRequests->rowCount(), 2);
         list.btnRefunded->click();
         list.grdRequests->setCurrentCell(0, 0);
@@ -1093,8 +1095,8 @@ TEST_F(VasSaleTest, TheListNamesWhatWasSoldAndEachSettlementRecordsItsOutcome)
     });
     svas_ShowUnsettledSales();
     ASSERT_EQ(cells.size(), 3);
-    const QString all = cells[0].join('|') + QLatin1Char('\n') + cells[1].join('|') + QLatin1Char('\n') +
-                        cells[2].join('|');
+    const QString all =
+        cells[0].join('|') + QLatin1Char('\n') + cells[1].join('|') + QLatin1Char('\n') + cells[2].join('|');
     EXPECT_EQ(cells[0].value(3), QStringLiteral("Vodacom R20")) << all;
     EXPECT_EQ(cells[0].value(6), QStringLiteral("No answer: ask the provider")) << all;
     EXPECT_EQ(cells[0].value(7), QStringLiteral("Cash 50.00")) << all;

@@ -80,7 +80,8 @@ TEST_F(LinkSettings, DefaultsAndConfiguredBounds)
     EXPECT_EQ(s.listMaxBytes, 16 * 1024 * 1024);
     QFile ini(programFolder() + QStringLiteral("TillConfig.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Database]\nEngine=SQLite\n[vas]\nConnectTimeoutSeconds=5\nReadTimeoutSeconds=abc\nListReplyMaxBytes=1000\n");
+    ini.write(
+        "[Database]\nEngine=SQLite\n[vas]\nConnectTimeoutSeconds=5\nReadTimeoutSeconds=abc\nListReplyMaxBytes=1000\n");
     ini.close();
     Glob().CardAuthorityFile = QStringLiteral("/etc/till/switch-ca.pem");
     s = TVasLinkSettings::fromConfig();
@@ -95,10 +96,15 @@ TEST_F(LinkSettings, DefaultsAndConfiguredBounds)
 TEST(BranchSettings, TheClientsTakeTheSwitchFromTheBranchParameters)
 {
     sfg_ResetGlobals();
-    const QList<QPair<int, const char*>> params{{102, " switch.example.invalid "}, {103, " 9100 "}, {104, " 4321 "},
-                                                {105, "DEV7 "}, {106, " SER9"}, {107, "VASITEM"}};
+    const QList<QPair<int, const char*>> params{{102, " switch.example.invalid "},
+                                                {103, " 9100 "},
+                                                {104, " 4321 "},
+                                                {105, "DEV7 "},
+                                                {106, " SER9"},
+                                                {107, "VASITEM"}};
     for (const auto& p : params)
-        Glob().TillParamList.append(TParameter{QStringLiteral("BRANCH"), p.first, QString(), QString::fromLatin1(p.second)});
+        Glob().TillParamList.append(
+            TParameter{QStringLiteral("BRANCH"), p.first, QString(), QString::fromLatin1(p.second)});
     for (VasKind kind : kAllVasKinds) {
         VasClientUnderTest t = makeVasClient(kind);
         t.client().LoadSettings();
@@ -213,10 +219,10 @@ TEST_P(RefusedTls, FailsTheConnectWithTheClientsTextAndSendsNothing)
         EXPECT_FALSE(t.connect()) << vasKindName(kind);
         EXPECT_FALSE(t.client().HoldsLink()) << vasKindName(kind);
         const QString text = t.outcome();
-        const char* prefix = kind == VasKind::Voucher                                    ? "An error occurred while trying to connect: "
-                             : kind == VasKind::Switch                                   ? "saes_Connect Error\r"
+        const char* prefix = kind == VasKind::Voucher  ? "An error occurred while trying to connect: "
+                             : kind == VasKind::Switch ? "saes_Connect Error\r"
                              : kind == VasKind::DirectTopup || kind == VasKind::Chat4Change ? "Connection error: "
-                                                                                         : "Connection Error : ";
+                                                                                            : "Connection Error : ";
         EXPECT_TRUE(text.startsWith(QString::fromLatin1(prefix))) << vasKindName(kind) << ": " << text.toStdString();
         EXPECT_TRUE(text.contains(GetParam().fakeSpeaksTls ? QStringLiteral("certificate") : QStringLiteral("TLS")))
             << vasKindName(kind) << ": " << text.toStdString();
@@ -291,15 +297,14 @@ TEST_P(LineLimits, OrdinaryRepliesStopAt16384AndListsAtTheirCap)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, LineLimits,
-    ::testing::Values(LimitCase{"OrdinaryAtTheLimit", 16384, false, 0, true},
-                      LimitCase{"OrdinaryOneOver", 16385, false, 0, false},
-                      LimitCase{"Ordinary20000", 20000, false, 0, false},
-                      LimitCase{"List20000", 20000, true, 0, true},
-                      LimitCase{"ListOfTwoMegabytes", 2 * 1024 * 1024, true, 0, true},
-                      LimitCase{"ListOverItsCap", 300000, true, 250000, false}),
-    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Replies, LineLimits,
+                         ::testing::Values(LimitCase{"OrdinaryAtTheLimit", 16384, false, 0, true},
+                                           LimitCase{"OrdinaryOneOver", 16385, false, 0, false},
+                                           LimitCase{"Ordinary20000", 20000, false, 0, false},
+                                           LimitCase{"List20000", 20000, true, 0, true},
+                                           LimitCase{"ListOfTwoMegabytes", 2 * 1024 * 1024, true, 0, true},
+                                           LimitCase{"ListOverItsCap", 300000, true, 250000, false}),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 // ---- what the link does with a peer that misbehaves ----
 

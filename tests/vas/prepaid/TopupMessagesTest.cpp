@@ -22,10 +22,11 @@ using namespace till::test;
 
 namespace {
 
-const QByteArray kRecon = "<Recon trxId=\"T1\" batchNumber=\"B1\" terminalId=\"7\" merchantId=\"M2\" transNumber=\"44\" "
-                          "transReference=\"x9\" sysReference=\"SR\" transDateTime=\"2026-12-16 10:00:00\" "
-                          "businessDate=\"2026-12-16\" transType=\"01\" accountNumber=\"Supplier\" amount=\"29.5\" "
-                          "authoriser=\"SWITCHUSER\" productName=\"Vodacom\"/>";
+const QByteArray kRecon =
+    "<Recon trxId=\"T1\" batchNumber=\"B1\" terminalId=\"7\" merchantId=\"M2\" transNumber=\"44\" "
+    "transReference=\"x9\" sysReference=\"SR\" transDateTime=\"2026-12-16 10:00:00\" "
+    "businessDate=\"2026-12-16\" transType=\"01\" accountNumber=\"Supplier\" amount=\"29.5\" "
+    "authoriser=\"SWITCHUSER\" productName=\"Vodacom\"/>";
 
 QByteArray reply(const QByteArray& event, const QByteArray& code, const QByteArray& data, bool session = true)
 {
@@ -38,11 +39,13 @@ QByteArray reply(const QByteArray& event, const QByteArray& code, const QByteArr
     return s + "</event><data>" + data + "</data></response>";
 }
 
-const QByteArray kSoldData = "<TransRef>9001</TransRef><SupplierName>Vodacom</SupplierName><PhoneNumber>0821112222</PhoneNumber>"
-                             "<Amount>29.5</Amount><Ref>REF-1</Ref><Date>2026-12-16</Date><Reference>SWREF-8</Reference>"
-                             "<ProductCode>B29</ProductCode><Description>1GB</Description>" + kRecon +
-                             "<ErrorCode>0</ErrorCode><ErrorText></ErrorText><AeonErrorCode>0</AeonErrorCode>"
-                             "<AeonErrorText></AeonErrorText>";
+const QByteArray kSoldData =
+    "<TransRef>9001</TransRef><SupplierName>Vodacom</SupplierName><PhoneNumber>0821112222</PhoneNumber>"
+    "<Amount>29.5</Amount><Ref>REF-1</Ref><Date>2026-12-16</Date><Reference>SWREF-8</Reference>"
+    "<ProductCode>B29</ProductCode><Description>1GB</Description>" +
+    kRecon +
+    "<ErrorCode>0</ErrorCode><ErrorText></ErrorText><AeonErrorCode>0</AeonErrorCode>"
+    "<AeonErrorText></AeonErrorText>";
 
 class TopupMessagesTest : public TillTest {
 protected:
@@ -50,7 +53,8 @@ protected:
     {
         TillTest::SetUp();
         ASSERT_TRUE(fake.listen());
-        for (TSysAeonMarkedClient* c : {static_cast<TSysAeonMarkedClient*>(&sadt), static_cast<TSysAeonMarkedClient*>(&sacc)}) {
+        for (TSysAeonMarkedClient* c :
+             {static_cast<TSysAeonMarkedClient*>(&sadt), static_cast<TSysAeonMarkedClient*>(&sacc)}) {
             c->Host = QStringLiteral("127.0.0.1");
             c->Port = fake.portText();
             c->UserPin = QStringLiteral("4321");
@@ -98,15 +102,17 @@ TEST_F(TopupMessagesTest, RequestLinesAreTheSwitchsGoldenLines)
     fake.byEvent["GetProductList"] << FakeVasAnswer::line(reply("GetProductList", "0", ""));
     fake.byEvent["GetVoucher"] << FakeVasAnswer::line(reply("GetVoucher", "0", kSoldData))
                                << FakeVasAnswer::line(reply("GetVoucher", "0", "<PIN>1234</PIN>"));
-    fake.byEvent["DoBundleTopup"] << FakeVasAnswer::line(reply("DoBundleTopup", "0", QByteArray(kSoldData).replace("29.5", "99.5")));
+    fake.byEvent["DoBundleTopup"] << FakeVasAnswer::line(
+        reply("DoBundleTopup", "0", QByteArray(kSoldData).replace("29.5", "99.5")));
     fake.byEvent["listSuppliers"] << FakeVasAnswer::line(reply("listSuppliers", "0", ""));
 
     ASSERT_TRUE(sadt.Connect());
     sadt.Reference = QStringLiteral("99888");
     sadt.TransType = QStringLiteral("VodacomBundles");
     ASSERT_TRUE(sadt.GetProductList()) << sadt.LastErrorText;
-    EXPECT_EQ(fake.lastRequest(), QByteArray("<request> <SessionId>S-1</SessionId> <EventType>GetProductList</EventType> "
-                                             "<event> <Reference>99888</Reference> </event> </request>"));
+    EXPECT_EQ(fake.lastRequest(),
+              QByteArray("<request> <SessionId>S-1</SessionId> <EventType>GetProductList</EventType> "
+                         "<event> <Reference>99888</Reference> </event> </request>"));
 
     sadt.Reference = QStringLiteral("-1042");
     sadt.TransType = QStringLiteral("Vodacom");
@@ -145,8 +151,9 @@ TEST_F(TopupMessagesTest, RequestLinesAreTheSwitchsGoldenLines)
     ASSERT_TRUE(sacc.Connect());
     sacc.Reference = QStringLiteral("99888");
     ASSERT_TRUE(sacc.ListSuppliers()) << sacc.LastErrorText;
-    EXPECT_EQ(fake.lastRequest(), QByteArray("<request> <SessionId>S-1</SessionId> <EventType>listSuppliers</EventType> "
-                                             "<event> <Reference>99888</Reference> </event> </request>"));
+    EXPECT_EQ(fake.lastRequest(),
+              QByteArray("<request> <SessionId>S-1</SessionId> <EventType>listSuppliers</EventType> "
+                         "<event> <Reference>99888</Reference> </event> </request>"));
     sacc.Reference = QStringLiteral("-1042");
     ASSERT_TRUE(sacc.GetAirtimeTopupRequest()) << sacc.LastErrorText;
     EXPECT_EQ(fake.lastRequest(),
@@ -190,11 +197,23 @@ TEST_P(TopupRefusals, SendNothingAndSayWhatIsMissing)
     bool ok = true;
     TSysAeonMarkedClient* client = &sadt;
     switch (c.call) {
-    case Call::ProductList: ok = sadt.GetProductList(); break;
-    case Call::Airtime: ok = sadt.GetAirtimeTopupRequest(); break;
-    case Call::Bundle: ok = sadt.DoBundleTopupRequest(); break;
-    case Call::Suppliers: ok = sacc.ListSuppliers(); client = &sacc; break;
-    case Call::Chat4Change: ok = sacc.GetAirtimeTopupRequest(); client = &sacc; break;
+    case Call::ProductList:
+        ok = sadt.GetProductList();
+        break;
+    case Call::Airtime:
+        ok = sadt.GetAirtimeTopupRequest();
+        break;
+    case Call::Bundle:
+        ok = sadt.DoBundleTopupRequest();
+        break;
+    case Call::Suppliers:
+        ok = sacc.ListSuppliers();
+        client = &sacc;
+        break;
+    case Call::Chat4Change:
+        ok = sacc.GetAirtimeTopupRequest();
+        client = &sacc;
+        break;
     }
     EXPECT_FALSE(ok);
     EXPECT_EQ(client->LastErrorText, QLatin1String(c.text));
@@ -211,15 +230,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{Call::Airtime, "PhoneNumber", "", "Missing required parameters: SessionID, PhoneNumber, or Amount"},
         RefusalCase{Call::Airtime, "Amount", "0", "Missing required parameters: SessionID, PhoneNumber, or Amount"},
         RefusalCase{Call::Airtime, "Amount", "-5", "Missing required parameters: SessionID, PhoneNumber, or Amount"},
-        RefusalCase{Call::Bundle, "ProductCode", "", "Missing required parameters: SessionID, PhoneNumber, or ProductCode"},
-        RefusalCase{Call::Bundle, "PhoneNumber", "", "Missing required parameters: SessionID, PhoneNumber, or ProductCode"},
+        RefusalCase{Call::Bundle, "ProductCode", "",
+                    "Missing required parameters: SessionID, PhoneNumber, or ProductCode"},
+        RefusalCase{Call::Bundle, "PhoneNumber", "",
+                    "Missing required parameters: SessionID, PhoneNumber, or ProductCode"},
         RefusalCase{Call::Suppliers, "SessionId", "", "Missing required parameter: SessionID"},
         RefusalCase{Call::Chat4Change, "ProductCode", "", "Missing required parameters: SessionID, or ProductCode"},
         RefusalCase{Call::Chat4Change, "SessionId", "", "Missing required parameters: SessionID, or ProductCode"}));
 
 TEST_F(TopupMessagesTest, BundleTopupDoesNotTestTheAmountAndNoConnectionSendsNothing)
 {
-    fake.byEvent["DoBundleTopup"] << FakeVasAnswer::line(reply("DoBundleTopup", "0", QByteArray(kSoldData).replace("29.5", "0")));
+    fake.byEvent["DoBundleTopup"] << FakeVasAnswer::line(
+        reply("DoBundleTopup", "0", QByteArray(kSoldData).replace("29.5", "0")));
     sadt.Amount = 0;
     sadt.ProductCode = QStringLiteral("B29");
     EXPECT_FALSE(sadt.DoBundleTopupRequest());
@@ -261,22 +283,25 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TopupReplyReading,
     ::testing::Values(
         ReadCase{"Sold", reply("GetVoucher", "0", kSoldData), true, "", true},
-        ReadCase{"EventCodeAbc", reply("GetVoucher", "abc", "<ErrorText>Bad</ErrorText><ErrorCode>3</ErrorCode>"), false,
-                 "Airtime top-up failed: Bad\"3\"", false},
+        ReadCase{"EventCodeAbc", reply("GetVoucher", "abc", "<ErrorText>Bad</ErrorText><ErrorCode>3</ErrorCode>"),
+                 false, "Airtime top-up failed: Bad\"3\"", false},
         // No result code: what became of the top-up is unknown, so it is neither sold nor refused.
-        ReadCase{"EventCodeMissing", reply("GetVoucher", QByteArray(), "<ErrorText>Bad</ErrorText><ErrorCode>3</ErrorCode>"),
-                 false,
-                 "Airtime top-up error: The switch's reply to GetVoucher carries no result code: whether it was done is "
-                 "unknown, so it was not taken.",
-                 false},
-        ReadCase{"ReconWithoutAuthoriser", reply("GetVoucher", "0", "<TransRef>1</TransRef>" + kReconNoAuthoriser), false,
-                 "Error extracting Recon data: The Recon element has no attribute \"authoriser\"", true},
-        ReadCase{"ErrorCodeX1", reply("GetVoucher", "0", "<TransRef>5</TransRef><ErrorCode>x1</ErrorCode>"), true, "", true},
-        ReadCase{"AeonErrorText",
-                 reply("GetVoucher", "7",
-                       "<ErrorText>Declined</ErrorText><ErrorCode>12</ErrorCode><AeonErrorText>Network down</AeonErrorText>"
-                       "<AeonErrorCode>99</AeonErrorCode>"),
-                 false, "Airtime top-up failed: Network down\"99\"", false},
+        ReadCase{
+            "EventCodeMissing", reply("GetVoucher", QByteArray(), "<ErrorText>Bad</ErrorText><ErrorCode>3</ErrorCode>"),
+            false,
+            "Airtime top-up error: The switch's reply to GetVoucher carries no result code: whether it was done is "
+            "unknown, so it was not taken.",
+            false},
+        ReadCase{"ReconWithoutAuthoriser", reply("GetVoucher", "0", "<TransRef>1</TransRef>" + kReconNoAuthoriser),
+                 false, "Error extracting Recon data: The Recon element has no attribute \"authoriser\"", true},
+        ReadCase{"ErrorCodeX1", reply("GetVoucher", "0", "<TransRef>5</TransRef><ErrorCode>x1</ErrorCode>"), true, "",
+                 true},
+        ReadCase{
+            "AeonErrorText",
+            reply("GetVoucher", "7",
+                  "<ErrorText>Declined</ErrorText><ErrorCode>12</ErrorCode><AeonErrorText>Network down</AeonErrorText>"
+                  "<AeonErrorCode>99</AeonErrorCode>"),
+            false, "Airtime top-up failed: Network down\"99\"", false},
         ReadCase{"NotXml", "<response><broken", false, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -345,7 +370,8 @@ TEST_F(TopupMessagesTest, FailureLinesOfTheThreeSalesSideBySide)
 TEST_F(TopupMessagesTest, ListFailuresAndTheirReleases)
 {
     fake.byEvent["GetProductList"] << FakeVasAnswer::line(reply("GetProductList", "5", ""))
-                                   << FakeVasAnswer::line(reply("GetProductList", "5", "<ErrorText>No such network</ErrorText>"))
+                                   << FakeVasAnswer::line(
+                                          reply("GetProductList", "5", "<ErrorText>No such network</ErrorText>"))
                                    << FakeVasAnswer::line(reply("GetProductList", QByteArray(), ""));
     fake.byEvent["listSuppliers"] << FakeVasAnswer::line(reply("listSuppliers", "12", ""));
     ASSERT_TRUE(sadt.Connect());
@@ -443,11 +469,12 @@ QByteArray product(const char* description, const char* amount, const char* code
 
 TEST(TopupLists, CatalogueInDocumentOrderEachCategoryItsOwnProducts)
 {
-    const QString text = QString::fromLatin1(
-        "<response><data><Category type=\"Daily\">" + product("100MB", "12", "D1") + product("250MB", "29", "D2") +
-        "</Category><Category type=\"Monthly\">" + product("1GB", "99.00", "M1") + "</Category><Category type=\"Daily\">" +
-        product("50MB", "5", "D3") + "</Category><Category type=\"Bob's &quot;best&quot;\">" + product("X", "1", "Q1") +
-        "</Category></data></response>");
+    const QString text =
+        QString::fromLatin1("<response><data><Category type=\"Daily\">" + product("100MB", "12", "D1") +
+                            product("250MB", "29", "D2") + "</Category><Category type=\"Monthly\">" +
+                            product("1GB", "99.00", "M1") + "</Category><Category type=\"Daily\">" +
+                            product("50MB", "5", "D3") + "</Category><Category type=\"Bob's &quot;best&quot;\">" +
+                            product("X", "1", "Q1") + "</Category></data></response>");
     QList<TVasBundle> rows;
     QString reason;
     ASSERT_TRUE(svas_ReadCatalogue(text, rows, reason)) << reason;
@@ -455,8 +482,7 @@ TEST(TopupLists, CatalogueInDocumentOrderEachCategoryItsOwnProducts)
     QStringList codes;
     for (const TVasBundle& b : rows)
         codes << b.Type + QLatin1Char('/') + b.ProductCode;
-    EXPECT_EQ(codes.join(QLatin1Char(' ')),
-              QStringLiteral("Daily/D1 Daily/D2 Monthly/M1 Daily/D3 Bob's \"best\"/Q1"));
+    EXPECT_EQ(codes.join(QLatin1Char(' ')), QStringLiteral("Daily/D1 Daily/D2 Monthly/M1 Daily/D3 Bob's \"best\"/Q1"));
     EXPECT_EQ(rows[1].Description, QStringLiteral("250MB"));
     EXPECT_DOUBLE_EQ(rows[2].Amount, 99);
     EXPECT_EQ(rows[2].Top5Seller, QStringLiteral("Y"));
@@ -464,9 +490,9 @@ TEST(TopupLists, CatalogueInDocumentOrderEachCategoryItsOwnProducts)
 
 TEST(TopupLists, ABadAmountStopsTheCatalogueKeepingTheRowsBefore)
 {
-    const QString text = QString::fromLatin1("<response><Category type=\"Daily\">" + product("100MB", "12", "D1") +
-                                             product("250MB", "12,50", "D2") + product("1GB", "99", "D3") +
-                                             "</Category></response>");
+    const QString text =
+        QString::fromLatin1("<response><Category type=\"Daily\">" + product("100MB", "12", "D1") +
+                            product("250MB", "12,50", "D2") + product("1GB", "99", "D3") + "</Category></response>");
     QList<TVasBundle> rows;
     QString reason;
     EXPECT_FALSE(svas_ReadCatalogue(text, rows, reason));
@@ -480,15 +506,17 @@ TEST(TopupLists, RepliesWithoutTheirElementsGiveEmptyLists)
     QList<TVasBundle> bundles;
     QList<TVasSupplier> suppliers;
     QString reason;
-    EXPECT_TRUE(svas_ReadCatalogue(QStringLiteral("<response><data><Category type=\"A\"/></data></response>"), bundles, reason));
+    EXPECT_TRUE(svas_ReadCatalogue(QStringLiteral("<response><data><Category type=\"A\"/></data></response>"), bundles,
+                                   reason));
     EXPECT_TRUE(bundles.isEmpty());
-    EXPECT_TRUE(svas_ReadSuppliers(QStringLiteral("<response><data><Supplier><Code>X</Code></Supplier></data></response>"),
-                                   suppliers, reason));
+    EXPECT_TRUE(svas_ReadSuppliers(
+        QStringLiteral("<response><data><Supplier><Code>X</Code></Supplier></data></response>"), suppliers, reason));
     EXPECT_TRUE(suppliers.isEmpty()) << "a Supplier outside Suppliers is not listed";
-    ASSERT_TRUE(svas_ReadSuppliers(QStringLiteral("<response><data><Suppliers><Supplier><Code>C1</Code><Name>Chat Co</Name>"
-                                                  "</Supplier><Supplier><Name>No code</Name></Supplier><Supplier><Code>C3"
-                                                  "</Code><Name>Third</Name></Supplier></Suppliers></data></response>"),
-                                   suppliers, reason));
+    ASSERT_TRUE(
+        svas_ReadSuppliers(QStringLiteral("<response><data><Suppliers><Supplier><Code>C1</Code><Name>Chat Co</Name>"
+                                          "</Supplier><Supplier><Name>No code</Name></Supplier><Supplier><Code>C3"
+                                          "</Code><Name>Third</Name></Supplier></Suppliers></data></response>"),
+                           suppliers, reason));
     ASSERT_EQ(suppliers.size(), 3);
     EXPECT_EQ(suppliers[0].Name, QStringLiteral("Chat Co"));
     EXPECT_TRUE(suppliers[1].Code.isEmpty());
@@ -499,16 +527,21 @@ TEST(TopupLists, RepliesWithoutTheirElementsGiveEmptyLists)
 
 QByteArray voucherData(const QByteArray& pin, const QByteArray& barCode)
 {
-    return "<Reference>SWREF-4</Reference><TransRef>321</TransRef><PIN>" + pin + "</PIN><Serial>SN-88</Serial>"
-           "<Amount>20</Amount><Ref>REF-2</Ref><Date>2026-12-16</Date><BarCode>" + barCode + "</BarCode>"
+    return "<Reference>SWREF-4</Reference><TransRef>321</TransRef><PIN>" + pin +
+           "</PIN><Serial>SN-88</Serial>"
+           "<Amount>20</Amount><Ref>REF-2</Ref><Date>2026-12-16</Date><BarCode>" +
+           barCode +
+           "</BarCode>"
            "<Reprint>false</Reprint><ExpiryDate>2027-12-16</ExpiryDate><Text><Header>Chat 4 Change</Header>"
            "<Body>Dial *120*4# to load</Body><Help>Help: 0800 000 000</Help><Footer>Thank you</Footer></Text>"
-           "<PrintLines/>" + QByteArray(kRecon).replace("amount=\"29.5\"", "amount=\"20\"") + "<ErrorCode>0</ErrorCode>";
+           "<PrintLines/>" +
+           QByteArray(kRecon).replace("amount=\"29.5\"", "amount=\"20\"") + "<ErrorCode>0</ErrorCode>";
 }
 
 TEST_F(TopupMessagesTest, VoucherSlipAsGoldenBytes)
 {
-    fake.byEvent["GetVoucher"] << FakeVasAnswer::line(reply("GetVoucher", "0", voucherData("1234567890123456", "6001234567890")));
+    fake.byEvent["GetVoucher"] << FakeVasAnswer::line(
+        reply("GetVoucher", "0", voucherData("1234567890123456", "6001234567890")));
     ASSERT_TRUE(sacc.Connect());
     ASSERT_TRUE(sacc.GetAirtimeTopupRequest()) << sacc.LastErrorText;
     EXPECT_EQ(sacc.TransRef, 321);
@@ -540,14 +573,20 @@ TEST_P(VoucherBarCode, OnlyTwelveOrThirteenDigitsGoIntoTheCommand)
     // The text line is always there, without control characters.
     const QByteArray printable = sp_PrintableText(sacc.BarCode).toLatin1();
     EXPECT_TRUE(jobs.first().contains(printable + "\r\n"));
-    EXPECT_FALSE(jobs.first().contains("\x1b" "d9"));
-    EXPECT_TRUE(sfgt_ReadEscPos(jobs.first()).lines().join(QLatin1Char('\n')).contains(QStringLiteral("1234 5678 9012")));
+    EXPECT_FALSE(jobs.first().contains("\x1b"
+                                       "d9"));
+    EXPECT_TRUE(
+        sfgt_ReadEscPos(jobs.first()).lines().join(QLatin1Char('\n')).contains(QStringLiteral("1234 5678 9012")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VoucherBarCode,
                          ::testing::Values(BarCodeCase{"600123456789", true}, BarCodeCase{"6001234567890", true},
                                            BarCodeCase{"60012345678901", false}, BarCodeCase{"12345", false},
-                                           BarCodeCase{"60012345678a", false}, BarCodeCase{"60012\x1b" "d9" "12345", false},
+                                           BarCodeCase{"60012345678a", false},
+                                           BarCodeCase{"60012\x1b"
+                                                       "d9"
+                                                       "12345",
+                                                       false},
                                            BarCodeCase{"", false}));
 
 TEST_F(TopupMessagesTest, AVoucherWhoseSlipDoesNotPrintStaysIssued)

@@ -28,8 +28,9 @@ QByteArray product(const char* type, const char* description, const char* amount
            "</Amount><ProductCode>" + code + "</ProductCode><Top5Seller>N</Top5Seller></Product>";
 }
 
-const QByteArray kSold = "<TransRef>9001</TransRef><Ref>REF-1</Ref><Reference>SWREF-8</Reference><PhoneNumber>0821234567"
-                         "</PhoneNumber><Amount>29</Amount><ErrorCode>0</ErrorCode>";
+const QByteArray kSold =
+    "<TransRef>9001</TransRef><Ref>REF-1</Ref><Reference>SWREF-8</Reference><PhoneNumber>0821234567"
+    "</PhoneNumber><Amount>29</Amount><ErrorCode>0</ErrorCode>";
 
 class TopupScreensTest : public VasSaleTest {
 protected:
@@ -59,7 +60,11 @@ protected:
         for (int i = 0; i < times; ++i)
             fake.byEvent["Authentication"] << FakeVasAnswer::line(FakeVasReply::ok("Authentication", "S-AUTH-1"));
     }
-    template <class Screen> void scriptTender(Screen& s) { s.RunTender = [this] { return tender(); }; }
+    template <class Screen>
+    void scriptTender(Screen& s)
+    {
+        s.RunTender = [this] { return tender(); };
+    }
 
     QStringList stored(const QString& columns)
     {
@@ -112,9 +117,8 @@ TEST_F(TopupScreensTest, NetworkTableGivesTransTypeAndMode)
 TEST_F(TopupScreensTest, AirtimeSaleEndToEnd)
 {
     answerAuthentication();
-    fake.byEvent["GetVoucher"] << FakeVasAnswer::line(FakeVasReply::make("GetVoucher", "0", "S-TOP-2", {{"TransRef", "9001"},
-                                                                                                     {"Ref", "REF-1"},
-                                                                                                     {"Reference", "SWREF-8"}}));
+    fake.byEvent["GetVoucher"] << FakeVasAnswer::line(FakeVasReply::make(
+        "GetVoucher", "0", "S-TOP-2", {{"TransRef", "9001"}, {"Ref", "REF-1"}, {"Reference", "SWREF-8"}}));
     TfrmWQM073T s;
     scriptTender(s);
     ASSERT_TRUE(s.FormShow()) << dialogText();
@@ -132,8 +136,9 @@ TEST_F(TopupScreensTest, AirtimeSaleEndToEnd)
     EXPECT_EQ(stored(QStringLiteral("Text1 || '|' || Text2 || '|' || Text3 || '|' || Text4 || '|' || AuthoriseCode")),
               QStringList{QStringLiteral("S-TOP-2|REF-1|%1|SWREF-8|9001").arg(QString::fromLatin1(ref))});
     EXPECT_EQ(stored(QStringLiteral("SUBSTR(SapDocNo, 10, 1)")), QStringList{QStringLiteral("B")});
-    EXPECT_EQ(column(QStringLiteral("SELECT Reference || '|' || UField1 || '|' || UField3 || '|' || UField4 FROM DOCHeader")),
-              QStringList{QStringLiteral("SWREF-8|BluLabel Direct Top-up|082-123-4567|Pinless")});
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT Reference || '|' || UField1 || '|' || UField3 || '|' || UField4 FROM DOCHeader")),
+        QStringList{QStringLiteral("SWREF-8|BluLabel Direct Top-up|082-123-4567|Pinless")});
     const QList<QByteArray> sent = requestsOf("GetVoucher");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent.first().contains("<TransType>CellC</TransType>"));
@@ -153,10 +158,11 @@ TEST_F(TopupScreensTest, BundleNetworkFetchesTheCatalogueAndSellsTheChosenBundle
     answerAuthentication(2);
     fake.byEvent["GetProductList"] << FakeVasAnswer::line(FakeVasReply::make(
         "GetProductList", "0", "S-AUTH-1",
-        {{"Products", "<Category type=\"Daily\">" + product("Daily", "100MB", "12", "D1") + product("Daily", "250MB", "29", "D2") +
-                          "</Category><Category type=\"Monthly\">" + product("Monthly", "1GB", "99", "M1") + "</Category>"}}));
-    fake.byEvent["DoBundleTopup"] << FakeVasAnswer::line(FakeVasReply::make("DoBundleTopup", "0", "S-TOP-3",
-                                                                            {{"TransRef", "77"}, {"Ref", "R7"}, {"Reference", "SW-B"}}));
+        {{"Products", "<Category type=\"Daily\">" + product("Daily", "100MB", "12", "D1") +
+                          product("Daily", "250MB", "29", "D2") + "</Category><Category type=\"Monthly\">" +
+                          product("Monthly", "1GB", "99", "M1") + "</Category>"}}));
+    fake.byEvent["DoBundleTopup"] << FakeVasAnswer::line(FakeVasReply::make(
+        "DoBundleTopup", "0", "S-TOP-3", {{"TransRef", "77"}, {"Ref", "R7"}, {"Reference", "SW-B"}}));
     TfrmWQM073T s;
     scriptTender(s);
     ASSERT_TRUE(s.FormShow()) << dialogText();
@@ -191,10 +197,10 @@ TEST_F(TopupScreensTest, BundleNetworkFetchesTheCatalogueAndSellsTheChosenBundle
 TEST_F(TopupScreensTest, ABadBundleAmountStopsTheFillWithANumberedError)
 {
     answerAuthentication();
-    fake.byEvent["GetProductList"] << FakeVasAnswer::line(FakeVasReply::make(
-        "GetProductList", "0", "S-AUTH-1",
-        {{"P", "<Category type=\"Daily\">" + product("Daily", "100MB", "12", "D1") + product("Daily", "bad", "x", "D2") +
-                   "</Category>"}}));
+    fake.byEvent["GetProductList"] << FakeVasAnswer::line(
+        FakeVasReply::make("GetProductList", "0", "S-AUTH-1",
+                           {{"P", "<Category type=\"Daily\">" + product("Daily", "100MB", "12", "D1") +
+                                      product("Daily", "bad", "x", "D2") + "</Category>"}}));
     TfrmWQM073T s;
     ASSERT_TRUE(s.FormShow());
     s.cmbNetwork->setCurrentIndex(5);
@@ -220,12 +226,13 @@ TEST_P(TopupPhoneCheck, AcceptedAndRefusedForms)
     s.edAmount->setText(QStringLiteral("10.00"));
     s.btnProceed->click(); // unscripted: the question answers No
     if (c.accepted) {
-        EXPECT_EQ(ScriptedDialogs::last()->message.simplified(), QStringLiteral("Confirm processing sale for %1 with amount R 10.00?")
-                                                        .arg(QString::fromUtf8(c.phone)))
+        EXPECT_EQ(ScriptedDialogs::last()->message.simplified(),
+                  QStringLiteral("Confirm processing sale for %1 with amount R 10.00?").arg(QString::fromUtf8(c.phone)))
             << dialogText();
     } else {
-        EXPECT_EQ(lastDialog(),
-                  QStringLiteral("302A-1 Invalid cellphone number. Please enter a valid phone number. btnProceedClick"));
+        EXPECT_EQ(
+            lastDialog(),
+            QStringLiteral("302A-1 Invalid cellphone number. Please enter a valid phone number. btnProceedClick"));
     }
     EXPECT_TRUE(s.btnProceed->isEnabled());
     EXPECT_TRUE(fake.requests.isEmpty());
@@ -244,12 +251,14 @@ TEST_F(TopupScreensTest, ErrorNumbersCountPerOpening)
         TfrmWQM073T s;
         ASSERT_TRUE(s.FormShow());
         s.btnProceed->click();
-        EXPECT_EQ(lastDialog(), QStringLiteral("302A-1 A Product Description is required. Please select a valid product. "
-                                               "btnProceedClick"));
+        EXPECT_EQ(lastDialog(),
+                  QStringLiteral("302A-1 A Product Description is required. Please select a valid product. "
+                                 "btnProceedClick"));
         s.cmbNetwork->setCurrentIndex(0);
         s.btnProceed->click();
-        EXPECT_EQ(lastDialog(), QStringLiteral("302A-2 Cellphone number is required. Please enter the customer's cellphone "
-                                               "number. btnProceedClick"));
+        EXPECT_EQ(lastDialog(),
+                  QStringLiteral("302A-2 Cellphone number is required. Please enter the customer's cellphone "
+                                 "number. btnProceedClick"));
         s.edPhoneNumber->setText(QStringLiteral("0821234567"));
         s.edAmount->setText(QStringLiteral("0.00"));
         // A zero amount is refused with its reason, by the button as by F10; nothing is asked.
@@ -278,8 +287,9 @@ TEST_F(TopupScreensTest, ARefusedTopupDeletesTheLineAndClosesTheScreen)
     s.edAmount->setText(QStringLiteral("15"));
     dialogs.answerNext(true);
     s.btnProceed->click();
-    EXPECT_TRUE(dialogText().simplified().contains(QStringLiteral("Unable to process airtime top-up for item \"Vodacom\": Airtime top-up "
-                                                     "failed: Invalid number\"12\"")))
+    EXPECT_TRUE(dialogText().simplified().contains(
+        QStringLiteral("Unable to process airtime top-up for item \"Vodacom\": Airtime top-up "
+                       "failed: Invalid number\"12\"")))
         << dialogText();
     EXPECT_EQ(s.result(), QDialog::Rejected);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader")), 0);
@@ -302,11 +312,19 @@ QByteArray suppliers()
 TEST_F(TopupScreensTest, Chat4ChangeSaleEndToEnd)
 {
     answerAuthentication(2);
-    fake.byEvent["listSuppliers"] << FakeVasAnswer::line(FakeVasReply::make("listSuppliers", "0", "S-AUTH-1", {{"S", suppliers()}}));
+    fake.byEvent["listSuppliers"] << FakeVasAnswer::line(
+        FakeVasReply::make("listSuppliers", "0", "S-AUTH-1", {{"S", suppliers()}}));
     fake.byEvent["GetVoucher"] << FakeVasAnswer::line(FakeVasReply::make(
         "GetVoucher", "0", "S-AUTH-1",
-        {{"Reference", "SW-C4C"}, {"TransRef", "555"}, {"PIN", "1234567890123456"}, {"Serial", "SN-1"}, {"Amount", "20"},
-         {"Ref", "R-C"}, {"Date", "2026-12-16"}, {"BarCode", "6001234567890"}, {"ExpiryDate", "2027-12-16"},
+        {{"Reference", "SW-C4C"},
+         {"TransRef", "555"},
+         {"PIN", "1234567890123456"},
+         {"Serial", "SN-1"},
+         {"Amount", "20"},
+         {"Ref", "R-C"},
+         {"Date", "2026-12-16"},
+         {"BarCode", "6001234567890"},
+         {"ExpiryDate", "2027-12-16"},
          {"Text", "<Header>Chat 4 Change</Header><Body>Dial *1#</Body><Help>Help</Help><Footer>Thanks</Footer>"}}));
     CurrentDocument().Header.Supervisor = QStringLiteral("SUPER1");
     TfrmWQM074T s;
@@ -327,11 +345,13 @@ TEST_F(TopupScreensTest, Chat4ChangeSaleEndToEnd)
     s.btnProceed->click();
 
     ASSERT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader")), 1) << dialogText();
-    EXPECT_EQ(column(QStringLiteral("SELECT Reference || '|' || UField1 || '|' || UField2 || '|' || UField4 || '|' || Supervisor "
-                                    "FROM DOCHeader")),
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT Reference || '|' || UField1 || '|' || UField2 || '|' || UField4 || '|' || Supervisor "
+                  "FROM DOCHeader")),
               QStringList{QStringLiteral("SW-C4C|BluLabel Chat4Change|Talk More-20|Pinned|SUPER1")});
-    EXPECT_EQ(stored(QStringLiteral("Description1 || '|' || TileSize || '|' || BarCode || '|' || TileGrade || '|' || Text2 || '|' "
-                                    "|| Text4 || '|' || AuthoriseCode || '|' || SUBSTR(SapDocNo, 10, 1)")),
+    EXPECT_EQ(stored(QStringLiteral(
+                  "Description1 || '|' || TileSize || '|' || BarCode || '|' || TileGrade || '|' || Text2 || '|' "
+                  "|| Text4 || '|' || AuthoriseCode || '|' || SUBSTR(SapDocNo, 10, 1)")),
               QStringList{QStringLiteral("Talk More-20|0|0|Talk More-20|R-C|SW-C4C|555|B")});
     const QList<QByteArray> sent = requestsOf("GetVoucher");
     ASSERT_EQ(sent.size(), 1);
@@ -340,7 +360,8 @@ TEST_F(TopupScreensTest, Chat4ChangeSaleEndToEnd)
     const QList<QByteArray> jobs = printer.settledJobs();
     ASSERT_EQ(jobs.size(), 2) << "the voucher slip, then the tax invoice";
     EXPECT_TRUE(jobs[0].contains(esc::kEan13 + QByteArray("6001234567890") + esc::kBarcodeEnd));
-    EXPECT_TRUE(sfgt_ReadEscPos(jobs[0]).lines().join(QLatin1Char('\n')).contains(QStringLiteral("1234 5678 9012 3456")));
+    EXPECT_TRUE(
+        sfgt_ReadEscPos(jobs[0]).lines().join(QLatin1Char('\n')).contains(QStringLiteral("1234 5678 9012 3456")));
     EXPECT_TRUE(sfgt_ReadEscPos(jobs[1]).lines().join(QLatin1Char('\n')).contains(QStringLiteral("TAX INVOICE")));
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DocBluPayments")), 0);
     EXPECT_EQ(s.result(), QDialog::Accepted);
@@ -360,19 +381,22 @@ TEST_F(TopupScreensTest, AFailedSupplierListClosesTheScreenWithOneError)
 TEST_F(TopupScreensTest, ARefusedChat4ChangeVoucherPrintsNothingAndCloses)
 {
     answerAuthentication(2);
-    fake.byEvent["listSuppliers"] << FakeVasAnswer::line(FakeVasReply::make("listSuppliers", "0", "S-AUTH-1", {{"S", suppliers()}}));
+    fake.byEvent["listSuppliers"] << FakeVasAnswer::line(
+        FakeVasReply::make("listSuppliers", "0", "S-AUTH-1", {{"S", suppliers()}}));
     fake.byEvent["GetVoucher"] << FakeVasAnswer::line(FakeVasReply::error("GetVoucher", "5", "Out of stock", "20"));
     TfrmWQM074T s;
     scriptTender(s);
     ASSERT_TRUE(s.FormShow());
     s.btnProceed->click();
-    EXPECT_EQ(lastDialog(), QStringLiteral("302B-1 Supplier code is required. Please select a valid product. btnProceedClick"));
+    EXPECT_EQ(lastDialog(),
+              QStringLiteral("302B-1 Supplier code is required. Please select a valid product. btnProceedClick"));
     s.grdSupplier->setCurrentCell(0, 0);
     s.edAmount->setText(QStringLiteral("30"));
     dialogs.answerNext(true);
     s.btnProceed->click();
-    EXPECT_TRUE(dialogText().simplified().contains(QStringLiteral("302B-2 Unable to process Chat 4 Change Voucher top-up for item \"Chat "
-                                                     "Co-30\": Airtime top-up failed: Out of stock \"20\"")))
+    EXPECT_TRUE(dialogText().simplified().contains(
+        QStringLiteral("302B-2 Unable to process Chat 4 Change Voucher top-up for item \"Chat "
+                       "Co-30\": Airtime top-up failed: Out of stock \"20\"")))
         << dialogText();
     EXPECT_TRUE(printer.settledJobs().isEmpty());
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader")), 0);
@@ -484,11 +508,12 @@ TEST_P(TopupUnanswered, StaysOnRecordAsUnansweredNeverAsRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TopupUnanswered,
-    ::testing::Values(UnreadCase{"HangUp", FakeVasAnswer::hangUp()},
-                      UnreadCase{"SoldWithAnUnreadableRecon",
-                                 FakeVasAnswer::line("<response><SessionId>S</SessionId><EventType>GetVoucher</EventType><event>"
-                                                     "<EventCode>0</EventCode></event><data><TransRef>5</TransRef><Recon "
-                                                     "trxId=\"1\"/></data></response>")}),
+    ::testing::Values(
+        UnreadCase{"HangUp", FakeVasAnswer::hangUp()},
+        UnreadCase{"SoldWithAnUnreadableRecon",
+                   FakeVasAnswer::line("<response><SessionId>S</SessionId><EventType>GetVoucher</EventType><event>"
+                                       "<EventCode>0</EventCode></event><data><TransRef>5</TransRef><Recon "
+                                       "trxId=\"1\"/></data></response>")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TopupAfterTender, TheChangeOnThePoleAndTheTotalDueOfChat4Change)
@@ -505,9 +530,10 @@ TEST_F(TopupAfterTender, TheChangeOnThePoleAndTheTotalDueOfChat4Change)
     g.PoleSettings.Parity = QStringLiteral("None");
     g.PoleSettings.StopBits = QStringLiteral("ONESTOPBIT");
     answerAuthentication(2);
-    fake.byEvent["listSuppliers"] << FakeVasAnswer::line(FakeVasReply::make("listSuppliers", "0", "S-AUTH-1", {{"S", suppliers()}}));
-    fake.byEvent["GetVoucher"] << FakeVasAnswer::line(
-        FakeVasReply::make("GetVoucher", "0", "S-AUTH-1", {{"Reference", "SW-C4C"}, {"TransRef", "5"}, {"PIN", "1234"}}));
+    fake.byEvent["listSuppliers"] << FakeVasAnswer::line(
+        FakeVasReply::make("listSuppliers", "0", "S-AUTH-1", {{"S", suppliers()}}));
+    fake.byEvent["GetVoucher"] << FakeVasAnswer::line(FakeVasReply::make(
+        "GetVoucher", "0", "S-AUTH-1", {{"Reference", "SW-C4C"}, {"TransRef", "5"}, {"PIN", "1234"}}));
     cash = 30;
     TfrmWQM074T s;
     scriptTender(s);
@@ -583,7 +609,8 @@ TEST_F(TopupScreensTest, BothScreensFitTheTillScreenAndThePadTypesIntoTheFocused
     top.close();
 
     answerAuthentication();
-    fake.byEvent["listSuppliers"] << FakeVasAnswer::line(FakeVasReply::make("listSuppliers", "0", "S-AUTH-1", {{"S", suppliers()}}));
+    fake.byEvent["listSuppliers"] << FakeVasAnswer::line(
+        FakeVasReply::make("listSuppliers", "0", "S-AUTH-1", {{"S", suppliers()}}));
     TfrmWQM074T chat;
     ASSERT_TRUE(chat.FormShow());
     EXPECT_LE(chat.minimumSizeHint().width(), 1024);
@@ -601,8 +628,9 @@ TEST_F(TopupAfterTender, TheSoldLineWritesTheEmptyBillRowOfTheDocument)
     sellAirtime(s);
     // The completion failed: the working rows stand as the sale left them.
     ASSERT_NE(s.flow(), nullptr);
-    EXPECT_EQ(column(QStringLiteral("SELECT DocNo || '|' || TxTp || '|' || COALESCE(AccountNo, '') FROM TempBluPayments")),
-              QStringList{s.flow()->TempDocNo + QStringLiteral("|POSCSH|")});
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT DocNo || '|' || TxTp || '|' || COALESCE(AccountNo, '') FROM TempBluPayments")),
+        QStringList{s.flow()->TempDocNo + QStringLiteral("|POSCSH|")});
     EXPECT_EQ(column(QStringLiteral("SELECT Reference FROM TempHeader")), QStringList{QStringLiteral("SWREF-8")});
 }
 

@@ -207,8 +207,9 @@ TEST_F(VasMenus, TheBlueLabelMenuOpensItsFiveScreensWhateverTheParameters)
     EXPECT_EQ(menu.windowTitle(), QStringLiteral("Brevant TIll: Blue Label Telecoms VAS Products"));
     for (int key : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7})
         QTest::keyClick(&menu, Qt::Key(key));
-    EXPECT_EQ(opened, (QStringList{QStringLiteral("Vouchers"), QStringLiteral("Chat4Change"), QStringLiteral("DirectTopup"),
-                                   QStringLiteral("Electricity"), QStringLiteral("BillPayments")}));
+    EXPECT_EQ(opened,
+              (QStringList{QStringLiteral("Vouchers"), QStringLiteral("Chat4Change"), QStringLiteral("DirectTopup"),
+                           QStringLiteral("Electricity"), QStringLiteral("BillPayments")}));
     EXPECT_FALSE(menu.action(QStringLiteral("TicketingF7"))->isEnabled());
     ASSERT_EQ(sfg_DialogLog().size(), 1);
     EXPECT_EQ(sfg_DialogLog().first().message, QStringLiteral("TICKETING is not available in this build."));
@@ -265,8 +266,9 @@ INSTANTIATE_TEST_SUITE_P(VasMenus, ReprintEntries,
 
 TEST_F(VasMenus, EscReturnsFromEveryMenu)
 {
-    for (auto make : {+[]() -> TVasMenuScreen* { return new TfrmWQM200T; }, +[]() -> TVasMenuScreen* { return new TfrmWQM070T; },
-                      +[]() -> TVasMenuScreen* { return new TfrmWQM210T; }}) {
+    for (auto make :
+         {+[]() -> TVasMenuScreen* { return new TfrmWQM200T; }, +[]() -> TVasMenuScreen* { return new TfrmWQM070T; },
+          +[]() -> TVasMenuScreen* { return new TfrmWQM210T; }}) {
         std::unique_ptr<TVasMenuScreen> menu(make());
         menu->show();
         QTest::keyClick(menu.get(), Qt::Key_Escape);
@@ -279,7 +281,8 @@ TEST_F(VasMenus, TheKeyboardLayoutPutsKeyPicturesOnTheButtons)
 {
     Glob().LayoutMode = QStringLiteral("K");
     TfrmWQM070T keyboard;
-    EXPECT_EQ(keyboard.button(QStringLiteral("ElectricityF5"))->property("keyPicture").toString(), QStringLiteral("F5"));
+    EXPECT_EQ(keyboard.button(QStringLiteral("ElectricityF5"))->property("keyPicture").toString(),
+              QStringLiteral("F5"));
     EXPECT_EQ(keyboard.btnExit->property("keyPicture").toString(), QStringLiteral("ESC"));
     Glob().LayoutMode = QStringLiteral("T");
     TfrmWQM070T touch;

@@ -63,7 +63,8 @@ protected:
             const QList<TVasLedgerRow> rows = ledger();
             if (kept == 1) {
                 EXPECT_TRUE(rows.isEmpty()) << "a stored sale leaves no row";
-                EXPECT_FALSE(told(QStringLiteral("NOT completed")) || told(QStringLiteral("NOT stored"))) << dialogText();
+                EXPECT_FALSE(told(QStringLiteral("NOT completed")) || told(QStringLiteral("NOT stored")))
+                    << dialogText();
             } else if (sent == 1) {
                 // Sold and surely not stored: given up, the switch's sale stays listed with its
                 // references for a supervisor, and the cashier is told so.

@@ -58,13 +58,14 @@ TEST_F(VoucherMessages, TheRequestLineByteForByte)
     prepareRequest();
     answerVoucher();
     EXPECT_EQ(request(), TVoucherOutcome::Sold) << client.StatusText;
-    EXPECT_EQ(fake.lastRequest(),
-              QByteArray("<request> <SessionId>S-1001</SessionId> <EventType>GetVoucher</EventType> <event> "
-                         "<Reference>-1042</Reference> <StockId>VOD10</StockId> <Recon batchNumber=\"\" terminalId='3' "
-                         "merchantId=\"2\" transNumber=\"123\" transReference=\"456\" sysReference=\"789\" "
-                         "transDateTime='2026-03-14 10:15:00' businessDate='2026-03-14' transType=\"01\" "
-                         "accountNumber='CASH' productId='' amount='10' authoriser='CASHIER1' productName='Vodacom R10'/> "
-                         "</event> </request>"));
+    EXPECT_EQ(
+        fake.lastRequest(),
+        QByteArray("<request> <SessionId>S-1001</SessionId> <EventType>GetVoucher</EventType> <event> "
+                   "<Reference>-1042</Reference> <StockId>VOD10</StockId> <Recon batchNumber=\"\" terminalId='3' "
+                   "merchantId=\"2\" transNumber=\"123\" transReference=\"456\" sysReference=\"789\" "
+                   "transDateTime='2026-03-14 10:15:00' businessDate='2026-03-14' transType=\"01\" "
+                   "accountNumber='CASH' productId='' amount='10' authoriser='CASHIER1' productName='Vodacom R10'/> "
+                   "</event> </request>"));
     EXPECT_EQ(status, kSavcVoucherOk);
 }
 
@@ -236,23 +237,25 @@ TEST_P(VoucherList, ItsOutcomeAndStatusText)
         EXPECT_TRUE(status.startsWith(expected.chopped(3))) << status;
     else
         EXPECT_EQ(status, expected);
-    EXPECT_EQ(fake.lastRequest(), QByteArray("<request> <SessionId>S-1001</SessionId> <EventType>VoucherList</EventType> "
-                                             "<event> <Reference>99888</Reference> </event> </request>"));
+    EXPECT_EQ(fake.lastRequest(),
+              QByteArray("<request> <SessionId>S-1001</SessionId> <EventType>VoucherList</EventType> "
+                         "<event> <Reference>99888</Reference> </event> </request>"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VoucherList,
-    ::testing::Values(
-        ListCase{"Received", FakeVasAnswer::line(FakeVasReply::make("VoucherList", "0", "S-1001")), true,
-                 "Successfully retrieved the voucher list."},
-        ListCase{"ALineLongerThanAnOrdinaryReply", FakeVasAnswer::longReply("VoucherList", 20000), true,
-                 "Successfully retrieved the voucher list."},
-        ListCase{"RefusedWithItsText",
-                 FakeVasAnswer::line(FakeVasReply::error("VoucherList", "3", "No products", "4")), false,
-                 "Voucher list request failed. Error: No products."},
-        ListCase{"RefusedWithACodeOnly", FakeVasAnswer::line(FakeVasReply::make("VoucherList", "3", "S-1001")), false,
-                 "Voucher list request failed with error code: 3."},
-        ListCase{"NoAnswer", FakeVasAnswer::hangUp(), false, "An error occurred while requesting the voucher list: ..."}),
+    ::testing::Values(ListCase{"Received", FakeVasAnswer::line(FakeVasReply::make("VoucherList", "0", "S-1001")), true,
+                               "Successfully retrieved the voucher list."},
+                      ListCase{"ALineLongerThanAnOrdinaryReply", FakeVasAnswer::longReply("VoucherList", 20000), true,
+                               "Successfully retrieved the voucher list."},
+                      ListCase{"RefusedWithItsText",
+                               FakeVasAnswer::line(FakeVasReply::error("VoucherList", "3", "No products", "4")), false,
+                               "Voucher list request failed. Error: No products."},
+                      ListCase{"RefusedWithACodeOnly",
+                               FakeVasAnswer::line(FakeVasReply::make("VoucherList", "3", "S-1001")), false,
+                               "Voucher list request failed with error code: 3."},
+                      ListCase{"NoAnswer", FakeVasAnswer::hangUp(), false,
+                               "An error occurred while requesting the voucher list: ..."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the voucher text ----
@@ -343,7 +346,8 @@ TEST_P(PinGrouping, TheFirstSixteenInGroupsOfFour)
     TVoucherSlip s = slip();
     s.Pin = QString::fromLatin1(GetParam().pin);
     const QStringList lines = sfgt_ReadEscPos(print(s, false)).lines();
-    EXPECT_TRUE(lines.contains(sfg_CentreText(QString::fromLatin1(GetParam().printed), 26))) << lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(sfg_CentreText(QString::fromLatin1(GetParam().printed), 26)))
+        << lines.join(QLatin1Char('\n'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PinGrouping,

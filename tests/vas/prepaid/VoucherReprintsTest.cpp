@@ -39,18 +39,35 @@ protected:
 
     // A stored line and its header.
     void line(const QString& docNo, const QString& date, const QString& pin, const QString& serial,
-              const char* kind = "BluLabel Vouchers", const char* txTp = "POSCSH", const char* flags = "NN022NNNNBNNNNNNNNNN",
-              const QString& branch = QString())
+              const char* kind = "BluLabel Vouchers", const char* txTp = "POSCSH",
+              const char* flags = "NN022NNNNBNNNNNNNNNN", const QString& branch = QString())
     {
         const QString b = branch.isEmpty() ? Glob().SessionBranch : branch;
-        insert("DOCDetails", {{"CO", "01"}, {"Branch", b}, {"SourceBranch", b}, {"TxTp", txTp},
-                              {"TillNo", Glob().SessionTillNo}, {"DocNo", docNo}, {"TranDate", date}, {"LineNo", 10},
-                              {"Description1", QStringLiteral("Vodacom R30 ") + docNo}, {"LineTotalIncl", 1230.5},
-                              {"Text1", QStringLiteral("SER-") + docNo}, {"Text2", pin}, {"Text3", serial},
-                              {"Text4", "12345"}, {"AuthoriseCode", "501"}, {"BaseRef", QStringLiteral("REF-") + docNo},
+        insert("DOCDetails", {{"CO", "01"},
+                              {"Branch", b},
+                              {"SourceBranch", b},
+                              {"TxTp", txTp},
+                              {"TillNo", Glob().SessionTillNo},
+                              {"DocNo", docNo},
+                              {"TranDate", date},
+                              {"LineNo", 10},
+                              {"Description1", QStringLiteral("Vodacom R30 ") + docNo},
+                              {"LineTotalIncl", 1230.5},
+                              {"Text1", QStringLiteral("SER-") + docNo},
+                              {"Text2", pin},
+                              {"Text3", serial},
+                              {"Text4", "12345"},
+                              {"AuthoriseCode", "501"},
+                              {"BaseRef", QStringLiteral("REF-") + docNo},
                               {"SapDocNo", flags}});
-        insert("DOCHeader", {{"CO", "01"}, {"Branch", b}, {"SourceBranch", b}, {"TxTp", txTp},
-                             {"TillNo", Glob().SessionTillNo}, {"DocNo", docNo}, {"TranDate", date}, {"UField1", kind}});
+        insert("DOCHeader", {{"CO", "01"},
+                             {"Branch", b},
+                             {"SourceBranch", b},
+                             {"TxTp", txTp},
+                             {"TillNo", Glob().SessionTillNo},
+                             {"DocNo", docNo},
+                             {"TranDate", date},
+                             {"UField1", kind}});
     }
     QStringList listed() const
     {
@@ -84,7 +101,8 @@ TEST_F(VoucherReprints, TheDaysVoucherLinesMostRecentDocumentFirst)
     line(QStringLiteral("108"), today, QString(), QStringLiteral("-18"), "BluLabel Direct Top-up", "POSASL");
     ASSERT_TRUE(reprints->FormShow());
     EXPECT_EQ(reprints->TranDate, today);
-    EXPECT_EQ(listed(), (QStringList{QStringLiteral("108"), QStringLiteral("103"), QStringLiteral("102"), QStringLiteral("101")}));
+    EXPECT_EQ(listed(), (QStringList{QStringLiteral("108"), QStringLiteral("103"), QStringLiteral("102"),
+                                     QStringLiteral("101")}));
     const QStringList cells = reprints->Rows.at(1).cells();
     ASSERT_EQ(cells.size(), 11);
     EXPECT_EQ(cells.at(4), QStringLiteral("1,230.50"));
@@ -137,7 +155,8 @@ class Searches : public VoucherReprints, public ::testing::WithParamInterface<Se
 TEST_P(Searches, ByDocumentPinOrSerialWithinTheDayMatchedExactly)
 {
     voucherDay();
-    line(QStringLiteral("090"), QStringLiteral("2001/01/01"), QStringLiteral("9999888877776666"), QStringLiteral("-90"));
+    line(QStringLiteral("090"), QStringLiteral("2001/01/01"), QStringLiteral("9999888877776666"),
+         QStringLiteral("-90"));
     ASSERT_TRUE(reprints->FormShow());
     reprints->ShowSearch();
     reprints->SearchText = QString::fromLatin1(GetParam().text);
@@ -147,16 +166,15 @@ TEST_P(Searches, ByDocumentPinOrSerialWithinTheDayMatchedExactly)
     EXPECT_TRUE(reprints->SearchText.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Searches,
-    ::testing::Values(SearchCase{"DocumentNumber", " 102 ", {QStringLiteral("102")}},
-                      SearchCase{"Pin", "3333444455556666", {QStringLiteral("103")}},
-                      SearchCase{"Serial", "-11", {QStringLiteral("101")}},
-                      SearchCase{"TheSwitchsSerial", "SER-103", {QStringLiteral("103")}},
-                      SearchCase{"APinOfAnotherDay", "9999888877776666", {}},
-                      SearchCase{"AWildcard", "%", {}}, SearchCase{"AnUnderscore", "10_", {}},
-                      SearchCase{"AQuote", "101' OR '1'='1", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Searches,
+                         ::testing::Values(SearchCase{"DocumentNumber", " 102 ", {QStringLiteral("102")}},
+                                           SearchCase{"Pin", "3333444455556666", {QStringLiteral("103")}},
+                                           SearchCase{"Serial", "-11", {QStringLiteral("101")}},
+                                           SearchCase{"TheSwitchsSerial", "SER-103", {QStringLiteral("103")}},
+                                           SearchCase{"APinOfAnotherDay", "9999888877776666", {}},
+                                           SearchCase{"AWildcard", "%", {}}, SearchCase{"AnUnderscore", "10_", {}},
+                                           SearchCase{"AQuote", "101' OR '1'='1", {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VoucherReprints, ABlankSearchDoesNothingAndEscClosesThePanelFirst)
 {
@@ -194,7 +212,8 @@ TEST_F(VoucherReprints, TheSlipComesFromTheStoredLineNotFromTheClient)
     ASSERT_EQ(jobs.size(), 1);
     const QStringList& slip = jobs.first();
     EXPECT_TRUE(slip.contains(sfg_CentreText(QStringLiteral("RE-PRINT"), 27)));
-    EXPECT_TRUE(slip.contains(sfg_CentreText(QStringLiteral("2222 3333 4444 5555"), 26))) << slip.join(QLatin1Char('\n'));
+    EXPECT_TRUE(slip.contains(sfg_CentreText(QStringLiteral("2222 3333 4444 5555"), 26)))
+        << slip.join(QLatin1Char('\n'));
     EXPECT_FALSE(slip.join(QLatin1Char('\n')).contains(QLatin1String("7777")));
     // The switch's serial and reference, as the original slip printed them.
     EXPECT_TRUE(slip.contains(QStringLiteral("Serial No.  : SER-102"))) << slip.join(QLatin1Char('\n'));
@@ -208,7 +227,8 @@ TEST_F(VoucherReprints, TheSlipComesFromTheStoredLineNotFromTheClient)
     // The questions: the serial, then the voucher's description, slip and transaction.
     const QList<ShownDialog>& shown = sfg_DialogLog();
     ASSERT_GE(shown.size(), 2);
-    EXPECT_EQ(shown.at(shown.size() - 2).message, QStringLiteral("\nDo you want to reprint the voucher with Serial: SER-102?"));
+    EXPECT_EQ(shown.at(shown.size() - 2).message,
+              QStringLiteral("\nDo you want to reprint the voucher with Serial: SER-102?"));
     EXPECT_EQ(shown.last().message,
               QStringLiteral("\nDescription: Vodacom R30 102\rSlip Number: 102\rTransaction #ID: 12345"));
 }
@@ -253,13 +273,14 @@ TEST_P(RefusedReprints, TheReasonInTheStatusBarAndNothingSent)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedReprints,
-    ::testing::Values(RefusedReprintCase{"NoSerial", "1111", "  ", "BluLabel Vouchers", "Voucher Number is missing. Cannot reprint."},
-                      RefusedReprintCase{"ADirectTopup", "", "-21", "BluLabel Direct Top-up",
-                                         "This line is a direct top-up or Chat 4 Change sale: it holds no voucher PIN, so "
-                                         "there is nothing to reprint."},
-                      RefusedReprintCase{"AChat4Change", "C4C", "-22", "BluLabel Chat4Change",
-                                         "This line is a direct top-up or Chat 4 Change sale: it holds no voucher PIN, so "
-                                         "there is nothing to reprint."}),
+    ::testing::Values(
+        RefusedReprintCase{"NoSerial", "1111", "  ", "BluLabel Vouchers", "Voucher Number is missing. Cannot reprint."},
+        RefusedReprintCase{"ADirectTopup", "", "-21", "BluLabel Direct Top-up",
+                           "This line is a direct top-up or Chat 4 Change sale: it holds no voucher PIN, so "
+                           "there is nothing to reprint."},
+        RefusedReprintCase{"AChat4Change", "C4C", "-22", "BluLabel Chat4Change",
+                           "This line is a direct top-up or Chat 4 Change sale: it holds no voucher PIN, so "
+                           "there is nothing to reprint."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VoucherReprints, TheEmptyListsRowIsRefusedBeforeAnyConnection)
@@ -304,7 +325,8 @@ TEST_P(LinkFailures, ReportedOnceAndTheConnectionClosed)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LinkFailures,
                          ::testing::Values(LinkFailureCase{"Connect", false, "076T-002", "Connection failed."},
-                                           LinkFailureCase{"Authentication", true, "076T-003", "Authentication failed."}),
+                                           LinkFailureCase{"Authentication", true, "076T-003",
+                                                           "Authentication failed."}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VoucherReprints, APrinterThatFailsIsReportedAndTheLinkStillCloses)
@@ -349,7 +371,8 @@ TEST_F(VoucherReprints, TheFormHidesThePinAndItsKeysWork)
     // Ctrl+P asks for the re-print of the current row.
     dialogs.answerNext(false);
     QTest::keyClick(&form, Qt::Key_P, Qt::ControlModifier);
-    EXPECT_EQ(sfg_DialogLog().last().message, QStringLiteral("\nDo you want to reprint the voucher with Serial: SER-102?"));
+    EXPECT_EQ(sfg_DialogLog().last().message,
+              QStringLiteral("\nDo you want to reprint the voucher with Serial: SER-102?"));
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
 }

@@ -18,15 +18,21 @@ namespace {
 
 // Vodacom and Cell C sell airtime and data, MTN airtime only; a product without a provider,
 // categories written in mixed case.
-const QByteArray kListReply =
-    "<response><SessionId>S-1001</SessionId><EventType>VoucherList</EventType><event><EventCode>0</EventCode></event><data>"
-    "<Manufacturer name=\"Vodacom\"><Product name=\"Vodacom R30\" value=\"30.00\" categoryId=\"1\" categoryDesc=\"Airtime\">VOD30</Product>"
-    "<Product name=\"Vodacom 1GB\" value=\"99.00\" categoryId=\"2\" categoryDesc=\"data\">VODD1</Product></Manufacturer>"
-    "<Manufacturer name=\"MTN\"><Product name=\"MTN R10\" value=\"10\" categoryId=\"1\" categoryDesc=\"Airtime\">MTN10</Product></Manufacturer>"
-    "<Manufacturer name=\"Cell C\"><Product name=\"Cell C R20\" value=\"20.00\" categoryId=\"1\" categoryDesc=\"Airtime\">CELL20</Product>"
-    "<Product name=\"Cell C 500MB\" value=\"49.50\" categoryId=\"2\" categoryDesc=\"data\">CELLD5</Product></Manufacturer>"
-    "<Manufacturer name=\"\"><Product name=\"Mystery\" value=\"5\" categoryId=\"3\" categoryDesc=\"Bundles\">MYS</Product></Manufacturer>"
-    "</data></response>";
+const QByteArray kListReply = "<response><SessionId>S-1001</SessionId><EventType>VoucherList</"
+                              "EventType><event><EventCode>0</EventCode></event><data>"
+                              "<Manufacturer name=\"Vodacom\"><Product name=\"Vodacom R30\" value=\"30.00\" "
+                              "categoryId=\"1\" categoryDesc=\"Airtime\">VOD30</Product>"
+                              "<Product name=\"Vodacom 1GB\" value=\"99.00\" categoryId=\"2\" "
+                              "categoryDesc=\"data\">VODD1</Product></Manufacturer>"
+                              "<Manufacturer name=\"MTN\"><Product name=\"MTN R10\" value=\"10\" categoryId=\"1\" "
+                              "categoryDesc=\"Airtime\">MTN10</Product></Manufacturer>"
+                              "<Manufacturer name=\"Cell C\"><Product name=\"Cell C R20\" value=\"20.00\" "
+                              "categoryId=\"1\" categoryDesc=\"Airtime\">CELL20</Product>"
+                              "<Product name=\"Cell C 500MB\" value=\"49.50\" categoryId=\"2\" "
+                              "categoryDesc=\"data\">CELLD5</Product></Manufacturer>"
+                              "<Manufacturer name=\"\"><Product name=\"Mystery\" value=\"5\" categoryId=\"3\" "
+                              "categoryDesc=\"Bundles\">MYS</Product></Manufacturer>"
+                              "</data></response>";
 
 class VoucherSales : public VoucherTest {
 protected:
@@ -54,8 +60,12 @@ protected:
     }
     void commission(const char* provider, const char* category, const char* type, double value)
     {
-        insert("POSAirTimeMaster", {{"CO", "01"}, {"Branch", Glob().SessionBranch}, {"Manufacturer", provider},
-                                    {"CatCode", category}, {"DiscType", type}, {"DiscValue", value}});
+        insert("POSAirTimeMaster", {{"CO", "01"},
+                                    {"Branch", Glob().SessionBranch},
+                                    {"Manufacturer", provider},
+                                    {"CatCode", category},
+                                    {"DiscType", type},
+                                    {"DiscValue", value}});
     }
     int productRow(const QString& name) const
     {
@@ -131,7 +141,8 @@ TEST_F(VoucherSales, ACommissionReadErrorShows071025AndAddsNothing)
     EXPECT_TRUE(sales->SaleRows.isEmpty());
     ASSERT_FALSE(sfg_DialogLog().isEmpty());
     EXPECT_EQ(sfg_DialogLog().last().code, QStringLiteral("071-025"));
-    EXPECT_TRUE(sfg_DialogLog().last().message.startsWith(QStringLiteral("\nSQL Error on Table: POSAirTimeMaster :-\r")));
+    EXPECT_TRUE(
+        sfg_DialogLog().last().message.startsWith(QStringLiteral("\nSQL Error on Table: POSAirTimeMaster :-\r")));
 }
 
 // ---- the totals ----
@@ -175,11 +186,11 @@ TEST_F(VoucherSales, RemovingARowLeavesTheTotalUntilTheNextAddition)
 TEST_F(VoucherSales, TheListFillsTheThreeGridsInOrderWithoutDuplicates)
 {
     ASSERT_TRUE(open()) << dialogText();
-    EXPECT_EQ(sales->Categories,
-              (QList<QStringList>{{QStringLiteral("Airtime"), QStringLiteral("1")},
-                                  {QStringLiteral("Bundles"), QStringLiteral("3")},
-                                  {QStringLiteral("data"), QStringLiteral("2")}}));
-    EXPECT_EQ(sales->Providers, (QStringList{QStringLiteral("Cell C"), QStringLiteral("MTN"), QStringLiteral("Vodacom")}));
+    EXPECT_EQ(sales->Categories, (QList<QStringList>{{QStringLiteral("Airtime"), QStringLiteral("1")},
+                                                     {QStringLiteral("Bundles"), QStringLiteral("3")},
+                                                     {QStringLiteral("data"), QStringLiteral("2")}}));
+    EXPECT_EQ(sales->Providers,
+              (QStringList{QStringLiteral("Cell C"), QStringLiteral("MTN"), QStringLiteral("Vodacom")}));
     EXPECT_EQ(sales->Products.size(), 6);
     EXPECT_EQ(sales->FocusOn, TVoucherSales::Focus::Products);
     EXPECT_EQ(sales->CurrencyLabel.front(), QLatin1Char(' '));
@@ -187,8 +198,10 @@ TEST_F(VoucherSales, TheListFillsTheThreeGridsInOrderWithoutDuplicates)
     EXPECT_EQ(fake.requests.size(), 2);
     EXPECT_FALSE(client.HoldsLink());
     // The screen's own log, beside the client's.
-    EXPECT_TRUE(QFileInfo(sales->LogFile).fileName().startsWith(
-        QStringLiteral("VoucherTopup-") + Clock::today().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("36900")));
+    EXPECT_TRUE(QFileInfo(sales->LogFile)
+                    .fileName()
+                    .startsWith(QStringLiteral("VoucherTopup-") + Clock::today().toString(QStringLiteral("yyyyMMdd")) +
+                                QStringLiteral("36900")));
     QFile log(sales->LogFile);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("[VoucherTopup] : BEGIN LOG"));
@@ -205,15 +218,17 @@ TEST_F(VoucherSales, ACategoryRefillsProvidersAndProductsAndAProviderNarrowsThem
     // Another category forgets the provider: every provider's products of that category.
     sales->ChooseCategory(0);
     EXPECT_EQ(sales->SelectedProvider, -1);
-    EXPECT_EQ(productNames(), (QStringList{QStringLiteral("Vodacom R30"), QStringLiteral("MTN R10"), QStringLiteral("Cell C R20")}));
+    EXPECT_EQ(productNames(),
+              (QStringList{QStringLiteral("Vodacom R30"), QStringLiteral("MTN R10"), QStringLiteral("Cell C R20")}));
 }
 
 TEST_F(VoucherSales, AProductWithoutProviderOrReadablePriceIsNotAdded)
 {
     ASSERT_TRUE(open());
     EXPECT_FALSE(sales->AddProduct(productRow(QStringLiteral("Mystery"))));
-    sales->LoadList(QStringLiteral("<response><data><Manufacturer name=\"MTN\"><Product name=\"Odd\" value=\"abc\" "
-                                   "categoryId=\"1\" categoryDesc=\"Airtime\">X</Product></Manufacturer></data></response>"));
+    sales->LoadList(
+        QStringLiteral("<response><data><Manufacturer name=\"MTN\"><Product name=\"Odd\" value=\"abc\" "
+                       "categoryId=\"1\" categoryDesc=\"Airtime\">X</Product></Manufacturer></data></response>"));
     ASSERT_EQ(sales->Products.size(), 1);
     EXPECT_DOUBLE_EQ(sales->Products.at(0).Amount, 0.0);
     EXPECT_FALSE(sales->AddProduct(0));
@@ -239,18 +254,18 @@ TEST_P(BadLists, TheGridsShowWhatCanBeRead)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadLists,
-    ::testing::Values(BadListCase{"NoManufacturers", "<response><data/></response>", 0, 0, 0},
-                      BadListCase{"NoProducts", "<response><data><Manufacturer name=\"MTN\"/></data></response>", 0, 1, 0},
-                      BadListCase{"NotXml", "<response><data>", 0, 0, 0},
-                      BadListCase{"AProviderListedTwice",
-                                  "<response><data><Manufacturer name=\"MTN\"><Product name=\"A\" value=\"5\" categoryId=\"1\" "
-                                  "categoryDesc=\"Airtime\">A</Product></Manufacturer><Manufacturer name=\"MTN\"><Product "
-                                  "name=\"B\" value=\"6\" categoryId=\"1\" categoryDesc=\"Airtime\">B</Product>"
-                                  "</Manufacturer></data></response>",
-                                  1, 1, 2},
-                      BadListCase{"ProductWithoutAttributes",
-                                  "<response><data><Manufacturer name=\"MTN\"><Product/></Manufacturer></data></response>", 1,
-                                  1, 1}),
+    ::testing::Values(
+        BadListCase{"NoManufacturers", "<response><data/></response>", 0, 0, 0},
+        BadListCase{"NoProducts", "<response><data><Manufacturer name=\"MTN\"/></data></response>", 0, 1, 0},
+        BadListCase{"NotXml", "<response><data>", 0, 0, 0},
+        BadListCase{"AProviderListedTwice",
+                    "<response><data><Manufacturer name=\"MTN\"><Product name=\"A\" value=\"5\" categoryId=\"1\" "
+                    "categoryDesc=\"Airtime\">A</Product></Manufacturer><Manufacturer name=\"MTN\"><Product "
+                    "name=\"B\" value=\"6\" categoryId=\"1\" categoryDesc=\"Airtime\">B</Product>"
+                    "</Manufacturer></data></response>",
+                    1, 1, 2},
+        BadListCase{"ProductWithoutAttributes",
+                    "<response><data><Manufacturer name=\"MTN\"><Product/></Manufacturer></data></response>", 1, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the opening ----
@@ -285,10 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Opening,
     ::testing::Values(
         OpeningCase{"NoCashAccount", [](FakeVasSwitch&) { Glob().DefaultCashAccount.clear(); }, "071-001"},
-        OpeningCase{"NoStockCode", [](FakeVasSwitch&) { branchParam(107, QStringLiteral(" ")); },
-                    "071-002"},
-        OpeningCase{"NoConnection", [](FakeVasSwitch&) { branchParam(103, QStringLiteral("1")); },
-                    "071-003"},
+        OpeningCase{"NoStockCode", [](FakeVasSwitch&) { branchParam(107, QStringLiteral(" ")); }, "071-002"},
+        OpeningCase{"NoConnection", [](FakeVasSwitch&) { branchParam(103, QStringLiteral("1")); }, "071-003"},
         OpeningCase{"AuthenticationRefused",
                     [](FakeVasSwitch& f) {
                         f.byEvent["Authentication"]
@@ -331,19 +344,21 @@ TEST_F(VoucherSales, ThreeVouchersFromConfirmToOneStoredDocumentTheirSlipsAndThe
     // The requests: the opening's two, then per line an authentication and a GetVoucher.
     ASSERT_EQ(fake.requests.size(), 8);
     const QByteArray first = fake.requests.at(3);
-    EXPECT_TRUE(first.startsWith("<request> <SessionId>S-1001</SessionId> <EventType>GetVoucher</EventType> <event> <Reference>-"
-                                 + temp.toLatin1() + "</Reference> <StockId>VOD30</StockId> <Recon batchNumber=\"\" terminalId='"
-                                 + Glob().SessionTillNo.toLatin1() + "' "))
+    EXPECT_TRUE(first.startsWith(
+        "<request> <SessionId>S-1001</SessionId> <EventType>GetVoucher</EventType> <event> <Reference>-" +
+        temp.toLatin1() + "</Reference> <StockId>VOD30</StockId> <Recon batchNumber=\"\" terminalId='" +
+        Glob().SessionTillNo.toLatin1() + "' "))
         << first.toStdString();
     const QString businessDate = Clock::today().toString(QStringLiteral("yyyy-MM-dd"));
-    EXPECT_TRUE(first.contains("transDateTime='" + businessDate.toLatin1() + " 10:15:00' businessDate='" + businessDate.toLatin1()
-                               + "' transType=\"01\" accountNumber='" + Glob().DefaultCashAccount.toLatin1()
-                               + "' productId='' amount='30' authoriser='" + Glob().SessionUserCode.toLatin1()
-                               + "' productName='Vodacom R30'/> </event> </request>"))
+    EXPECT_TRUE(first.contains("transDateTime='" + businessDate.toLatin1() + " 10:15:00' businessDate='" +
+                               businessDate.toLatin1() + "' transType=\"01\" accountNumber='" +
+                               Glob().DefaultCashAccount.toLatin1() + "' productId='' amount='30' authoriser='" +
+                               Glob().SessionUserCode.toLatin1() + "' productName='Vodacom R30'/> </event> </request>"))
         << first.toStdString();
 
     // One stored document with the three answered lines.
-    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader WHERE TxTp = ?"), {QStringLiteral("POSCSH")}), QStringList{docNo});
+    EXPECT_EQ(column(QStringLiteral("SELECT DocNo FROM DOCHeader WHERE TxTp = ?"), {QStringLiteral("POSCSH")}),
+              QStringList{docNo});
     EXPECT_EQ(column(QStringLiteral("SELECT UField1 FROM DOCHeader")).value(0), QStringLiteral("BluLabel Vouchers"));
     EXPECT_EQ(column(QStringLiteral("SELECT Text2 FROM DOCDetails WHERE DocNo = ? ORDER BY LineNo"), {docNo}),
               (QStringList{QStringLiteral("PIN1000011112222"), QStringLiteral("PIN2000011112222"),
@@ -446,7 +461,8 @@ TEST_F(VoucherSales, TheSecondVoucherRefusedKeepsTheFirstOnTheLedgerAndNeverSend
     EXPECT_TRUE(codes.contains(QStringLiteral("071-015"))) << dialogText();
     bool named = false;
     for (const ShownDialog& d : sfg_DialogLog())
-        named = named || (d.code == QLatin1String("071-015") && d.message == QStringLiteral("\nCannot SELL Item.\rMTN R10\rOut of stock [44]"));
+        named = named || (d.code == QLatin1String("071-015") &&
+                          d.message == QStringLiteral("\nCannot SELL Item.\rMTN R10\rOut of stock [44]"));
     EXPECT_TRUE(named) << dialogText();
     // The refused line went; the first keeps its answer; the third was never sent.
     EXPECT_EQ(column(QStringLiteral("SELECT Description1 FROM TempDetails ORDER BY LineNo")),

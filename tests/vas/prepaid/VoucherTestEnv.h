@@ -27,17 +27,20 @@ struct VoucherReplyText {
 
     QByteArray line() const
     {
-        QByteArray s = "<response><SessionId>" + session + "</SessionId><EventType>GetVoucher</EventType><event><EventCode>" +
-                       code + "</EventCode></event><data><ExternalMerchant>EM-1</ExternalMerchant><TransRef>" + transRef +
-                       "</TransRef><Reference>" + reference + "</Reference><ProductName>Vodacom R10</ProductName><PIN>" + pin +
-                       "</PIN><Amount>" + amount + "</Amount><Serial>" + serial + "</Serial><Ref>" + ref + "</Ref><Date>" + date +
-                       "</Date><BarCode>BC-9</BarCode><Reprint>false</Reprint>";
+        QByteArray s =
+            "<response><SessionId>" + session + "</SessionId><EventType>GetVoucher</EventType><event><EventCode>" +
+            code + "</EventCode></event><data><ExternalMerchant>EM-1</ExternalMerchant><TransRef>" + transRef +
+            "</TransRef><Reference>" + reference + "</Reference><ProductName>Vodacom R10</ProductName><PIN>" + pin +
+            "</PIN><Amount>" + amount + "</Amount><Serial>" + serial + "</Serial><Ref>" + ref + "</Ref><Date>" + date +
+            "</Date><BarCode>BC-9</BarCode><Reprint>false</Reprint>";
         if (texts)
             s += "<Text><Header>" + header + "</Header><Body>" + body + "</Body><Footer>" + footer + "</Footer></Text>";
         if (recon)
             s += "<Recon trxId=\"TX-1\" batchNumber=\"B-7\" terminalId=\"3\" merchantId=\"2\" transNumber=\"123\" "
-                 "transReference=\"456\" sysReference=\"789\" transDateTime=\"2026-03-14 10:15:00\" businessDate=\"2026-03-14\" "
-                 "transType=\"01\" accountNumber=\"CASH\" amount=\"" + reconAmount + "\" authoriser=\"CASHIER1\" productName=\"Vodacom R10\"/>";
+                 "transReference=\"456\" sysReference=\"789\" transDateTime=\"2026-03-14 10:15:00\" "
+                 "businessDate=\"2026-03-14\" "
+                 "transType=\"01\" accountNumber=\"CASH\" amount=\"" +
+                 reconAmount + "\" authoriser=\"CASHIER1\" productName=\"Vodacom R10\"/>";
         return s + extra + "</data></response>";
     }
 };
@@ -65,7 +68,10 @@ protected:
         for (int i = 0; i < times; ++i)
             fake.byEvent["Authentication"] << FakeVasAnswer::line(FakeVasReply::ok("Authentication", "S-1001"));
     }
-    void answerVoucher(const VoucherReplyText& reply = {}) { fake.byEvent["GetVoucher"] << FakeVasAnswer::line(reply.line()); }
+    void answerVoucher(const VoucherReplyText& reply = {})
+    {
+        fake.byEvent["GetVoucher"] << FakeVasAnswer::line(reply.line());
+    }
 
     // The text lines of the printed jobs, one list per job.
     QList<QStringList> printedJobs()

@@ -55,7 +55,8 @@ public:
         QObject::connect(m_container, &TExternalContainer::engineFailed, m_container, forward(calls.engineFailed));
     }
 
-    void navigatePost(const QUrl& url, const QByteArray& body, const QList<QPair<QByteArray, QByteArray>>& headers) override
+    void navigatePost(const QUrl& url, const QByteArray& body,
+                      const QList<QPair<QByteArray, QByteArray>>& headers) override
     {
         if (m_container)
             m_container->navigatePost(url, body, headers);

@@ -31,9 +31,10 @@ TfrmWQM004T::TfrmWQM004T(QWidget* parent) : QDialog(parent)
     big.setPointSize(big.pointSize() + 4);
     title->setFont(big);
     outer->addWidget(title);
-    auto* marketing = new QLabel(QStringLiteral("Brevant Retail Software\u00ae solutions offer the perfect synergy when "
-                                                "paired with a Card Connect payment terminal."),
-                                 this);
+    auto* marketing =
+        new QLabel(QStringLiteral("Brevant Retail Software\u00ae solutions offer the perfect synergy when "
+                                  "paired with a Card Connect payment terminal."),
+                   this);
     marketing->setWordWrap(true);
     outer->addWidget(marketing);
 
@@ -103,7 +104,9 @@ TfrmWQM004T::TfrmWQM004T(QWidget* parent) : QDialog(parent)
     connect(btnKeyboard, &QPushButton::clicked, this, &TfrmWQM004T::btnKeyboardClick);
 
     m_driver.onChange = [this] { refresh(); };
-    m_driver.status = [this](const QString& kind, const QString& text) { sfg_StatusBarMessage(kind, text, sbStatus, 1); };
+    m_driver.status = [this](const QString& kind, const QString& text) {
+        sfg_StatusBarMessage(kind, text, sbStatus, 1);
+    };
     m_driver.clearStatus = [this] { sfg_StatusBarReset(sbStatus, 1); };
     m_driver.screens.offlineCapture = [this](double amount, double cashback) {
         TfrmWQM004TA offline(this);
@@ -150,7 +153,8 @@ void TfrmWQM004T::refresh()
     lblCurrency->setText(d.currencyText);
     lblTransaction->setText(d.transactionLine);
     lblMessage->setText(d.messageLine);
-    lblMessage->setStyleSheet(d.messageColour.isEmpty() ? QString() : QStringLiteral("color: %1;").arg(d.messageColour));
+    lblMessage->setStyleSheet(d.messageColour.isEmpty() ? QString()
+                                                        : QStringLiteral("color: %1;").arg(d.messageColour));
     lblDescription->setText(d.descriptionLine);
     btnPayNow->setEnabled(d.payNowEnabled);
     btnOffline->setEnabled(d.offlineEnabled);
@@ -195,7 +199,8 @@ void TfrmWQM004T::btnKeyboardClick()
             return;
     }
     QVariant value = tender_CashbackValue(edCashBack->text());
-    if (tender_GetCardNumber(value, QStringLiteral("CASHBACK AMOUNT"), TEditType::Float, 2, this) && !value.toString().isEmpty()) {
+    if (tender_GetCardNumber(value, QStringLiteral("CASHBACK AMOUNT"), TEditType::Float, 2, this) &&
+        !value.toString().isEmpty()) {
         edCashBack->setText(QString::number(value.toDouble(), 'f', 2));
         btnPayNowClick();
     }

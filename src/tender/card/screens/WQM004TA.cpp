@@ -41,7 +41,8 @@ TfrmWQM004TA::TfrmWQM004TA(QWidget* parent) : QDialog(parent)
     title->setFont(big);
     outer->addWidget(title);
     auto* text = new QLabel(
-        QStringLiteral("Auto-Payment Card Interface is currently unavailable. Kindly complete the transaction manually."),
+        QStringLiteral(
+            "Auto-Payment Card Interface is currently unavailable. Kindly complete the transaction manually."),
         this);
     text->setWordWrap(true);
     outer->addWidget(text);
@@ -165,7 +166,8 @@ void TfrmWQM004TA::btnKeyboardClick()
             return;
     }
     QVariant value = tender_CashbackValue(edCashBack->text());
-    if (tender_GetCardNumber(value, QStringLiteral("CASHBACK AMOUNT"), TEditType::Float, 2, this) && !value.toString().isEmpty()) {
+    if (tender_GetCardNumber(value, QStringLiteral("CASHBACK AMOUNT"), TEditType::Float, 2, this) &&
+        !value.toString().isEmpty()) {
         edCashBack->setText(QString::number(sfg_RoundValue(2, value.toDouble()), 'f', 2));
         btnPayNowClick();
     }

@@ -89,10 +89,7 @@ void TfrmWQM004TB::showEvent(QShowEvent* e)
     xReturn = QStringLiteral("CANCEL");
 }
 
-void TfrmWQM004TB::cmbCurrencyChange()
-{
-    xCCYCode = tender_CurrencyCodeOf(cmbCurrency->currentText());
-}
+void TfrmWQM004TB::cmbCurrencyChange() { xCCYCode = tender_CurrencyCodeOf(cmbCurrency->currentText()); }
 
 void TfrmWQM004TB::btnContinueClick()
 {

@@ -359,9 +359,10 @@ void TfrmWQM072T::btnPaymentRequestClick()
     if (pnlPayment->isVisible())
         return;
     m_unit.ReferenceText = edReference->text();
-    m_unit.Amount = m_unit.Spec.AmountField == TBillAmountField::Lookup || m_unit.Spec.Member == TBillMember::SyntellFine
-                        ? valueOf(edAmount)
-                        : 0;
+    m_unit.Amount =
+        m_unit.Spec.AmountField == TBillAmountField::Lookup || m_unit.Spec.Member == TBillMember::SyntellFine
+            ? valueOf(edAmount)
+            : 0;
     m_unit.AdditionalAmount = valueOf(edAdditionalAmount);
     if (!m_unit.StartLookup())
         return;
@@ -530,12 +531,18 @@ void sbps_OpenBillPaymentScreen(TBillMember member, const TBillSelection& select
 std::unique_ptr<TfrmWQM072T> sbps_CreateBillPaymentScreen(TBillMember member, QWidget* parent)
 {
     switch (member) {
-    case TBillMember::SyntellFine: return std::make_unique<TfrmWQM072TA>(parent);
-    case TBillMember::SyntellAccount: return std::make_unique<TfrmWQM072TB>(parent);
-    case TBillMember::Sapo: return std::make_unique<TfrmWQM072TC>(parent);
-    case TBillMember::PayAtFine: return std::make_unique<TfrmWQM072TD>(parent);
-    case TBillMember::PayAtAccount: return std::make_unique<TfrmWQM072TE>(parent);
-    case TBillMember::BluBill: return std::make_unique<TfrmWQM072TG>(parent);
+    case TBillMember::SyntellFine:
+        return std::make_unique<TfrmWQM072TA>(parent);
+    case TBillMember::SyntellAccount:
+        return std::make_unique<TfrmWQM072TB>(parent);
+    case TBillMember::Sapo:
+        return std::make_unique<TfrmWQM072TC>(parent);
+    case TBillMember::PayAtFine:
+        return std::make_unique<TfrmWQM072TD>(parent);
+    case TBillMember::PayAtAccount:
+        return std::make_unique<TfrmWQM072TE>(parent);
+    case TBillMember::BluBill:
+        return std::make_unique<TfrmWQM072TG>(parent);
     }
     return std::make_unique<TfrmWQM072TA>(parent);
 }

@@ -44,8 +44,8 @@ public:
     QLabel* lblLog = nullptr;
     QLabel* lblTimeOut = nullptr;
     QLineEdit* edReference = nullptr; // edNoticeNo, edAccountNo or edRefNo
-    QLineEdit* edAmount = nullptr;    // the amount paid: on the panel (Syntell fine), else on the look-up page
-    QLineEdit* edCash = nullptr;      // the bill account's amount on the panel
+    QLineEdit* edAmount = nullptr; // the amount paid: on the panel (Syntell fine), else on the look-up page
+    QLineEdit* edCash = nullptr; // the bill account's amount on the panel
     QLineEdit* edAdditionalAmount = nullptr;
     QLineEdit* edProductName = nullptr;
     QPushButton* btnPaymentRequest = nullptr; // "ACCOUNT PAYMENT" or "GET BILLING INFORMATION"

@@ -37,11 +37,12 @@ namespace till {
 
 namespace {
 
-const QStringList kColumns = {QStringLiteral("VOUCHER CODE"), QStringLiteral("VOUCHER NAME"),  QStringLiteral("AMOUNT"),
-                              QStringLiteral("HAS VAT?"),     QStringLiteral("IS VARIABLE?"),  QStringLiteral("VOUCHER COST"),
-                              QStringLiteral("IS VOIDABLE?"), QStringLiteral("PRINT STRING"),  QStringLiteral("SEIRAL #NO"),
-                              QStringLiteral("MESSAGE TYPE"), QStringLiteral("RESPONSE"),      QStringLiteral("BARCODE"),
-                              QStringLiteral("UUID")};
+const QStringList kColumns = {
+    QStringLiteral("VOUCHER CODE"), QStringLiteral("VOUCHER NAME"), QStringLiteral("AMOUNT"),
+    QStringLiteral("HAS VAT?"),     QStringLiteral("IS VARIABLE?"), QStringLiteral("VOUCHER COST"),
+    QStringLiteral("IS VOIDABLE?"), QStringLiteral("PRINT STRING"), QStringLiteral("SEIRAL #NO"),
+    QStringLiteral("MESSAGE TYPE"), QStringLiteral("RESPONSE"),     QStringLiteral("BARCODE"),
+    QStringLiteral("UUID")};
 const int kWidths[] = {115, 182, 100, 75, 100, 110, 100, 185, 100, 139, 200, 128, 170};
 const QString kSys = QStringLiteral("SYS");
 
@@ -77,7 +78,8 @@ TfrmWQM080T::TfrmWQM080T(QWidget* parent) : QDialog(parent), m_portal(QStringLit
 
     auto* title = new QLabel(QStringLiteral("Voucher Sale"), this);
     title->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold;"));
-    auto* subtitle = new QLabel(QStringLiteral("Sell Electricity, Data, Airtime, Gaming and Financial Services."), this);
+    auto* subtitle =
+        new QLabel(QStringLiteral("Sell Electricity, Data, Airtime, Gaming and Financial Services."), this);
     auto* heading = new QVBoxLayout;
     heading->addWidget(title);
     heading->addWidget(subtitle);

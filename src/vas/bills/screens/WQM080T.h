@@ -87,7 +87,8 @@ void svas_RunWebVoucherSale(QWidget* parent = nullptr);
 void svas_InstallWebScreens();
 
 inline const QString kWebVoucherSaleCaption = QStringLiteral("R&A CELLULAR");
-inline const QString kWebScreenCaption = QStringLiteral("Brevant Retail Software\u00ae Value Added Services: R&A Cellular");
+inline const QString kWebScreenCaption =
+    QStringLiteral("Brevant Retail Software\u00ae Value Added Services: R&A Cellular");
 inline const QString kDefaultCodeFailed = QStringLiteral("Faied too verify default stock code. Reason: ");
 
 } // namespace till

@@ -116,7 +116,9 @@ void TfrmWQM081T::tmInitializeTimer()
     browser::TPortalCalls calls;
     calls.log = [](const QString& line) { sfg_AppLog(line); };
     calls.response = [this](const QString& text) { WMCopyData(text); };
-    calls.loadFailed = [this](const QString& reason) { sfg_StatusBarMessage(QStringLiteral("Error"), reason, StatusBar1, 1); };
+    calls.loadFailed = [this](const QString& reason) {
+        sfg_StatusBarMessage(QStringLiteral("Error"), reason, StatusBar1, 1);
+    };
     calls.engineFailed = [this](const QString& reason) {
         sfg_StatusBarMessage(QStringLiteral("Error"), reason, StatusBar1, 1);
         if (m_portal.r.sCanClose)
@@ -169,7 +171,8 @@ void TfrmWQM081T::handleResponse(const QString& response)
     }
     SqlBatch audit;
     if (!m_portal.BuildAudit(audit, error) || !tData().til_ExecSQL(audit, false)) {
-        report(QStringLiteral("081T-004"), error.isEmpty() ? Glob().LastErrorText : error, QStringLiteral("WriteAudit"));
+        report(QStringLiteral("081T-004"), error.isEmpty() ? Glob().LastErrorText : error,
+               QStringLiteral("WriteAudit"));
         return;
     }
     if (!swv_WriteVoucher(m_portal))

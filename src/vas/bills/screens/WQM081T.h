@@ -68,6 +68,7 @@ private:
 // Puts the screen behind the sales screen's value-added-service interface.
 void svas_InstallSaleWebScreen();
 
-inline const QString kSaleWebScreenCaption = QStringLiteral("Brevant Retail Software\u00ae Value Added Services: R&A Cellular");
+inline const QString kSaleWebScreenCaption =
+    QStringLiteral("Brevant Retail Software\u00ae Value Added Services: R&A Cellular");
 
 } // namespace till

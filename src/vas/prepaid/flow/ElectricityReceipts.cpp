@@ -54,8 +54,7 @@ class Receipt {
 public:
     Receipt(RawPrinter& printer, const TSysAeonElectricity& client, bool reprint)
         : p(printer), r(client.Response), m_client(client), m_reprint(reprint)
-    {
-    }
+    {}
     RawPrinter& p;
     const TSaelResponse& r;
 
@@ -64,10 +63,7 @@ public:
     void blank() { line(QStringLiteral(" ")); }
     void centre(const QString& text, int width) { line(sfg_CentreText(text, width)); }
 
-    QString token() const
-    {
-        return safe(sael_GroupToken(r.TokenNumber));
-    }
+    QString token() const { return safe(sael_GroupToken(r.TokenNumber)); }
 
     void opening(const QString& heading, const QString& rule, bool capeTown = false)
     {
@@ -145,8 +141,8 @@ public:
         line(QStringLiteral("Meter No: ") + safe(r.MeterNum));
         if (withTokTech)
             line(QStringLiteral("Tok Tech: ") + safe(r.TT) + QStringLiteral("            Alg: ") + safe(r.ALG));
-        line(QStringLiteral("SGC: ") + safe(r.SGC) + QStringLiteral("  KRN: ") + safe(r.KRN) + QStringLiteral("  TI: ")
-             + safe(r.TI));
+        line(QStringLiteral("SGC: ") + safe(r.SGC) + QStringLiteral("  KRN: ") + safe(r.KRN) +
+             QStringLiteral("  TI: ") + safe(r.TI));
     }
 
     void receiptIds()
@@ -272,7 +268,8 @@ void writeCapeTown(Receipt& o)
     o.line(QStringLiteral("Meter No: ") + safe(r.MeterNum));
     o.blank();
     o.line(QStringLiteral("Tariff : ") + safe(r.TokenTariff));
-    o.line(QStringLiteral("Date : ") + safe(r.DateTime.left(10)) + QStringLiteral("  Time :") + safe(r.DateTime.mid(10, 9)));
+    o.line(QStringLiteral("Date : ") + safe(r.DateTime.left(10)) + QStringLiteral("  Time :") +
+           safe(r.DateTime.mid(10, 9)));
     o.line(QStringLiteral("Units: ") + general(r.TokenUnits));
     o.line(kR39);
     o.fixedBlock(kR39, false);
@@ -479,12 +476,24 @@ void sael_WriteReceipt(RawPrinter& printer, TSaelLayout layout, const TSysAeonEl
 {
     Receipt o(printer, client, reprint);
     switch (layout) {
-    case TSaelLayout::FBE: writeFBE(o); break;
-    case TSaelLayout::Tshwane: writeTshwane(o); break;
-    case TSaelLayout::Ekurhuleni: writeEkurhuleni(o); break;
-    case TSaelLayout::Ethekwini: writeEthekwini(o); break;
-    case TSaelLayout::CapeTown: writeCapeTown(o); break;
-    case TSaelLayout::Default: writeDefault(o); break;
+    case TSaelLayout::FBE:
+        writeFBE(o);
+        break;
+    case TSaelLayout::Tshwane:
+        writeTshwane(o);
+        break;
+    case TSaelLayout::Ekurhuleni:
+        writeEkurhuleni(o);
+        break;
+    case TSaelLayout::Ethekwini:
+        writeEthekwini(o);
+        break;
+    case TSaelLayout::CapeTown:
+        writeCapeTown(o);
+        break;
+    case TSaelLayout::Default:
+        writeDefault(o);
+        break;
     }
 }
 
@@ -495,7 +504,10 @@ bool sael_PrintReceipt(const TSysAeonElectricity& client, const QString& reprint
 
 void sael_PrintReceiptFBE(const QString& reprint) { printLayout(TSaelLayout::FBE, sael_Client(), reprint); }
 void sael_PrintReceiptTshwane(const QString& reprint) { printLayout(TSaelLayout::Tshwane, sael_Client(), reprint); }
-void sael_PrintReceiptEkurhuleni(const QString& reprint) { printLayout(TSaelLayout::Ekurhuleni, sael_Client(), reprint); }
+void sael_PrintReceiptEkurhuleni(const QString& reprint)
+{
+    printLayout(TSaelLayout::Ekurhuleni, sael_Client(), reprint);
+}
 void sael_PrintReceiptEthekwini(const QString& reprint) { printLayout(TSaelLayout::Ethekwini, sael_Client(), reprint); }
 void sael_PrintReceiptCapeTown(const QString& reprint) { printLayout(TSaelLayout::CapeTown, sael_Client(), reprint); }
 void sael_PrintReceiptDefault(const QString& reprint) { printLayout(TSaelLayout::Default, sael_Client(), reprint); }

@@ -34,9 +34,9 @@ const QString kAttachRow = QStringLiteral("UPDATE SysInFlightRequests SET TempDo
                                           "AND Reference = ?");
 const QString kSettleRow = QStringLiteral("DELETE FROM SysInFlightRequests WHERE RecID = ? AND CO = ? AND Branch = ? "
                                           "AND TillNo = ? AND Kind = ? AND Status = ?");
-const QString kTenderOfSale = QStringLiteral(
-    "SELECT TenderText FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND TempDocNo = ? "
-    "AND TenderText <> ? ORDER BY RecID LIMIT 1");
+const QString kTenderOfSale = QStringLiteral("SELECT TenderText FROM SysInFlightRequests WHERE CO = ? AND Branch = ? "
+                                             "AND TillNo = ? AND Kind = ? AND TempDocNo = ? "
+                                             "AND TenderText <> ? ORDER BY RecID LIMIT 1");
 const QString kDeleteTenderRow = QStringLiteral(
     "DELETE FROM SysInFlightRequests WHERE CO = ? AND Branch = ? AND TillNo = ? AND Kind = ? AND TempDocNo = ? "
     "AND Status = ?");
@@ -174,8 +174,8 @@ bool svl_Record(TVasLedgerEntry& entry)
     batch.add(insert);
     // The sale's own tender row is taken over by its first request.
     if (!entry.TempDocNo.isEmpty())
-        batch.add(kDeleteTenderRow, {g.SessionCO, g.SessionBranch, g.SessionTillNo, kVasLedgerKind, entry.TempDocNo,
-                                     kVasLedgerTendered});
+        batch.add(kDeleteTenderRow,
+                  {g.SessionCO, g.SessionBranch, g.SessionTillNo, kVasLedgerKind, entry.TempDocNo, kVasLedgerTendered});
     // A row that landed though its commit reported a failure is on record: the request may go.
     if (sfg_StoreMarked(batch, sfg_InFlightStatusMark(kVasLedgerKind, entry.Key, kVasLedgerSent), false) ==
         TStoreOutcome::Stored)

@@ -33,14 +33,14 @@ inline const QString kVasLedgerTendered = QStringLiteral("T");
 
 // One request of a sale as the caller describes it.
 struct TVasLedgerEntry {
-    QString Client;        // the client unit: "savc", "sadt", "sacc", "sael", "sbill"
-    QString Event;         // "GetVoucher", "DoBundleTopup", "SoldVoucher", a bill confirmation ...
+    QString Client; // the client unit: "savc", "sadt", "sacc", "sael", "sbill"
+    QString Event; // "GetVoucher", "DoBundleTopup", "SoldVoucher", a bill confirmation ...
     QString LineReference; // the reference the request carries to the switch
-    qint64 LineRecID = 0;  // the working line it sells (0 before the line is written)
+    qint64 LineRecID = 0; // the working line it sells (0 before the line is written)
     double Amount = 0;
     QString TxTp = QStringLiteral("POSCSH");
     QString TempDocNo; // the sale's working number
-    QString Key;       // the row's own reference, given by svl_Record
+    QString Key; // the row's own reference, given by svl_Record
     // What is sold to whom, as the supervisor reads it: product, provider, the customer's
     // number, meter or account. Never a PIN, token or session.
     QString Sold;
@@ -104,9 +104,9 @@ bool svl_ReadRows(const QString& tempDocNo, QList<TVasLedgerRow>& rows);
 
 // How a supervisor settled a row with the provider and the customer.
 enum class TVasSettlement {
-    Refunded,   // what was tendered went back to the customer
+    Refunded, // what was tendered went back to the customer
     HandedOver, // the customer was given what the switch sold (its slip, PIN or token)
-    SoldAfter,  // the provider says it was sold and the customer keeps it: the money stays
+    SoldAfter, // the provider says it was sold and the customer keeps it: the money stays
 };
 // The settlement as the audit and the list name it.
 QString svl_SettlementText(TVasSettlement how);
@@ -126,9 +126,9 @@ inline const QString kVasSettleAsk = QStringLiteral("Settle value-added-service 
 // How a selling exchange went.
 enum class TVasLedgerOutcome {
     NotRecorded, // the row could not be committed: nothing was sent
-    NotSent,     // the request never left; the row went
-    Answered,    // a reply came: the caller confirms or refuses it
-    Unknown,     // sent and unanswered: the row stays, marked
+    NotSent, // the request never left; the row went
+    Answered, // a reply came: the caller confirms or refuses it
+    Unknown, // sent and unanswered: the row stays, marked
 };
 
 // A selling request through the ledger: the row, then the client's Exchange, then the row

@@ -794,7 +794,8 @@ bool TVasSaleFlow::Complete_SALE()
         const std::optional<bool> stored = drawnStored();
         if (!stored) {
             // Storing it again now could store it twice.
-            report(TVasStep::Complete, kVasCompleteUnknown.arg(m_drawnDocNo, g.LastErrorText), QStringLiteral("CompleteSale"));
+            report(TVasStep::Complete, kVasCompleteUnknown.arg(m_drawnDocNo, g.LastErrorText),
+                   QStringLiteral("CompleteSale"));
             return false;
         }
         if (*stored) {
@@ -847,8 +848,9 @@ std::optional<bool> TVasSaleFlow::drawnStored()
 {
     const SysGlobals& g = Glob();
     bool answered = false;
-    const TUnsettledCommit drawn{kUnsettledSale, g.SessionCO,  g.DebtorBranch, g.SessionTillNo,
-                                 CurrentDocument().Header.TxTp, m_drawnDocNo, TempDocNo};
+    const TUnsettledCommit drawn{
+        kUnsettledSale, g.SessionCO, g.DebtorBranch, g.SessionTillNo, CurrentDocument().Header.TxTp,
+        m_drawnDocNo,   TempDocNo};
     // On SQLite the read opens the file again first: the connection that met the failed
     // COMMIT does not see a transaction its sync left behind.
     const bool stored = scd_IsSaleStored(drawn, answered);
@@ -994,7 +996,8 @@ void TVasSaleFlow::abandon()
     }
     QString text = kVasNotCompleted.arg(tender);
     if (round2(h.CreditCards) > 0)
-        text += QStringLiteral("\r") + (cardReversedWhenCleared(TempDocNo) ? kVasCardReversedOnClear : kVasManualCardRefund);
+        text += QStringLiteral("\r") +
+                (cardReversedWhenCleared(TempDocNo) ? kVasCardReversedOnClear : kVasManualCardRefund);
     if (confirmed > 0)
         text += kVasConfirmedKept.arg(
             confirmed == 1

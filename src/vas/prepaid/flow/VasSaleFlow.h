@@ -28,71 +28,71 @@ enum class TVasVersion { A, B, C, D };
 
 // The places a step reports a failure; each version numbers them its own way.
 enum class TVasStep {
-    InitTxTp,        // the description of "POSCSH"
-    InitDebtor,      // the default cash account's debtor
-    StockMissing,    // "The Default Stock Item was NOT FOUND"
-    StockRead,       // "Error Reading STKMaster"
-    TempDocNo,       // the temporary number
-    WriteHeader,     // TempHeader
-    WriteDetail,     // TempDetails
+    InitTxTp, // the description of "POSCSH"
+    InitDebtor, // the default cash account's debtor
+    StockMissing, // "The Default Stock Item was NOT FOUND"
+    StockRead, // "Error Reading STKMaster"
+    TempDocNo, // the temporary number
+    WriteHeader, // TempHeader
+    WriteDetail, // TempDetails
     WriteBluPayment, // TempBluPayments
-    AccountName,     // GetAccountName's read
-    ProcessRead,     // Process_Lines' read of the lines
-    Connect,         // Call_Requests: the connect failed
-    Authenticate,    // Call_Requests: the authentication failed
-    Request,         // Call_Requests: the request failed
-    DocNo,           // the final number
+    AccountName, // GetAccountName's read
+    ProcessRead, // Process_Lines' read of the lines
+    Connect, // Call_Requests: the connect failed
+    Authenticate, // Call_Requests: the authentication failed
+    Request, // Call_Requests: the request failed
+    DocNo, // the final number
     DocNoBlank,
-    Complete,        // the one unit of work that stores the sale
-    Renumber,        // the lines' renumbering
+    Complete, // the one unit of work that stores the sale
+    Renumber, // the lines' renumbering
     DocumentMissing, // Read_Local_Document: no header
     ReadHeader,
     ReadDetails,
     ReadPayments,
-    ZeroTotal,   // the confirm of a zero total
+    ZeroTotal, // the confirm of a zero total
     UnknownHeld, // a confirm while a request of the screen's own attempt has no answer
-    BluDocs,     // the stored bill-payment row
+    BluDocs, // the stored bill-payment row
 };
 
 // What differs between the versions, as data.
 struct TVasSalePolicy {
     TVasVersion Version = TVasVersion::A;
-    QString UnitName;              // the unit the dialogs name
+    QString UnitName; // the unit the dialogs name
     QMap<TVasStep, QString> Codes; // error numbers by step
     // Version C numbers its reports per opening of the screen ("302A-%0d"): the next number.
     std::function<QString()> NextNumber;
 
     QString DrCr = QStringLiteral("C");
     bool AccountFromUser = true; // A, C: Init_Sale sets Account to the user's cash account
-    bool CashupAtInit = false;   // A: Init_Sale sets the open cash-up number
+    bool CashupAtInit = false; // A: Init_Sale sets the open cash-up number
     bool KeepSupervisor = false; // C (Chat 4 Change): Init_Sale keeps the header's Supervisor
     // GetStockData.
-    bool CostRuleAnyCase = true;  // A, C: CO 3 "L" in any case; B, D: exactly "L" or "A"
-    bool RebatesToFive = true;    // A, D: rebates to 5 places; B, C: to the item's cost decimals
-    bool StockTypeMOrX = false;   // C: the item must be of type "M" or "X"
+    bool CostRuleAnyCase = true; // A, C: CO 3 "L" in any case; B, D: exactly "L" or "A"
+    bool RebatesToFive = true; // A, D: rebates to 5 places; B, C: to the item's cost decimals
+    bool StockTypeMOrX = false; // C: the item must be of type "M" or "X"
     bool LinkCodeMatches = false; // C, D: the item's LinkCode must be the screen's (empty)
-    bool ClearLineFirst = true;   // A clears the line before loading the item
+    bool ClearLineFirst = true; // A clears the line before loading the item
     // Calc_HeaderTotals: A, C, D split the total at the item's rate; B carries no VAT.
     bool SplitVat = true;
-    bool GuidReference = true;     // A, C: Reference a new GUID, VATIndicator "I"
+    bool GuidReference = true; // A, C: Reference a new GUID, VATIndicator "I"
     // No version decorates the final number: a sale's number is the till's and its series'
     // (su_Generate_DocNo), whichever screen stores it.
     bool DecorateDocNo = false;
-    bool VerifyPayments = false;   // B, C, D
-    bool WritesBillRow = false;    // B, D: TempBluPayments and DocBluPayments
+    bool VerifyPayments = false; // B, C, D
+    bool WritesBillRow = false; // B, D: TempBluPayments and DocBluPayments
     bool ReadsAccountName = false; // B: GetAccountName before the header
     // Pole texts: B, D only when the setting is not "N"; C always calls the pole display.
     bool PoleAtTender = false;
     bool PoleAlwaysCalled = false;
     QString PoleTotalLabel = QStringLiteral(" Total DUE: "); // Chat 4 Change: " Total Due: "
-    QString PoleSecondLine = QStringLiteral(" ");            // C: empty
+    QString PoleSecondLine = QStringLiteral(" "); // C: empty
     QString PoleChangeLabel = QStringLiteral(" Change  : "); // C: " Change   : "
-    bool PoleTimers = false;                                 // B, D: the change and thank-you texts after the sale
-    bool Logs = false;                                       // C writes its log lines
+    bool PoleTimers = false; // B, D: the change and thank-you texts after the sale
+    bool Logs = false; // C writes its log lines
     // Confirm.
     QString AskTitle, AskText; // the question before the sale; none when empty
-    QString ZeroTotalMessage;  // empty: a zero total does nothing
-    QString SuccessMessage;    // after the commit and the printing
+    QString ZeroTotalMessage; // empty: a zero total does nothing
+    QString SuccessMessage; // after the commit and the printing
     bool PrintsTaxInvoice = true;
 
     static TVasSalePolicy versionA(); // TfrmWQM071T prepaid PIN vouchers
@@ -103,16 +103,16 @@ struct TVasSalePolicy {
 
 // One line of the sale as the screen gives it (a sale-grid row in version A).
 struct TVasSaleLine {
-    QString StockCode;   // blank: the flow's stock item (BRANCH 107)
+    QString StockCode; // blank: the flow's stock item (BRANCH 107)
     QString Description; // Description1
-    double Amount = 0;   // inclusive
-    double VAT = 0;      // A, C: the row's VAT; B none; D from the item's rate
-    QString VATCode;     // blank: the item's
+    double Amount = 0; // inclusive
+    double VAT = 0; // A, C: the row's VAT; B none; D from the item's rate
+    QString VATCode; // blank: the item's
     double VATRate = -1; // below 0: the item's
     double CostExcl = 0, CostIncl = 0;
     double Commission = 0; // the line's Profit
-    QString ProductCode;   // TileSize and BarCode
-    QString Manufacturer;  // TileGrade
+    QString ProductCode; // TileSize and BarCode
+    QString Manufacturer; // TileGrade
 };
 
 // What the screen hands the flow.
@@ -147,10 +147,10 @@ struct TVasSaleHooks {
 
 // Where a sale stands.
 enum class TVasSaleStage {
-    None,      // no working document
-    Working,   // the working document under its temporary number
-    Tendered,  // payments captured
-    Sold,      // every line confirmed by the switch; completion failed and may be tried again
+    None, // no working document
+    Working, // the working document under its temporary number
+    Tendered, // payments captured
+    Sold, // every line confirmed by the switch; completion failed and may be tried again
     Completed, // stored
     Abandoned, // tendered, then a line or a step failed: its ledger rows keep the tender
 };
@@ -169,7 +169,7 @@ public:
     // The stock code the screen holds (BRANCH 107, read when it opened) and its link code.
     QString StockCode;
     QString LinkCode;
-    QString TempDocNo;  // the working number of the last sale started
+    QString TempDocNo; // the working number of the last sale started
     QString FinalDocNo; // the stored number once completed
     double PoleChange = 0;
     // To whom the screen sells (", meter 0123", "to 0821234567"), for the ledger's rows.
@@ -241,9 +241,9 @@ private:
     TVasSalePolicy m_policy;
     TVasSaleHooks m_hooks;
     TVasSaleStage m_stage = TVasSaleStage::None;
-    QStringList m_attempts;   // the temporary numbers of this screen's sales
+    QStringList m_attempts; // the temporary numbers of this screen's sales
     TDocLineGroup m_itemLine; // the stock item's line as Init_Sale loaded it
-    QString m_drawnDocNo;     // the number of a completion that did not commit
+    QString m_drawnDocNo; // the number of a completion that did not commit
 };
 
 // The pole texts of versions B and D after a sale: single-shot timers the flow owns, so

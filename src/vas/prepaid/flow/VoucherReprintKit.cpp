@@ -37,8 +37,7 @@ bool svr_ReadLines(const SqlStatement& statement, QString& error,
 
 TVoucherReprintKit::TVoucherReprintKit(QString listErrorCode, QString listErrorUnit)
     : m_listErrorCode(std::move(listErrorCode)), m_listErrorUnit(std::move(listErrorUnit))
-{
-}
+{}
 
 bool TVoucherReprintKit::keyboardLayout() const { return Glob().LayoutMode == QLatin1String("K"); }
 

@@ -34,17 +34,23 @@ QStringList TVoucherReprintRow::cells() const
 
 QStringList svr_Captions()
 {
-    return {QStringLiteral("TillNo"),     QStringLiteral("Document #No"), QStringLiteral("Date"),
-            QStringLiteral("Voucher Name"), QStringLiteral("Amount"),     QStringLiteral("Serial #No"),
-            QStringLiteral("Reference"),  QStringLiteral("Authorization Code"), QStringLiteral("Session #ID"),
-            QStringLiteral("PIN"),        QStringLiteral("Record #ID")};
+    return {QStringLiteral("TillNo"),      QStringLiteral("Document #No"),
+            QStringLiteral("Date"),        QStringLiteral("Voucher Name"),
+            QStringLiteral("Amount"),      QStringLiteral("Serial #No"),
+            QStringLiteral("Reference"),   QStringLiteral("Authorization Code"),
+            QStringLiteral("Session #ID"), QStringLiteral("PIN"),
+            QStringLiteral("Record #ID")};
 }
 
 SqlStatement svr_ListStatement(const QString& co, const QString& branch, const QString& tranDate, const QString& search)
 {
     SqlStatement s(kListRead + (search.isEmpty() ? QString() : kSearchCondition) + kListOrder);
-    s.bind(co).bind(branch).bind(tranDate).bind(QStringLiteral("POSCSH")).bind(QStringLiteral("POSASL")).bind(
-        QStringLiteral("B"));
+    s.bind(co)
+        .bind(branch)
+        .bind(tranDate)
+        .bind(QStringLiteral("POSCSH"))
+        .bind(QStringLiteral("POSASL"))
+        .bind(QStringLiteral("B"));
     if (!search.isEmpty())
         s.bind(search).bind(search).bind(search).bind(search);
     return s;
@@ -72,8 +78,7 @@ bool svr_ReadList(const SqlStatement& statement, QList<TVoucherReprintRow>& rows
 
 TVoucherReprints::TVoucherReprints(TSysAeonVoucher& client)
     : TVoucherReprintKit(QStringLiteral("076T-001"), QStringLiteral("qryDocDetails")), m_client(client)
-{
-}
+{}
 
 void TVoucherReprints::report(const QString& code, const QString& message)
 {
@@ -95,9 +100,11 @@ bool TVoucherReprints::readRows(const QString& tranDate, const QString& search, 
 
 void TVoucherReprints::PrintSlipClick()
 {
-    const TVoucherReprintRow row = CurrentRow >= 0 && CurrentRow < Rows.size() ? Rows.at(CurrentRow) : TVoucherReprintRow();
+    const TVoucherReprintRow row =
+        CurrentRow >= 0 && CurrentRow < Rows.size() ? Rows.at(CurrentRow) : TVoucherReprintRow();
     if (sfg_AskYesNo(QStringLiteral("Confirm Reprint"),
-                     QStringLiteral("Do you want to reprint the voucher with Serial: ") + row.shownSerial() + QStringLiteral("?")))
+                     QStringLiteral("Do you want to reprint the voucher with Serial: ") + row.shownSerial() +
+                         QStringLiteral("?")))
         Print_BLUVoucher(row);
 }
 
@@ -180,7 +187,8 @@ void TVoucherReprints::Print_BLUVoucher(const TVoucherReprintRow& row)
         if (Report)
             Report(QStringLiteral("076T-004"), full, QStringLiteral("Print_BLUVoucher"));
         else
-            sfg_ShowSystemError(QStringLiteral("076T-004"), full, kVoucherReprintsUnit, QStringLiteral("Print_BLUVoucher"));
+            sfg_ShowSystemError(QStringLiteral("076T-004"), full, kVoucherReprintsUnit,
+                                QStringLiteral("Print_BLUVoucher"));
         status(QStringLiteral("Error"), QStringLiteral("Reprint failed."));
         disconnect(false);
         return;

@@ -16,10 +16,10 @@ namespace till {
 // One listed line: the grid's eleven columns and the line's document type.
 // Serial (Text3) is the reference sent with the request.
 struct TVoucherReprintRow : TReprintLine {
-    QString Reference;     // Text4: the switch's transaction reference
+    QString Reference; // Text4: the switch's transaction reference
     QString AuthoriseCode; // the switch's voucher reference
-    QString Session;       // Text1: the switch's serial of the voucher ("****" on older lines)
-    QString Pin;           // Text2
+    QString Session; // Text1: the switch's serial of the voucher ("****" on older lines)
+    QString Pin; // Text2
     // What the original slip printed as "Serial No." and "Reference": Text1 and BaseRef.
     QString SwitchSerial, SwitchReference;
     qint64 RecID = 0;
@@ -61,7 +61,8 @@ private:
     TSysAeonVoucher& m_client;
 };
 
-inline const QString kVoucherReprintsCaption = QStringLiteral("Brevant Offline Till: Blue Label Telecoms Voucher Reprints");
+inline const QString kVoucherReprintsCaption =
+    QStringLiteral("Brevant Offline Till: Blue Label Telecoms Voucher Reprints");
 inline const QString kVoucherReprintsUnit = QStringLiteral("frmWQM076T");
 // What Text1 of a voucher line sold before the serial was kept holds (the session, unkept).
 inline const QString kVoucherNoSerialKept = QStringLiteral("****");

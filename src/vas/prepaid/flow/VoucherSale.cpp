@@ -81,37 +81,24 @@ bool TVoucherList::read(const QString& reply, QString& reason)
 
 QStringList TVoucherSaleRow::cells() const
 {
-    return {Description,
-            money(Amount),
-            StockCode,
-            LinkCode,
-            ProductCode,
-            Provider,
-            CategoryId,
-            CategoryDesc,
-            DiscType,
-            money(DiscValue),
-            money(Commission),
-            money(CostExcl),
-            money(CostIncl),
-            VATCode,
-            money(VATRate),
-            money(VAT)};
+    return {Description,     money(Amount), StockCode,      LinkCode,         ProductCode,       Provider,
+            CategoryId,      CategoryDesc,  DiscType,       money(DiscValue), money(Commission), money(CostExcl),
+            money(CostIncl), VATCode,       money(VATRate), money(VAT)};
 }
 
 QStringList svs_ProductCaptions()
 {
-    return {QStringLiteral("Provider"), QStringLiteral("Description"), QStringLiteral("Amount"),
+    return {QStringLiteral("Provider"), QStringLiteral("Description"),  QStringLiteral("Amount"),
             QStringLiteral("Category"), QStringLiteral("Category #Id"), QStringLiteral("Product #Id")};
 }
 
 QStringList svs_SaleCaptions()
 {
-    return {QStringLiteral("Description"),    QStringLiteral("Amount"),          QStringLiteral("Stock Code"),
-            QStringLiteral("Link Code"),      QStringLiteral("Product #ID"),     QStringLiteral("Manufacture"),
-            QStringLiteral("Category"),       QStringLiteral("Category #ID"),    QStringLiteral("Discount Type"),
-            QStringLiteral("Discount Value"), QStringLiteral("Commission"),      QStringLiteral("Cost Exclusive"),
-            QStringLiteral("Cost Inclucsive"), QStringLiteral("VAT Code"),       QStringLiteral("VAT Rate"),
+    return {QStringLiteral("Description"),     QStringLiteral("Amount"),       QStringLiteral("Stock Code"),
+            QStringLiteral("Link Code"),       QStringLiteral("Product #ID"),  QStringLiteral("Manufacture"),
+            QStringLiteral("Category"),        QStringLiteral("Category #ID"), QStringLiteral("Discount Type"),
+            QStringLiteral("Discount Value"),  QStringLiteral("Commission"),   QStringLiteral("Cost Exclusive"),
+            QStringLiteral("Cost Inclucsive"), QStringLiteral("VAT Code"),     QStringLiteral("VAT Rate"),
             QStringLiteral("VAT Amount")};
 }
 
@@ -257,8 +244,8 @@ bool TVoucherSales::FormShow()
 
     sdl_ClearLines();
     const QDateTime now = Clock::now();
-    LogFile = g.LogsPath + QStringLiteral("VoucherTopup-") + now.date().toString(QStringLiteral("yyyyMMdd"))
-              + QString::number(now.time().msecsSinceStartOfDay() / 1000) + QStringLiteral(".log");
+    LogFile = g.LogsPath + QStringLiteral("VoucherTopup-") + now.date().toString(QStringLiteral("yyyyMMdd")) +
+              QString::number(now.time().msecsSinceStartOfDay() / 1000) + QStringLiteral(".log");
     log(QStringLiteral("[VoucherTopup] : BEGIN LOG"));
 
     m_client.LoadSettings();
@@ -329,9 +316,9 @@ void TVoucherSales::FillProviders()
     for (const TVoucherList::Manufacturer& m : std::as_const(m_list.Manufacturers)) {
         if (m.Name.trimmed().isEmpty() || names.contains(m.Name))
             continue;
-        const bool offers = SelectedCategory < 0 || std::any_of(m.Products.begin(), m.Products.end(), [&](const TVoucherProduct& p) {
-                                return p.CategoryId == category;
-                            });
+        const bool offers =
+            SelectedCategory < 0 || std::any_of(m.Products.begin(), m.Products.end(),
+                                                [&](const TVoucherProduct& p) { return p.CategoryId == category; });
         if (offers)
             names << m.Name;
     }
@@ -496,7 +483,8 @@ bool TVoucherSales::Call_Requests(TVasSaleFlow& flow, const QSqlRecord& line)
     m_state.StockId = productCode;
     m_state.Recon = TVasRecon();
     m_state.Recon.terminalId = g.SessionTillNo;
-    m_state.Recon.transDateTime = businessDate + QLatin1Char(' ') + Clock::now().time().toString(QStringLiteral("HH:mm:ss"));
+    m_state.Recon.transDateTime =
+        businessDate + QLatin1Char(' ') + Clock::now().time().toString(QStringLiteral("HH:mm:ss"));
     m_state.Recon.businessDate = businessDate;
     m_state.Recon.authoriser = g.SessionUserCode;
     m_state.Recon.productName = description;
@@ -519,7 +507,8 @@ bool TVoucherSales::Call_Requests(TVasSaleFlow& flow, const QSqlRecord& line)
     case TVoucherOutcome::Refused:
         m_client.Disconnect();
         return flow.LineRefused(line, TVasStep::Request, status, &entry);
-    case TVoucherOutcome::Sold: break;
+    case TVoucherOutcome::Sold:
+        break;
     }
     const TVoucherReply& sold = m_state.Current;
     // The session the switch hands out is a credential and is never kept: Text1 keeps the
@@ -530,7 +519,8 @@ bool TVoucherSales::Call_Requests(TVasSaleFlow& flow, const QSqlRecord& line)
     update.bindSecret(sold.Pin);
     update.bind(reference).bind(QString::number(sold.TransRef)).bind(QString::number(sold.Ref));
     update.bind(sold.Reference.left(20)).bind(recId.toLongLong());
-    const QString references = QStringLiteral("TransRef %1, Ref %2, Serial %3").arg(sold.TransRef).arg(sold.Ref).arg(sold.Serial);
+    const QString references =
+        QStringLiteral("TransRef %1, Ref %2, Serial %3").arg(sold.TransRef).arg(sold.Ref).arg(sold.Serial);
     const bool stored = flow.LineSold(entry, update, references);
     m_client.Disconnect();
     return stored;

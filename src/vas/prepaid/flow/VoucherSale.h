@@ -17,13 +17,13 @@ namespace till {
 
 // A product of the voucher list.
 struct TVoucherProduct {
-    QString Provider;     // the manufacturer's name
+    QString Provider; // the manufacturer's name
     QString Name;
-    double Amount = 0;    // "value"; 0 when it is not a number
+    double Amount = 0; // "value"; 0 when it is not a number
     bool AmountRead = true;
     QString CategoryId;
     QString CategoryDesc;
-    QString Code;         // the switch's product code (the element's text)
+    QString Code; // the switch's product code (the element's text)
 };
 
 // The voucher list read from a reply: manufacturers in order, each with its products.
@@ -91,10 +91,10 @@ public:
     QString sStockCode;
     QString sSessionID;
     QString CurrencyLabel; // " ZAR "
-    QString TotalLabel;    // sHTotal / sCCYRate, "0.00"
-    QString LogFile;       // LOGS/VoucherTopup-....log
+    QString TotalLabel; // sHTotal / sCCYRate, "0.00"
+    QString LogFile; // LOGS/VoucherTopup-....log
     bool KeyPictures = false; // USER 62 not "Y": F10, DEL and ESC on the buttons
-    bool Closing = false;     // the screen is to close
+    bool Closing = false; // the screen is to close
     enum class Focus { Categories, Providers, Products, Sales };
     Focus FocusOn = Focus::Products;
 
@@ -154,8 +154,8 @@ private:
     std::unique_ptr<TVasSaleFlow> m_flow;
 };
 
-inline const QString kVoucherSalesCaption = QStringLiteral(
-    "B R E V A N T  T I L L :  B L U E  L A B E L  T E L E C O M S  V O U C H E R  S A L E S");
+inline const QString kVoucherSalesCaption =
+    QStringLiteral("B R E V A N T  T I L L :  B L U E  L A B E L  T E L E C O M S  V O U C H E R  S A L E S");
 inline const QString kVoucherSalesHelp = QStringLiteral(
     "Press to jump to: <b>[F2]</b> Filter Categories | <b>[F3]</b> Service Providers | <b>[F4]</b> Vouchers List | "
     "<b>[F9]</b> Sales Grid");

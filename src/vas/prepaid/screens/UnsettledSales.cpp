@@ -60,9 +60,9 @@ TfrmVASUnsettled::TfrmVASUnsettled(QWidget* parent) : QDialog(parent)
     grdRequests->setObjectName(QStringLiteral("grdRequests"));
     grdRequests->setColumnCount(9);
     grdRequests->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Sale"),
-                                            QStringLiteral("Sold"), QStringLiteral("Request"),
-                                            QStringLiteral("Amount"), QStringLiteral("State"),
-                                            QStringLiteral("Tendered"), QStringLiteral("Switch references")});
+                                            QStringLiteral("Sold"), QStringLiteral("Request"), QStringLiteral("Amount"),
+                                            QStringLiteral("State"), QStringLiteral("Tendered"),
+                                            QStringLiteral("Switch references")});
     grdRequests->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdRequests->setSelectionMode(QAbstractItemView::SingleSelection);
     grdRequests->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -24,7 +24,7 @@ public:
     // How the supervisor settled the selected row with the provider and the customer.
     QPushButton* btnRefunded = nullptr;
     QPushButton* btnHandedOver = nullptr; // only for a request the switch may have sold
-    QPushButton* btnSoldAfter = nullptr;  // likewise
+    QPushButton* btnSoldAfter = nullptr; // likewise
     QPushButton* btnClose = nullptr;
 
     // Reads the till's rows; false (the reason shown in lblStatus) when the read failed.

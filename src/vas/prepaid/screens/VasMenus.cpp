@@ -264,8 +264,8 @@ TfrmWQM200T::TfrmWQM200T(QWidget* parent)
     const auto blueLabel = [] { runOrSayMissing(svas_MenuScreens().BlueLabel, QStringLiteral("BLUE LABEL TELECOMS")); };
     const auto webSale = [] { runOrSayMissing(svas_MenuScreens().WebSale, QStringLiteral("R&A CELLULAR")); };
     addEntry({QStringLiteral("BlueLabel"), QStringLiteral("BLUE LABEL TELECOMS"),
-              QStringLiteral("A range of innovative solutions for the transactional market."), QStringLiteral("F2"), true,
-              false, blueLabel, blueLabel});
+              QStringLiteral("A range of innovative solutions for the transactional market."), QStringLiteral("F2"),
+              true, false, blueLabel, blueLabel});
     addEntry({QStringLiteral("RACellular"), QStringLiteral("R&&A CELLULAR"),
               QStringLiteral("Sell Electricity, Data, Airtime, Gaming, And More!"), QStringLiteral("F3"), true, false,
               webSale, webSale});
@@ -302,11 +302,12 @@ void TfrmWQM200T::btnReprintVouchersClick()
 // ---- the Blue Label menu ----
 
 TfrmWQM070T::TfrmWQM070T(QWidget* parent)
-    : TVasMenuScreen(QStringLiteral("frmWQM070T"), QStringLiteral("Brevant TIll: Blue Label Telecoms VAS Products"),
-                     QStringLiteral("Blue Label Telecoms"),
-                     QStringLiteral("Our offering includes a variety of electronic vouchers for mobile services, water, "
-                                    "electricity and airtime."),
-                     parent)
+    : TVasMenuScreen(
+          QStringLiteral("frmWQM070T"), QStringLiteral("Brevant TIll: Blue Label Telecoms VAS Products"),
+          QStringLiteral("Blue Label Telecoms"),
+          QStringLiteral("Our offering includes a variety of electronic vouchers for mobile services, water, "
+                         "electricity and airtime."),
+          parent)
 {
     struct Item {
         const char* name;
@@ -322,7 +323,8 @@ TfrmWQM070T::TfrmWQM070T(QWidget* parent)
          &TVasMenuScreens::Chat4Change},
         {"DirectTopupF4", "DIRECT TOPUP", "Instantly recharge airtime directly to a mobile number.", "F4",
          &TVasMenuScreens::DirectTopup},
-        {"ElectricityF5", "PREPAID ELECTRICITY", "Buy prepaid electricity tokens.", "F5", &TVasMenuScreens::Electricity},
+        {"ElectricityF5", "PREPAID ELECTRICITY", "Buy prepaid electricity tokens.", "F5",
+         &TVasMenuScreens::Electricity},
         {"BillPaymentsF6", "BILL PAYMENTS", "Pay various bills such as utilities and accounts.", "F6",
          &TVasMenuScreens::BillPayments},
     };
@@ -343,11 +345,12 @@ TfrmWQM070T::TfrmWQM070T(QWidget* parent)
 // ---- the re-print menu ----
 
 TfrmWQM210T::TfrmWQM210T(QWidget* parent)
-    : TVasMenuScreen(QStringLiteral("frmWQM210T"), QStringLiteral("Brevant Till: Value-Added Services Voucher Reprints"),
-                     QStringLiteral("Reprint Vouchers"),
-                     QStringLiteral("No need to worry about lost slips. Reprint airtime, electricity, and other vouchers "
-                                    "effortlessly."),
-                     parent)
+    : TVasMenuScreen(
+          QStringLiteral("frmWQM210T"), QStringLiteral("Brevant Till: Value-Added Services Voucher Reprints"),
+          QStringLiteral("Reprint Vouchers"),
+          QStringLiteral("No need to worry about lost slips. Reprint airtime, electricity, and other vouchers "
+                         "effortlessly."),
+          parent)
 {
     const auto blueLabel = [this] {
         if (checkReprintAccess())

@@ -20,16 +20,16 @@ class TillStatusBar;
 // web screens, the bill payments) puts its own screen in its member when the program installs
 // it. An empty member tells the cashier the screen is not available in this build.
 struct TVasMenuScreens {
-    std::function<void()> BlueLabel;         // TfrmWQM070T
-    std::function<void()> WebSale;           // the R&A Cellular sale
-    std::function<void()> Reprints;          // TfrmWQM210T
-    std::function<void()> Vouchers;          // prepaid PIN vouchers
-    std::function<void()> Chat4Change;       // TfrmWQM074T
-    std::function<void()> DirectTopup;       // TfrmWQM073T
-    std::function<void()> Electricity;       // TfrmWQM075T
-    std::function<void()> BillPayments;      // the bill-payment provider picker
+    std::function<void()> BlueLabel; // TfrmWQM070T
+    std::function<void()> WebSale; // the R&A Cellular sale
+    std::function<void()> Reprints; // TfrmWQM210T
+    std::function<void()> Vouchers; // prepaid PIN vouchers
+    std::function<void()> Chat4Change; // TfrmWQM074T
+    std::function<void()> DirectTopup; // TfrmWQM073T
+    std::function<void()> Electricity; // TfrmWQM075T
+    std::function<void()> BillPayments; // the bill-payment provider picker
     std::function<void()> BlueLabelReprints; // the PIN voucher re-prints
-    std::function<void()> WebReprints;       // the R&A Cellular re-prints
+    std::function<void()> WebReprints; // the R&A Cellular re-prints
 };
 TVasMenuScreens& svas_MenuScreens();
 // The defaults of this library (tests restore them after replacing members).
@@ -43,9 +43,9 @@ struct TVasMenuEntry {
     QString key; // "F2"
     bool hasButton = true;
     bool actionAlwaysEnabled = false; // the action reacts while the entry's group is disabled
-    std::function<void()> onButton;   // empty: the button says the screen is not available
-    std::function<void()> onAction;   // empty: the key says so too
-    QString shutReason{};             // what the key says while the entry is disabled
+    std::function<void()> onButton; // empty: the button says the screen is not available
+    std::function<void()> onAction; // empty: the key says so too
+    QString shutReason{}; // what the key says while the entry is disabled
     QLabel* lblTitle = nullptr;
     QLabel* lblDescription = nullptr;
     QPushButton* button = nullptr;

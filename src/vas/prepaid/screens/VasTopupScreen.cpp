@@ -47,13 +47,14 @@ TVasNumPad::TVasNumPad(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("TKNumPad"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
-    const QStringList keys = {QStringLiteral("BACK"), QStringLiteral("*"), QStringLiteral("-"), QStringLiteral("+"),
-                              QStringLiteral("7"),    QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("4"),
-                              QStringLiteral("5"),    QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("2"),
-                              QStringLiteral("3"),    QStringLiteral("0"), QStringLiteral("."), QStringLiteral("ENTER")};
+    const QStringList keys = {
+        QStringLiteral("BACK"), QStringLiteral("*"), QStringLiteral("-"), QStringLiteral("+"),
+        QStringLiteral("7"),    QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("4"),
+        QStringLiteral("5"),    QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("2"),
+        QStringLiteral("3"),    QStringLiteral("0"), QStringLiteral("."), QStringLiteral("ENTER")};
     for (int i = 0; i < keys.size(); ++i) {
         const QString key = keys.at(i);
-        auto* b = new QPushButton(key == QLatin1String("BACK") ? QStringLiteral("Back")
+        auto* b = new QPushButton(key == QLatin1String("BACK")    ? QStringLiteral("Back")
                                   : key == QLatin1String("ENTER") ? QStringLiteral("Enter")
                                                                   : key,
                                   this);
@@ -106,10 +107,12 @@ void TVasTopupScreen::buildBottom(QWidget* panel)
 {
     imgServerGreen = new QLabel(QStringLiteral("Server"), panel);
     imgServerGreen->setObjectName(QStringLiteral("imgServerGreen"));
-    imgServerGreen->setStyleSheet(QStringLiteral("QLabel { background: rgb(0, 160, 0); color: white; padding: 2px 8px; }"));
+    imgServerGreen->setStyleSheet(
+        QStringLiteral("QLabel { background: rgb(0, 160, 0); color: white; padding: 2px 8px; }"));
     imgServerRed = new QLabel(QStringLiteral("Server"), panel);
     imgServerRed->setObjectName(QStringLiteral("imgServerRed"));
-    imgServerRed->setStyleSheet(QStringLiteral("QLabel { background: rgb(200, 0, 0); color: white; padding: 2px 8px; }"));
+    imgServerRed->setStyleSheet(
+        QStringLiteral("QLabel { background: rgb(200, 0, 0); color: white; padding: 2px 8px; }"));
     imgServerRed->hide();
 }
 
@@ -261,8 +264,9 @@ void TVasTopupScreen::makeFlow()
         sChange = CurrentDocument().Header.TenderChange;
         if (sfg_RoundValue(2, sChange) == 0)
             return;
-        sld_PoleDisplay(sfg_PadRight(QStringLiteral(" Change  : ") + QString::asprintf("%8.2f", sChange), QLatin1Char(' '), 19),
-                        sfg_CentreText(QStringLiteral(" THANK YOU"), 19));
+        sld_PoleDisplay(
+            sfg_PadRight(QStringLiteral(" Change  : ") + QString::asprintf("%8.2f", sChange), QLatin1Char(' '), 19),
+            sfg_CentreText(QStringLiteral(" THANK YOU"), 19));
         log(QStringLiteral("Displayed change amount: ") + QString::number(sChange, 'f', 2));
     };
     m_flow = std::make_unique<TVasSaleFlow>(policy, hooks);
@@ -327,8 +331,8 @@ void TVasTopupScreen::RunConfirmedSale(const QString& successLog)
     reject();
 }
 
-TVasSender TVasTopupScreen::LedgerSender(TVasSaleFlow& f, const QSqlRecord& line, const QString& reference, double total,
-                                        TVasLedgerOutcome& outcome, TVasLedgerEntry& entry)
+TVasSender TVasTopupScreen::LedgerSender(TVasSaleFlow& f, const QSqlRecord& line, const QString& reference,
+                                         double total, TVasLedgerOutcome& outcome, TVasLedgerEntry& entry)
 {
     return [this, &f, line, reference, total, &outcome, &entry](const TVasRequest& request) {
         TVasExchange step;
@@ -339,8 +343,9 @@ TVasSender TVasTopupScreen::LedgerSender(TVasSaleFlow& f, const QSqlRecord& line
     };
 }
 
-bool TVasTopupScreen::RefuseLine(TVasSaleFlow& f, const QSqlRecord& line, const QString& message, const QString& routine,
-                                 TVasLedgerOutcome outcome, const TVasLedgerEntry& entry, bool answeredAsSold)
+bool TVasTopupScreen::RefuseLine(TVasSaleFlow& f, const QSqlRecord& line, const QString& message,
+                                 const QString& routine, TVasLedgerOutcome outcome, const TVasLedgerEntry& entry,
+                                 bool answeredAsSold)
 {
     const qint64 recId = line.value(QStringLiteral("RecID")).toLongLong();
     SqlBatch remove;
@@ -367,9 +372,10 @@ bool TVasTopupScreen::StoreAnswer(TVasSaleFlow& f, const QSqlRecord& line, const
                                   const QString& text2, const QString& reference, int transRef)
 {
     const QVariant recId = line.value(QStringLiteral("RecID"));
-    SqlStatement update(QStringLiteral("UPDATE TempDetails SET Text1 = ?, Text2 = ?, Text3 = ?, Text4 = ?, AuthoriseCode = ? "
-                                       "WHERE RecID = ?"),
-                        {m_client.SessionId, text2, reference, m_client.SwitchReference, QString::number(transRef), recId});
+    SqlStatement update(
+        QStringLiteral("UPDATE TempDetails SET Text1 = ?, Text2 = ?, Text3 = ?, Text4 = ?, AuthoriseCode = ? "
+                       "WHERE RecID = ?"),
+        {m_client.SessionId, text2, reference, m_client.SwitchReference, QString::number(transRef), recId});
     const QString references = QStringLiteral("TransRef %1, Ref %2, Reference %3")
                                    .arg(QString::number(transRef), text2, m_client.SwitchReference);
     if (!f.LineSold(entry, update, references)) {
@@ -385,8 +391,8 @@ bool TVasTopupScreen::StoreAnswer(TVasSaleFlow& f, const QSqlRecord& line, const
     log(QStringLiteral("Set BluePayments values for transaction"));
     SqlBatch bill;
     if (!st_Write_BluPayment(bill) || !tData().til_ExecSQL(bill, false)) {
-        ReportError(QStringLiteral("Failed to write BluePayments data: ") + Glob().LastErrorText, QStringLiteral("Call_Requests"),
-                    true);
+        ReportError(QStringLiteral("Failed to write BluePayments data: ") + Glob().LastErrorText,
+                    QStringLiteral("Call_Requests"), true);
         return false;
     }
     log(QStringLiteral("Wrote BluePayments data successfully"));

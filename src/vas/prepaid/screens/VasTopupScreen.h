@@ -100,7 +100,7 @@ protected:
     struct TTopupRequest {
         QString description;
         double total = 0;
-        QString reference, saleDate;     // the sale's reference; its date as yyyy-mm-dd
+        QString reference, saleDate; // the sale's reference; its date as yyyy-mm-dd
         QString terminalId, transDateTime, authoriser; // stamped as the request is filled
     };
     // The line's description, total, reference and date (logged as the calls start).

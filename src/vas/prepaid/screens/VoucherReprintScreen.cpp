@@ -164,7 +164,10 @@ void TVoucherReprintScreen::draw()
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells.at(c));
             const bool centred = c <= 2 || c == 5;
-            item->setTextAlignment((c == 4 ? Qt::AlignRight : centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+            item->setTextAlignment((c == 4    ? Qt::AlignRight
+                                    : centred ? Qt::AlignHCenter
+                                              : Qt::AlignLeft) |
+                                   Qt::AlignVCenter);
             grdLines->setItem(r, c, item);
         }
     }
@@ -258,8 +261,9 @@ void TVoucherReprintScreen::btnSearchKeyboardClick()
             return;
     }
     QVariant value = edSearchText->text();
-    if (TfrmCMN910::GetValue(value, QStringLiteral("SEARCH USING SLIP NUMBER, SERIAL NUMBER OR PIN"), TEditType::Text, 0, this)
-        && !value.toString().isEmpty()) {
+    if (TfrmCMN910::GetValue(value, QStringLiteral("SEARCH USING SLIP NUMBER, SERIAL NUMBER OR PIN"), TEditType::Text,
+                             0, this) &&
+        !value.toString().isEmpty()) {
         edSearchText->setText(value.toString());
         btnSearchTextClick();
     }

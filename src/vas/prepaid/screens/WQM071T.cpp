@@ -176,15 +176,17 @@ bool TfrmWQM071T::FormShow()
 void TfrmWQM071T::draw()
 {
     fill(grdCategories, Sales.Categories, {}, Sales.SelectedCategory);
-    grdCategories->setMinimumHeight(std::min(240, grdCategories->horizontalHeader()->height()
-                                                      + grdCategories->rowCount() * grdCategories->verticalHeader()->defaultSectionSize() + 4));
+    grdCategories->setMinimumHeight(
+        std::min(240, grdCategories->horizontalHeader()->height() +
+                          grdCategories->rowCount() * grdCategories->verticalHeader()->defaultSectionSize() + 4));
     QList<QStringList> providers;
     for (const QString& p : std::as_const(Sales.Providers))
         providers << QStringList{p};
     fill(grdManufactures, providers, {}, Sales.SelectedProvider);
     QList<QStringList> products;
     for (const TVoucherProduct& p : std::as_const(Sales.Products))
-        products << QStringList{p.Provider, p.Name, ssp_GroupedNumber(p.Amount, 2), p.CategoryId, p.CategoryDesc, p.Code};
+        products << QStringList{p.Provider,   p.Name,         ssp_GroupedNumber(p.Amount, 2),
+                                p.CategoryId, p.CategoryDesc, p.Code};
     fill(grdProducts, products, {2}, Sales.SelectedProduct);
     QList<QStringList> sales;
     for (const TVoucherSaleRow& r : std::as_const(Sales.SaleRows))
@@ -193,10 +195,18 @@ void TfrmWQM071T::draw()
     lblCurrency->setText(Sales.CurrencyLabel);
     lblTotal->setText(Sales.TotalLabel);
     switch (Sales.FocusOn) {
-    case TVoucherSales::Focus::Categories: grdCategories->setFocus(); break;
-    case TVoucherSales::Focus::Providers: grdManufactures->setFocus(); break;
-    case TVoucherSales::Focus::Products: grdProducts->setFocus(); break;
-    case TVoucherSales::Focus::Sales: grdSales->setFocus(); break;
+    case TVoucherSales::Focus::Categories:
+        grdCategories->setFocus();
+        break;
+    case TVoucherSales::Focus::Providers:
+        grdManufactures->setFocus();
+        break;
+    case TVoucherSales::Focus::Products:
+        grdProducts->setFocus();
+        break;
+    case TVoucherSales::Focus::Sales:
+        grdSales->setFocus();
+        break;
     }
 }
 
@@ -237,12 +247,25 @@ void TfrmWQM071T::reject() { btnCloseClick(); }
 void TfrmWQM071T::keyPressEvent(QKeyEvent* e)
 {
     switch (e->key()) {
-    case Qt::Key_F2: Sales.FocusOn = TVoucherSales::Focus::Categories; draw(); return;
-    case Qt::Key_F3: Sales.FocusOn = TVoucherSales::Focus::Providers; draw(); return;
-    case Qt::Key_F4: Sales.FocusOn = TVoucherSales::Focus::Products; draw(); return;
-    case Qt::Key_F9: return; // the sales grid's key is off
-    case Qt::Key_F10: btnProcessSaleClick(); return;
-    default: QDialog::keyPressEvent(e);
+    case Qt::Key_F2:
+        Sales.FocusOn = TVoucherSales::Focus::Categories;
+        draw();
+        return;
+    case Qt::Key_F3:
+        Sales.FocusOn = TVoucherSales::Focus::Providers;
+        draw();
+        return;
+    case Qt::Key_F4:
+        Sales.FocusOn = TVoucherSales::Focus::Products;
+        draw();
+        return;
+    case Qt::Key_F9:
+        return; // the sales grid's key is off
+    case Qt::Key_F10:
+        btnProcessSaleClick();
+        return;
+    default:
+        QDialog::keyPressEvent(e);
     }
 }
 

@@ -162,7 +162,8 @@ TfrmWQM072T::TfrmWQM072T(QWidget* parent, TSysAeonBills& bills) : QDialog(parent
     search->addWidget(keyboard, 2, 0, 1, 4);
     pnlSearch->hide();
     centre->addWidget(pnlSearch);
-    connect(btnSearchProvider, &QPushButton::clicked, this, [this] { searchBy(TBluProductFilter::Search::ProviderName); });
+    connect(btnSearchProvider, &QPushButton::clicked, this,
+            [this] { searchBy(TBluProductFilter::Search::ProviderName); });
     connect(btnSearchDesc, &QPushButton::clicked, this, [this] { searchBy(TBluProductFilter::Search::ProductName); });
     connect(btnSearchBarcode, &QPushButton::clicked, this, [this] { searchBy(TBluProductFilter::Search::ProductID); });
     connect(btnSearchCLose, &QPushButton::clicked, this, &TfrmWQM072T::btnSearchCLoseClick);
@@ -263,8 +264,8 @@ void TfrmWQM072T::fill(const QList<TBluProduct>& rows)
     grdProducts->setRowCount(qMax(1, int(rows.size())));
     for (int r = 0; r < rows.size(); ++r) {
         const TBluProduct& p = rows.at(r);
-        const QString values[] = {p.ProviderName,       p.ProductName, QString::number(p.ProviderID),
-                                  p.Category,           p.Region,      QString::number(p.ProductID)};
+        const QString values[] = {p.ProviderName, p.ProductName, QString::number(p.ProviderID),
+                                  p.Category,     p.Region,      QString::number(p.ProductID)};
         for (int c = 0; c < 6; ++c) {
             auto* item = new QTableWidgetItem(values[c]);
             if (c == 2)

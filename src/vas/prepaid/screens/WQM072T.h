@@ -28,12 +28,12 @@ namespace bluelabel {
 
 // A provider key: the look-up event it sets and the provider whose rows it shows.
 struct TBillProviderKey {
-    int key;          // Qt::Key_F2 ...
+    int key; // Qt::Key_F2 ...
     QString caption;
     QString eventType;
     int providerID;
     QString providerName;
-    bool reachable;   // false: the button hidden and its key off
+    bool reachable; // false: the button hidden and its key off
 };
 const QList<TBillProviderKey>& sbp_ProviderKeys();
 

@@ -28,11 +28,12 @@ const QString kFileError = QStringLiteral("The product list could not be kept as
 const QString kBadPortText = QStringLiteral("The switch port \"%1\" (BRANCH parameter 103) is not a port number: "
                                             "the product list cannot be refreshed until it is set.");
 // The grid's columns: the three keys bound but hidden, then what the cashier sees.
-const QStringList kColumns = {QStringLiteral("RecID"),       QStringLiteral("CO"),          QStringLiteral("Branch"),
-                              QStringLiteral("ProviderID"),  QStringLiteral("ProviderName"), QStringLiteral("ProductID"),
-                              QStringLiteral("ProductName"), QStringLiteral("Category"),     QStringLiteral("Region")};
-const QStringList kCaptions = {QStringLiteral("RecID"),        QStringLiteral("CO"),
-                               QStringLiteral("Branch"),       QStringLiteral("Provider #ID"),
+const QStringList kColumns = {
+    QStringLiteral("RecID"),       QStringLiteral("CO"),           QStringLiteral("Branch"),
+    QStringLiteral("ProviderID"),  QStringLiteral("ProviderName"), QStringLiteral("ProductID"),
+    QStringLiteral("ProductName"), QStringLiteral("Category"),     QStringLiteral("Region")};
+const QStringList kCaptions = {QStringLiteral("RecID"),         QStringLiteral("CO"),
+                               QStringLiteral("Branch"),        QStringLiteral("Provider #ID"),
                                QStringLiteral("Provider Name"), QStringLiteral("Product #ID"),
                                QStringLiteral("Product Name"),  QStringLiteral("Category"),
                                QStringLiteral("Region")};

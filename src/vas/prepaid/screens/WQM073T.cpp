@@ -35,14 +35,15 @@ enum Column { ColType, ColDescription, ColAmount, ColCode, ColTop5 };
 const QList<TVasNetwork>& svas_TopupNetworks()
 {
     static const QList<TVasNetwork> networks = [] {
-        const QStringList entries = {QStringLiteral("Vodacom"),         QStringLiteral("Cell C"),
-                                     QStringLiteral("MTN"),             QStringLiteral("Neotel"),
-                                     QStringLiteral("Telkom Mobile"),   QStringLiteral("Vodacom Bundles"),
-                                     QStringLiteral("Cell C Bundles"),  QStringLiteral("MTN Bundles"),
-                                     QStringLiteral("Telkom Mobile Bundles"), QStringLiteral("Virgin Mobile")};
+        const QStringList entries = {
+            QStringLiteral("Vodacom"),        QStringLiteral("Cell C"),        QStringLiteral("MTN"),
+            QStringLiteral("Neotel"),         QStringLiteral("Telkom Mobile"), QStringLiteral("Vodacom Bundles"),
+            QStringLiteral("Cell C Bundles"), QStringLiteral("MTN Bundles"),   QStringLiteral("Telkom Mobile Bundles"),
+            QStringLiteral("Virgin Mobile")};
         QList<TVasNetwork> list;
         for (const QString& e : entries)
-            list << TVasNetwork{e, QString(e).remove(QLatin1Char(' ')), e.contains(QLatin1String("Bundles"), Qt::CaseInsensitive)};
+            list << TVasNetwork{e, QString(e).remove(QLatin1Char(' ')),
+                                e.contains(QLatin1String("Bundles"), Qt::CaseInsensitive)};
         return list;
     }();
     return networks;
@@ -64,8 +65,9 @@ TfrmWQM073T::TfrmWQM073T(QWidget* parent)
 
     grdProducts = new QTableWidget(1, 5, this);
     grdProducts->setObjectName(QStringLiteral("grdProducts"));
-    grdProducts->setHorizontalHeaderLabels({QStringLiteral("Type"), QStringLiteral("Description"), QStringLiteral("Amount"),
-                                            QStringLiteral("Product Code"), QStringLiteral("Top 5.")});
+    grdProducts->setHorizontalHeaderLabels({QStringLiteral("Type"), QStringLiteral("Description"),
+                                            QStringLiteral("Amount"), QStringLiteral("Product Code"),
+                                            QStringLiteral("Top 5.")});
     grdProducts->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdProducts->setSelectionMode(QAbstractItemView::SingleSelection);
     grdProducts->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -199,8 +201,8 @@ bool TfrmWQM073T::FillProductGrid()
         if (first && !first->text().trimmed().isEmpty())
             grdProducts->insertRow(grdProducts->rowCount());
         const int row = grdProducts->rowCount() - 1;
-        const QStringList cells = {b.Type, b.Description, QLocale(QLocale::English).toString(b.Amount, 'f', 2), b.ProductCode,
-                                   b.Top5Seller};
+        const QStringList cells = {b.Type, b.Description, QLocale(QLocale::English).toString(b.Amount, 'f', 2),
+                                   b.ProductCode, b.Top5Seller};
         for (int col = 0; col < cells.size(); ++col)
             grdProducts->setItem(row, col, new QTableWidgetItem(cells.at(col)));
         grdProducts->item(row, ColAmount)->setData(Qt::UserRole, b.Amount);
@@ -269,7 +271,8 @@ void TfrmWQM073T::btnProceedClick()
     c.PhoneNumber = edPhoneNumber->text();
     c.ProductCode = QStringLiteral("0");
     c.ProductName = lblDescription->text();
-    log(QStringLiteral("Set transaction parameters: Amount=%1, Phone=%2").arg(QString::number(c.Amount, 'f', 2), c.PhoneNumber));
+    log(QStringLiteral("Set transaction parameters: Amount=%1, Phone=%2")
+            .arg(QString::number(c.Amount, 'f', 2), c.PhoneNumber));
     if (c.TransType.contains(QLatin1String("Bundles"), Qt::CaseInsensitive)) {
         c.ProductCode = lblProductCode->text();
         log(QStringLiteral("Using bundle product code: ") + c.ProductCode);
@@ -282,8 +285,9 @@ void TfrmWQM073T::btnProceedClick()
         edAmount->setFocus();
         return;
     }
-    if (!sfg_AskYesNo(QStringLiteral("Direct Topup Cellphone"), QStringLiteral("Confirm processing sale for %1 with amount %2?")
-                                                                     .arg(c.PhoneNumber, moneyText(sTotalIncl)))) {
+    if (!sfg_AskYesNo(QStringLiteral("Direct Topup Cellphone"),
+                      QStringLiteral("Confirm processing sale for %1 with amount %2?")
+                          .arg(c.PhoneNumber, moneyText(sTotalIncl)))) {
         log(QStringLiteral("User cancelled sale processing"));
         EnableSaleButtons(true);
         return;
@@ -320,7 +324,8 @@ bool TfrmWQM073T::Call_Requests(TVasSaleFlow& f, const QSqlRecord& line)
     const QString& description = request.description;
     const double total = request.total;
     const QString& reference = request.reference;
-    log(QStringLiteral("Retrieved line details: RecID=%1, StockCode=%2").arg(recId, line.value(QStringLiteral("StockCode")).toString()));
+    log(QStringLiteral("Retrieved line details: RecID=%1, StockCode=%2")
+            .arg(recId, line.value(QStringLiteral("StockCode")).toString()));
 
     TVasLedgerOutcome outcome = TVasLedgerOutcome::NotSent;
     TVasLedgerEntry entry;
@@ -336,16 +341,18 @@ bool TfrmWQM073T::Call_Requests(TVasSaleFlow& f, const QSqlRecord& line)
                                    : QStringLiteral("Call_Requests.sadt_GetAirtimeTopupRequest");
     bool ok = c.AuthenticationRequest(c.TransType);
     if (ok) {
-        log(bundle ? QStringLiteral("Processing bundle top-up request") : QStringLiteral("Processing airtime top-up request"));
+        log(bundle ? QStringLiteral("Processing bundle top-up request")
+                   : QStringLiteral("Processing airtime top-up request"));
         const TVasSender send = LedgerSender(f, line, reference, total, outcome, entry);
         ok = bundle ? c.DoBundleTopupRequest(send) : c.GetAirtimeTopupRequest(send);
     }
     bool result = false;
     if (!ok) {
         const bool answeredAsSold = outcome == TVasLedgerOutcome::Answered && c.EventCode == 0;
-        RefuseLine(f, line,
-                   QStringLiteral("Unable to process %1 top-up for item \"%2\": %3").arg(kind, description, c.LastErrorText),
-                   routine, outcome, entry, answeredAsSold);
+        RefuseLine(
+            f, line,
+            QStringLiteral("Unable to process %1 top-up for item \"%2\": %3").arg(kind, description, c.LastErrorText),
+            routine, outcome, entry, answeredAsSold);
     } else {
         log(bundle ? QStringLiteral("Bundle top-up request completed successfully")
                    : QStringLiteral("Airtime top-up request completed successfully"));

@@ -158,8 +158,8 @@ void TfrmWQM074T::btnProceedClick()
     const QString code = cell(0);
     const QString name = cell(1);
     if (code.isEmpty()) {
-        ReportError(QStringLiteral("Supplier code is required. Please select a valid product."), QStringLiteral("btnProceedClick"),
-                    false);
+        ReportError(QStringLiteral("Supplier code is required. Please select a valid product."),
+                    QStringLiteral("btnProceedClick"), false);
         EnableSaleButtons(true);
         return;
     }
@@ -224,14 +224,15 @@ bool TfrmWQM074T::Call_Requests(TVasSaleFlow& f, const QSqlRecord& line)
     SetRequestFields(c, request);
 
     bool result = false;
-    const QString refused = QStringLiteral("Unable to process Chat 4 Change Voucher top-up for item \"%1\": ").arg(description);
+    const QString refused =
+        QStringLiteral("Unable to process Chat 4 Change Voucher top-up for item \"%1\": ").arg(description);
     if (!c.AuthenticationRequest(kTransType)) {
-        RefuseLine(f, line, refused + c.LastErrorText, QStringLiteral("Call_Requests.sacc_AuthenticationRequest"), outcome,
-                   entry, false);
+        RefuseLine(f, line, refused + c.LastErrorText, QStringLiteral("Call_Requests.sacc_AuthenticationRequest"),
+                   outcome, entry, false);
     } else if (!c.GetAirtimeTopupRequest(LedgerSender(f, line, reference, total, outcome, entry))) {
         const bool answeredAsSold = outcome == TVasLedgerOutcome::Answered && c.EventCode == 0;
-        RefuseLine(f, line, refused + c.LastErrorText, QStringLiteral("Call_Requests.sacc_GetAirtimeTopupRequest"), outcome,
-                   entry, answeredAsSold);
+        RefuseLine(f, line, refused + c.LastErrorText, QStringLiteral("Call_Requests.sacc_GetAirtimeTopupRequest"),
+                   outcome, entry, answeredAsSold);
     } else {
         if (!c.LastSlipError.isEmpty())
             sfg_ShowWarning(kSlipNotPrinted.arg(c.LastSlipError));

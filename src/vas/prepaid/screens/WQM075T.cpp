@@ -80,14 +80,15 @@ QString isoDate(const QString& tranDate) { return QString(tranDate).replace(QLat
 TVasSalePolicy svas_ElectricityPolicy()
 {
     TVasSalePolicy p = TVasSalePolicy::versionD();
-    p.Codes = {{TVasStep::InitDebtor, QStringLiteral("075T-003")},   {TVasStep::WriteDetail, QStringLiteral("075T-006")},
-               {TVasStep::WriteBluPayment, QStringLiteral("075T-007")}, {TVasStep::StockMissing, QStringLiteral("075T-008")},
-               {TVasStep::StockRead, QStringLiteral("075T-009")},    {TVasStep::ProcessRead, QStringLiteral("075T-010")},
-               {TVasStep::Connect, QStringLiteral("075T-011")},      {TVasStep::Request, QStringLiteral("075T-011")},
-               {TVasStep::DocNo, QStringLiteral("075T-012")},        {TVasStep::DocNoBlank, QStringLiteral("075T-013")},
-               {TVasStep::Complete, QStringLiteral("075T-014")},     {TVasStep::Renumber, QStringLiteral("999-99")},
-               {TVasStep::ReadHeader, QStringLiteral("075T-015")},   {TVasStep::ReadDetails, QStringLiteral("075T-016")},
-               {TVasStep::ReadPayments, QStringLiteral("075T-017")}, {TVasStep::BluDocs, QStringLiteral("075T-018")}};
+    p.Codes = {
+        {TVasStep::InitDebtor, QStringLiteral("075T-003")},      {TVasStep::WriteDetail, QStringLiteral("075T-006")},
+        {TVasStep::WriteBluPayment, QStringLiteral("075T-007")}, {TVasStep::StockMissing, QStringLiteral("075T-008")},
+        {TVasStep::StockRead, QStringLiteral("075T-009")},       {TVasStep::ProcessRead, QStringLiteral("075T-010")},
+        {TVasStep::Connect, QStringLiteral("075T-011")},         {TVasStep::Request, QStringLiteral("075T-011")},
+        {TVasStep::DocNo, QStringLiteral("075T-012")},           {TVasStep::DocNoBlank, QStringLiteral("075T-013")},
+        {TVasStep::Complete, QStringLiteral("075T-014")},        {TVasStep::Renumber, QStringLiteral("999-99")},
+        {TVasStep::ReadHeader, QStringLiteral("075T-015")},      {TVasStep::ReadDetails, QStringLiteral("075T-016")},
+        {TVasStep::ReadPayments, QStringLiteral("075T-017")},    {TVasStep::BluDocs, QStringLiteral("075T-018")}};
     // Init_Sale empties the header; the supervisor of the open document stays with it.
     p.KeepSupervisor = true;
     return p;
@@ -111,7 +112,8 @@ TfrmWQM075T::TfrmWQM075T(QWidget* parent) : QDialog(parent), Client(&sael_Client
     cmbEventType = new QComboBox(this);
     cmbEventType->setObjectName(QStringLiteral("cmbEventType"));
     cmbEventType->addItems({QStringLiteral("Token - Default"), QStringLiteral("FBE - Free Basic Electricity"),
-                            QStringLiteral("Update - Update Meter Details"), QStringLiteral("Trial - Eskom Trial vending")});
+                            QStringLiteral("Update - Update Meter Details"),
+                            QStringLiteral("Trial - Eskom Trial vending")});
     edMeterNo = new QLineEdit(this);
     edMeterNo->setObjectName(QStringLiteral("edMeterNo"));
     connect(edMeterNo, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -141,7 +143,8 @@ TfrmWQM075T::TfrmWQM075T(QWidget* parent) : QDialog(parent), Client(&sael_Client
     top->addLayout(entry, 1);
     outer->addLayout(top);
 
-    pnlPayment = new QGroupBox(QStringLiteral("C O N F I R M  E L E C T R I C I T Y  A C C O U N T  P A Y M E N T"), this);
+    pnlPayment =
+        new QGroupBox(QStringLiteral("C O N F I R M  E L E C T R I C I T Y  A C C O U N T  P A Y M E N T"), this);
     pnlPayment->setObjectName(QStringLiteral("pnlPayment"));
     auto* panel = new QGridLayout(pnlPayment);
     auto* info = new QLabel(kInfoText, pnlPayment);
@@ -510,8 +513,8 @@ QString TfrmWQM075T::tender()
     // The tokens join the sale now that its line is written.
     if (m_tokensHeld) {
         const TWorkingKey key = st_WorkingKey();
-        SqlStatement read(QStringLiteral("SELECT RecID FROM TempDetails WHERE ") + key.condition()
-                          + QStringLiteral(" ORDER BY RecID"));
+        SqlStatement read(QStringLiteral("SELECT RecID FROM TempDetails WHERE ") + key.condition() +
+                          QStringLiteral(" ORDER BY RecID"));
         key.bindTo(read);
         TillQuery q(read);
         if (q.open() && q.next() && !svl_Attach(m_tokens, m_flow->TempDocNo, q.value(0).toLongLong()))
@@ -590,7 +593,8 @@ bool TfrmWQM075T::Call_Requests(TVasSaleFlow& f, const QSqlRecord& line)
     c.SessionId = sSessionID;
     c.Response.MeterReference = svas_SaleReference(f.TempDocNo.toLongLong());
     c.Response.TerminalId = Glob().SessionTillNo;
-    c.Response.TransDateTime = isoDate(tranDate) + QLatin1Char(' ') + Clock::time().toString(QStringLiteral("hh:mm:ss"));
+    c.Response.TransDateTime =
+        isoDate(tranDate) + QLatin1Char(' ') + Clock::time().toString(QStringLiteral("hh:mm:ss"));
     c.Response.BusinessDate = isoDate(tranDate);
     // A sale the switch cannot be told of is not made: the line goes as refused.
     if (!c.Connect())

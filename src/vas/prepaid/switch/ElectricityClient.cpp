@@ -29,7 +29,8 @@ const QString kReplyRefused = QStringLiteral("The switch's reply was refused: ")
 const QString kSoldLinkError = QStringLiteral("Sale Confirmation Error: ");
 const QString kNotANumber = QStringLiteral("The switch's reply holds no number in %1: \"%2\"");
 const QString kNotAnAmount = QStringLiteral("The switch's reply holds no amount the till can take in %1: \"%2\"");
-const QString kNotCharged = QStringLiteral("The switch's reply gives %1 as \"%2\" where %3 was charged: it was not taken.");
+const QString kNotCharged =
+    QStringLiteral("The switch's reply gives %1 as \"%2\" where %3 was charged: it was not taken.");
 const QString kAboveCharged =
     QStringLiteral("The switch's reply gives %1 as \"%2\", more than the %3 charged: it was not taken.");
 
@@ -63,8 +64,8 @@ bool readNumber(const TVasReply& reply, const QString& path, double& field, QStr
     }
     const qint64 cents = qRound64(value * 100), chargedCents = qRound64(charged * 100);
     if ((bound == Bound::Charge && cents != chargedCents) || (bound == Bound::UpToCharge && cents > chargedCents)) {
-        bad = (bound == Bound::Charge ? kNotCharged : kAboveCharged).arg(name, text.trimmed().left(40),
-                                                                        svas_FormatAmount(charged));
+        bad = (bound == Bound::Charge ? kNotCharged : kAboveCharged)
+                  .arg(name, text.trimmed().left(40), svas_FormatAmount(charged));
         return false;
     }
     field = value;
@@ -79,8 +80,8 @@ void TSysAeonElectricity::ClearResponse() { Response = TSaelResponse(); }
 void TSysAeonElectricity::StartLog()
 {
     const QDateTime now = Clock::now();
-    LogFile = Glob().AppPath + QStringLiteral("SQL/SAElectricity-") + now.date().toString(QStringLiteral("yyyyMMdd"))
-              + QString::number(now.time().msecsSinceStartOfDay() / 1000) + QStringLiteral(".log");
+    LogFile = Glob().AppPath + QStringLiteral("SQL/SAElectricity-") + now.date().toString(QStringLiteral("yyyyMMdd")) +
+              QString::number(now.time().msecsSinceStartOfDay() / 1000) + QStringLiteral(".log");
     QDir().mkpath(QFileInfo(LogFile).absolutePath());
     sfg_WriteLogLine(LogFile, QStringLiteral("N"), kBeginLog);
 }
@@ -91,10 +92,17 @@ TVasRequest TSysAeonElectricity::MeterConfirmationEvent() const
     TVasRequest request;
     request.lead = TVasRequest::Lead::Version;
     request.eventType = QStringLiteral("ConfirmMeter");
-    request.elements = {el("DeviceId", DeviceId),     el("DeviceSer", DeviceSer), el("UserPin", UserPin),
-                        el("MeterNum", r.MeterNum),   el("Amount", svas_FormatAmount(r.Amount)),
-                        el("Track2Data", r.Track2Data), el("SGC", r.SGC),         el("TT", r.TT),
-                        el("TI", r.TI),               el("KRN", r.KRN),           el("ALG", r.ALG),
+    request.elements = {el("DeviceId", DeviceId),
+                        el("DeviceSer", DeviceSer),
+                        el("UserPin", UserPin),
+                        el("MeterNum", r.MeterNum),
+                        el("Amount", svas_FormatAmount(r.Amount)),
+                        el("Track2Data", r.Track2Data),
+                        el("SGC", r.SGC),
+                        el("TT", r.TT),
+                        el("TI", r.TI),
+                        el("KRN", r.KRN),
+                        el("ALG", r.ALG),
                         el("Reference", r.MeterReference)};
     return request;
 }
@@ -213,15 +221,16 @@ bool TSysAeonElectricity::GetVoucher(const Sender& send)
     // parts of it.
     const double charged = r.Amount;
     const bool numbers =
-        readNumber(x.reply, kData + QStringLiteral("TenderAmount"), r.TenderAmount, bad, Bound::Charge, charged)
-        && readNumber(x.reply, tok + QStringLiteral("Amount"), r.TokenAmount, bad, Bound::UpToCharge, charged)
-        && readNumber(x.reply, tok + QStringLiteral("Tax"), r.TokenTax, bad, Bound::UpToCharge, charged)
-        && readNumber(x.reply, tok + QStringLiteral("Units"), r.TokenUnits, bad)
-        && readNumber(x.reply, tok + QStringLiteral("IncludedFreeUnits"), r.TokenFreeUnits, bad)
-        && readNumber(x.reply, bsst + QStringLiteral("Units"), r.BSSTUnits, bad)
-        && readNumber(x.reply, kData + QStringLiteral("Debts/Debt/Amount"), r.DebtAmount, bad, Bound::UpToCharge, charged)
-        && readNumber(x.reply, kData + QStringLiteral("FixedCosts/Fixed/Amount"), r.FixedAmount, bad, Bound::UpToCharge,
-                      charged);
+        readNumber(x.reply, kData + QStringLiteral("TenderAmount"), r.TenderAmount, bad, Bound::Charge, charged) &&
+        readNumber(x.reply, tok + QStringLiteral("Amount"), r.TokenAmount, bad, Bound::UpToCharge, charged) &&
+        readNumber(x.reply, tok + QStringLiteral("Tax"), r.TokenTax, bad, Bound::UpToCharge, charged) &&
+        readNumber(x.reply, tok + QStringLiteral("Units"), r.TokenUnits, bad) &&
+        readNumber(x.reply, tok + QStringLiteral("IncludedFreeUnits"), r.TokenFreeUnits, bad) &&
+        readNumber(x.reply, bsst + QStringLiteral("Units"), r.BSSTUnits, bad) &&
+        readNumber(x.reply, kData + QStringLiteral("Debts/Debt/Amount"), r.DebtAmount, bad, Bound::UpToCharge,
+                   charged) &&
+        readNumber(x.reply, kData + QStringLiteral("FixedCosts/Fixed/Amount"), r.FixedAmount, bad, Bound::UpToCharge,
+                   charged);
     if (!numbers) {
         LastFailure = TSaelFailure::BadReply;
         StatusText = bad;

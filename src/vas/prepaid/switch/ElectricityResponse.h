@@ -33,8 +33,8 @@ struct TSaelResponse {
 // How the last electricity request failed.
 enum class TSaelFailure {
     None,
-    Link,     // not sent, or sent without a readable reply line
-    Refused,  // the switch answered with an EventCode other than "0"
+    Link, // not sent, or sent without a readable reply line
+    Refused, // the switch answered with an EventCode other than "0"
     BadReply, // the switch answered, but a number in its reply is no number
 };
 

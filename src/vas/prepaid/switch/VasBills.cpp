@@ -32,7 +32,10 @@ Path t(const char* path, QString Fields::*f) { return {kData + QLatin1String(pat
 Path a(const char* path, double Fields::*f) { return {kData + QLatin1String(path), nullptr, f}; }
 
 TVasElement v(const char* name, const QString& value) { return TVasElement::of(QLatin1String(name), value); }
-TVasElement amt(const char* name, double value) { return TVasElement::of(QLatin1String(name), svas_FormatAmount(value)); }
+TVasElement amt(const char* name, double value)
+{
+    return TVasElement::of(QLatin1String(name), svas_FormatAmount(value));
+}
 TVasElement fixed(const char* piece) { return TVasElement::fixed(QLatin1String(piece)); }
 
 // A decimal number with "." as separator, as the till converts reply amounts.
@@ -146,7 +149,7 @@ struct TSysAeonBills::Lookup {
     QString requestStep, responseStep, failurePrefix, successText;
     std::function<QList<TVasElement>(const TSysAeonBills&)> elements;
     QList<Path> paths;
-    bool emptiesFirst = false;   // the Syntell fine's reply replaces everything it reads
+    bool emptiesFirst = false; // the Syntell fine's reply replaces everything it reads
     bool tightEventClose = false;
 };
 
@@ -208,14 +211,14 @@ bool TSysAeonBills::runLookup(const Lookup& m)
 // ---- the confirmations ----
 
 struct TSysAeonBills::Confirmation {
-    QString eventType;   // "Confirm" or "SapoConfirm"
+    QString eventType; // "Confirm" or "SapoConfirm"
     QString ledgerEvent; // the request as the ledger names it
     QString requestStep, responseStep, failurePrefix;
     std::function<QList<TVasElement>(const TSysAeonBills&, const QString& trxId)> elements;
     QList<Path> paths;
     bool keepsLookupTransactionId = false; // Pay@ account: the look-up's TransactionId is the trxId
-    bool disconnectsOnRefusal = false;     // BluBill
-    bool readsInnerEventCode = false;      // Pay@ account: kept in EventCode, not tested
+    bool disconnectsOnRefusal = false; // BluBill
+    bool readsInnerEventCode = false; // Pay@ account: kept in EventCode, not tested
 };
 
 bool TSysAeonBills::runConfirmation(const Confirmation& m, TVasLedgerEntry& entry)
@@ -268,12 +271,9 @@ namespace {
 
 QList<TVasElement> fineConfirmElements(const TSysAeonBills& b, const QString& notice)
 {
-    QList<TVasElement> e{v("providerId", b.BillProviderID),
-                         v("productId", b.BillProductID),
-                         TVasElement::fixed(kCommit),
-                         fixed("<receiverCode /> "),
-                         v("terminalId", b.BillTillID),
-                         v("noticeNo", notice),
+    QList<TVasElement> e{v("providerId", b.BillProviderID),   v("productId", b.BillProductID),
+                         TVasElement::fixed(kCommit),         fixed("<receiverCode /> "),
+                         v("terminalId", b.BillTillID),       v("noticeNo", notice),
                          fixed("<retryTimes>0</retryTimes> ")};
     tenderType(e, b);
     e << amt("amount", b.amount) << TVasElement::fixed(kWantNoPrintJob);
@@ -283,8 +283,9 @@ QList<TVasElement> fineConfirmElements(const TSysAeonBills& b, const QString& no
 // The Pay@ look-ups: the fine's names no store, till or receipt; the account's does.
 QList<TVasElement> payAtLookupElements(const TSysAeonBills& b, bool fine)
 {
-    QList<TVasElement> e{v("providerId", b.BillProviderID), v("productId", b.BillProductID), v("accountNo", b.accountNo),
-                         amt("amountDue", b.amount), amt("additionalAmount", b.additionalAmount)};
+    QList<TVasElement> e{v("providerId", b.BillProviderID), v("productId", b.BillProductID),
+                         v("accountNo", b.accountNo), amt("amountDue", b.amount),
+                         amt("additionalAmount", b.additionalAmount)};
     if (fine)
         e << fixed("<paymentRefNumber /> ") << fixed("<storeID /> ") << fixed("<tillID /> ")
           << fixed("<paymentReceiptNo /> ") << fixed("<echo /> ");
@@ -295,7 +296,8 @@ QList<TVasElement> payAtLookupElements(const TSysAeonBills& b, bool fine)
     return e;
 }
 
-const QList<Path> kFineConfirmPaths{t("ResultCode", &Fields::ResultCode), t("ResultDescription", &Fields::MerchantMessage)};
+const QList<Path> kFineConfirmPaths{t("ResultCode", &Fields::ResultCode),
+                                    t("ResultDescription", &Fields::MerchantMessage)};
 
 } // namespace
 
@@ -311,173 +313,162 @@ const TSysAeonBills::Bill& TSysAeonBills::bill(TVasBillKind kind)
 {
     static const Bill kBills[] = {
         // Syntell traffic fine
-        {Lookup{
-            QStringLiteral("[sbill_Syntell]: Fine Payment Request"),
-            QStringLiteral("[sbill_Syntell]: Fine Payment Response"),
-            QStringLiteral("Syntell FinePayment Error: "),
-            QStringLiteral("Syntell Traffic Fine Payment Request Successful "),
-            [](const TSysAeonBills& b) {
-                return QList<TVasElement>{v("providerId", b.BillProviderID), v("productId", b.BillProductID),
-                                          v("noticeNo", b.noticeNo),         v("terminalId", b.BillTillID),
-                                          amt("amount", b.amount),           v("transactionId", b.TransactionId)};
-            },
-            {t("TransRef", &Fields::TransRef), t("TransactionId", &Fields::TransactionId),
-             t("VersionNumber", &Fields::VersionNumber), t("MessageId", &Fields::MessageId),
-             t("PartnerId", &Fields::PartnerId), t("ResponseDateTime", &Fields::ResponseDateTime),
-             t("ResultCode", &Fields::ResultCode), t("ResultDescription", &Fields::ResultDescription),
-             a("Fine/AmountDue", &Fields::AmountDue), a("Fine/ConvenienceFee", &Fields::ConvenienceFee),
-             t("Fine/LocalAuthorityName", &Fields::LocalAuthorityName), t("Fine/NoticeNumber", &Fields::NoticeNumber),
-             t("Fine/OffenceDateTime", &Fields::OffenceDateTime), t("Fine/OffenceDescription", &Fields::OffenceDescription),
-             t("Fine/OffenceLocation", &Fields::OffenceLocation), t("Fine/OwnerIdNumber", &Fields::OwnerIdNumber),
-             t("Fine/PaymentAllowed", &Fields::PaymentAllowed),
-             t("Fine/PaymentNotAllowedReason", &Fields::PaymentNotAllowedReason),
-             t("Fine/VehicleRegNumber", &Fields::VehicleRegNumber)},
-            true},
-         Confirmation{
-             QStringLiteral("Confirm"), QStringLiteral("SyntellFineConfirm"),
-             QStringLiteral("[sbill_Syntell]: Fine Confirm Payment Request"),
-             QStringLiteral("[sbill_Syntell]: Fine Confirm Payment Response"),
-             QStringLiteral("Syntell Traffic Fine Payment Confirmation Error: "),
-             [](const TSysAeonBills& b, const QString&) { return fineConfirmElements(b, b.noticeNo); },
-             kFineConfirmPaths}},
+        {Lookup{QStringLiteral("[sbill_Syntell]: Fine Payment Request"),
+                QStringLiteral("[sbill_Syntell]: Fine Payment Response"),
+                QStringLiteral("Syntell FinePayment Error: "),
+                QStringLiteral("Syntell Traffic Fine Payment Request Successful "),
+                [](const TSysAeonBills& b) {
+                    return QList<TVasElement>{v("providerId", b.BillProviderID), v("productId", b.BillProductID),
+                                              v("noticeNo", b.noticeNo),         v("terminalId", b.BillTillID),
+                                              amt("amount", b.amount),           v("transactionId", b.TransactionId)};
+                },
+                {t("TransRef", &Fields::TransRef), t("TransactionId", &Fields::TransactionId),
+                 t("VersionNumber", &Fields::VersionNumber), t("MessageId", &Fields::MessageId),
+                 t("PartnerId", &Fields::PartnerId), t("ResponseDateTime", &Fields::ResponseDateTime),
+                 t("ResultCode", &Fields::ResultCode), t("ResultDescription", &Fields::ResultDescription),
+                 a("Fine/AmountDue", &Fields::AmountDue), a("Fine/ConvenienceFee", &Fields::ConvenienceFee),
+                 t("Fine/LocalAuthorityName", &Fields::LocalAuthorityName),
+                 t("Fine/NoticeNumber", &Fields::NoticeNumber), t("Fine/OffenceDateTime", &Fields::OffenceDateTime),
+                 t("Fine/OffenceDescription", &Fields::OffenceDescription),
+                 t("Fine/OffenceLocation", &Fields::OffenceLocation), t("Fine/OwnerIdNumber", &Fields::OwnerIdNumber),
+                 t("Fine/PaymentAllowed", &Fields::PaymentAllowed),
+                 t("Fine/PaymentNotAllowedReason", &Fields::PaymentNotAllowedReason),
+                 t("Fine/VehicleRegNumber", &Fields::VehicleRegNumber)},
+                true},
+         Confirmation{QStringLiteral("Confirm"), QStringLiteral("SyntellFineConfirm"),
+                      QStringLiteral("[sbill_Syntell]: Fine Confirm Payment Request"),
+                      QStringLiteral("[sbill_Syntell]: Fine Confirm Payment Response"),
+                      QStringLiteral("Syntell Traffic Fine Payment Confirmation Error: "),
+                      [](const TSysAeonBills& b, const QString&) { return fineConfirmElements(b, b.noticeNo); },
+                      kFineConfirmPaths}},
         // Syntell account
-        {Lookup{
-            QStringLiteral("[sbill_Syntell]: Account Payment Request"),
-            QStringLiteral("[sbill_Syntell]: Account Payment Response"),
-            QStringLiteral("Syntell Account Payment Error: "),
-            QStringLiteral("Syntell Account Payment Request Successful "),
-            [](const TSysAeonBills& b) {
-                return QList<TVasElement>{v("providerId", b.BillProviderID),
-                                          v("productId", b.BillProductID),
-                                          fixed("<receiverCode /> "),
-                                          v("terminalId", b.BillTillID),
-                                          amt("amount", b.amount),
-                                          amt("paymentFee", b.PaymentFee),
-                                          TVasElement::fixed(kTenderCash),
-                                          v("transactionId", b.TransactionId),
-                                          v("accountNo", b.accountNo)};
-            },
-            {t("TransRef", &Fields::TransRef), t("accountNo", &Fields::accountNo), a("amountPaid", &Fields::AmountDue),
-             a("paymentFee", &Fields::PaymentFee), a("ConvenienceFee", &Fields::ConvenienceFee),
-             t("receiptNo", &Fields::receiptNo), t("transactionStatus", &Fields::TransactionStatus),
-             t("transactionDateTime", &Fields::ResponseDateTime), t("errorCode", &Fields::ResultCode),
-             t("errorMessage", &Fields::ResultDescription)}},
-         Confirmation{
-             QStringLiteral("Confirm"), QStringLiteral("SyntellAccountConfirm"),
-             QStringLiteral("[sbill_Syntell]: Account Confirmation Payment Request"),
-             QStringLiteral("[sbill_Syntell]: Account Confirmation Payment Response"),
-             QStringLiteral("Syntell Account Payment Confirmation Error: "),
-             [](const TSysAeonBills& b, const QString&) {
-                 return QList<TVasElement>{v("providerId", b.BillProviderID),
-                                           v("productId", b.BillProductID),
-                                           TVasElement::fixed(kCommit),
-                                           fixed("<receiverCode /> "),
-                                           v("terminalId", b.BillTillID),
-                                           v("receiptNo", b.receiptNo),
-                                           fixed("<retryTimes>0</retryTimes> "),
-                                           TVasElement::fixed(kWantNoPrintJob)};
-             },
-             {}}},
+        {Lookup{QStringLiteral("[sbill_Syntell]: Account Payment Request"),
+                QStringLiteral("[sbill_Syntell]: Account Payment Response"),
+                QStringLiteral("Syntell Account Payment Error: "),
+                QStringLiteral("Syntell Account Payment Request Successful "),
+                [](const TSysAeonBills& b) {
+                    return QList<TVasElement>{v("providerId", b.BillProviderID), v("productId", b.BillProductID),
+                                              fixed("<receiverCode /> "),        v("terminalId", b.BillTillID),
+                                              amt("amount", b.amount),           amt("paymentFee", b.PaymentFee),
+                                              TVasElement::fixed(kTenderCash),   v("transactionId", b.TransactionId),
+                                              v("accountNo", b.accountNo)};
+                },
+                {t("TransRef", &Fields::TransRef), t("accountNo", &Fields::accountNo),
+                 a("amountPaid", &Fields::AmountDue), a("paymentFee", &Fields::PaymentFee),
+                 a("ConvenienceFee", &Fields::ConvenienceFee), t("receiptNo", &Fields::receiptNo),
+                 t("transactionStatus", &Fields::TransactionStatus),
+                 t("transactionDateTime", &Fields::ResponseDateTime), t("errorCode", &Fields::ResultCode),
+                 t("errorMessage", &Fields::ResultDescription)}},
+         Confirmation{QStringLiteral("Confirm"),
+                      QStringLiteral("SyntellAccountConfirm"),
+                      QStringLiteral("[sbill_Syntell]: Account Confirmation Payment Request"),
+                      QStringLiteral("[sbill_Syntell]: Account Confirmation Payment Response"),
+                      QStringLiteral("Syntell Account Payment Confirmation Error: "),
+                      [](const TSysAeonBills& b, const QString&) {
+                          return QList<TVasElement>{
+                              v("providerId", b.BillProviderID),    v("productId", b.BillProductID),
+                              TVasElement::fixed(kCommit),          fixed("<receiverCode /> "),
+                              v("terminalId", b.BillTillID),        v("receiptNo", b.receiptNo),
+                              fixed("<retryTimes>0</retryTimes> "), TVasElement::fixed(kWantNoPrintJob)};
+                      },
+                      {}}},
         // SAPO account
-        {Lookup{
-            QStringLiteral("[sbill_SAPO]: Account Payment Resquest"),
-            QStringLiteral("[sbill_SAPO]: Account Payment Response"),
-            QStringLiteral("SAPO Account Payment Error: "),
-            QStringLiteral("SAPO Account Payment Request Successful "),
-            [](const TSysAeonBills& b) {
-                return QList<TVasElement>{v("providerId", b.BillProviderID), v("productId", b.BillProductID),
-                                          v("refNo", b.accountNo),           amt("amount", b.amount),
-                                          TVasElement::fixed(kTenderCash),   v("additionalFields", QStringLiteral("1=") + b.accountNo)};
-            },
-            {t("TransRef", &Fields::TransRef), t("TransactionID", &Fields::TransactionId), t("RefNo", &Fields::accountNo)}},
-         Confirmation{
-             QStringLiteral("SapoConfirm"), QStringLiteral("SAPOConfirm"),
-             QStringLiteral("[sbill_SAPO]: Account Confirmation Payment Request"),
-             QStringLiteral("[sbill_SAPO]: Account Confirmation Payment Response"),
-             QStringLiteral("SAPO Acount Payment Confirmation Error: "),
-             [](const TSysAeonBills& b, const QString&) {
-                 return QList<TVasElement>{v("TransRef", b.TransRef), TVasElement::fixed(kWantNoPrintJob)};
-             },
-             {}}},
+        {Lookup{QStringLiteral("[sbill_SAPO]: Account Payment Resquest"),
+                QStringLiteral("[sbill_SAPO]: Account Payment Response"),
+                QStringLiteral("SAPO Account Payment Error: "),
+                QStringLiteral("SAPO Account Payment Request Successful "),
+                [](const TSysAeonBills& b) {
+                    return QList<TVasElement>{
+                        v("providerId", b.BillProviderID), v("productId", b.BillProductID),
+                        v("refNo", b.accountNo),           amt("amount", b.amount),
+                        TVasElement::fixed(kTenderCash),   v("additionalFields", QStringLiteral("1=") + b.accountNo)};
+                },
+                {t("TransRef", &Fields::TransRef), t("TransactionID", &Fields::TransactionId),
+                 t("RefNo", &Fields::accountNo)}},
+         Confirmation{QStringLiteral("SapoConfirm"),
+                      QStringLiteral("SAPOConfirm"),
+                      QStringLiteral("[sbill_SAPO]: Account Confirmation Payment Request"),
+                      QStringLiteral("[sbill_SAPO]: Account Confirmation Payment Response"),
+                      QStringLiteral("SAPO Acount Payment Confirmation Error: "),
+                      [](const TSysAeonBills& b, const QString&) {
+                          return QList<TVasElement>{v("TransRef", b.TransRef), TVasElement::fixed(kWantNoPrintJob)};
+                      },
+                      {}}},
         // Pay@ fine
-        {Lookup{
-            QStringLiteral("[sbill_PayAt]: Fine Payment Request"),
-            QStringLiteral("[sbill_PayAt]: Fine Payment Response"),
-            QStringLiteral("Pay@ Account Payment Error: "),
-            QStringLiteral("Pay@ Fine Payment Request Successful "),
-            [](const TSysAeonBills& b) { return payAtLookupElements(b, true); },
-            payAtPaths(true)},
-         Confirmation{
-             QStringLiteral("Confirm"), QStringLiteral("PayAtFineConfirm"),
-             QStringLiteral("[sbill_PayAt]: Fine Confirmation Payment Request"),
-             QStringLiteral("[sbill_PayAt]: Fine Confirmation Payment Response"),
-             QStringLiteral("Pay@ Fine Payment Confirmation Error: "),
-             [](const TSysAeonBills& b, const QString&) { return fineConfirmElements(b, b.accountNo); },
-             kFineConfirmPaths}},
+        {Lookup{QStringLiteral("[sbill_PayAt]: Fine Payment Request"),
+                QStringLiteral("[sbill_PayAt]: Fine Payment Response"), QStringLiteral("Pay@ Account Payment Error: "),
+                QStringLiteral("Pay@ Fine Payment Request Successful "),
+                [](const TSysAeonBills& b) { return payAtLookupElements(b, true); }, payAtPaths(true)},
+         Confirmation{QStringLiteral("Confirm"), QStringLiteral("PayAtFineConfirm"),
+                      QStringLiteral("[sbill_PayAt]: Fine Confirmation Payment Request"),
+                      QStringLiteral("[sbill_PayAt]: Fine Confirmation Payment Response"),
+                      QStringLiteral("Pay@ Fine Payment Confirmation Error: "),
+                      [](const TSysAeonBills& b, const QString&) { return fineConfirmElements(b, b.accountNo); },
+                      kFineConfirmPaths}},
         // Pay@ account
-        {Lookup{
-            QStringLiteral("[sbill_PayAt]: Account Payment Request"),
-            QStringLiteral("[sbill_PayAt]: Account Payment Response"),
-            QStringLiteral("Pay@ Account Payment Error: "),
-            QStringLiteral("Pay@ Acount Payment Request Successful "),
-            [](const TSysAeonBills& b) { return payAtLookupElements(b, false); },
-            payAtPaths(false),
-            false,
-            true},
-         Confirmation{
-             QStringLiteral("Confirm"), QStringLiteral("PayAtAccountConfirm"),
-             QStringLiteral("[sbill_PayAt]: Account Confirmation Payment Request"),
-             QStringLiteral("[sbill_PayAt]: Account Confirmation Payment Response"),
-             QStringLiteral("Pay@ Acount Payment Confirmation Error: "),
-             [](const TSysAeonBills& b, const QString& trxId) {
-                 QList<TVasElement> e{v("providerId", b.BillProviderID),    v("productId", b.BillProductID),
-                                      TVasElement::fixed(kCommit),          v("trxId", trxId),
-                                      amt("amountDue", b.amount),           amt("additionalAmount", b.additionalAmount),
-                                      fixed("<echo></echo> ")};
-                 tenderType(e, b);
-                 e << TVasElement::fixed(kWantNoPrintJob);
-                 return e;
-             },
-             {t("ConfirmPaymentResponse/EventDescription", &Fields::EventDescription)},
-             true,
-             false,
-             true}},
+        {Lookup{QStringLiteral("[sbill_PayAt]: Account Payment Request"),
+                QStringLiteral("[sbill_PayAt]: Account Payment Response"),
+                QStringLiteral("Pay@ Account Payment Error: "),
+                QStringLiteral("Pay@ Acount Payment Request Successful "),
+                [](const TSysAeonBills& b) { return payAtLookupElements(b, false); }, payAtPaths(false), false, true},
+         Confirmation{QStringLiteral("Confirm"),
+                      QStringLiteral("PayAtAccountConfirm"),
+                      QStringLiteral("[sbill_PayAt]: Account Confirmation Payment Request"),
+                      QStringLiteral("[sbill_PayAt]: Account Confirmation Payment Response"),
+                      QStringLiteral("Pay@ Acount Payment Confirmation Error: "),
+                      [](const TSysAeonBills& b, const QString& trxId) {
+                          QList<TVasElement> e{v("providerId", b.BillProviderID),
+                                               v("productId", b.BillProductID),
+                                               TVasElement::fixed(kCommit),
+                                               v("trxId", trxId),
+                                               amt("amountDue", b.amount),
+                                               amt("additionalAmount", b.additionalAmount),
+                                               fixed("<echo></echo> ")};
+                          tenderType(e, b);
+                          e << TVasElement::fixed(kWantNoPrintJob);
+                          return e;
+                      },
+                      {t("ConfirmPaymentResponse/EventDescription", &Fields::EventDescription)},
+                      true,
+                      false,
+                      true}},
         // Blue Label bill
-        {Lookup{
-            QStringLiteral("[sbill_BluBill]: Payment Request"),
-            QStringLiteral("[sbill_BluBill]: Payment Response"),
-            QStringLiteral("Blu Bill Payment Error: "),
-            QStringLiteral("Blu Bill Payment Request Successful "),
-            [](const TSysAeonBills& b) {
-                return QList<TVasElement>{v("providerId", b.BillProviderID), v("productId", b.BillProductID),
-                                          v("accountNo", b.accountNo)};
-            },
-            {t("TransRef", &Fields::TransRef), t("SubscriberID", &Fields::SubscriberID),
-             t("SubscriberName", &Fields::SubscriberName), a("Amount", &Fields::AmountDue),
-             t("PaymentStatus", &Fields::PaymentStatus), t("RequestID", &Fields::RequestID),
-             t("AcceptPartialPayment", &Fields::AcceptPartialPayment),
-             t("IsBillReversalSupported", &Fields::IsBillReversalSupported), t("Param1", &Fields::Param1)}},
-         Confirmation{
-             QStringLiteral("Confirm"), QStringLiteral("BluBillConfirm"),
-             QStringLiteral("[sbill_BluBill]: Confirm Payment Request"),
-             QStringLiteral("[sbill_BluBill]: Confirm Payment Response"),
-             QStringLiteral("Bill Payment Confirmation Error: "),
-             [](const TSysAeonBills& b, const QString&) {
-                 QList<TVasElement> e{v("providerId", b.BillProviderID), v("productId", b.BillProductID),
-                                      TVasElement::fixed(kCommit), v("trxId", b.TransRef), amt("amountDue", b.amount)};
-                 tenderType(e, b);
-                 e << v("accountNumber", b.SubscriberID) << TVasElement::fixed(kWantNoPrintJob);
-                 return e;
-             },
-             {t("ConfirmPaymentResponse/ReplyCode", &Fields::ReplyCode),
-              t("ConfirmPaymentResponse/MerchantMessage", &Fields::MerchantMessage),
-              t("ConfirmPaymentResponse/CustomerMessage", &Fields::CustomerMessage),
-              t("ConfirmPaymentResponse/BISRefMessage", &Fields::BISRefMessage),
-              t("ConfirmPaymentResponse/CallCenter", &Fields::CallCenter),
-              t("ConfirmPaymentResponse/TransID", &Fields::TransactionId),
-              t("ConfirmPaymentResponse/Shift", &Fields::Shift), t("ConfirmPaymentResponse/TransSeq", &Fields::TransSeq)},
-             false,
-             true}},
+        {Lookup{QStringLiteral("[sbill_BluBill]: Payment Request"),
+                QStringLiteral("[sbill_BluBill]: Payment Response"),
+                QStringLiteral("Blu Bill Payment Error: "),
+                QStringLiteral("Blu Bill Payment Request Successful "),
+                [](const TSysAeonBills& b) {
+                    return QList<TVasElement>{v("providerId", b.BillProviderID), v("productId", b.BillProductID),
+                                              v("accountNo", b.accountNo)};
+                },
+                {t("TransRef", &Fields::TransRef), t("SubscriberID", &Fields::SubscriberID),
+                 t("SubscriberName", &Fields::SubscriberName), a("Amount", &Fields::AmountDue),
+                 t("PaymentStatus", &Fields::PaymentStatus), t("RequestID", &Fields::RequestID),
+                 t("AcceptPartialPayment", &Fields::AcceptPartialPayment),
+                 t("IsBillReversalSupported", &Fields::IsBillReversalSupported), t("Param1", &Fields::Param1)}},
+         Confirmation{QStringLiteral("Confirm"),
+                      QStringLiteral("BluBillConfirm"),
+                      QStringLiteral("[sbill_BluBill]: Confirm Payment Request"),
+                      QStringLiteral("[sbill_BluBill]: Confirm Payment Response"),
+                      QStringLiteral("Bill Payment Confirmation Error: "),
+                      [](const TSysAeonBills& b, const QString&) {
+                          QList<TVasElement> e{v("providerId", b.BillProviderID), v("productId", b.BillProductID),
+                                               TVasElement::fixed(kCommit), v("trxId", b.TransRef),
+                                               amt("amountDue", b.amount)};
+                          tenderType(e, b);
+                          e << v("accountNumber", b.SubscriberID) << TVasElement::fixed(kWantNoPrintJob);
+                          return e;
+                      },
+                      {t("ConfirmPaymentResponse/ReplyCode", &Fields::ReplyCode),
+                       t("ConfirmPaymentResponse/MerchantMessage", &Fields::MerchantMessage),
+                       t("ConfirmPaymentResponse/CustomerMessage", &Fields::CustomerMessage),
+                       t("ConfirmPaymentResponse/BISRefMessage", &Fields::BISRefMessage),
+                       t("ConfirmPaymentResponse/CallCenter", &Fields::CallCenter),
+                       t("ConfirmPaymentResponse/TransID", &Fields::TransactionId),
+                       t("ConfirmPaymentResponse/Shift", &Fields::Shift),
+                       t("ConfirmPaymentResponse/TransSeq", &Fields::TransSeq)},
+                      false,
+                      true}},
     };
     return kBills[int(kind)];
 }
@@ -552,17 +543,68 @@ bool TSysAeonBills::SaleConfirmationNewConnection() { return runPrinted(true); }
 
 void TSysAeonBills::ClearResponse()
 {
-    for (QString* f : {&noticeNo, &SessionId, &Reference, &StatusText, &TransRef, &TransactionId, &PrintedTransRef,
-                       &VersionNumber, &MessageId, &PartnerId, &ResponseDateTime, &ResultCode, &ResultDescription,
-                       &LocalAuthorityName, &NoticeNumber, &OffenceDateTime, &OffenceDescription, &OffenceLocation,
-                       &OwnerIdNumber, &PaymentAllowed, &PaymentNotAllowedReason, &VehicleRegNumber, &receiptNo,
-                       &TransactionStatus, &AcceptAdditional, &Address, &ContactNumber, &CustomerMessage, &DueDate,
-                       &RegDate, &FirstName, &LastName, &IdNumber, &Institution, &InstitutionCallCenter,
-                       &PaymentRefNumber, &ReceiptMessage, &RecieveIDCopy, &TicketRef, &TransactionConfirm,
-                       &VerifyClientDetails, &HRefNo, &AdditionalField1, &AdditionalField2, &AdditionalField3,
-                       &AdditionalField4, &AdditionalField5, &AdditionalField6, &AdditionalField7, &AdditionalField8,
-                       &PaymentStatus, &SubscriberName, &RequestID, &AcceptPartialPayment, &IsBillReversalSupported,
-                       &Param1, &ReplyCode, &MerchantMessage, &BISRefMessage, &CallCenter, &Shift, &TransSeq,
+    for (QString* f : {&noticeNo,
+                       &SessionId,
+                       &Reference,
+                       &StatusText,
+                       &TransRef,
+                       &TransactionId,
+                       &PrintedTransRef,
+                       &VersionNumber,
+                       &MessageId,
+                       &PartnerId,
+                       &ResponseDateTime,
+                       &ResultCode,
+                       &ResultDescription,
+                       &LocalAuthorityName,
+                       &NoticeNumber,
+                       &OffenceDateTime,
+                       &OffenceDescription,
+                       &OffenceLocation,
+                       &OwnerIdNumber,
+                       &PaymentAllowed,
+                       &PaymentNotAllowedReason,
+                       &VehicleRegNumber,
+                       &receiptNo,
+                       &TransactionStatus,
+                       &AcceptAdditional,
+                       &Address,
+                       &ContactNumber,
+                       &CustomerMessage,
+                       &DueDate,
+                       &RegDate,
+                       &FirstName,
+                       &LastName,
+                       &IdNumber,
+                       &Institution,
+                       &InstitutionCallCenter,
+                       &PaymentRefNumber,
+                       &ReceiptMessage,
+                       &RecieveIDCopy,
+                       &TicketRef,
+                       &TransactionConfirm,
+                       &VerifyClientDetails,
+                       &HRefNo,
+                       &AdditionalField1,
+                       &AdditionalField2,
+                       &AdditionalField3,
+                       &AdditionalField4,
+                       &AdditionalField5,
+                       &AdditionalField6,
+                       &AdditionalField7,
+                       &AdditionalField8,
+                       &PaymentStatus,
+                       &SubscriberName,
+                       &RequestID,
+                       &AcceptPartialPayment,
+                       &IsBillReversalSupported,
+                       &Param1,
+                       &ReplyCode,
+                       &MerchantMessage,
+                       &BISRefMessage,
+                       &CallCenter,
+                       &Shift,
+                       &TransSeq,
                        &EventDescription})
         f->clear();
     EventCode = QStringLiteral("1");

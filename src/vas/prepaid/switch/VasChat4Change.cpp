@@ -116,8 +116,9 @@ bool TSysAeonChat4Change::GetAirtimeTopupRequest(const TVasSender& send)
                         TVasElement::of(QStringLiteral("Amount"), svas_FormatAmount(Amount))};
     const TVasRecon recon = saleRecon();
     TVasExchange x;
-    if (!RunSaleRequest(request, recon, {kGvSending, kGvReceived, kGvParsed, D::Sent}, send,
-                        [this](const TVasExchange& failed) { logLinkStep(*this, failed, kGvError); }, x))
+    if (!RunSaleRequest(
+            request, recon, {kGvSending, kGvReceived, kGvParsed, D::Sent}, send,
+            [this](const TVasExchange& failed) { logLinkStep(*this, failed, kGvError); }, x))
         return false;
     const TVasReply& reply = x.reply;
     QString text;
@@ -134,7 +135,8 @@ bool TSysAeonChat4Change::GetAirtimeTopupRequest(const TVasSender& send)
     GetNodeText(reply, data("Date"), Date);
     GetNodeText(reply, data("BarCode"), BarCode);
     GetNodeText(reply, data("Reprint"), text);
-    Reprint = text.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text.trimmed() == QLatin1String("1");
+    Reprint =
+        text.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text.trimmed() == QLatin1String("1");
     GetNodeText(reply, data("ExpiryDate"), ExpiryDate);
     GetNodeText(reply, data("Text/Header"), Header);
     GetNodeText(reply, data("Text/Body"), Body);

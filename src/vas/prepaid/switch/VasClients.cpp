@@ -330,7 +330,8 @@ bool TSysAeonSwitch::ProductList(const QString& eventType)
 
 // ---- sadt_, sacc_ ----
 
-TSysAeonMarkedClient::TSysAeonMarkedClient(const QString& prefix) : TVasSwitchClient(prefix, TVasLogStyle::MarkedList) {}
+TSysAeonMarkedClient::TSysAeonMarkedClient(const QString& prefix) : TVasSwitchClient(prefix, TVasLogStyle::MarkedList)
+{}
 
 void TSysAeonMarkedClient::LogLinkFailure(const TVasExchange& step)
 {

@@ -103,7 +103,7 @@ public:
     // caller's ledger; without one the request goes straight to the link.
     using Sender = std::function<TVasExchange(const TVasRequest&)>;
     TSaelResponse Response; // sael_Response
-    QString VoucherReply;   // the formatted reply of the last GetVoucher that succeeded
+    QString VoucherReply; // the formatted reply of the last GetVoucher that succeeded
     QString ReceiptUtility; // the utility the screen showed when the payment was confirmed
     QString ConfirmedReference; // the Reference the last ConfirmMeter carried
     TSaelFailure LastFailure = TSaelFailure::None;

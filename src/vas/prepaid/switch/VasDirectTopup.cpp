@@ -72,12 +72,12 @@ bool svas_ReadReconFields(const TVasReply& reply, TVasReconFields& recon, QStrin
         return false;
     };
     QString transNumber, transReference, amount;
-    if (!attr("trxId", r.trxId) || !attr("batchNumber", r.batchNumber) || !attr("terminalId", r.terminalId)
-        || !attr("merchantId", r.merchantId) || !attr("transNumber", transNumber)
-        || !attr("transReference", transReference) || !attr("sysReference", r.sysReference)
-        || !attr("transDateTime", r.transDateTime) || !attr("businessDate", r.businessDate)
-        || !attr("transType", r.transType) || !attr("accountNumber", r.accountNumber) || !attr("amount", amount)
-        || !attr("authoriser", r.authoriser) || !attr("productName", r.productName))
+    if (!attr("trxId", r.trxId) || !attr("batchNumber", r.batchNumber) || !attr("terminalId", r.terminalId) ||
+        !attr("merchantId", r.merchantId) || !attr("transNumber", transNumber) ||
+        !attr("transReference", transReference) || !attr("sysReference", r.sysReference) ||
+        !attr("transDateTime", r.transDateTime) || !attr("businessDate", r.businessDate) ||
+        !attr("transType", r.transType) || !attr("accountNumber", r.accountNumber) || !attr("amount", amount) ||
+        !attr("authoriser", r.authoriser) || !attr("productName", r.productName))
         return false;
     r.transNumber = svas_IntegerOr(transNumber, 0);
     r.transReference = svas_IntegerOr(transReference, 0);
@@ -143,7 +143,8 @@ bool TSysAeonMarkedClient::RunSaleRequest(TVasRequest& request, const TVasRecon&
 {
     request.recon = recon;
     request.movesMoney = true;
-    request.chargedAmounts = {{data("Amount"), recon.amount}, {vaspath::Recon + QStringLiteral("/@amount"), recon.amount}};
+    request.chargedAmounts = {{data("Amount"), recon.amount},
+                              {vaspath::Recon + QStringLiteral("/@amount"), recon.amount}};
 
     Log(texts.sending, L::Info, D::Sent);
     LastReply.clear();
@@ -168,9 +169,14 @@ bool TSysAeonMarkedClient::RunSaleRequest(TVasRequest& request, const TVasRecon&
 
 TVasRecon TSysAeonSellingClient::saleRecon() const
 {
-    return TVasRecon{.terminalId = ReconTerminalId, .transDateTime = ReconTransDateTime, .businessDate = Date,
+    return TVasRecon{.terminalId = ReconTerminalId,
+                     .transDateTime = ReconTransDateTime,
+                     .businessDate = Date,
                      .accountNumber = std::nullopt,
-                     .productId = ProductCode, .amount = Amount, .authoriser = Authoriser, .productName = ProductName};
+                     .productId = ProductCode,
+                     .amount = Amount,
+                     .authoriser = Authoriser,
+                     .productName = ProductName};
 }
 
 bool TSysAeonSellingClient::readReconAndErrors(const TVasReply& reply)
@@ -218,7 +224,8 @@ bool TSysAeonDirectTopup::DoBundleTopupRequest(const TVasSender& send) { return 
 bool TSysAeonDirectTopup::topup(bool bundle, const TVasSender& send)
 {
     Log((bundle ? kBtInitiating : kAtInitiating).arg(PhoneNumber), L::Info, D::Sent);
-    const bool missing = SessionId.isEmpty() || PhoneNumber.isEmpty() || (bundle ? ProductCode.isEmpty() : !(Amount > 0));
+    const bool missing =
+        SessionId.isEmpty() || PhoneNumber.isEmpty() || (bundle ? ProductCode.isEmpty() : !(Amount > 0));
     if (missing) {
         Log(bundle ? kBtMissing : kAtMissing, L::Error, D::Received);
         return false;

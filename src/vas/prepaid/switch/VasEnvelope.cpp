@@ -8,12 +8,23 @@ QString svas_XmlEscape(const QString& value)
     out.reserve(value.size());
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&apos;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        case '\'':
+            out += QLatin1String("&apos;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -77,8 +88,12 @@ QString TVasRequest::text() const
                 s += QLatin1Char('<') + e.name + QLatin1Char('>') + svas_XmlEscape(e.value) + QStringLiteral("</") +
                      e.name + QStringLiteral("> ");
                 break;
-            case TVasElement::Kind::Fixed: s += e.value; break;
-            case TVasElement::Kind::Empty: s += QLatin1Char('<') + e.name + QStringLiteral(" /> "); break;
+            case TVasElement::Kind::Fixed:
+                s += e.value;
+                break;
+            case TVasElement::Kind::Empty:
+                s += QLatin1Char('<') + e.name + QStringLiteral(" /> ");
+                break;
             }
         }
         if (recon)

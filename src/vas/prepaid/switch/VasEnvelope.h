@@ -35,7 +35,7 @@ struct TVasElement {
 struct TVasRecon {
     QString terminalId;
     QString transDateTime; // yyyy-mm-dd hh:mm:ss
-    QString businessDate;  // yyyy-mm-dd
+    QString businessDate; // yyyy-mm-dd
     std::optional<QString> accountNumber;
     QString productId;
     double amount = 0;

@@ -137,8 +137,12 @@ TVasSuccess svas_TestSuccess(const TVasReply& reply, TVasSuccessRule rule, int& 
     TVasSuccess s;
     s.codeFound = reply.text(vaspath::EventCode, s.code);
     switch (rule) {
-    case TVasSuccessRule::TextMissingOk: s.ok = !s.codeFound || s.code == QLatin1String("0"); break;
-    case TVasSuccessRule::TextMissingFails: s.ok = s.codeFound && s.code == QLatin1String("0"); break;
+    case TVasSuccessRule::TextMissingOk:
+        s.ok = !s.codeFound || s.code == QLatin1String("0");
+        break;
+    case TVasSuccessRule::TextMissingFails:
+        s.ok = s.codeFound && s.code == QLatin1String("0");
+        break;
     case TVasSuccessRule::IntegerLastCode:
     case TVasSuccessRule::IntegerMissingOne: {
         int code = rule == TVasSuccessRule::IntegerLastCode ? lastCode : 1;

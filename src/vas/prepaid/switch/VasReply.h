@@ -48,11 +48,11 @@ inline const QString Recon = QStringLiteral("//response/data/Recon");
 
 // How a routine decides that a reply succeeded.
 enum class TVasSuccessRule {
-    TextMissingOk,      // EventCode equal to "0" as text; no EventCode counts as success
-    TextMissingFails,   // the same, but no EventCode fails ("Event code not found in response")
-    IntegerLastCode,    // EventCode as an integer (non-numeric counts as 1) equal to 0; no
-                        // EventCode: the code of the last reply that carried one
-    IntegerMissingOne,  // as an integer, no EventCode or a non-numeric one counting as 1
+    TextMissingOk, // EventCode equal to "0" as text; no EventCode counts as success
+    TextMissingFails, // the same, but no EventCode fails ("Event code not found in response")
+    IntegerLastCode, // EventCode as an integer (non-numeric counts as 1) equal to 0; no
+    // EventCode: the code of the last reply that carried one
+    IntegerMissingOne, // as an integer, no EventCode or a non-numeric one counting as 1
 };
 
 inline const QString kEventCodeNotFound = QStringLiteral("Event code not found in response");

@@ -100,8 +100,7 @@ QString svas_FormatXml(const QString& text)
 
 TVasSwitchClient::TVasSwitchClient(const QString& prefix, TVasLogStyle style)
     : PlainTcpAllowed(sfg_IsLoopbackHost), m_prefix(prefix), m_style(style)
-{
-}
+{}
 
 TVasSwitchClient::~TVasSwitchClient() = default;
 
@@ -143,7 +142,8 @@ bool TVasSwitchClient::OpenLink(TVasExchange& step)
     bool opened = false;
     {
         const TWaitNotice notice(QStringLiteral("the switch"), settings.connectMs);
-        svas_RunWaiting([&] { opened = link.open(host, quint16(port), tls, settings.authorityFile, settings.connectMs); });
+        svas_RunWaiting(
+            [&] { opened = link.open(host, quint16(port), tls, settings.authorityFile, settings.connectMs); });
     }
     if (opened)
         return true;
@@ -166,7 +166,8 @@ TVasRequest TVasSwitchClient::AuthenticationEvent(const QString& transType, bool
 {
     TVasRequest r;
     r.eventType = QStringLiteral("Authentication");
-    r.elements << TVasElement::of(QStringLiteral("UserPin"), UserPin) << TVasElement::of(QStringLiteral("DeviceId"), DeviceId)
+    r.elements << TVasElement::of(QStringLiteral("UserPin"), UserPin)
+               << TVasElement::of(QStringLiteral("DeviceId"), DeviceId)
                << TVasElement::of(QStringLiteral("DeviceSer"), DeviceSer)
                << TVasElement::of(QStringLiteral("TransType"), transType);
     if (withReference)
@@ -257,8 +258,8 @@ QString svas_JudgeReply(const TVasRequest& request, const TVasReply& reply)
             continue;
         bool ok = false;
         const double value = QLocale::c().toDouble(text.trimmed(), &ok);
-        const bool same = ok && sfg_AmountFault(value, AmountSign::AnySign) == AmountFault::None
-                          && qRound64(value * 100) == qRound64(a.charged * 100);
+        const bool same = ok && sfg_AmountFault(value, AmountSign::AnySign) == AmountFault::None &&
+                          qRound64(value * 100) == qRound64(a.charged * 100);
         if (!same) {
             QString name = a.path;
             name.remove(QStringLiteral("//response/data/")).remove(QLatin1Char('@'));

@@ -13,17 +13,17 @@ namespace till {
 // for a key that is missing or no positive number), and [Till] CardAuthorityFile.
 struct TVasLinkSettings {
     int connectMs = 30000;
-    int readMs = 60000;                   // one reply line (and the write of a request)
-    qint64 lineMaxChars = 16384;          // an ordinary reply
+    int readMs = 60000; // one reply line (and the write of a request)
+    qint64 lineMaxChars = 16384; // an ordinary reply
     qint64 listMaxBytes = 16 * 1024 * 1024; // a list reply
-    QString authorityFile;                // [Till] CardAuthorityFile
+    QString authorityFile; // [Till] CardAuthorityFile
     static TVasLinkSettings fromConfig();
 };
 
 // How a client writes its log.
 enum class TVasLogStyle {
-    FileLines,  // the till's log line appended to LogFile (none when it is blank)
-    TimedList,  // "[MM/dd-hh:mm:ss]  text" in LogLines, at most 1000 lines
+    FileLines, // the till's log line appended to LogFile (none when it is blank)
+    TimedList, // "[MM/dd-hh:mm:ss]  text" in LogLines, at most 1000 lines
     MarkedList, // level and direction marks in LogLines, saved whole to LogFile on an error
 };
 
@@ -39,8 +39,8 @@ QString svas_FormatXml(const QString& text);
 
 // What one exchange with the switch gave.
 struct TVasExchange {
-    bool ok = false;     // a reply line came and parsed
-    bool sent = false;   // the request went out (the switch may have acted on it)
+    bool ok = false; // a reply line came and parsed
+    bool sent = false; // the request went out (the switch may have acted on it)
     bool received = false; // a reply line came
     TVasLinkFailure failure = TVasLinkFailure::None;
     bool parseFailed = false;
@@ -48,9 +48,9 @@ struct TVasExchange {
     // code where money moves, another amount): ok is false, and nothing of it may be taken.
     bool refused = false;
     QString reason;
-    int osErrno = 0;     // a socket failure's system error number and text
+    int osErrno = 0; // a socket failure's system error number and text
     QString osError;
-    QString request;     // the text sent
+    QString request; // the text sent
     TVasReply reply;
 };
 
@@ -63,16 +63,16 @@ public:
     TVasSwitchClient& operator=(const TVasSwitchClient&) = delete;
 
     // Module state.
-    QString Host;      // BRANCH 102, trimmed
-    QString Port;      // BRANCH 103, as configured: a port number is checked at Connect
-    QString UserPin;   // BRANCH 104, trimmed (a credential)
-    QString DeviceId;  // BRANCH 105
+    QString Host; // BRANCH 102, trimmed
+    QString Port; // BRANCH 103, as configured: a port number is checked at Connect
+    QString UserPin; // BRANCH 104, trimmed (a credential)
+    QString DeviceId; // BRANCH 105
     QString DeviceSer; // BRANCH 106
     QString Reference; // of the next request
     QString SessionId;
     QString StatusText;
     QString LastErrorText; // the last error-level log text (MarkedList clients)
-    QString LastReply;     // the raw line of the last request, emptied before each
+    QString LastReply; // the raw line of the last request, emptied before each
     QString LogFile;
     QStringList LogLines;
     TVasLinkSettings Settings = TVasLinkSettings::fromConfig();
@@ -107,7 +107,7 @@ public:
 protected:
     // Validates the settings and opens the link (closing one held); false with the failure.
     bool OpenLink(TVasExchange& step);
-    void CloseLink();   // closes, keeps the object
+    void CloseLink(); // closes, keeps the object
     void ReleaseLink(); // closes and forgets
     // Connect and Disconnect as the bills and electricity clients word them (the host in
     // their status texts).

@@ -81,10 +81,7 @@ private:
     sigset_t m_pendingBefore{};
 };
 
-int remaining(const QElapsedTimer& clock, int ms)
-{
-    return int(qMax<qint64>(0, ms - clock.elapsed()));
-}
+int remaining(const QElapsedTimer& clock, int ms) { return int(qMax<qint64>(0, ms - clock.elapsed())); }
 
 // Waits for the socket to become readable or writable; 0 on time-out, -1 on error.
 int waitFd(int fd, bool forWrite, int ms)
@@ -305,7 +302,7 @@ bool TVasSwitchLink::open(const QString& host, quint16 port, bool tls, const QSt
             why = kCertificateRefused.arg(QString::fromLatin1(X509_verify_cert_error_string(verify)));
         else
             why = kHandshakeFailed.arg(e == SSL_ERROR_SYSCALL && errno ? QString::fromLocal8Bit(std::strerror(errno))
-                                                                      : sslErrorText());
+                                                                       : sslErrorText());
         ERR_clear_error();
         close();
         fail(TVasLinkFailure::Tls, why);

@@ -9,11 +9,11 @@ namespace till {
 enum class TVasLinkFailure {
     None,
     Settings, // nothing sent: a blank host, a port that is no port number
-    Timeout,  // the connect, a write or the reply did not finish within its bound
-    Socket,   // the system refused the connection or dropped it (errno in osErrno)
-    Tls,      // the handshake or the certificate check failed
-    Closed,   // the peer hung up (inside a line or before it)
-    TooLong,  // the reply line is longer than allowed
+    Timeout, // the connect, a write or the reply did not finish within its bound
+    Socket, // the system refused the connection or dropped it (errno in osErrno)
+    Tls, // the handshake or the certificate check failed
+    Closed, // the peer hung up (inside a line or before it)
+    TooLong, // the reply line is longer than allowed
     Other,
 };
 
@@ -41,9 +41,9 @@ public:
     bool isEncrypted() const;
 
     TVasLinkFailure failure = TVasLinkFailure::None;
-    QString error;    // why the last step failed
-    int osErrno = 0;  // the system's error number of a socket failure
-    QString osError;  // the system's text for it
+    QString error; // why the last step failed
+    int osErrno = 0; // the system's error number of a socket failure
+    QString osError; // the system's text for it
 
 private:
     struct State;

@@ -38,8 +38,8 @@ public:
     QString ProductCode; // "0" for airtime and every voucher
     QString ProductName;
     QString ReconTerminalId, ReconTransDateTime; // the till, "yyyy-mm-dd hh:mm:ss"
-    QString Date;        // the sale date, yyyy-mm-dd
-    QString Authoriser;  // the logged-in user
+    QString Date; // the sale date, yyyy-mm-dd
+    QString Authoriser; // the logged-in user
 
     // Reply fields.
     int EventCode = 1;
@@ -67,7 +67,7 @@ public:
     TSysAeonDirectTopup() : TSysAeonSellingClient(QStringLiteral("sadt")) {}
 
     // Request fields.
-    QString TransType;   // the network without blanks
+    QString TransType; // the network without blanks
     QString PhoneNumber;
 
     // Reply fields of the two top-ups.

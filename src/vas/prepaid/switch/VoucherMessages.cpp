@@ -137,7 +137,7 @@ bool savc_VoucherList(TSysAeonVoucher& client)
     if (x.reply.text(vaspath::EventCode, code) && code != QLatin1String("0")) {
         QString errorText;
         client.StatusText = x.reply.text(vaspath::ErrorText, errorText) ? kSavcListFailedText.arg(errorText)
-                                                                       : kSavcListFailedCode.arg(code);
+                                                                        : kSavcListFailedCode.arg(code);
         client.Log(kSavcListErrorLog + QLatin1Char('\n') + x.reply.formatted());
         return false;
     }
@@ -199,8 +199,8 @@ bool savc_ReadVoucherReply(const TVasReply& reply, TVoucherReply& f, int& lastEv
     readAmount(reply, reconPath("amount"), f.ReconAmount);
     reply.readKeep(reconPath("authoriser"), f.ReconAuthoriser);
     reply.readKeep(reconPath("productName"), f.ReconProductName);
-    if (!readCode(reply, vaspath::ErrorCode, f.ErrorCode, reason)
-        || !readCode(reply, vaspath::AeonErrorCode, f.AeonErrorCode, reason))
+    if (!readCode(reply, vaspath::ErrorCode, f.ErrorCode, reason) ||
+        !readCode(reply, vaspath::AeonErrorCode, f.AeonErrorCode, reason))
         return false;
     reply.readKeep(vaspath::ErrorText, f.ErrorText);
     reply.readKeep(vaspath::AeonErrorText, f.AeonErrorText);
@@ -219,7 +219,9 @@ TVoucherOutcome savc_VoucherRequest(TSysAeonVoucher& client, TSavcVoucherState& 
         outcome = exchange(request, x);
     } else {
         x = client.Exchange(request);
-        outcome = !x.sent ? TVasLedgerOutcome::NotSent : x.ok ? TVasLedgerOutcome::Answered : TVasLedgerOutcome::Unknown;
+        outcome = !x.sent ? TVasLedgerOutcome::NotSent
+                  : x.ok  ? TVasLedgerOutcome::Answered
+                          : TVasLedgerOutcome::Unknown;
     }
     if (outcome == TVasLedgerOutcome::NotRecorded) {
         client.Log(client.StatusText);

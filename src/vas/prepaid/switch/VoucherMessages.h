@@ -62,9 +62,9 @@ TSavcVoucherState& savc_State();
 
 // How one GetVoucher went.
 enum class TVoucherOutcome {
-    Sold,     // result code 0: the slip was printed (or its failure warned about)
-    Refused,  // the switch answered with another code
-    NotSent,  // nothing left the till (not recorded, no link)
+    Sold, // result code 0: the slip was printed (or its failure warned about)
+    Refused, // the switch answered with another code
+    NotSent, // nothing left the till (not recorded, no link)
     NoAnswer, // sent, and no readable answer came: it is never sent again
 };
 
@@ -102,8 +102,8 @@ inline bool savc_ReprintVoucher(const TVoucherSlip& voucher) { return savc_Print
 
 // Texts.
 inline const QString kSavcListSending = QStringLiteral("[savc_VoucherList] : Sending voucher list request");
-inline const QString kSavcListError = QStringLiteral(
-    "An error occurred while requesting the voucher list: %1. Please check the server connection.");
+inline const QString kSavcListError =
+    QStringLiteral("An error occurred while requesting the voucher list: %1. Please check the server connection.");
 inline const QString kSavcListFailedText = QStringLiteral("Voucher list request failed. Error: %1.");
 inline const QString kSavcListFailedCode = QStringLiteral("Voucher list request failed with error code: %1.");
 inline const QString kSavcListErrorLog = QStringLiteral("[savc_VoucherList] : Voucher list error response");

@@ -26,7 +26,7 @@ bool savc_PrintVoucher(const TVoucherSlip& v, bool reprint)
     const auto line = [&](const QString& text) { printer.WriteString(text, false); };
     const auto bytes = [&](const QByteArray& b) { printer.WriteString(b); };
     const auto centred = [&](const QString& text, int width) { line(sfg_CentreText(sp_PrintableText(text), width)); };
-    const auto lines = [&](const QString (&texts)[3]) {
+    const auto lines = [&](const QString(&texts)[3]) {
         for (const QString& t : texts)
             if (!t.trimmed().isEmpty())
                 centred(t, 39);

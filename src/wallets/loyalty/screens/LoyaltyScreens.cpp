@@ -53,7 +53,9 @@ TPayloadAnswer sls_RunRedeem(const QString& cardNo, const QString& cardholderNam
 {
     return runPayloadScreen(
         QStringLiteral("R"),
-        [cardNo, cardholderName, amount](SqlBatch& batch) { return slc_AddRedeemPayment(batch, cardNo, cardholderName, amount); },
+        [cardNo, cardholderName, amount](SqlBatch& batch) {
+            return slc_AddRedeemPayment(batch, cardNo, cardholderName, amount);
+        },
         QString(), true);
 }
 
@@ -78,7 +80,8 @@ TPayloadAnswer sls_ReverseRedemption(const TRedeemReversalRequest& request)
         return sls_RunPayload(QStringLiteral("RR"));
     const int recId = request.RecID;
     return sls_RunPayload(
-        QStringLiteral("RR"), [recId](SqlBatch& batch) {
+        QStringLiteral("RR"),
+        [recId](SqlBatch& batch) {
             tender_AddRedeemRowDelete(batch, recId);
             return true;
         },

@@ -35,14 +35,16 @@ TfrmWQM003TC::TfrmWQM003TC(QWidget* parent) : QDialog(parent)
     amount->addWidget(lblCurrency);
     amount->addWidget(lblAmount, 1);
     outer->addLayout(amount);
-    auto* explain = new QLabel(QStringLiteral("The above amount will be added to the Zuridude account of the customer if the "
-                                              "save change option is selected"),
-                               this);
+    auto* explain =
+        new QLabel(QStringLiteral("The above amount will be added to the Zuridude account of the customer if the "
+                                  "save change option is selected"),
+                   this);
     explain->setWordWrap(true);
     outer->addWidget(explain);
-    auto* programme = new QLabel(QStringLiteral("Zuridude Rewards lets the customer keep the change of a cash purchase on "
-                                                "the card, to spend as cashback at every Zuridude partner."),
-                                 this);
+    auto* programme =
+        new QLabel(QStringLiteral("Zuridude Rewards lets the customer keep the change of a cash purchase on "
+                                  "the card, to spend as cashback at every Zuridude partner."),
+                   this);
     programme->setWordWrap(true);
     outer->addWidget(programme);
     auto* buttons = new QHBoxLayout;
@@ -89,8 +91,8 @@ void TfrmWQM003TC::reject() { btnCancelClick(); }
 void TfrmWQM003TC::btnSaveChangeClick()
 {
     if (sfg_RoundValue(2, xChange) > sfg_RoundValue(2, xThreshold)) {
-        const QString question =
-            QStringLiteral("Save the max allowed: R") + QString::number(sfg_RoundValue(2, xThreshold), 'g', 15) + QLatin1Char('?');
+        const QString question = QStringLiteral("Save the max allowed: R") +
+                                 QString::number(sfg_RoundValue(2, xThreshold), 'g', 15) + QLatin1Char('?');
         if (sfg_AskYesNo(QStringLiteral("SYC Value Exceeded!"), question)) {
             xChange = xThreshold;
         } else {
@@ -128,12 +130,14 @@ void TfrmWQM003TC::Show_ProcessingForm()
     s.PartnerNumber = loy.PartnerNumber();
     const QString routine = QStringLiteral("Show_ProcessingForm");
     if (!slc_EnsureLoyaltyDocNo()) {
-        sfg_ShowSystemError(QStringLiteral("003T-027"), QStringLiteral("Error Generating Document NO.\rThe Information Was Not Sent!"),
+        sfg_ShowSystemError(QStringLiteral("003T-027"),
+                            QStringLiteral("Error Generating Document NO.\rThe Information Was Not Sent!"),
                             kSaveChangeUnit, routine);
         return;
     }
     if (loy.LoyaltyDocNo().trimmed() == QLatin1String("0")) {
-        sfg_ShowSystemError(QStringLiteral("003T-028"), QStringLiteral("Error Generating Document NO.\rThe redeem will not be sent!"),
+        sfg_ShowSystemError(QStringLiteral("003T-028"),
+                            QStringLiteral("Error Generating Document NO.\rThe redeem will not be sent!"),
                             kSaveChangeUnit, routine);
         return;
     }
@@ -142,7 +146,8 @@ void TfrmWQM003TC::Show_ProcessingForm()
     // Only a load the platform confirmed lowers the change, or one whose answer was lost: the
     // platform may hold it, so it is not handed out in cash as well.
     const QString status = answer.xStatusCode.trimmed();
-    if (amount > 0 && (status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0 || status == kSaveYourChangeUnknown)) {
+    if (amount > 0 &&
+        (status.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0 || status == kSaveYourChangeUnknown)) {
         xSaved = std::min(amount, sfg_RoundValue(2, loy.SaveYourChangeThreshold()));
         loy.SaveYourChangeAmount() = xSaved;
     }

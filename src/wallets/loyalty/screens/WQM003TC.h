@@ -12,11 +12,11 @@ class TfrmWQM003TC : public QDialog {
 public:
     explicit TfrmWQM003TC(QWidget* parent = nullptr);
 
-    double xChange = 0;    // in: the change due, lowered to what is saved
+    double xChange = 0; // in: the change due, lowered to what is saved
     double xThreshold = 0; // in: the card's ceiling
     QString xCCYCode;
     bool xRejectSYC = false; // out: the cashier declined to save the capped amount
-    double xSaved = 0;       // out: what the platform confirmed it loaded
+    double xSaved = 0; // out: what the platform confirmed it loaded
 
     QLabel* lblAmount = nullptr;
     QLabel* lblCurrency = nullptr;

@@ -70,7 +70,8 @@ TfrmWQM003TD::TfrmWQM003TD(QWidget* parent) : QDialog(parent)
     amounts->addWidget(btnKeyboard, 3, 2);
     outer->addLayout(amounts);
     auto* hint = new QLabel(
-        QStringLiteral("Click the REDEEM NOW option to use the Zuridude card that was already scanned at the start of the sale"),
+        QStringLiteral(
+            "Click the REDEEM NOW option to use the Zuridude card that was already scanned at the start of the sale"),
         this);
     hint->setWordWrap(true);
     outer->addWidget(hint);
@@ -165,8 +166,9 @@ bool TfrmWQM003TD::BuildGrid()
     grdLines->setRowCount(0);
     if (!read) {
         m_rows.clear();
-        sfg_ShowSystemError(QStringLiteral("003DT-001"), QStringLiteral("SQL Error on Table: TempPayments :-\r") + error,
-                            kCashbackUnit, QStringLiteral("BuildGrid"));
+        sfg_ShowSystemError(QStringLiteral("003DT-001"),
+                            QStringLiteral("SQL Error on Table: TempPayments :-\r") + error, kCashbackUnit,
+                            QStringLiteral("BuildGrid"));
         return false;
     }
     grdLines->setRowCount(int(m_rows.size()));
@@ -322,8 +324,7 @@ void TfrmWQM003TD::ParkCurrentSale()
     if (!ReverseAll(QStringLiteral("ParkCurrentSale")))
         return;
     if (!sps_ParkSale()) {
-        const QString error =
-            kParkError.arg(kCashbackUnit, CurrentDocument().Header.TempDocNo, Glob().LastErrorText);
+        const QString error = kParkError.arg(kCashbackUnit, CurrentDocument().Header.TempDocNo, Glob().LastErrorText);
         sfg_ShowWarning(kParkFailed + error);
         return;
     }
@@ -346,7 +347,8 @@ void TfrmWQM003TD::btnRedeemReverseClick()
     // The one row goes with the reversal's confirmation, by its RecID.
     const TPayloadAnswer answer = sls_ReverseRedemption(slc_ReversalRequest(row, m_totalDue));
     if (answer.xStatusCode.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0) {
-        sfg_ShowSystemError(QStringLiteral("003T-036"), kRedeemReversalError + answer.xErrorMsg, kCashbackUnit, routine);
+        sfg_ShowSystemError(QStringLiteral("003T-036"), kRedeemReversalError + answer.xErrorMsg, kCashbackUnit,
+                            routine);
         BuildGrid();
         return;
     }
@@ -367,7 +369,8 @@ bool TfrmWQM003TD::ReverseAll(const QString& routine)
     for (const TRedeemRow& row : std::as_const(rows)) {
         const TPayloadAnswer answer = sls_ReverseRedemption(slc_ReversalRequest(row, m_totalDue));
         if (answer.xStatusCode.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) != 0) {
-            sfg_ShowSystemError(QStringLiteral("003T-036"), kRedeemReversalError + answer.xErrorMsg, kCashbackUnit, routine);
+            sfg_ShowSystemError(QStringLiteral("003T-036"), kRedeemReversalError + answer.xErrorMsg, kCashbackUnit,
+                                routine);
             BuildGrid();
             return false;
         }
@@ -391,8 +394,9 @@ void TfrmWQM003TD::btnCancelClick()
         QList<TRedeemRow> rows;
         QString error;
         if (!slc_ReadRedeemRows(rows, error)) {
-            sfg_ShowSystemError(QStringLiteral("003T-009"), QStringLiteral("SQL Error on Table: TempPayments\r") + error,
-                                kCashbackUnit, QStringLiteral("Read_TempPayments"));
+            sfg_ShowSystemError(QStringLiteral("003T-009"),
+                                QStringLiteral("SQL Error on Table: TempPayments\r") + error, kCashbackUnit,
+                                QStringLiteral("Read_TempPayments"));
             return;
         }
         if (!rows.isEmpty() && !ReverseAll(QStringLiteral("btnCancelClick")))

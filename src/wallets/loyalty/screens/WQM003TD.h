@@ -20,8 +20,8 @@ public:
     explicit TfrmWQM003TD(QWidget* parent = nullptr);
 
     double xTotalRedeemed = 0; // out: redeemed on this visit less what it reversed
-    QString xRedeemStatus;     // out: "200" once a redeem succeeded here
-    bool xParkSale = false;    // out: the sale was parked from the limit screen
+    QString xRedeemStatus; // out: "200" once a redeem succeeded here
+    bool xParkSale = false; // out: the sale was parked from the limit screen
     bool xProceedClicked = false;
 
     QLineEdit* edTotalDue = nullptr;
@@ -75,7 +75,8 @@ private:
 };
 
 inline const QString kRedeemAboveFunds = QStringLiteral("Cannot Redeem More Than The Available Funds!");
-inline const QString kRedeemAboveBalance = QStringLiteral("Cannot redeem more than the remaining balance on this transaction!");
+inline const QString kRedeemAboveBalance =
+    QStringLiteral("Cannot redeem more than the remaining balance on this transaction!");
 inline const QString kRedeemAboveTotal = QStringLiteral("Cannot redeem more than the total due on this transaction!");
 inline const QString kRedeemDocNoZero = QStringLiteral("Error Generating Document NO.\rThe redeem will not be sent!");
 inline const QString kRedeemNoInternet =

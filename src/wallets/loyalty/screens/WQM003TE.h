@@ -44,13 +44,13 @@ class TfrmWQM003TE : public QDialog {
 public:
     explicit TfrmWQM003TE(QWidget* parent = nullptr);
 
-    QString xType;       // "R", "RR", "S" or "LF"
+    QString xType; // "R", "RR", "S" or "LF"
     QString xStatusCode; // out
-    QString xErrorMsg;   // out
+    QString xErrorMsg; // out
     // Rows that commit with the request's closing on a confirmed outcome (TLoyaltyPayload).
     std::function<bool(SqlBatch&)> xWithOutcome;
     QString xConfirmedKey;
-    bool xDrawDocNo = false;   // a redeem draws a blank LoyaltyDocNo with its record (TLoyaltyPayload::drawDocNo)
+    bool xDrawDocNo = false; // a redeem draws a blank LoyaltyDocNo with its record (TLoyaltyPayload::drawDocNo)
     bool xLinkChecked = false; // the caller checked the link (TLoyaltyPayload::linkChecked)
     bool xOutcomeWritten = false; // out: a confirmed outcome's rows committed
 
@@ -59,10 +59,10 @@ public:
     QLabel* lblInfinity = nullptr;
     QLabel* lblClose = nullptr;
     ui::TillStatusBar* sbStatus = nullptr;
-    ui::TillTimer* Timer1 = nullptr;       // 1000 ms after showing
+    ui::TillTimer* Timer1 = nullptr; // 1000 ms after showing
     ui::TillTimer* tmBeforeRequest = nullptr; // 2000 ms before the request
-    ui::TillTimer* tmAfterResult = nullptr;   // 3000 ms with the outcome shown
-    ui::TillTimer* tmRing = nullptr;          // the ring's step, every 100 ms
+    ui::TillTimer* tmAfterResult = nullptr; // 3000 ms with the outcome shown
+    ui::TillTimer* tmRing = nullptr; // the ring's step, every 100 ms
 
     void Timer1Timer();
 

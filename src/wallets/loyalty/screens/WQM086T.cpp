@@ -48,9 +48,10 @@ TfrmWQM086T::TfrmWQM086T(QWidget* parent) : QDialog(parent)
     title->setFont(big);
     outer->addWidget(title);
     outer->addWidget(new QLabel(QStringLiteral("Zuridude Cardholder Authentication"), this));
-    auto* hint = new QLabel(QStringLiteral("Scan or enter the infinity cardholder number. Please wait until the card is "
-                                           "successfully authenticated before proceeding."),
-                            this);
+    auto* hint =
+        new QLabel(QStringLiteral("Scan or enter the infinity cardholder number. Please wait until the card is "
+                                  "successfully authenticated before proceeding."),
+                   this);
     hint->setWordWrap(true);
     outer->addWidget(hint);
 
@@ -81,9 +82,9 @@ TfrmWQM086T::TfrmWQM086T(QWidget* parent) : QDialog(parent)
     edBalance = readOnlyField(this, "edBalance");
     edBalance->setAlignment(Qt::AlignRight);
     int row = 0;
-    for (auto [caption, field] : {std::pair{"Name", edCardholderName}, std::pair{"Load Funds", edAllowLoadFunds},
-                                  std::pair{"SYC Threshold", edBankChangeThreshold},
-                                  std::pair{"Total Balance", edBalance}}) {
+    for (auto [caption, field] :
+         {std::pair{"Name", edCardholderName}, std::pair{"Load Funds", edAllowLoadFunds},
+          std::pair{"SYC Threshold", edBankChangeThreshold}, std::pair{"Total Balance", edBalance}}) {
         grid->addWidget(new QLabel(QLatin1String(caption), this), row, 0);
         grid->addWidget(field, row, 1);
         ++row;
@@ -250,10 +251,7 @@ void TfrmWQM086T::btnCancelClick()
     done(QDialog::Rejected);
 }
 
-void TfrmWQM086T::reject()
-{
-    btnCancelClick();
-}
+void TfrmWQM086T::reject() { btnCancelClick(); }
 
 void TfrmWQM086T::btnKeyboardClick()
 {

@@ -33,10 +33,11 @@ TfrmWQM087T::TfrmWQM087T(QWidget* parent) : QDialog(parent)
     edAmountToRedeem->setAlignment(Qt::AlignRight);
     amount->addWidget(edAmountToRedeem);
     outer->addLayout(amount);
-    auto* hint = new QLabel(QStringLiteral("Please await the customer response to the notification they will receive. When "
-                                           "the customer approves the limit increase, press enter or click on the 'Process "
-                                           "Wallet Payment' option to proceed."),
-                            this);
+    auto* hint =
+        new QLabel(QStringLiteral("Please await the customer response to the notification they will receive. When "
+                                  "the customer approves the limit increase, press enter or click on the 'Process "
+                                  "Wallet Payment' option to proceed."),
+                   this);
     hint->setWordWrap(true);
     outer->addWidget(hint);
     auto* buttons = new QHBoxLayout;

@@ -34,9 +34,10 @@ TfrmWQM088T::TfrmWQM088T(QWidget* parent) : QDialog(parent)
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new QLabel(QStringLiteral("I N F I N I T Y  R E W A R D S  R E D E E M"), this));
     outer->addWidget(new QLabel(QStringLiteral("Zuridude Rewards Redeem"), this));
-    auto* hint = new QLabel(QStringLiteral("Scan or enter the infinity cardholder number. Please wait until the card is "
-                                           "successfully authenticated before proceeding with the redeem."),
-                            this);
+    auto* hint =
+        new QLabel(QStringLiteral("Scan or enter the infinity cardholder number. Please wait until the card is "
+                                  "successfully authenticated before proceeding with the redeem."),
+                   this);
     hint->setWordWrap(true);
     outer->addWidget(hint);
     auto* grid = new QGridLayout;
@@ -155,7 +156,8 @@ void TfrmWQM088T::btnAuthenticateClick()
     else if (!si_LoadCardholderValues(s.LastResponse))
         failure = s.ErrorMessage;
     if (!failure.isEmpty()) {
-        sfg_ShowSystemError(QStringLiteral("088T-AUTH-FAIL"), failure, kAnotherCardUnit, QStringLiteral("btnAuthenticateClick"));
+        sfg_ShowSystemError(QStringLiteral("088T-AUTH-FAIL"), failure, kAnotherCardUnit,
+                            QStringLiteral("btnAuthenticateClick"));
         sfg_StatusBarReset(sbStatus, 1);
         edCardNo->setFocus();
         return;

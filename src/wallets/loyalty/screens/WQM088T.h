@@ -17,9 +17,9 @@ public:
     explicit TfrmWQM088T(QWidget* parent = nullptr);
 
     double xTotalDue = 0, xBalance = 0; // in
-    QString xCardNo, xCardName;          // out, after a redeem
-    double xAmount = 0;                  // out
-    QString xStatusCode, xErrorMsg;      // out: the last redeem attempt
+    QString xCardNo, xCardName; // out, after a redeem
+    double xAmount = 0; // out
+    QString xStatusCode, xErrorMsg; // out: the last redeem attempt
 
     QLineEdit* edCardNo = nullptr;
     QPushButton* btnAuthenticate = nullptr;

@@ -72,9 +72,10 @@ TfrmWQM093T::TfrmWQM093T(QWidget* parent) : QDialog(parent)
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(heading(QStringLiteral("L O A D   F U N D S"), this, 6));
     outer->addWidget(heading(QStringLiteral("Zuridude Load Funds: Wallet Top-Up"), this, 2));
-    auto* hint = new QLabel(QStringLiteral("Scan or enter the infinity cardholder number. Please wait until the card is "
-                                           "successfully authenticated before proceeding."),
-                            this);
+    auto* hint =
+        new QLabel(QStringLiteral("Scan or enter the infinity cardholder number. Please wait until the card is "
+                                  "successfully authenticated before proceeding."),
+                   this);
     hint->setWordWrap(true);
     outer->addWidget(hint);
 

@@ -32,7 +32,8 @@ TShop2ShopScreen::TShop2ShopScreen(QWidget* parent, const QString& program, cons
     title->setFont(m_big);
     m_outer->addWidget(title);
     auto* intro = new QLabel(
-        QStringLiteral("Shop2Shop is a payment processing system that allows users to make and receive payments."), this);
+        QStringLiteral("Shop2Shop is a payment processing system that allows users to make and receive payments."),
+        this);
     intro->setWordWrap(true);
     m_outer->addWidget(intro);
 }

@@ -43,9 +43,10 @@ TfrmWQM005T::TfrmWQM005T(QWidget* parent) : QDialog(parent)
     big.setPointSize(big.pointSize() + 4);
     title->setFont(big);
     outer->addWidget(title);
-    auto* intro = new QLabel(QStringLiteral("Accept card payments anytime, anywhere with Tap2Pay, the safe and credible "
-                                            "alternative to cash for small businesses and traders."),
-                             this);
+    auto* intro =
+        new QLabel(QStringLiteral("Accept card payments anytime, anywhere with Tap2Pay, the safe and credible "
+                                  "alternative to cash for small businesses and traders."),
+                   this);
     intro->setWordWrap(true);
     outer->addWidget(intro);
     btnScan2PayF2 = option("SCAN2PAY QR CODE", "Scan to Pay can be used on-the-go and in stores.", this, outer);
@@ -85,8 +86,7 @@ void TfrmWQM005T::openScreen()
 {
     sfg_StatusBarReset(sbStatus, 1);
     // Unreachable while online: nothing opens, the reason stays in LastErrorText.
-    if (sfg_IsInternetConnected() &&
-        !sfg_CheckUrlReachable(sfg_GetTillParam(QStringLiteral("SYS"), 204).trimmed()))
+    if (sfg_IsInternetConnected() && !sfg_CheckUrlReachable(sfg_GetTillParam(QStringLiteral("SYS"), 204).trimmed()))
         return;
     {
         Screen screen;

@@ -131,9 +131,8 @@ void TfrmWQM005TA::startWorker()
             w.finish(std::move(api));
             return;
         }
-        const bool going = w.main([&] { linkArrived(*api); }) && w.main([&] {
-            lblMessage->setText(QStringLiteral("Waiting for payment confirmation..."));
-        });
+        const bool going = w.main([&] { linkArrived(*api); }) &&
+                           w.main([&] { lblMessage->setText(QStringLiteral("Waiting for payment confirmation...")); });
         if (!going) {
             w.finish(std::move(api));
             return;
@@ -201,7 +200,8 @@ void TfrmWQM005TA::outcome(bool answered, const TSysBrevantAPI& api)
     }
     const TS2SPayment& first = *answer;
     if (!first.paid()) {
-        sfg_ShowWarning(QStringLiteral("Payment was ") + first.STATUS.toLower() + QStringLiteral(". Please try again."));
+        sfg_ShowWarning(QStringLiteral("Payment was ") + first.STATUS.toLower() +
+                        QStringLiteral(". Please try again."));
         sws_CloseLinkInFlight(m_inFlight, sReference, QStringLiteral("payment ") + first.STATUS);
         m_inFlight.clear();
         closeNow(false);

@@ -95,8 +95,9 @@ void TfrmWQM005TB::btnPayNowClick()
     struct Request {
         QString appId, co, branch, tillNo, txTp, docNo, deviceId, shopCode, txnId;
     };
-    const Request rq{g.SystemCode, g.SessionCO, g.SessionBranch, g.SessionTillNo, h.TxTp,
-                     h.DocNo.trimmed().isEmpty() ? h.TempDocNo : h.DocNo, g.MachineName, sShopCode, typed};
+    const Request rq{g.SystemCode,    g.SessionCO, g.SessionBranch,
+                     g.SessionTillNo, h.TxTp,      h.DocNo.trimmed().isEmpty() ? h.TempDocNo : h.DocNo,
+                     g.MachineName,   sShopCode,   typed};
     m_worker = TS2SWorker::start([this, rq](TS2SWorker& w) {
         if (!w.main([&] { lblMessage->setText(QStringLiteral("Checking payment status...")); }))
             return;

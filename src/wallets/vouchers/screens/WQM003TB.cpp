@@ -21,7 +21,8 @@ namespace {
 
 bool isY(const QString& v) { return v.trimmed().compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0; }
 
-QPushButton* option(QWidget* parent, QGridLayout* grid, int row, const char* name, const char* caption, const char* text)
+QPushButton* option(QWidget* parent, QGridLayout* grid, int row, const char* name, const char* caption,
+                    const char* text)
 {
     auto* b = new QPushButton(QLatin1String(caption), parent);
     b->setObjectName(QLatin1String(name));
@@ -51,7 +52,8 @@ TfrmWQM003TB::TfrmWQM003TB(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("REDEEM LOYALTY POINTS && VOUCHERS"));
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new QLabel(QStringLiteral("REDEEM REWARDS/VOUCHERS"), this));
-    outer->addWidget(new QLabel(QStringLiteral("Allow members to spend their loyalty points in any way they want."), this));
+    outer->addWidget(
+        new QLabel(QStringLiteral("Allow members to spend their loyalty points in any way they want."), this));
     outer->addWidget(new QLabel(QStringLiteral("  PAYMENT BALANCE  "), this));
     auto* balance = new QHBoxLayout;
     lblCurrency = new QLabel(QStringLiteral(" ZAR "), this);

@@ -13,11 +13,11 @@ public:
     explicit TfrmWQM003TB(QWidget* parent = nullptr);
 
     double xTotalDue = 0, xAmount = 0, xTendered = 0; // in
-    QString xTxTp;                                    // in: "POSWLD" keeps the loyalty option off
-    double xVouchers = 0;                             // out: the document's store-voucher rows
-    double xInfAmount = 0;                            // out
-    QString xRedeemStatusCode;                        // out
-    bool xParkSale = false;                           // out: parked from the cashback screen
+    QString xTxTp; // in: "POSWLD" keeps the loyalty option off
+    double xVouchers = 0; // out: the document's store-voucher rows
+    double xInfAmount = 0; // out
+    QString xRedeemStatusCode; // out
+    bool xParkSale = false; // out: parked from the cashback screen
 
     QPushButton* btnInfinityF2 = nullptr;
     QPushButton* btnVouchersF3 = nullptr;

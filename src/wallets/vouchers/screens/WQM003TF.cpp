@@ -71,8 +71,9 @@ TfrmWQM003TF::TfrmWQM003TF(QWidget* parent) : QDialog(parent)
 
     cxGrid1 = new QTableWidget(0, 6, this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->setHorizontalHeaderLabels({QStringLiteral("Voucher No"), QStringLiteral("Expiry Date"), QStringLiteral("Till No."),
-                                        QStringLiteral("Name"), QStringLiteral("Amount"), QStringLiteral("Account")});
+    cxGrid1->setHorizontalHeaderLabels({QStringLiteral("Voucher No"), QStringLiteral("Expiry Date"),
+                                        QStringLiteral("Till No."), QStringLiteral("Name"), QStringLiteral("Amount"),
+                                        QStringLiteral("Account")});
     cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -131,15 +132,16 @@ bool TfrmWQM003TF::BuildGrid()
 {
     QString error;
     if (!svr_ReadVoucherRows(m_rows, error)) {
-        sfg_ShowSystemError(QStringLiteral("004CT-01"), kTempPaymentsListError + QLatin1Char('\r') + error, kVoucherUnit,
-                            QStringLiteral("BuildGrid"));
+        sfg_ShowSystemError(QStringLiteral("004CT-01"), kTempPaymentsListError + QLatin1Char('\r') + error,
+                            kVoucherUnit, QStringLiteral("BuildGrid"));
         return false;
     }
     cxGrid1->setRowCount(0);
     cxGrid1->setRowCount(int(m_rows.size()));
     for (int i = 0; i < m_rows.size(); ++i) {
         const TStoreVoucherRow& r = m_rows.at(i);
-        const QStringList cells{r.VoucherNo, r.VoucherExpDate, r.TillNo, r.VouchName, grouped(r.VouchAmount), r.Account};
+        const QStringList cells{r.VoucherNo, r.VoucherExpDate,       r.TillNo,
+                                r.VouchName, grouped(r.VouchAmount), r.Account};
         for (int c = 0; c < cells.size(); ++c)
             cxGrid1->setItem(i, c, new QTableWidgetItem(cells.at(c)));
     }

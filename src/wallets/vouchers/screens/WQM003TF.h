@@ -19,7 +19,7 @@ class TfrmWQM003TF : public QDialog {
 public:
     explicit TfrmWQM003TF(QWidget* parent = nullptr);
 
-    double xTotalDue = 0;        // in
+    double xTotalDue = 0; // in
     double xVouchersEntered = 0; // out: the listed total ACCEPT closed with; 0 after a cancel
 
     QLineEdit* edVoucherNo = nullptr;

@@ -112,7 +112,9 @@ TfrmWQM050T::TfrmWQM050T(QWidget* parent) : QDialog(parent)
         drawDevices();
     });
 
-    m_unit.status = [this](const QString& kind, const QString& text) { sfg_StatusBarMessage(kind, text, StatusBar1, 1); };
+    m_unit.status = [this](const QString& kind, const QString& text) {
+        sfg_StatusBarMessage(kind, text, StatusBar1, 1);
+    };
     m_unit.clearStatus = [this] { sfg_StatusBarReset(StatusBar1, 1); };
     m_unit.showWaitWindow = [this](const QString& text) { m_wait.show(text); };
     m_unit.closeWaitWindow = [this] { m_wait.close(); };
@@ -124,7 +126,8 @@ TfrmWQM050T::TfrmWQM050T(QWidget* parent) : QDialog(parent)
     connect(btnCashDevice, &QPushButton::clicked, this, &TfrmWQM050T::btnCashDeviceClick);
     connect(btnClose, &QPushButton::clicked, this, &TfrmWQM050T::btnCloseClick);
     connect(btnGridTop, &QPushButton::clicked, this, [this] { cxGrid1->selectRow(0); });
-    connect(btnGridPrev, &QPushButton::clicked, this, [this] { cxGrid1->selectRow(std::max(0, cxGrid1->currentRow() - 1)); });
+    connect(btnGridPrev, &QPushButton::clicked, this,
+            [this] { cxGrid1->selectRow(std::max(0, cxGrid1->currentRow() - 1)); });
     connect(btnGridNext, &QPushButton::clicked, this,
             [this] { cxGrid1->selectRow(std::min(cxGrid1->rowCount() - 1, cxGrid1->currentRow() + 1)); });
     connect(btnGridBottom, &QPushButton::clicked, this, [this] { cxGrid1->selectRow(cxGrid1->rowCount() - 1); });
@@ -162,7 +165,8 @@ void TfrmWQM050T::drawDevices()
         const TRecyclerLevel& l = m_unit.levels[i];
         if (l.text.isEmpty() && l.status < 0)
             continue;
-        indicators << TDispensableIndicator{QStringLiteral("lblWarn") + kRecyclerLevelNames[i], l.text.toInt(), l.status};
+        indicators << TDispensableIndicator{QStringLiteral("lblWarn") + kRecyclerLevelNames[i], l.text.toInt(),
+                                            l.status};
     }
     pnlDenominations->apply(indicators);
     btnCashDevice->setVisible(m_unit.cashDeviceVisible);
@@ -174,7 +178,8 @@ void TfrmWQM050T::drawGrid()
     cxGrid1->setRowCount(int(m_unit.rows.size()));
     for (int r = 0; r < m_unit.rows.size(); ++r) {
         const TVoucherRow& v = m_unit.rows.at(r);
-        const QString texts[] = {v.statusText(), v.TillNo, v.VoucherNo, v.TranDate, v.Account, v.Name, amountText(v.TotalIncl)};
+        const QString texts[] = {v.statusText(),         v.TillNo, v.VoucherNo, v.TranDate, v.Account, v.Name,
+                                 amountText(v.TotalIncl)};
         for (int c = 0; c < 7; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
             if (c == colTotalIncl)
@@ -184,7 +189,7 @@ void TfrmWQM050T::drawGrid()
         auto* cashed = new QTableWidgetItem;
         cashed->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         cashed->setCheckState(v.Cashed.trimmed().compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0 ? Qt::Checked
-                                                                                                          : Qt::Unchecked);
+                                                                                                       : Qt::Unchecked);
         cxGrid1->setItem(r, colCashed, cashed);
     }
     if (cxGrid1->rowCount() > 0)
@@ -247,7 +252,8 @@ void TfrmWQM050T::btnPrintClick()
     const TVoucherRow* row = selectedRow();
     if (!row)
         return;
-    if (!sfg_AskYesNo(QStringLiteral("Re-Print"), QStringLiteral("Re-Print Voucher: ") + row->VoucherNo + QStringLiteral(" ?")))
+    if (!sfg_AskYesNo(QStringLiteral("Re-Print"),
+                      QStringLiteral("Re-Print Voucher: ") + row->VoucherNo + QStringLiteral(" ?")))
         return;
     TVoucherSlipRequest& r = VoucherSlipRequest();
     r.DocTxTp = row->TxTp;

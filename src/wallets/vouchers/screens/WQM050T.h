@@ -24,7 +24,17 @@ public:
     explicit TfrmWQM050T(QWidget* parent = nullptr);
     ~TfrmWQM050T() override;
 
-    enum Column { colStatus, colTillNo, colVoucherNo, colTranDate, colAccount, colName, colTotalIncl, colCashed, kColumnCount };
+    enum Column {
+        colStatus,
+        colTillNo,
+        colVoucherNo,
+        colTranDate,
+        colAccount,
+        colName,
+        colTotalIncl,
+        colCashed,
+        kColumnCount
+    };
 
     QTableWidget* cxGrid1 = nullptr;
     QPushButton* btnNewVoucher = nullptr;

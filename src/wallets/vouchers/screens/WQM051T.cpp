@@ -34,9 +34,9 @@
 namespace till {
 
 namespace {
-const char* const kHeaders[] = {"Stock Code", "Link Code", "Description #1", "Quantity", "Price", "Total Incl.",
-                                "Total Excl.", "Total VAT", "PriceExcl", "PriceIncl", "CostExcl", "CostIncl",
-                                "Units", "VATRate", "StockType"};
+const char* const kHeaders[] = {"Stock Code",  "Link Code",   "Description #1", "Quantity",  "Price",
+                                "Total Incl.", "Total Excl.", "Total VAT",      "PriceExcl", "PriceIncl",
+                                "CostExcl",    "CostIncl",    "Units",          "VATRate",   "StockType"};
 const QString kQuickScanRead =
     QStringLiteral("SELECT * FROM STKProperty WHERE CO = ? AND PropNo = ? ORDER BY PropCode");
 const QString kLockedColour = QStringLiteral("#FFFAE6"); // $E6FAFF as the form's colour is written
@@ -140,7 +140,9 @@ TfrmWQM051T::TfrmWQM051T(QWidget* parent) : QDialog(parent)
     StatusBar1->addPanel(QString());
     outer->addWidget(StatusBar1);
 
-    m_unit.status = [this](const QString& kind, const QString& text) { sfg_StatusBarMessage(kind, text, StatusBar1, 1); };
+    m_unit.status = [this](const QString& kind, const QString& text) {
+        sfg_StatusBarMessage(kind, text, StatusBar1, 1);
+    };
     m_unit.clearStatus = [this] { sfg_StatusBarReset(StatusBar1, 1); };
 
     connect(rbCashReturn, &QRadioButton::clicked, this, &TfrmWQM051T::rbCashReturnClick);
@@ -224,8 +226,9 @@ void TfrmWQM051T::FormShow()
     btnKeyboard->setVisible(Glob().LayoutMode != QLatin1String("K"));
     QString error;
     if (!Set_QuickScan_Buttons(error)) {
-        sfg_ShowSystemError(QStringLiteral("051T-001"), QStringLiteral("Falied to set quick sacn buttons. Reason: ") + error,
-                            kReturnsVoucherUnit, QStringLiteral("FormShow"));
+        sfg_ShowSystemError(QStringLiteral("051T-001"),
+                            QStringLiteral("Falied to set quick sacn buttons. Reason: ") + error, kReturnsVoucherUnit,
+                            QStringLiteral("FormShow"));
         reject();
         return;
     }
@@ -350,7 +353,8 @@ bool TfrmWQM051T::edStockCodeExit()
     }
     int recId = 0;
     if (!sfi_FindStockItem(code, recId)) {
-        sfg_ShowSystemError(QStringLiteral("999-99"), QStringLiteral("Error to finding stock code. Reason: ") + Glob().LastErrorText,
+        sfg_ShowSystemError(QStringLiteral("999-99"),
+                            QStringLiteral("Error to finding stock code. Reason: ") + Glob().LastErrorText,
                             kReturnsVoucherUnit, QStringLiteral("edStockCodeExit"));
         return false;
     }
@@ -378,7 +382,8 @@ void TfrmWQM051T::btnAcceptClick()
     }
     int recId = 0;
     if (!sfi_FindStockItem(code, recId)) {
-        sfg_ShowSystemError(QStringLiteral("999-99"), QStringLiteral("Error to finding stock code. Reason: ") + Glob().LastErrorText,
+        sfg_ShowSystemError(QStringLiteral("999-99"),
+                            QStringLiteral("Error to finding stock code. Reason: ") + Glob().LastErrorText,
                             kReturnsVoucherUnit, QStringLiteral("btnAcceptClick"));
         return;
     }
@@ -406,7 +411,8 @@ void TfrmWQM051T::btnDeleteLineClick()
     const int row = grdLines->currentRow();
     if (row < 0 || row >= m_unit.lines.size() || m_unit.lines.at(row).StockCode.trimmed().isEmpty())
         return;
-    if (!sfg_AskYesNo(QStringLiteral("DELETE LINE"), QStringLiteral("Delete Line : \r") + m_unit.lines.at(row).Description1))
+    if (!sfg_AskYesNo(QStringLiteral("DELETE LINE"),
+                      QStringLiteral("Delete Line : \r") + m_unit.lines.at(row).Description1))
         return;
     m_unit.lines.removeAt(row);
     refreshGrid();
@@ -455,7 +461,8 @@ void TfrmWQM051T::btnKeyboardClick()
     QWidget* focused = QApplication::focusWidget();
     if (focused == edQuantity) {
         QVariant value = edQuantity->value();
-        if (TfrmCMN900::GetNumber(value, QStringLiteral("Quantity"), TEditType::Numeric, 0, this) && value.toInt() != 0) {
+        if (TfrmCMN900::GetNumber(value, QStringLiteral("Quantity"), TEditType::Numeric, 0, this) &&
+            value.toInt() != 0) {
             edQuantity->setValue(value.toInt());
             btnAcceptClick();
         }
@@ -465,7 +472,8 @@ void TfrmWQM051T::btnKeyboardClick()
     if (!edit || edit->isReadOnly())
         return;
     QVariant value = edit->text();
-    if (!TfrmCMN910::GetValue(value, edit == edAccount ? QStringLiteral("Customer Account") : QStringLiteral("Scan Code"),
+    if (!TfrmCMN910::GetValue(value,
+                              edit == edAccount ? QStringLiteral("Customer Account") : QStringLiteral("Scan Code"),
                               TEditType::Text, 0, this))
         return;
     edit->setText(value.toString());
@@ -493,7 +501,8 @@ void TfrmWQM051T::refreshGrid()
         put(r, colLinkCode, l.LinkCode, Qt::AlignLeft);
         put(r, colDescription1, l.Description1, Qt::AlignLeft);
         put(r, colQuantity, twoDecimals(l.Quantity), Qt::AlignHCenter);
-        const double values[] = {l.Price, l.TotalIncl, l.TotalExcl, l.TotalVAT, l.PriceExcl, l.PriceIncl, l.CostExcl, l.CostIncl};
+        const double values[] = {l.Price,     l.TotalIncl, l.TotalExcl, l.TotalVAT,
+                                 l.PriceExcl, l.PriceIncl, l.CostExcl,  l.CostIncl};
         for (int i = 0; i < 8; ++i)
             put(r, colPrice + i, twoDecimals(values[i]), Qt::AlignRight);
         put(r, colUnits, QString::number(l.Units), Qt::AlignHCenter);

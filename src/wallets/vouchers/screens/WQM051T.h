@@ -28,8 +28,22 @@ public:
 
     // Grid columns.
     enum Column {
-        colStockCode, colLinkCode, colDescription1, colQuantity, colPrice, colTotalIncl, colTotalExcl, colTotalVAT,
-        colPriceExcl, colPriceIncl, colCostExcl, colCostIncl, colUnits, colVATRate, colStockType, kColumnCount
+        colStockCode,
+        colLinkCode,
+        colDescription1,
+        colQuantity,
+        colPrice,
+        colTotalIncl,
+        colTotalExcl,
+        colTotalVAT,
+        colPriceExcl,
+        colPriceIncl,
+        colCostExcl,
+        colCostIncl,
+        colUnits,
+        colVATRate,
+        colStockType,
+        kColumnCount
     };
 
     QLineEdit* edAccount = nullptr;

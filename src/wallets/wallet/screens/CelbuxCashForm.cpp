@@ -77,7 +77,8 @@ TCelbuxCashForm scw_BuildCashForm(QDialog* d, const TCelbuxCashFormTexts& t, con
     return f;
 }
 
-bool scw_ShowCashForm(const TCelbuxCashForm& f, const QString& errorCode, const QString& unit, TCelbuxSettings& settings)
+bool scw_ShowCashForm(const TCelbuxCashForm& f, const QString& errorCode, const QString& unit,
+                      TCelbuxSettings& settings)
 {
     if (ui::isKeyboardLayout()) {
         ui::setKeyPicture(f.btnCancel, QStringLiteral("ESC"));

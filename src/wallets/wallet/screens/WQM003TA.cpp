@@ -35,9 +35,15 @@ bool saleSide(const QString& type)
     return isIn(type, {"POSCSH", "POSASL", "DEBPMX", "DEBPMT", "POSLPM", "POSVSA", "POSWLD"});
 }
 
-bool returnSide(const QString& type) { return isIn(type, {"POSCSR", "POSART", "DEBPMR", "POSLPR", "POSLBR", "POSLER"}); }
+bool returnSide(const QString& type)
+{
+    return isIn(type, {"POSCSR", "POSART", "DEBPMR", "POSLPR", "POSLBR", "POSLER"});
+}
 
-bool active(int no) { return sfg_GetTillParam(QStringLiteral("SYS"), no).compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0; }
+bool active(int no)
+{
+    return sfg_GetTillParam(QStringLiteral("SYS"), no).compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0;
+}
 
 // Unreachable while the machine is online: the choice stays open, the reason in LastErrorText.
 bool reachable(int no)
@@ -176,7 +182,9 @@ void TfrmWQM003TA::finish()
 void TfrmWQM003TA::btnShop2ShopF2Click()
 {
     sfg_StatusBarReset(sbStatus, 1);
-    const auto refuse = [this](const QString& text) { sfg_StatusBarMessage(QStringLiteral("Error"), text, sbStatus, 1); };
+    const auto refuse = [this](const QString& text) {
+        sfg_StatusBarMessage(QStringLiteral("Error"), text, sbStatus, 1);
+    };
     // A key reaches here whatever the panel shows: the panel's rule is asked again, and a
     // refusal says why.
     if (!active(203))
@@ -203,17 +211,20 @@ void TfrmWQM003TA::btnCelbuxF3Click()
     sfg_StatusBarReset(sbStatus, 1);
     if (!active(169)) {
         sfg_StatusBarMessage(QStringLiteral("Error"),
-                             QStringLiteral("Celbux digital wallet is currently inactive for this branch."), sbStatus, 1);
+                             QStringLiteral("Celbux digital wallet is currently inactive for this branch."), sbStatus,
+                             1);
         return;
     }
     if (!celbuxOffered()) {
         sfg_StatusBarMessage(QStringLiteral("Error"),
-                             QStringLiteral("Celbux cannot pay this transaction (%1).").arg(xTxTp.trimmed()), sbStatus, 1);
+                             QStringLiteral("Celbux cannot pay this transaction (%1).").arg(xTxTp.trimmed()), sbStatus,
+                             1);
         return;
     }
     if (!reachable(170)) {
-        sfg_StatusBarMessage(QStringLiteral("Error"), QStringLiteral("The Celbux service cannot be reached: ") + Glob().LastErrorText,
-                             sbStatus, 1);
+        sfg_StatusBarMessage(QStringLiteral("Error"),
+                             QStringLiteral("The Celbux service cannot be reached: ") + Glob().LastErrorText, sbStatus,
+                             1);
         return;
     }
     if (saleSide(xTxTp)) {

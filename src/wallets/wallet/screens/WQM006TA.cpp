@@ -84,8 +84,8 @@ void TfrmWQM006TA::btnRefundNowClick()
     takeRefundType();
     const QString text = edVoucherNo->text();
     if (text.trimmed().isEmpty()) {
-        sfg_StatusBarMessage(QStringLiteral("Error"), isVoucher(sRefundType) ? kEnterVoucherNumber : kEnterTransactionId,
-                             sbStatus, 1);
+        sfg_StatusBarMessage(QStringLiteral("Error"),
+                             isVoucher(sRefundType) ? kEnterVoucherNumber : kEnterTransactionId, sbStatus, 1);
         edVoucherNo->setFocus();
         return;
     }

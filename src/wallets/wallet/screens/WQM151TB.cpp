@@ -19,7 +19,7 @@ namespace till {
 namespace {
 const QString kUnit = QStringLiteral("WQM151TB");
 const QString kTitle = QStringLiteral("Celbux Deposit");
-}
+} // namespace
 
 TfrmWQM151TB::TfrmWQM151TB(QWidget* parent)
     : TCelbuxCashScreen(
@@ -134,7 +134,8 @@ void TfrmWQM151TB::btnCancelClick()
     }
     if (deposit && deposit->stage() == TCelbuxDeposit::Stage::Paid) {
         // Paid and not credited: only once the customer has the payment back.
-        QString question = kDepositHandBackQuestion.arg(QString::number(deposit->Amount, 'f', 2), deposit->TendersText());
+        QString question =
+            kDepositHandBackQuestion.arg(QString::number(deposit->Amount, 'f', 2), deposit->TendersText());
         if (CurrentDocument().Header.CreditCards > 0)
             question += kDepositCardsReversed;
         if (!sfg_AskYesNo(kTitle, question))

@@ -64,14 +64,16 @@ TfrmWQM151TC::TfrmWQM151TC(QWidget* parent) : QDialog(parent)
     setWindowTitle(kCelbuxHistoryCaption);
     auto* outer = new QVBoxLayout(this);
     auto* intro = new QLabel(
-        QStringLiteral("To view payment, select the relevant dates in the From and To fields and then click Search."), this);
+        QStringLiteral("To view payment, select the relevant dates in the From and To fields and then click Search."),
+        this);
     intro->setWordWrap(true);
     outer->addWidget(intro);
 
     auto* filter = new QGridLayout;
-    edDateFrom = dateEdit(QStringLiteral("edDateFrom"), QStringLiteral("Select the start date for the transaction range."),
-                          this);
-    edDateTo = dateEdit(QStringLiteral("edDateTo"), QStringLiteral("Select the end date for the transaction range."), this);
+    edDateFrom = dateEdit(QStringLiteral("edDateFrom"),
+                          QStringLiteral("Select the start date for the transaction range."), this);
+    edDateTo =
+        dateEdit(QStringLiteral("edDateTo"), QStringLiteral("Select the end date for the transaction range."), this);
     cmbType = new QComboBox(this);
     cmbType->setObjectName(QStringLiteral("cmbType"));
     cmbType->addItems(sch_HistoryTypes());
@@ -270,8 +272,8 @@ void TfrmWQM151TC::btnViewTransactionClick()
     };
     const QString date = FormatTransactionDate(shown(hcDateTime));
     if (date.isEmpty()) {
-        sfg_ShowSystemError(QStringLiteral("151CT-003"), kReversalUnreadableDate.arg(shown(hcDateTime).trimmed()), kUnit,
-                            QStringLiteral("btnViewTransactionClick"));
+        sfg_ShowSystemError(QStringLiteral("151CT-003"), kReversalUnreadableDate.arg(shown(hcDateTime).trimmed()),
+                            kUnit, QStringLiteral("btnViewTransactionClick"));
         return;
     }
     TfrmWQM151TD details(this);
