@@ -4,6 +4,8 @@
 #include "core/SessionRecords.h"
 #include "core/SysParams.h"
 #include "platform/ui/ModalHost.h"
+#include "support/XKeyboard.h"
+#include "support/EventWait.h"
 #include "support/TillTestEnv.h"
 #include "vas/prepaid/screens/VasMenus.h"
 
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace till;
 using namespace till::test;
@@ -359,5 +362,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MenuWalk{"frmWQM200T", true, Qt::Key_F5}, MenuWalk{"frmWQM200T", false, Qt::Key_F5},
                       MenuWalk{"frmWQM070T", true, Qt::Key_F7}, MenuWalk{"frmWQM070T", false, Qt::Key_F7},
                       MenuWalk{"frmWQM210T", true, Qt::Key_F5}, MenuWalk{"frmWQM210T", false, Qt::Key_F5}));
+
+// On an X screen without a window manager: once the R&A Cellular screen closed (its browser
+// leaving the keyboard with no window), F2 opens Blue Label as before. Skips offscreen.
+TEST_F(VasMenus, F2AnswersAfterTheWebScreenClosed)
+{
+    if (!sfgt_OnXScreen())
+        GTEST_SKIP() << "needs an X screen (xvfb-run, QT_QPA_PLATFORM=xcb)";
+    ui::setModalHandler(nullptr);
+    TfrmWQM200T menu;
+    menu.FormShow();
+    int webSales = 0, blueLabels = 0;
+    svas_MenuScreens().WebSale = [&] {
+        ++webSales;
+        QDialog web;
+        web.resize(600, 400);
+        QTimer::singleShot(0, &web, [&] {
+            sfgt_WaitUntil([&] { return web.isActiveWindow(); }, 5000);
+            sfgt_DropXKeyboard();
+            web.reject();
+        });
+        ui::execModal(web);
+    };
+    svas_MenuScreens().BlueLabel = [&] { ++blueLabels; };
+    QTimer::singleShot(0, &menu, [&] {
+        ASSERT_TRUE(sfgt_WaitUntil([&] { return menu.isActiveWindow(); }, 5000));
+        sfgt_PressXKey(kXKeyF3, xcb_window_t(menu.winId()));
+        sfgt_WaitUntil([&] { return webSales == 1; }, 3000);
+        sfgt_PressXKey(kXKeyF2, xcb_window_t(menu.winId()));
+        sfgt_WaitUntil([&] { return blueLabels == 1; }, 3000);
+        menu.reject();
+    });
+    ui::execModal(menu);
+    EXPECT_EQ(webSales, 1);
+    EXPECT_EQ(blueLabels, 1) << "F2 answered after the web screen closed";
+}
 
 } // namespace
