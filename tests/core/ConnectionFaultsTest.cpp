@@ -5,6 +5,7 @@
 #include "core/TillStatus.h"
 #include "support/TillTestEnv.h"
 #include "support/EventWait.h"
+#include "support/BesideTest.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,7 +42,7 @@ public:
         const TillDbSettings& s = Glob().TillDb;
         const bool sqlite = s.Engine.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) != 0;
         const QString database = sqlite ? Glob().AppPath + s.Database : s.Database;
-        m_process.start(QStringLiteral(TILL_LOCK_HOLDER),
+        m_process.start(till::test::sfgt_BesideTest(QStringLiteral(TILL_LOCK_HOLDER)),
                         {s.Engine, database, orDash(s.Server), orDash(s.Port), orDash(s.UserName), orDash(s.Schema),
                          table, QString::number(holdMs)});
         if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(20000))

@@ -2,6 +2,7 @@
 
 #include "support/RefusedWrites.h"
 #include "support/TillTestEnv.h"
+#include "support/BesideTest.h"
 
 #include <QSqlRecord>
 
@@ -428,7 +429,7 @@ QList<QStringList> drawAtOnce(const QStringList& keysPerProcess, int draws)
                                startFile,
                                work.path()};
         auto p = std::make_unique<QProcess>();
-        p->start(QStringLiteral(TILL_NUMBER_DRAWER), args);
+        p->start(till::test::sfgt_BesideTest(QStringLiteral(TILL_NUMBER_DRAWER)), args);
         if (!p->waitForStarted(10000) || !p->waitForReadyRead(20000) ||
             p->readLine().trimmed() != QByteArray("ready")) {
             ADD_FAILURE() << "a drawer did not start: " << p->readAllStandardError().toStdString();

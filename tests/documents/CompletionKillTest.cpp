@@ -1,6 +1,7 @@
 // A till killed at random moments while it completes sales: after every kill the database is
 // sound and every sale is stored whole or not at all, each number once.
 #include "SaleTestEnv.h"
+#include "support/BesideTest.h"
 
 #include <algorithm>
 #include <QElapsedTimer>
@@ -94,7 +95,8 @@ TEST_F(KilledMidCompletion, EverySaleIsStoredWholeOrNotAtAll)
     const int kills = 30;
     for (int i = 0; i < kills; ++i) {
         QProcess child;
-        child.start(QStringLiteral(TILL_COMPLETION_LOOP), childArguments(firstSeed + quint32(i), 0));
+        child.start(till::test::sfgt_BesideTest(QStringLiteral(TILL_COMPLETION_LOOP)),
+                    childArguments(firstSeed + quint32(i), 0));
         ASSERT_TRUE(child.waitForStarted(10000));
         ASSERT_TRUE(child.waitForReadyRead(20000)) << child.readAllStandardError().toStdString();
         ASSERT_TRUE(child.readLine().startsWith("ready")) << child.readAllStandardError().toStdString();
@@ -136,7 +138,8 @@ TEST_F(KilledMidCompletion, EverySaleIsStoredWholeOrNotAtAll)
     }
     // A till started after the kills carries on selling.
     QProcess child;
-    child.start(QStringLiteral(TILL_COMPLETION_LOOP), childArguments(firstSeed + quint32(kills), 3));
+    child.start(till::test::sfgt_BesideTest(QStringLiteral(TILL_COMPLETION_LOOP)),
+                childArguments(firstSeed + quint32(kills), 3));
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
     completed += int(child.readAllStandardOutput().count("done "));

@@ -1,6 +1,7 @@
 // Two till processes completing sales at once on one database: every stored sale is whole,
 // whichever till empties its working rows while the other stores its sale.
 #include "SaleTestEnv.h"
+#include "support/BesideTest.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -52,9 +53,9 @@ TEST_P(TwoTillsOnOneDatabase, EveryStoredSaleHoldsAllItsLines)
     const int sales = 25;
     QProcess first;
     QProcess second;
-    first.start(QStringLiteral(TILL_COMPLETION_LOOP),
+    first.start(till::test::sfgt_BesideTest(QStringLiteral(TILL_COMPLETION_LOOP)),
                 childArguments(QLatin1String(c.firstTill), seed, sales, !c.ownTills));
-    second.start(QStringLiteral(TILL_COMPLETION_LOOP),
+    second.start(till::test::sfgt_BesideTest(QStringLiteral(TILL_COMPLETION_LOOP)),
                  childArguments(QLatin1String(c.secondTill), seed + 1, sales, !c.ownTills));
     ASSERT_TRUE(first.waitForStarted(10000));
     ASSERT_TRUE(second.waitForStarted(10000));

@@ -1,4 +1,5 @@
 #include "PrintTestSupport.h"
+#include "support/BesideTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,9 +44,9 @@ QByteArray captureSlip(CapturePrinter& printer, const std::function<void(TRawPri
 
 void expectGolden(const QString& name, const QByteArray& bytes)
 {
-    const QString path = QStringLiteral(TILL_PRINT_GOLDEN_DIR) + QLatin1Char('/') + name;
+    const QString path = till::test::sfgt_BesideTest(QStringLiteral(TILL_PRINT_GOLDEN_DIR)) + QLatin1Char('/') + name;
     if (qEnvironmentVariable("TILL_UPDATE_GOLDEN") == QLatin1String("1")) {
-        QDir().mkpath(QStringLiteral(TILL_PRINT_GOLDEN_DIR));
+        QDir().mkpath(till::test::sfgt_BesideTest(QStringLiteral(TILL_PRINT_GOLDEN_DIR)));
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);

@@ -7,6 +7,7 @@
 #include "print/screens/WQM670T.h"
 #include "support/TillTestEnv.h"
 #include "support/EventWait.h"
+#include "support/BesideTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -246,7 +247,8 @@ TEST_F(ScaleFile, AReaderInAnotherProcessSeesOnlyWholeFiles)
     // has done its share.
     constexpr int kShare = 20;
     QProcess reader;
-    reader.start(QStringLiteral(TILL_SCALE_READER), {scaleFile(), oldCopy, newCopy, QString::number(kShare)});
+    reader.start(till::test::sfgt_BesideTest(QStringLiteral(TILL_SCALE_READER)),
+                 {scaleFile(), oldCopy, newCopy, QString::number(kShare)});
     ASSERT_TRUE(reader.waitForStarted(kEventWaitMs));
     ASSERT_TRUE(reader.waitForReadyRead(kEventWaitMs));
     reader.readLine();

@@ -6,6 +6,7 @@
 #include "core/InFlight.h"
 #include "documents/SysTempFiles.h"
 #include "wallets/wallet/CelbuxDeposit.h"
+#include "support/BesideTest.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,7 +64,8 @@ TEST_P(CelbuxKilledWhileConfirming, TheServiceAndTheTillAgreeAfterTheRestart)
         child.kill();
         child.waitForFinished(10000);
     };
-    ASSERT_TRUE(runUntilKilled(child, QStringLiteral(TILL_CELBUX_MOVE), childArguments(QLatin1String(c.op))));
+    ASSERT_TRUE(runUntilKilled(child, till::test::sfgt_BesideTest(QStringLiteral(TILL_CELBUX_MOVE)),
+                               childArguments(QLatin1String(c.op))));
     EXPECT_EQ(statusAtConfirm, kInFlightConfirming);
     ASSERT_EQ(service.standing(path), 1);
 
@@ -100,7 +102,8 @@ TEST_P(CelbuxKilledAtTheTender, TheNextSaleStartReversesItAndTheServiceAndTheTil
     const KillCase& c = GetParam();
     const QString path = QLatin1String(c.path);
     QProcess child;
-    child.start(QStringLiteral(TILL_CELBUX_MOVE), childArguments(QLatin1String(c.op), true));
+    child.start(till::test::sfgt_BesideTest(QStringLiteral(TILL_CELBUX_MOVE)),
+                childArguments(QLatin1String(c.op), true));
     ASSERT_TRUE(child.waitForStarted(10000));
     QByteArray said;
     QElapsedTimer waited;

@@ -13,6 +13,7 @@
 #include "wallets/loyalty/screens/LoyaltyKept.h"
 #include "core/SupervisorAuth.h"
 #include "wallets/screens/WalletTenderScreens.h"
+#include "support/BesideTest.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -99,7 +100,7 @@ TEST_F(KilledWhileReversing, TheRestartedTillNeverSendsTheReversalAgain)
     ASSERT_GT(recId, 0);
 
     QProcess child;
-    child.start(QStringLiteral(TILL_LOYALTY_REVERSAL_CHILD), childArguments(recId, 25));
+    child.start(till::test::sfgt_BesideTest(QStringLiteral(TILL_LOYALTY_REVERSAL_CHILD)), childArguments(recId, 25));
     ASSERT_TRUE(child.waitForStarted(10000));
     ASSERT_TRUE(waitForReply(child)) << child.readAllStandardError().toStdString();
     child.kill();
@@ -210,7 +211,7 @@ protected:
         QStringList args = childArguments(0, amount);
         args[9] = QLatin1String(what);
         QProcess child;
-        child.start(QStringLiteral(TILL_LOYALTY_REVERSAL_CHILD), args);
+        child.start(till::test::sfgt_BesideTest(QStringLiteral(TILL_LOYALTY_REVERSAL_CHILD)), args);
         ASSERT_TRUE(child.waitForStarted(10000));
         QElapsedTimer waited;
         waited.start();
@@ -338,7 +339,7 @@ TEST_P(KilledWhileTheRequestIsOut, TheNextSaleStartNamesItOnceAndKeepsItForSuppo
     args[6] =
         c.reachesPlatform ? platform.baseUrl() : QStringLiteral("https://127.0.0.1:%1/zr").arg(silent.serverPort());
     args[9] = QLatin1String(c.what);
-    ASSERT_TRUE(runUntilKilled(child, QStringLiteral(TILL_LOYALTY_REVERSAL_CHILD), args));
+    ASSERT_TRUE(runUntilKilled(child, till::test::sfgt_BesideTest(QStringLiteral(TILL_LOYALTY_REVERSAL_CHILD)), args));
     ASSERT_EQ(requests(c.path), c.reachesPlatform ? 1 : 0);
     const qint64 atThePlatform = balanceCents;
 

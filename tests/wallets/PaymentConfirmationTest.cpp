@@ -4,6 +4,7 @@
 #include "wallets/KilledChild.h"
 #include "wallets/Shop2ShopTestEnv.h"
 #include "wallets/suiteapi/screens/WQM005TB.h"
+#include "support/BesideTest.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -443,7 +444,8 @@ TEST_F(Shop2ShopOfAnUnstoredSale, AfterAKillAtTheTenderIsKeptAndTakenUpOnce)
         childDatabaseArguments(programFolder()) +
         QStringList{QStringLiteral("ca=") + Glob().CardAuthorityFile, QStringLiteral("api=") + api.baseUrl(),
                     QStringLiteral("amount=96.37"), QStringLiteral("txanid=4711")};
-    ASSERT_TRUE(runUntilKilled(child, QStringLiteral(TILL_SHOP2SHOP_CONFIRM_CHILD), arguments));
+    ASSERT_TRUE(
+        runUntilKilled(child, till::test::sfgt_BesideTest(QStringLiteral(TILL_SHOP2SHOP_CONFIRM_CHILD)), arguments));
     api.onRequest = nullptr;
 
     // Confirmed and recorded before the kill: its row in the sale, its record approved.

@@ -3,6 +3,7 @@
 // gave is stored with its sale or reversed at the switch, never both, never neither.
 #include "documents/SaleTestEnv.h"
 #include "support/FakeHttpPeer.h"
+#include "support/BesideTest.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -93,7 +94,8 @@ protected:
     void recover(quint32 seed)
     {
         QProcess child;
-        child.start(QStringLiteral(TILL_CARD_SALE_LOOP), childArguments(seed, QStringLiteral("recover")));
+        child.start(till::test::sfgt_BesideTest(QStringLiteral(TILL_CARD_SALE_LOOP)),
+                    childArguments(seed, QStringLiteral("recover")));
         ASSERT_TRUE(child.waitForStarted(10000));
         QByteArray line;
         ASSERT_TRUE(waitForLine(child, {"recovered"}, line)) << child.readAllStandardError().toStdString();
@@ -144,7 +146,7 @@ TEST_F(KilledWhilePayingByCard, EveryApprovalIsStoredWithItsSaleOrReversed)
     const int kills = 20;
     for (int i = 0; i < kills; ++i) {
         QProcess child;
-        child.start(QStringLiteral(TILL_CARD_SALE_LOOP),
+        child.start(till::test::sfgt_BesideTest(QStringLiteral(TILL_CARD_SALE_LOOP)),
                     childArguments(firstSeed + quint32(i), QStringLiteral("sell")));
         ASSERT_TRUE(child.waitForStarted(10000));
         QByteArray line;
