@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 
 #include <cstdlib>
+#include <memory>
 
 namespace till::test {
 
@@ -285,40 +286,57 @@ private:
         return admin.column(probes.join(QStringLiteral(" UNION ALL ")), out);
     }
     // The database as the template left it; false when it cannot be (a changed schema, a
-    // connection left holding a table).
+    // connection left holding a table). One query finds what was written and one statement
+    // puts it back, on a connection kept for the process.
     bool putBack(QString* error)
     {
-        PostgresAdmin admin(m_name);
-        if (!admin.ok() || !admin.exec(QStringLiteral("SET lock_timeout = '5s'")))
-            return false;
+        Q_UNUSED(error);
+        if (!m_admin) {
+            m_admin = std::make_unique<PostgresAdmin>(m_name);
+            if (!m_admin->ok() || !m_admin->exec(QStringLiteral("SET lock_timeout = '5s'")))
+                return false;
+        }
+        PostgresAdmin& admin = *m_admin;
         // A fingerprint that cannot be read is no proof the schema is as it was.
         const QString now = schemaFingerprint(admin);
         if (now.isEmpty() || now != m_fingerprint)
             return false;
+        // A table a test wrote has a page on disk even when its rows were deleted or rolled
+        // back; the template's empty tables have none.
         QStringList written;
-        if (!nonEmpty(admin, written))
+        if (!admin.column(QStringLiteral("SELECT c.relname FROM pg_class c WHERE c.relnamespace = "
+                                         "'public'::regnamespace AND c.relkind = 'r' AND pg_relation_size(c.oid) > 0"),
+                          written))
             return false;
         for (const QString& t : m_seeded)
             if (!written.contains(t))
                 written << t;
         if (written.isEmpty())
             return true;
-        if (!admin.exec(QStringLiteral("BEGIN")) ||
-            !admin.exec(QStringLiteral("TRUNCATE %1 RESTART IDENTITY").arg(written.join(QStringLiteral(", ")))))
-            return false;
+        // The template's rows go back as they were, the counters as it left them. The triggers
+        // that count changes and keep running totals stay still meanwhile (replica role), or a
+        // seed row met a counted one. DELETE, not TRUNCATE: a test writes a few rows, and
+        // TRUNCATE makes every table and index a new file, most of the time a test took.
+        QStringList steps{QStringLiteral("SET LOCAL session_replication_role = replica")};
+        for (const QString& t : written)
+            steps << QStringLiteral("DELETE FROM public.%1").arg(t);
+        steps << QStringLiteral(
+                     "PERFORM setval(d.objid::regclass, q.seqstart, false) FROM pg_depend d JOIN pg_sequence "
+                     "q ON q.seqrelid = d.objid WHERE d.classid = 'pg_class'::regclass AND d.refclassid = "
+                     "'pg_class'::regclass AND d.deptype IN ('a', 'i') AND d.refobjid = ANY "
+                     "('{%1}'::regclass[])")
+                     .arg(written.join(QLatin1Char(',')));
         for (const QString& t : m_seeded)
-            if (!admin.exec(QStringLiteral("INSERT INTO public.%1 SELECT * FROM till_test_seed.%1").arg(t)) ||
-                !admin.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('public.%1', 'recid'), "
-                                           "coalesce((SELECT max(RecID) FROM public.%1), 0) + 1, false)")
-                                .arg(t)))
-                return false;
-        if (!admin.exec(QStringLiteral("COMMIT")))
-            return false;
-        Q_UNUSED(error);
-        return true;
+            steps << QStringLiteral("INSERT INTO public.%1 SELECT * FROM till_test_seed.%1").arg(t)
+                  << QStringLiteral("PERFORM setval(pg_get_serial_sequence('public.%1', 'recid'), "
+                                    "coalesce((SELECT max(RecID) FROM public.%1), 0) + 1, false)")
+                         .arg(t);
+        return admin.exec(
+            QStringLiteral("DO $put_back$ BEGIN %1; END $put_back$").arg(steps.join(QStringLiteral("; "))));
     }
     void drop()
     {
+        m_admin.reset();
         if (m_name.isEmpty())
             return;
         PostgresAdmin admin;
@@ -328,6 +346,7 @@ private:
     }
     QString m_name, m_fingerprint;
     QStringList m_tables, m_seeded;
+    std::unique_ptr<PostgresAdmin> m_admin;
 };
 
 // SQLite: the schema is built once per test process into a file that each test copies.

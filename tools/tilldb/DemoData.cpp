@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace till::demo {
 
@@ -217,6 +220,48 @@ const QList<DemoCounter>& demoCounters()
     return counters;
 }
 
+namespace {
+// The rows one table gets in a row of inserts go in one statement: on a server the demo's
+// few hundred rows are then a few dozen round trips, not one each.
+SqlBatch joinedRows(const SqlBatch& batch)
+{
+    static const QRegularExpression oneRow(
+        QStringLiteral("^INSERT INTO \\w+ \\([^)]*\\) VALUES (\\((?:\\?, )*\\?\\))$"));
+    constexpr qsizetype kMostValues = 30000; // under either engine's limit of bound values
+    const auto positional = [](const SqlStatement& s) {
+        return s.requiredRows() < 0 &&
+               std::all_of(s.params().begin(), s.params().end(), [](const SqlParam& p) { return p.name.isEmpty(); });
+    };
+    SqlBatch joined;
+    const QVector<SqlStatement>& all = batch.statements();
+    for (qsizetype i = 0; i < all.size();) {
+        const SqlStatement& first = all[i];
+        const QRegularExpressionMatch row = oneRow.match(first.sql());
+        qsizetype end = i + 1;
+        if (row.hasMatch() && positional(first))
+            while (end < all.size() && all[end].sql() == first.sql() && positional(all[end]) &&
+                   (end - i + 1) * first.params().size() <= kMostValues)
+                ++end;
+        if (end == i + 1) {
+            joined.add(first);
+            i = end;
+            continue;
+        }
+        QStringList rows;
+        for (qsizetype k = i; k < end; ++k)
+            rows << row.captured(1);
+        SqlStatement many(first.sql().left(row.capturedStart(1)) + rows.join(QStringLiteral(", ")));
+        many.reserve(int((end - i) * first.params().size()));
+        for (qsizetype k = i; k < end; ++k)
+            for (const SqlParam& p : all[k].params())
+                p.secret ? many.bindSecret(p.value) : many.bind(p.value);
+        joined.add(many);
+        i = end;
+    }
+    return joined;
+}
+} // namespace
+
 bool fillDemoData(TtData& data, QString* error)
 {
     SqlBatch batch;
@@ -232,7 +277,8 @@ bool fillDemoData(TtData& data, QString* error)
     demoPromotionRows(batch);
     demoReportRows(batch);
     demoPrintFormRows(batch);
-    if (data.til_ExecSQL(batch, false))
+    SqlBatch joined = joinedRows(batch);
+    if (data.til_ExecSQL(joined, false))
         return true;
     if (error)
         *error = Glob().LastErrorText;
