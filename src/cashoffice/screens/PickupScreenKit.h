@@ -54,4 +54,14 @@ QString sco_GroupedAmount(double value);
 // decision. False when refused, and then the caller leaves the unit alone.
 bool sco_AuthoriseCashUnitReconnect();
 
+// What a key says where it does not act, through the dialog layer (a key never does nothing).
+// A key shut by the screen's state: `why` in plain words.
+void sco_SayKeyShut(const QString& why);
+// The device key (`caption`) with no cash device on this till, or while none is connected.
+void sco_SayDeviceKeyShut(const QString& caption);
+// The drawer key where the drawer is the cash device's.
+void sco_SayDrawerIsTheDevices();
+// A list key with no row chosen: "There is no <what> to <act>: choose one in the list first."
+void sco_SayNoRowChosen(const QString& what, const QString& act);
+
 } // namespace till

@@ -1,4 +1,5 @@
 #include "cashoffice/screens/SessionScreenKit.h"
+#include "cashoffice/screens/PickupScreenKit.h"
 
 #include "cashoffice/CashOfficeCashUnit.h"
 #include "cashoffice/TillRow.h"
@@ -482,6 +483,8 @@ void TOpenTillScreen::keyPressEvent(QKeyEvent* e)
     if (e->key() == m_deviceKeyCode) {
         if (m_deviceKey)
             btnCashDeviceClick();
+        else if (!m_busy)
+            sco_SayDeviceKeyShut(btnCashDevice->text());
         return;
     }
     QDialog::keyPressEvent(e);

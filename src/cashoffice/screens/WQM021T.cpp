@@ -6,6 +6,7 @@
 #include "cashoffice/TillClose.h"
 #include "cashoffice/TillRow.h"
 #include "cashoffice/screens/SessionScreenKit.h"
+#include "cashoffice/screens/PickupScreenKit.h"
 #include "cashoffice/screens/WQM020T.h"
 #include "core/SuperAuth.h"
 #include "core/SysDialogs.h"
@@ -242,6 +243,8 @@ void TfrmWQM021T::keyPressEvent(QKeyEvent* e)
     case Qt::Key_F2:
         if (m_deviceKey)
             btnCashDeviceClick();
+        else if (!m_busy)
+            sco_SayDeviceKeyShut(btnCashDevice->text());
         return;
     default:
         QDialog::keyPressEvent(e);
