@@ -17,7 +17,11 @@
 #include "cashoffice/screens/WQM130T.h"
 #include "cashoffice/screens/WQM812T.h"
 #include "cashoffice/screens/WQM815T.h"
+#include "core/CashGuardLink.h"
 #include "core/CashOfficeMenuScreens.h"
+#include "platform/cashguard/CashGuardControl.h"
+#include "recycler/CashRecycler.h"
+#include "support/ScriptedRecycler.h"
 
 #include <QApplication>
 #include <QKeySequence>
@@ -39,6 +43,7 @@ struct Seen {
     qsizetype screens = 0;
     qsizetype asked = 0;
     int jobs = 0;
+    qsizetype deviceCalls = 0;
     QStringList status;
     QWidget* focus = nullptr;
     QList<int> pages;
@@ -51,6 +56,7 @@ struct Walk {
     const char* screen;
     bool on; // the rights granted, or refused
     bool rows; // the list's rows there, or none
+    enum Device { NoDevice, CashUnit, Recycler } device = NoDevice;
 };
 
 void PrintTo(const Walk& w, std::ostream* os) { *os << w.name; }
@@ -95,6 +101,19 @@ protected:
                                 "Account, Name, TotalIncl, Cash) VALUES ('01', '001', '001', '01', 'DEBPMT', '501', "
                                 "'2026/05/14', 'ACC001', 'Acme', 50, 50)"));
         }
+        if (GetParam().device == Walk::CashUnit) {
+            Glob().CashDeviceActive = QStringLiteral("Y");
+            sfg_SetCashGuardDriver(kSimulatedCashGuardDriver);
+            QString reason;
+            ASSERT_TRUE(CashGuardLink::instance().createControl(reason)) << reason.toStdString();
+            auto* unit = dynamic_cast<SimulatedCashGuard*>(CashGuardLink::instance().control());
+            ASSERT_NE(unit, nullptr);
+            unit->contentCents = 500000;
+        } else if (GetParam().device == Walk::Recycler) {
+            Glob().CashCollectActive = QStringLiteral("Y");
+            recycler = std::make_unique<ScriptedRecycler>();
+            recycler->inventoryReply = ScriptedRecycler::replyText({{4, {{5000, 4, 2}}}, {2, {{10000, 3, 2}}}});
+        }
         sco_InstallCashOfficeMenuScreens();
         sap_SetDebtorPicker([] { return TDebtorPick{}; });
         // Every screen a key opens is recorded and closed; the screen walked is walked.
@@ -107,6 +126,10 @@ protected:
     {
         sap_SetDebtorPicker(nullptr);
         sfg_SetCashOfficeMenuRunners({});
+        if (GetParam().device == Walk::CashUnit)
+            CashGuardLink::instance().freeControl();
+        recycler.reset();
+        gci_SetRecycler(nullptr);
         ScreenTest::TearDown();
     }
 
@@ -245,6 +268,7 @@ protected:
         s.screens = screens.shown.size();
         s.asked = supervisorAsked.size();
         s.jobs = printer.connectionCount();
+        s.deviceCalls = recycler ? recycler->calls.size() : 0;
         for (auto* bar : d.findChildren<ui::TillStatusBar*>())
             for (int i = 0; i < 4; ++i)
                 s.status << bar->panelText(i);
@@ -261,7 +285,7 @@ protected:
         const Seen after = seen(d);
         if (after.dialogs != before.dialogs || after.screens != before.screens || after.asked != before.asked ||
             after.visible != before.visible || after.pages != before.pages || after.focus != before.focus ||
-            after.texts != before.texts || after.jobs != before.jobs)
+            after.texts != before.texts || after.jobs != before.jobs || after.deviceCalls != before.deviceCalls)
             return true;
         return after.status != before.status && after.status.join(QString()).trimmed() != QString();
     }
@@ -276,6 +300,7 @@ protected:
     {
         QApplication::setActiveWindow(&d);
         QCoreApplication::processEvents();
+        settle(d);
         // The status bar's message panel starts empty, so that the same message said again shows.
         for (auto* bar : d.findChildren<ui::TillStatusBar*>())
             bar->setPanelText(1, QString());
@@ -311,6 +336,21 @@ protected:
         m_walk = nullptr;
     }
 
+    // The device's own steps (the opening inventory, the unit's start) are over before a key.
+    void settle(QDialog& d) const
+    {
+        if (GetParam().device == Walk::NoDevice)
+            return;
+        Seen last = seen(d);
+        for (int quiet = 0, waited = 0; quiet < 3 && waited < 40; ++waited) {
+            QTest::qWait(25);
+            const bool same = !changed(d, last);
+            quiet = same ? quiet + 1 : 0;
+            last = seen(d);
+        }
+    }
+
+    std::unique_ptr<ScriptedRecycler> recycler;
     QDialog* m_walked = nullptr;
     std::function<void(QDialog&)> m_walk;
 };
@@ -326,6 +366,10 @@ TEST_P(EveryCashOfficeKey, OpensItsScreenDoesItsWorkOrSaysWhyNot)
         const QString name = QKeySequence(key).toString();
         bool closed = false;
         run(screen, [&](QDialog& d) {
+            if (!d.isVisible()) {
+                silent << QStringLiteral("the screen did not stay open");
+                return;
+            }
             if (!press(d, key))
                 silent << name + QStringLiteral(" first");
             if (!d.isVisible()) {
@@ -370,7 +414,26 @@ INSTANTIATE_TEST_SUITE_P(
         Walk{"ReceiptsOff", "WQM130T", false, false}, Walk{"ReceiptOn", "WQM131T", true, true},
         Walk{"ReceiptOff", "WQM131T", false, false}, Walk{"UnlockKey", "WQM812T", true, true},
         Walk{"CoinageOn", "WQM815T", true, true}, Walk{"CoinageOff", "WQM815T", false, false},
-        Walk{"CoinageViewed", "WQM815T-View", true, true}),
+        Walk{"CoinageViewed", "WQM815T-View", true, true},
+        // With a cash-handling unit and with a recycler the device's keys act and the drawer's
+        // and the coinage's are the device's.
+        Walk{"CashupCashUnit", "WQM010T", true, true, Walk::CashUnit},
+        Walk{"CashupRecycler", "WQM010T", true, true, Walk::Recycler},
+        Walk{"AutoRestartCashUnit", "WQM020T", true, true, Walk::CashUnit},
+        Walk{"AutoRestartRecycler", "WQM020T", true, true, Walk::Recycler},
+        Walk{"ContinueTradingCashUnit", "WQM021T", true, true, Walk::CashUnit},
+        Walk{"ContinueTradingRecycler", "WQM021T", true, true, Walk::Recycler},
+        Walk{"OpenTillCashUnit", "WQM030T", true, true, Walk::CashUnit},
+        Walk{"OpenTillRecycler", "WQM030T", true, true, Walk::Recycler},
+        Walk{"AccountPaymentsRecycler", "WQM060T", true, true, Walk::Recycler},
+        Walk{"PickupCashUnit", "WQM100T", true, true, Walk::CashUnit},
+        Walk{"PickupRecycler", "WQM100T", true, true, Walk::Recycler},
+        Walk{"PickupsRecycler", "WQM101T", true, true, Walk::Recycler},
+        Walk{"ManagementPickupCashUnit", "WQM111T", true, true, Walk::CashUnit},
+        Walk{"PayoutCashUnit", "WQM121T", true, true, Walk::CashUnit},
+        Walk{"PayoutRecycler", "WQM121T", true, true, Walk::Recycler},
+        Walk{"ReceiptCashUnit", "WQM131T", true, true, Walk::CashUnit},
+        Walk{"ReceiptRecycler", "WQM131T", true, true, Walk::Recycler}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
