@@ -61,16 +61,20 @@ struct Walk {
 
 void PrintTo(const Walk& w, std::ostream* os) { *os << w.name; }
 
-class EveryCashOfficeKey : public CashupFixture<ScreenTest>, public ::testing::WithParamInterface<Walk> {
+// The demo till open on cash-up 7 with an earlier cash-up 5, a payout code, two coins; the
+// walk's rights, rows and device.
+class CashOfficeKeys : public CashupFixture<ScreenTest> {
 protected:
+    virtual const Walk& walk() const = 0;
+
     void SetUp() override
     {
         CashupFixture<ScreenTest>::SetUp();
         if (HasFatalFailure())
             return;
-        const bool on = GetParam().on;
+        const bool on = walk().on;
         // The balancing page is walked with its right; the keys on it with theirs on and off.
-        if (QString::fromLatin1(GetParam().screen) == QLatin1String("WQM010T-Balancing"))
+        if (QString::fromLatin1(walk().screen) == QLatin1String("WQM010T-Balancing"))
             grant(516);
         for (int right : {7, 516, 528, 532})
             grant(right, on ? QStringLiteral("Y") : QStringLiteral("N"));
@@ -88,7 +92,7 @@ protected:
         // An earlier, closed cash-up to view.
         exec(QStringLiteral("INSERT INTO POSTillHistory (CO, Branch, TillNo, CashUpNo, CashUpDate, OpenFloat, "
                             "CloseFloat) VALUES ('01', '001', '01', 5, '2026/05/13', 400, 400)"));
-        if (GetParam().rows) {
+        if (walk().rows) {
             for (const char* txTp : {"POSDBP", "POSDSR"})
                 exec(QStringLiteral("INSERT INTO POSPayOuts (CO, Branch, TillNo, CashupNo, TxTp, DocNo, PayDate, "
                                     "PayTime, Amount, VATAmount, PayOutCode) VALUES ('01', '001', '01', 7, ?, '100', "
@@ -101,7 +105,7 @@ protected:
                                 "Account, Name, TotalIncl, Cash) VALUES ('01', '001', '001', '01', 'DEBPMT', '501', "
                                 "'2026/05/14', 'ACC001', 'Acme', 50, 50)"));
         }
-        if (GetParam().device == Walk::CashUnit) {
+        if (walk().device == Walk::CashUnit) {
             Glob().CashDeviceActive = QStringLiteral("Y");
             sfg_SetCashGuardDriver(kSimulatedCashGuardDriver);
             QString reason;
@@ -109,7 +113,7 @@ protected:
             auto* unit = dynamic_cast<SimulatedCashGuard*>(CashGuardLink::instance().control());
             ASSERT_NE(unit, nullptr);
             unit->contentCents = 500000;
-        } else if (GetParam().device == Walk::Recycler) {
+        } else if (walk().device == Walk::Recycler) {
             Glob().CashCollectActive = QStringLiteral("Y");
             recycler = std::make_unique<ScriptedRecycler>();
             recycler->inventoryReply = ScriptedRecycler::replyText({{4, {{5000, 4, 2}}}, {2, {{10000, 3, 2}}}});
@@ -126,7 +130,7 @@ protected:
     {
         sap_SetDebtorPicker(nullptr);
         sfg_SetCashOfficeMenuRunners({});
-        if (GetParam().device == Walk::CashUnit)
+        if (walk().device == Walk::CashUnit)
             CashGuardLink::instance().freeControl();
         recycler.reset();
         gci_SetRecycler(nullptr);
@@ -155,7 +159,7 @@ protected:
         }
         if (screen == QLatin1String("WQM100T"))
             return std::make_unique<TfrmWQM100T>();
-        if (screen == QLatin1String("WQM101T"))
+        if (screen.startsWith(QLatin1String("WQM101T")))
             return std::make_unique<TfrmWQM101T>();
         if (screen == QLatin1String("WQM110T"))
             return std::make_unique<TfrmWQM110T>();
@@ -225,7 +229,7 @@ protected:
             return {esc};
         if (screen == QLatin1String("WQM100T"))
             return {Qt::Key_F2, Qt::Key_F5, Qt::Key_F10, Qt::Key_F11, esc};
-        if (screen == QLatin1String("WQM101T"))
+        if (screen.startsWith(QLatin1String("WQM101T")))
             return {Qt::Key_Insert, Qt::Key_F2, Qt::Key_F3, enter, esc};
         if (screen == QLatin1String("WQM110T"))
             return {Qt::Key_Insert, Qt::Key_F2, Qt::Key_F5, esc};
@@ -252,6 +256,11 @@ protected:
             s.cmbCashupNo->setCurrentIndex(1);
             s.cmbCashupNoChange();
             ASSERT_TRUE(s.sViewMode);
+        } else if (screen == QLatin1String("WQM101T-Earlier")) {
+            auto& s = static_cast<TfrmWQM101T&>(d);
+            ASSERT_GT(s.cmbCashupNo->count(), 1);
+            s.cmbCashupNo->setCurrentIndex(1);
+            ASSERT_FALSE(s.btnNewPickup->isVisible());
         }
     }
     // Before each key: a count to clear or accept on the coinage screen.
@@ -339,7 +348,7 @@ protected:
     // The device's own steps (the opening inventory, the unit's start) are over before a key.
     void settle(QDialog& d) const
     {
-        if (GetParam().device == Walk::NoDevice)
+        if (walk().device == Walk::NoDevice)
             return;
         Seen last = seen(d);
         for (int quiet = 0, waited = 0; quiet < 3 && waited < 40; ++waited) {
@@ -355,9 +364,14 @@ protected:
     std::function<void(QDialog&)> m_walk;
 };
 
+class EveryCashOfficeKey : public CashOfficeKeys, public ::testing::WithParamInterface<Walk> {
+protected:
+    const Walk& walk() const override { return GetParam(); }
+};
+
 TEST_P(EveryCashOfficeKey, OpensItsScreenDoesItsWorkOrSaysWhyNot)
 {
-    const Walk w = GetParam();
+    const Walk w = walk();
     const QString screen = QString::fromLatin1(w.screen);
     const QList<QKeyCombination> keys = keysOf(screen);
     ASSERT_FALSE(keys.isEmpty());
@@ -406,15 +420,15 @@ INSTANTIATE_TEST_SUITE_P(
         Walk{"AccountPaymentOn", "WQM040T", true, true}, Walk{"AccountPaymentOff", "WQM040T", false, false},
         Walk{"AccountBalances", "WQM041T", true, true}, Walk{"PickupOn", "WQM100T", true, true},
         Walk{"PickupOff", "WQM100T", false, false}, Walk{"PickupsOn", "WQM101T", true, true},
-        Walk{"PickupsOff", "WQM101T", false, false}, Walk{"ManagementPickupsOn", "WQM110T", true, true},
-        Walk{"ManagementPickupsOff", "WQM110T", false, false}, Walk{"ManagementPickupOn", "WQM111T", true, true},
-        Walk{"ManagementPickupOff", "WQM111T", false, false}, Walk{"PayoutsOn", "WQM120T", true, true},
-        Walk{"PayoutsOff", "WQM120T", false, false}, Walk{"PayoutOn", "WQM121T", true, true},
-        Walk{"PayoutOff", "WQM121T", false, false}, Walk{"ReceiptsOn", "WQM130T", true, true},
-        Walk{"ReceiptsOff", "WQM130T", false, false}, Walk{"ReceiptOn", "WQM131T", true, true},
-        Walk{"ReceiptOff", "WQM131T", false, false}, Walk{"UnlockKey", "WQM812T", true, true},
-        Walk{"CoinageOn", "WQM815T", true, true}, Walk{"CoinageOff", "WQM815T", false, false},
-        Walk{"CoinageViewed", "WQM815T-View", true, true},
+        Walk{"PickupsOff", "WQM101T", false, false}, Walk{"PickupsEarlier", "WQM101T-Earlier", true, true},
+        Walk{"ManagementPickupsOn", "WQM110T", true, true}, Walk{"ManagementPickupsOff", "WQM110T", false, false},
+        Walk{"ManagementPickupOn", "WQM111T", true, true}, Walk{"ManagementPickupOff", "WQM111T", false, false},
+        Walk{"PayoutsOn", "WQM120T", true, true}, Walk{"PayoutsOff", "WQM120T", false, false},
+        Walk{"PayoutOn", "WQM121T", true, true}, Walk{"PayoutOff", "WQM121T", false, false},
+        Walk{"ReceiptsOn", "WQM130T", true, true}, Walk{"ReceiptsOff", "WQM130T", false, false},
+        Walk{"ReceiptOn", "WQM131T", true, true}, Walk{"ReceiptOff", "WQM131T", false, false},
+        Walk{"UnlockKey", "WQM812T", true, true}, Walk{"CoinageOn", "WQM815T", true, true},
+        Walk{"CoinageOff", "WQM815T", false, false}, Walk{"CoinageViewed", "WQM815T-View", true, true},
         // With a cash-handling unit and with a recycler the device's keys act and the drawer's
         // and the coinage's are the device's.
         Walk{"CashupCashUnit", "WQM010T", true, true, Walk::CashUnit},
@@ -435,5 +449,119 @@ INSTANTIATE_TEST_SUITE_P(
         Walk{"ReceiptCashUnit", "WQM131T", true, true, Walk::CashUnit},
         Walk{"ReceiptRecycler", "WQM131T", true, true, Walk::Recycler}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A shut key and what it says, as the cashier reads it (a right: the security dialog's code).
+struct ShutKey {
+    Walk walk;
+    QKeyCombination key;
+    const char* says;
+};
+
+void PrintTo(const ShutKey& k, std::ostream* os) { *os << k.walk.name; }
+
+class ShutCashOfficeKey : public CashOfficeKeys, public ::testing::WithParamInterface<ShutKey> {
+protected:
+    const Walk& walk() const override { return GetParam().walk; }
+};
+
+// Each shut key says its reason, on the screen as it opened and after another screen was shown
+// over it; the screen stays up.
+TEST_P(ShutCashOfficeKey, SaysWhyItIsShut)
+{
+    const ShutKey k = GetParam();
+    const QString says = QString::fromLatin1(k.says);
+    QStringList said;
+    bool stayed = true;
+    run(QString::fromLatin1(k.walk.screen), [&](QDialog& d) {
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1)
+                showAnotherOver(d);
+            const qsizetype before = sfg_DialogLog().size();
+            press(d, k.key);
+            QString text;
+            for (qsizetype i = before; i < sfg_DialogLog().size(); ++i) {
+                const ShownDialog& shown = sfg_DialogLog().at(i);
+                text += (shown.form == QLatin1String("TfrmCMN007") ? shown.code : shown.message) + QLatin1Char('|');
+            }
+            said << text;
+        }
+        stayed = d.isVisible();
+    });
+    ASSERT_EQ(said.size(), 2);
+    for (const QString& s : said)
+        EXPECT_TRUE(s.contains(says)) << k.walk.name << ": " << s.toStdString();
+    EXPECT_TRUE(stayed);
+}
+
+const char* const kNoDevice = "this till has no cash device (settings [CashDevice] Active, [CashCollect] Active).";
+const char* const kDrawer =
+    "The drawer is refused: on this till the cash device holds the cash (settings [CashDevice] Active, "
+    "[CashCollect] Active).";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ShutCashOfficeKey,
+    ::testing::Values(
+        ShutKey{{"PayoutsReprint", "WQM120T", true, false},
+                Qt::Key_F5,
+                "There is no payout to re-print: choose one in the list first."},
+        ShutKey{{"ReceiptsSend", "WQM130T", true, false},
+                Qt::Key_F9,
+                "There is no replenishment to send to the server: choose one in the list first."},
+        ShutKey{{"PayoutDevice", "WQM121T", true, true}, Qt::Key_F5, kNoDevice},
+        ShutKey{{"PayoutDrawer", "WQM121T", true, true, Walk::CashUnit}, Qt::Key_F11, kDrawer},
+        ShutKey{{"ReceiptDrawerRefused", "WQM131T", false, true}, Qt::Key_F11, "TIL [532]"},
+        ShutKey{{"CashupDevice", "WQM010T", true, true}, Qt::Key_F3, kNoDevice},
+        ShutKey{{"CashupPrint", "WQM010T", true, true}, Qt::Key_F6, "Print works on the Till Balancing page"},
+        ShutKey{{"CashupBalancingCoinage", "WQM010T-Balancing", true, true},
+                Qt::Key_F2,
+                "This key works on the Cashup page: press Back or Esc to return to it."},
+        ShutKey{
+            {"CashupBalancingClose", "WQM010T-Balancing", true, true}, Qt::Key_F9, "This key works on the Cashup page"},
+        ShutKey{{"CashupBalancingPrintRefused", "WQM010T-Balancing", false, true}, Qt::Key_F6, "TIL [528]"},
+        ShutKey{{"CashupEarlierClose", "WQM010T-Earlier", true, true},
+                Qt::Key_F9,
+                "An earlier cash-up is only viewed: the till is closed from its open cash-up."},
+        ShutKey{{"CashupCoinageCashUnit", "WQM010T", true, true, Walk::CashUnit},
+                Qt::Key_F2,
+                "Capture Coinage is refused: on this till the cash device counts the cash"},
+        ShutKey{{"CashupDrawerCashUnit", "WQM010T", true, true, Walk::CashUnit}, Qt::Key_F11, kDrawer},
+        ShutKey{{"AutoRestartDevice", "WQM020T", true, true}, Qt::Key_F2, kNoDevice},
+        ShutKey{{"ContinueTradingDevice", "WQM021T", true, true}, Qt::Key_F2, kNoDevice},
+        ShutKey{{"OpenTillDevice", "WQM030T", true, true}, Qt::Key_F5, kNoDevice},
+        ShutKey{{"AccountPaymentsReverseRefused", "WQM060T", false, true}, Qt::Key_F9, "TIL [7]"},
+        ShutKey{{"AccountPaymentsReprint", "WQM060T", true, false},
+                Qt::Key_F5,
+                "There is no payment to re-print: choose one in the list first."},
+        ShutKey{{"AccountPaymentAgeing", "WQM040T", true, true},
+                Qt::Key_F5,
+                "There is no balance to show the ageing of: enter the account first."},
+        ShutKey{{"PickupDevice", "WQM100T", true, true}, Qt::Key_F5, kNoDevice},
+        ShutKey{{"PickupDrawerCashUnit", "WQM100T", true, true, Walk::CashUnit}, Qt::Key_F11, kDrawer},
+        ShutKey{{"PickupsPrint", "WQM101T", true, false},
+                Qt::Key_F3,
+                "There is no pickup to print: choose one in the list first."},
+        ShutKey{{"PickupsAmend", "WQM101T", true, false},
+                Qt::Key_Return,
+                "There is no pickup to amend: choose one in the list first."},
+        ShutKey{{"PickupsEarlierNew", "WQM101T-Earlier", true, true},
+                Qt::Key_Insert,
+                "The pickups of a closed cash-up cannot be changed"},
+        ShutKey{{"ManagementPickupsNew", "WQM110T", true, false},
+                Qt::Key_Insert,
+                "There is no cash-office record to pick up: choose one in the list first."},
+        ShutKey{{"ManagementPickupDevice", "WQM111T", true, true}, Qt::Key_F5, kNoDevice},
+        ShutKey{{"ManagementPickupDrawerCashUnit", "WQM111T", true, true, Walk::CashUnit}, Qt::Key_F11, kDrawer},
+        ShutKey{{"UnlockKeyEmpty", "WQM812T", true, true},
+                Qt::Key_Return,
+                "There is no unlock key to check: scan or type the till's unlock key first."},
+        ShutKey{{"CoinageViewedClear", "WQM815T-View", true, true},
+                Qt::Key_F5,
+                "These counts are only shown: the counts of a pickup already made cannot be changed."},
+        ShutKey{{"CoinageViewedAccept", "WQM815T-View", true, true}, Qt::Key_F10, "These counts are only shown"}),
+    [](const auto& info) { return std::string(info.param.walk.name); });
 
 } // namespace
