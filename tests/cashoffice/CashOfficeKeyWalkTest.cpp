@@ -20,6 +20,7 @@
 #include "core/CashGuardLink.h"
 #include "core/CashOfficeMenuScreens.h"
 #include "platform/cashguard/CashGuardControl.h"
+#include "platform/ui/ModalHost.h"
 #include "recycler/CashRecycler.h"
 #include "support/ScriptedRecycler.h"
 
@@ -56,7 +57,7 @@ struct Walk {
     const char* screen;
     bool on; // the rights granted, or refused
     bool rows; // the list's rows there, or none
-    enum Device { NoDevice, CashUnit, Recycler } device = NoDevice;
+    enum Device { NoDevice, CashUnit, Recycler, FailingRecycler } device = NoDevice;
 };
 
 void PrintTo(const Walk& w, std::ostream* os) { *os << w.name; }
@@ -113,10 +114,12 @@ protected:
             auto* unit = dynamic_cast<SimulatedCashGuard*>(CashGuardLink::instance().control());
             ASSERT_NE(unit, nullptr);
             unit->contentCents = 500000;
-        } else if (walk().device == Walk::Recycler) {
+        } else if (walk().device != Walk::NoDevice) {
             Glob().CashCollectActive = QStringLiteral("Y");
             recycler = std::make_unique<ScriptedRecycler>();
             recycler->inventoryReply = ScriptedRecycler::replyText({{4, {{5000, 4, 2}}}, {2, {{10000, 3, 2}}}});
+            if (walk().device == Walk::FailingRecycler)
+                recycler->failing = QStringList{QStringLiteral("getStatus")};
         }
         sco_InstallCashOfficeMenuScreens();
         sap_SetDebtorPicker([] { return TDebtorPick{}; });
@@ -281,7 +284,7 @@ protected:
         for (auto* bar : d.findChildren<ui::TillStatusBar*>())
             for (int i = 0; i < 4; ++i)
                 s.status << bar->panelText(i);
-        s.focus = QApplication::focusWidget();
+        s.focus = d.focusWidget();
         for (auto* stack : d.findChildren<QStackedWidget*>())
             s.pages << stack->currentIndex();
         s.visible = d.isVisible();
@@ -316,7 +319,16 @@ protected:
         beforeKey(d);
         const Seen before = seen(d);
         QWidget* target = d.focusWidget() ? d.focusWidget() : &d;
+        QList<ui::TillTimer*> running;
+        for (auto* timer : d.findChildren<ui::TillTimer*>())
+            if (timer->isActive())
+                running << timer;
         QTest::keyClick(target, key.key(), key.keyboardModifiers());
+        QCoreApplication::processEvents();
+        // What the key started on a timer runs now, as its period would pass.
+        for (auto* timer : d.findChildren<ui::TillTimer*>())
+            if (timer->isActive() && !running.contains(timer))
+                timer->fire();
         QCoreApplication::processEvents();
         return answered(d, before);
     }
@@ -345,17 +357,20 @@ protected:
         m_walk = nullptr;
     }
 
-    // The device's own steps (the opening inventory, the unit's start) are over before a key.
-    void settle(QDialog& d) const
+    // The screen's own timed steps (the device's opening inventory, the unit's start, the
+    // balance's look-up) are over before a key: the test's timers run when fired.
+    static void settle(QDialog& d)
     {
-        if (walk().device == Walk::NoDevice)
-            return;
-        Seen last = seen(d);
-        for (int quiet = 0, waited = 0; quiet < 3 && waited < 40; ++waited) {
-            QTest::qWait(25);
-            const bool same = !changed(d, last);
-            quiet = same ? quiet + 1 : 0;
-            last = seen(d);
+        for (int round = 0; round < 3; ++round) {
+            bool fired = false;
+            for (auto* timer : d.findChildren<ui::TillTimer*>())
+                if (timer->isActive()) {
+                    timer->fire();
+                    fired = true;
+                }
+            QCoreApplication::processEvents();
+            if (!fired || !d.isVisible())
+                return;
         }
     }
 
@@ -439,6 +454,9 @@ INSTANTIATE_TEST_SUITE_P(
         Walk{"ContinueTradingRecycler", "WQM021T", true, true, Walk::Recycler},
         Walk{"OpenTillCashUnit", "WQM030T", true, true, Walk::CashUnit},
         Walk{"OpenTillRecycler", "WQM030T", true, true, Walk::Recycler},
+        Walk{"AutoRestartInventoryFailed", "WQM020T", true, true, Walk::FailingRecycler},
+        Walk{"ContinueTradingInventoryFailed", "WQM021T", true, true, Walk::FailingRecycler},
+        Walk{"OpenTillInventoryFailed", "WQM030T", true, true, Walk::FailingRecycler},
         Walk{"AccountPaymentsRecycler", "WQM060T", true, true, Walk::Recycler},
         Walk{"PickupCashUnit", "WQM100T", true, true, Walk::CashUnit},
         Walk{"PickupRecycler", "WQM100T", true, true, Walk::Recycler},
@@ -532,6 +550,13 @@ INSTANTIATE_TEST_SUITE_P(
         ShutKey{{"AutoRestartDevice", "WQM020T", true, true}, Qt::Key_F2, kNoDevice},
         ShutKey{{"ContinueTradingDevice", "WQM021T", true, true}, Qt::Key_F2, kNoDevice},
         ShutKey{{"OpenTillDevice", "WQM030T", true, true}, Qt::Key_F5, kNoDevice},
+        ShutKey{{"OpenTillInventoryFailed", "WQM030T", true, true, Walk::FailingRecycler},
+                Qt::Key_F10,
+                "OPEN Till is refused: the cash device's inventory has not completed; run it again with the device "
+                "button."},
+        ShutKey{{"ContinueTradingInventoryFailed", "WQM021T", true, true, Walk::FailingRecycler},
+                Qt::Key_F10,
+                "Continue Trading is refused: the cash device's inventory has not completed"},
         ShutKey{{"AccountPaymentsReverseRefused", "WQM060T", false, true}, Qt::Key_F9, "TIL [7]"},
         ShutKey{{"AccountPaymentsReprint", "WQM060T", true, false},
                 Qt::Key_F5,

@@ -59,6 +59,9 @@ bool sco_AuthoriseCashUnitReconnect();
 void sco_SayKeyShut(const QString& why);
 // The device key (`caption`) with no cash device on this till, or while none is connected.
 void sco_SayDeviceKeyShut(const QString& caption);
+// A key that waits for the recycler's inventory, which did not complete (%1: its caption).
+inline const QString kInventoryNotDone = QStringLiteral(
+    "%1 is refused: the cash device's inventory has not completed; run it again with the device button.");
 // The drawer key where the drawer is the cash device's.
 void sco_SayDrawerIsTheDevices();
 // A list key with no row chosen: "There is no <what> to <act>: choose one in the list first."

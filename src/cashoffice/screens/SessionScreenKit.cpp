@@ -478,6 +478,8 @@ void TOpenTillScreen::keyPressEvent(QKeyEvent* e)
     if (e->key() == Qt::Key_F10) {
         if (m_openKey)
             btnOPEN->click();
+        else if (!m_busy)
+            sco_SayKeyShut(kInventoryNotDone.arg(btnOPEN->text()));
         return;
     }
     if (e->key() == m_deviceKeyCode) {

@@ -117,6 +117,18 @@ bool TfrmWQM021T::GetTillValues()
     return true;
 }
 
+void TfrmWQM021T::sayChoiceShut(const QString& caption)
+{
+    if (m_busy)
+        return;
+    // The choices wait for the inventory the device button runs again, or the session is gone.
+    if (m_deviceKey)
+        sco_SayKeyShut(kInventoryNotDone.arg(caption));
+    else
+        sco_SayKeyShut(
+            QStringLiteral("%1 is refused: the session is closed already; Cancel to leave this screen.").arg(caption));
+}
+
 void TfrmWQM021T::setChoicesEnabled(bool on)
 {
     btnContinue->setEnabled(on);
@@ -235,10 +247,14 @@ void TfrmWQM021T::keyPressEvent(QKeyEvent* e)
     case Qt::Key_F10:
         if (m_continueKeys)
             btnContinue->click();
+        else
+            sayChoiceShut(btnContinue->text());
         return;
     case Qt::Key_F5:
         if (m_continueKeys)
             btnAutoCashup->click();
+        else
+            sayChoiceShut(btnAutoCashup->text());
         return;
     case Qt::Key_F2:
         if (m_deviceKey)
