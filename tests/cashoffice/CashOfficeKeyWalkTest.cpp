@@ -151,7 +151,7 @@ protected:
             return std::make_unique<TfrmWQM021T>();
         if (screen == QLatin1String("WQM030T"))
             return std::make_unique<TfrmWQM030T>();
-        if (screen == QLatin1String("WQM060T"))
+        if (screen.startsWith(QLatin1String("WQM060T")))
             return std::make_unique<TfrmWQM060T>();
         if (screen == QLatin1String("WQM040T"))
             return std::make_unique<TfrmWQM040T>();
@@ -173,11 +173,11 @@ protected:
             s->xCashupDate = QStringLiteral("2026/05/12");
             return s;
         }
-        if (screen == QLatin1String("WQM120T"))
+        if (screen.startsWith(QLatin1String("WQM120T")))
             return std::make_unique<TfrmWQM120T>();
         if (screen == QLatin1String("WQM121T"))
             return std::make_unique<TfrmWQM121T>();
-        if (screen == QLatin1String("WQM130T"))
+        if (screen.startsWith(QLatin1String("WQM130T")))
             return std::make_unique<TfrmWQM130T>();
         if (screen == QLatin1String("WQM131T"))
             return std::make_unique<TfrmWQM131T>();
@@ -259,6 +259,11 @@ protected:
             s.cmbCashupNo->setCurrentIndex(1);
             s.cmbCashupNoChange();
             ASSERT_TRUE(s.sViewMode);
+        } else if (screen.endsWith(QLatin1String("-NoDate"))) {
+            auto* date = d.findChild<QLineEdit*>(QStringLiteral("edDate"));
+            ASSERT_NE(date, nullptr);
+            date->clear();
+            date->setFocus();
         } else if (screen == QLatin1String("WQM101T-Earlier")) {
             auto& s = static_cast<TfrmWQM101T&>(d);
             ASSERT_GT(s.cmbCashupNo->count(), 1);
@@ -529,6 +534,11 @@ INSTANTIATE_TEST_SUITE_P(
         ShutKey{{"ReceiptsSend", "WQM130T", true, false},
                 Qt::Key_F9,
                 "There is no replenishment to send to the server: choose one in the list first."},
+        ShutKey{{"PayoutsNoDate", "WQM120T-NoDate", true, true},
+                Qt::Key_Return,
+                "There is no date to list: type the date first (yyyy/mm/dd)."},
+        ShutKey{{"ReceiptsNoDate", "WQM130T-NoDate", true, true}, Qt::Key_Return, "There is no date to list"},
+        ShutKey{{"AccountPaymentsNoDate", "WQM060T-NoDate", true, true}, Qt::Key_Return, "There is no date to list"},
         ShutKey{{"PayoutDevice", "WQM121T", true, true}, Qt::Key_F5, kNoDevice},
         ShutKey{{"PayoutDrawer", "WQM121T", true, true, Walk::CashUnit}, Qt::Key_F11, kDrawer},
         ShutKey{{"ReceiptDrawerRefused", "WQM131T", false, true}, Qt::Key_F11, "TIL [532]"},

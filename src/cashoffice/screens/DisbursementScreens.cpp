@@ -112,6 +112,8 @@ TDisbursementList::TDisbursementList(const TDisbursementKind& kind, QWidget* par
     connect(edDate, &QLineEdit::returnPressed, this, [this] {
         if (!edDate->text().trimmed().isEmpty())
             BuildGrid();
+        else
+            sco_SayKeyShut(kNoDateToList);
     });
 }
 

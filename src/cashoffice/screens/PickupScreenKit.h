@@ -62,6 +62,8 @@ void sco_SayDeviceKeyShut(const QString& caption);
 // A key that waits for the recycler's inventory, which did not complete (%1: its caption).
 inline const QString kInventoryNotDone = QStringLiteral(
     "%1 is refused: the cash device's inventory has not completed; run it again with the device button.");
+// Enter in a list's empty date field.
+inline const QString kNoDateToList = QStringLiteral("There is no date to list: type the date first (yyyy/mm/dd).");
 // The drawer key where the drawer is the cash device's.
 void sco_SayDrawerIsTheDevices();
 // A list key with no row chosen: "There is no <what> to <act>: choose one in the list first."

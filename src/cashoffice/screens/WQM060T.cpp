@@ -154,6 +154,8 @@ TfrmWQM060T::TfrmWQM060T(QWidget* parent) : QDialog(parent)
     connect(edDate, &QLineEdit::returnPressed, this, [this] {
         if (!edDate->text().trimmed().isEmpty())
             BuildGrid();
+        else
+            sco_SayKeyShut(kNoDateToList);
     });
     connect(tmInventoryOperation, &ui::TillTimer::OnTimer, this, &TfrmWQM060T::tmInventoryOperationTimer);
 }
