@@ -35,8 +35,8 @@ void sco_SayDeviceKeyShut(const QString& caption)
                                       "[CashCollect] Active).")
                            .arg(caption));
     else
-        sco_SayKeyShut(QStringLiteral("%1 is refused: the cash device is not connected to this screen now; the key "
-                                      "answers again once its button shows.")
+        sco_SayKeyShut(QStringLiteral("%1 is refused: the cash device is working; its button shows again when it is "
+                                      "needed (a lost link, a failed inventory).")
                            .arg(caption));
 }
 
