@@ -339,7 +339,7 @@ TEST_F(PaymentScreens, AReceiptThatDoesNotPrintWarnsAndThePaymentStaysStoredOnce
 TEST_F(PaymentScreens, AReversalNeedsTil7AndIsStoredOncePrintedAndShown)
 {
     payThroughScreens(70);
-    // Refused: nothing happens, no question.
+    // Refused: the security dialog names the right, no question.
     grant(7, QStringLiteral("N"));
     const int questionsBefore = int(sfg_DialogLog().size());
     screens.on<TfrmWQM060T>([&](TfrmWQM060T& f) { QTest::keyClick(&f, Qt::Key_F9); });
@@ -349,18 +349,23 @@ TEST_F(PaymentScreens, AReversalNeedsTil7AndIsStoredOncePrintedAndShown)
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'DEBPMR'")), 0);
     for (int i = questionsBefore; i < sfg_DialogLog().size(); ++i)
         EXPECT_FALSE(sfg_DialogLog()[i].message.contains(QStringLiteral("Reverse this Payment")));
+    ASSERT_NE(ScriptedDialogs::last(QStringLiteral("TfrmCMN007")), nullptr);
+    EXPECT_TRUE(ScriptedDialogs::last(QStringLiteral("TfrmCMN007"))->code == QLatin1String("TIL [7]"));
 
     Glob().UserAccessList.clear();
     grant(7);
-    QString statusCell;
+    QString statusCell, reversedSaid, againSaid;
     bool reverseAgainAsked = false;
     screens.on<TfrmWQM060T>([&](TfrmWQM060T& f) {
         dialogs.answerNext(true);
         f.btnReverse->click();
         statusCell = f.grid->item(0, 0)->text();
+        reversedSaid = said();
         const int before = int(sfg_DialogLog().size());
-        f.btnReverse->click(); // shown as reversed: nothing
-        reverseAgainAsked = int(sfg_DialogLog().size()) != before;
+        f.btnReverse->click(); // shown as reversed: says so, asks nothing
+        for (int i = before; i < sfg_DialogLog().size(); ++i)
+            reverseAgainAsked = reverseAgainAsked || sfg_DialogLog()[i].message.contains(QStringLiteral("Reverse"));
+        againSaid = said();
     });
     sst_RunAccountPayments();
     EXPECT_EQ(statusCell, QStringLiteral("Reversed"));
@@ -368,7 +373,9 @@ TEST_F(PaymentScreens, AReversalNeedsTil7AndIsStoredOncePrintedAndShown)
     EXPECT_EQ(payment(QStringLiteral("Status")), QStringLiteral("R"));
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'DEBPMR'")), 1);
     EXPECT_EQ(tillCash(), QStringLiteral("0.00"));
-    EXPECT_TRUE(said().contains(QStringLiteral("Payment Reversed\rReversal No.: 502"))) << said().toStdString();
+    EXPECT_TRUE(reversedSaid.contains(QStringLiteral("Payment Reversed\rReversal No.: 502")))
+        << reversedSaid.toStdString();
+    EXPECT_EQ(againSaid, QStringLiteral("This payment is reversed already."));
     ASSERT_TRUE(printer.waitForJobs(2));
 }
 

@@ -102,15 +102,19 @@ TEST_F(LockScreen, AnotherTillsKeyIsNotValidAndBothTillsStayLocked)
     EXPECT_EQ(count(QStringLiteral("POSTillAudit")), 0);
 }
 
-TEST_F(LockScreen, AnEmptyEntryOrZeroDoesNothing)
+TEST_F(LockScreen, AnEmptyEntryOrZeroSaysThereIsNoKeyAndTheTillStaysLocked)
 {
     run([&](TfrmWQM812T& s) {
         s.btnProceed->click();
         enterKey(s, QStringLiteral("0"));
         EXPECT_TRUE(s.isVisible());
+        EXPECT_EQ(s.wrongKeys(), 0);
         s.btnCancel->click();
     });
-    EXPECT_TRUE(sfg_DialogLog().isEmpty());
+    ASSERT_EQ(sfg_DialogLog().size(), 2);
+    for (const ShownDialog& d : sfg_DialogLog())
+        EXPECT_TRUE(d.message.contains(QStringLiteral("There is no unlock key to check"))) << d.message.toStdString();
+    EXPECT_EQ(tillStatus(QStringLiteral("01")), QStringLiteral("X"));
 }
 
 TEST_F(LockScreen, CancelLeavesTheTillLocked)

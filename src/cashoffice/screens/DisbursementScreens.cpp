@@ -112,6 +112,8 @@ TDisbursementList::TDisbursementList(const TDisbursementKind& kind, QWidget* par
     connect(edDate, &QLineEdit::returnPressed, this, [this] {
         if (!edDate->text().trimmed().isEmpty())
             BuildGrid();
+        else
+            sco_SayKeyShut(kNoDateToList);
     });
 }
 
@@ -171,8 +173,11 @@ void TDisbursementList::btnNewClick()
 void TDisbursementList::btnReprintClick()
 {
     const int r = currentRow();
-    if (r < 0)
+    if (r < 0) {
+        sco_SayNoRowChosen(m_kind.payout ? QStringLiteral("payout") : QStringLiteral("replenishment"),
+                           QStringLiteral("re-print"));
         return;
+    }
     QString error;
     if (!sdb_PrintDisbursement(m_kind.txTp, m_rows[r].docNo, error))
         sfg_ShowWarning(error);
@@ -181,8 +186,11 @@ void TDisbursementList::btnReprintClick()
 void TDisbursementList::btnTriggerClick()
 {
     const int r = currentRow();
-    if (r < 0)
+    if (r < 0) {
+        sco_SayNoRowChosen(m_kind.payout ? QStringLiteral("payout") : QStringLiteral("replenishment"),
+                           QStringLiteral("send to the server"));
         return;
+    }
     QString code, reason;
     if (sdb_ResendTrigger(m_rows[r], code, reason)) {
         sfg_ShowMessage(m_kind.payout ? QStringLiteral("Payout Uploaded to Server")
@@ -694,7 +702,13 @@ void TDisbursementScreen::done(int result)
 
 void TDisbursementScreen::btnKickDrawClick()
 {
-    if (m_busy || !m_kickKey || !sfgen_CheckUserAccess(QStringLiteral("TIL"), 532, QStringLiteral("Y")))
+    if (m_busy)
+        return;
+    if (!m_kickKey) {
+        sco_SayDrawerIsTheDevices();
+        return;
+    }
+    if (!sfgen_CheckUserAccess(QStringLiteral("TIL"), 532, QStringLiteral("Y")))
         return;
     if (!ss_KickDraw())
         sfg_ShowWarning(Glob().LastErrorText);
@@ -702,7 +716,13 @@ void TDisbursementScreen::btnKickDrawClick()
 
 void TDisbursementScreen::btnCashDeviceClick()
 {
-    if (m_busy || !m_cashUnit || !sco_AuthoriseCashUnitReconnect())
+    if (m_busy)
+        return;
+    if (!m_cashUnit) {
+        sco_SayDeviceKeyShut(btnCashDevice->text());
+        return;
+    }
+    if (!sco_AuthoriseCashUnitReconnect())
         return;
     btnCashDevice->hide();
     m_deviceKey = false;
@@ -715,6 +735,8 @@ void TDisbursementScreen::keyPressEvent(QKeyEvent* e)
     case Qt::Key_F5:
         if (m_deviceKey)
             btnCashDeviceClick();
+        else if (!m_busy)
+            sco_SayDeviceKeyShut(btnCashDevice->text());
         return;
     case Qt::Key_F10:
         btnProcessClick();

@@ -4,6 +4,7 @@
 #include "cashoffice/TillRow.h"
 #include "cashoffice/screens/SessionScreenKit.h"
 #include "core/SupervisorAuth.h"
+#include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "platform/ui/TillStatusBar.h"
@@ -24,6 +25,31 @@ const char* const TTenderFields::kLabels[kTenderCount] = {"Cash",    "Cheques", 
                                                           "Wallets", "Tender 1", "Tender 2",   "Tender 3", "Tender 4"};
 
 bool sco_IsYes(const QString& value) { return value.trimmed().compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0; }
+
+void sco_SayKeyShut(const QString& why) { sfg_ShowInformation(why); }
+
+void sco_SayDeviceKeyShut(const QString& caption)
+{
+    if (!sco_CashDeviceActive() && !sco_RecyclerActive())
+        sco_SayKeyShut(QStringLiteral("%1 is refused: this till has no cash device (settings [CashDevice] Active, "
+                                      "[CashCollect] Active).")
+                           .arg(caption));
+    else
+        sco_SayKeyShut(QStringLiteral("%1 is refused: the cash device is working; its button shows again when it is "
+                                      "needed (a lost link, a failed inventory).")
+                           .arg(caption));
+}
+
+void sco_SayDrawerIsTheDevices()
+{
+    sco_SayKeyShut(QStringLiteral("The drawer is refused: on this till the cash device holds the cash (settings "
+                                  "[CashDevice] Active, [CashCollect] Active)."));
+}
+
+void sco_SayNoRowChosen(const QString& what, const QString& act)
+{
+    sco_SayKeyShut(QStringLiteral("There is no %1 to %2: choose one in the list first.").arg(what, act));
+}
 
 QString sco_GroupedAmount(double value)
 {

@@ -54,4 +54,19 @@ QString sco_GroupedAmount(double value);
 // decision. False when refused, and then the caller leaves the unit alone.
 bool sco_AuthoriseCashUnitReconnect();
 
+// What a key says where it does not act, through the dialog layer (a key never does nothing).
+// A key shut by the screen's state: `why` in plain words.
+void sco_SayKeyShut(const QString& why);
+// The device key (`caption`) with no cash device on this till, or while none is connected.
+void sco_SayDeviceKeyShut(const QString& caption);
+// A key that waits for the recycler's inventory, which did not complete (%1: its caption).
+inline const QString kInventoryNotDone = QStringLiteral(
+    "%1 is refused: the cash device's inventory has not completed; run it again with the device button.");
+// Enter in a list's empty date field.
+inline const QString kNoDateToList = QStringLiteral("There is no date to list: type the date first (yyyy/mm/dd).");
+// The drawer key where the drawer is the cash device's.
+void sco_SayDrawerIsTheDevices();
+// A list key with no row chosen: "There is no <what> to <act>: choose one in the list first."
+void sco_SayNoRowChosen(const QString& what, const QString& act);
+
 } // namespace till

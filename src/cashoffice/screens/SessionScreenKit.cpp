@@ -1,4 +1,5 @@
 #include "cashoffice/screens/SessionScreenKit.h"
+#include "cashoffice/screens/PickupScreenKit.h"
 
 #include "cashoffice/CashOfficeCashUnit.h"
 #include "cashoffice/TillRow.h"
@@ -477,11 +478,15 @@ void TOpenTillScreen::keyPressEvent(QKeyEvent* e)
     if (e->key() == Qt::Key_F10) {
         if (m_openKey)
             btnOPEN->click();
+        else if (!m_busy)
+            sco_SayKeyShut(kInventoryNotDone.arg(btnOPEN->text()));
         return;
     }
     if (e->key() == m_deviceKeyCode) {
         if (m_deviceKey)
             btnCashDeviceClick();
+        else if (!m_busy)
+            sco_SayDeviceKeyShut(btnCashDevice->text());
         return;
     }
     QDialog::keyPressEvent(e);

@@ -5,6 +5,7 @@
 #include "cashoffice/CashupClose.h"
 #include "cashoffice/DeviceFloat.h"
 #include "cashoffice/screens/SessionScreenKit.h"
+#include "cashoffice/screens/PickupScreenKit.h"
 #include "cashoffice/screens/WQM815T.h"
 #include "core/DataUTIL.h"
 #include "core/Lookups.h"
@@ -41,6 +42,14 @@ namespace {
 const QString kUnit = QStringLiteral("WQM010T");
 const QString kCloseError = QStringLiteral("Error Closing TILL : ");
 const QString kTillClosed = QStringLiteral("TILL CLOSED\r\rTill Program will CLOSE");
+const QString kCashupPageKey = QStringLiteral("This key works on the Cashup page: press Back or Esc to return to it.");
+const QString kPrintOnBalancingPage =
+    QStringLiteral("Print works on the Till Balancing page: press View Values (F5) to show it first.");
+const QString kEarlierCashupViewed =
+    QStringLiteral("An earlier cash-up is only viewed: the till is closed from its open cash-up.");
+const QString kDeviceCounts = QStringLiteral(
+    "Capture Coinage is refused: on this till the cash device counts the cash (settings [CashDevice] Active, "
+    "[CashCollect] Active).");
 const QColor kPaleYellow(255, 250, 230);
 const QColor kCardsGreen(78, 175, 14);
 
@@ -410,10 +419,9 @@ void TfrmWQM010T::FormShow()
     xTillClosed = false;
     sCOFTillNo = sco_CashOfficeTillNo();
 
-    if (sfg_GetUserAccess(QStringLiteral("TIL"), 528) == QLatin1String("N")) {
+    // Without the right the button is not shown; its key says which right it wants.
+    if (sfg_GetUserAccess(QStringLiteral("TIL"), 528) == QLatin1String("N"))
         btnPrintSlip->hide();
-        m_printKey = false;
-    }
     SetupTenderFields();
 
     if (!sld_LoadCashupCombo(Glob().SessionTillNo, cmbCashupNo))
@@ -638,8 +646,12 @@ void TfrmWQM010T::btnBackClick() { pgCashup->setCurrentIndex(0); }
 
 void TfrmWQM010T::btnCaptureCoinageClick()
 {
-    if (m_busy || !btnCaptureCoinage->isVisible())
+    if (m_busy)
         return;
+    if (!btnCaptureCoinage->isVisible()) {
+        sco_SayKeyShut(kDeviceCounts);
+        return;
+    }
     sCanExit = false;
     TfrmWQM815T coinage(this);
     coinage.xCashupNo = sCashUpNo.toInt();
@@ -671,8 +683,12 @@ void TfrmWQM010T::btnCaptureCoinageClick()
 
 void TfrmWQM010T::btnKickDrawClick()
 {
-    if (m_busy || !btnKickDraw->isVisible())
+    if (m_busy)
         return;
+    if (!btnKickDraw->isVisible()) {
+        sco_SayDrawerIsTheDevices();
+        return;
+    }
     // The drawer opens for those allowed to open it, as on the sales screen.
     Glob().AccessCheckText = QStringLiteral("UserGroup/User Access : [TIL] 532");
     if (!sfgen_CheckUserAccess(QStringLiteral("TIL"), 532, QStringLiteral("Y")))
@@ -695,8 +711,12 @@ TCashupSlip TfrmWQM010T::slip() const
 
 void TfrmWQM010T::btnPrintSlipClick()
 {
-    if (m_busy || pgCashup->currentIndex() != 1 || !m_printKey)
+    if (m_busy)
         return;
+    if (pgCashup->currentIndex() != 1) {
+        sco_SayKeyShut(kPrintOnBalancingPage);
+        return;
+    }
     Glob().AccessCheckText = QStringLiteral("UserGroup/User Access : [TIL] 528");
     if (!sfgen_CheckUserAccess(QStringLiteral("TIL"), 528, QStringLiteral("Y")))
         return;
@@ -709,8 +729,12 @@ void TfrmWQM010T::btnPrintSlipClick()
 
 void TfrmWQM010T::btnCloseTillClick()
 {
-    if (m_busy || sViewMode || !btnCloseTill->isVisible())
+    if (m_busy)
         return;
+    if (sViewMode || !btnCloseTill->isVisible()) {
+        sco_SayKeyShut(kEarlierCashupViewed);
+        return;
+    }
     sfg_StatusBarReset(StatusBar, 1);
     if (!sfg_AskYesNo(QStringLiteral("Close Till"), QStringLiteral("Close this Till?")))
         return;
@@ -779,8 +803,12 @@ void TfrmWQM010T::btnCloseTillClick()
 
 void TfrmWQM010T::btnCashDeviceClick()
 {
-    if (m_busy || !m_deviceKey)
+    if (m_busy)
         return;
+    if (!m_deviceKey) {
+        sco_SayDeviceKeyShut(btnCashDevice->text());
+        return;
+    }
     if (isYes(sCGActive) && m_cashUnit) {
         if (!ssv_Authorise(QStringLiteral("TIL"), 0, QStringLiteral("N"), QStringLiteral("Device Cash")))
             return;
@@ -952,6 +980,13 @@ void TfrmWQM010T::done(int r)
 
 void TfrmWQM010T::keyPressEvent(QKeyEvent* e)
 {
+    // The cash-up page's keys pressed on the balancing page say where they work.
+    static const QList<int> cashupPageKeys = {Qt::Key_F2, Qt::Key_F3, Qt::Key_F5, Qt::Key_F9, Qt::Key_F11};
+    if (pgCashup->currentIndex() == 1 && cashupPageKeys.contains(e->key())) {
+        if (!m_busy)
+            sco_SayKeyShut(kCashupPageKey);
+        return;
+    }
     switch (e->key()) {
     case Qt::Key_F2:
         btnCaptureCoinageClick();
@@ -960,15 +995,13 @@ void TfrmWQM010T::keyPressEvent(QKeyEvent* e)
         btnCashDeviceClick();
         return;
     case Qt::Key_F5:
-        if (pgCashup->currentIndex() == 0)
-            btnViewTillValuesClick();
+        btnViewTillValuesClick();
         return;
     case Qt::Key_F6:
         btnPrintSlipClick();
         return;
     case Qt::Key_F9:
-        if (pgCashup->currentIndex() == 0)
-            btnCloseTillClick();
+        btnCloseTillClick();
         return;
     case Qt::Key_F11:
         btnKickDrawClick();

@@ -137,7 +137,6 @@ private:
     bool m_busy = false;
     bool m_cardsLocked = false;
     bool m_deviceKey = false;
-    bool m_printKey = true;
     bool m_closing = false;
 };
 

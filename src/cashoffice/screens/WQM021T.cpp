@@ -6,6 +6,7 @@
 #include "cashoffice/TillClose.h"
 #include "cashoffice/TillRow.h"
 #include "cashoffice/screens/SessionScreenKit.h"
+#include "cashoffice/screens/PickupScreenKit.h"
 #include "cashoffice/screens/WQM020T.h"
 #include "core/SuperAuth.h"
 #include "core/SysDialogs.h"
@@ -114,6 +115,18 @@ bool TfrmWQM021T::GetTillValues()
     edCloseFloat->setText(sco_AmountText(row.dbl(QStringLiteral("OpenFloat"))));
     edCashiersName->setText(row.str(QStringLiteral("Name")));
     return true;
+}
+
+void TfrmWQM021T::sayChoiceShut(const QString& caption)
+{
+    if (m_busy)
+        return;
+    // The choices wait for the inventory the device button runs again, or the session is gone.
+    if (m_deviceKey)
+        sco_SayKeyShut(kInventoryNotDone.arg(caption));
+    else
+        sco_SayKeyShut(
+            QStringLiteral("%1 is refused: the session is closed already; Cancel to leave this screen.").arg(caption));
 }
 
 void TfrmWQM021T::setChoicesEnabled(bool on)
@@ -234,14 +247,20 @@ void TfrmWQM021T::keyPressEvent(QKeyEvent* e)
     case Qt::Key_F10:
         if (m_continueKeys)
             btnContinue->click();
+        else
+            sayChoiceShut(btnContinue->text());
         return;
     case Qt::Key_F5:
         if (m_continueKeys)
             btnAutoCashup->click();
+        else
+            sayChoiceShut(btnAutoCashup->text());
         return;
     case Qt::Key_F2:
         if (m_deviceKey)
             btnCashDeviceClick();
+        else if (!m_busy)
+            sco_SayDeviceKeyShut(btnCashDevice->text());
         return;
     default:
         QDialog::keyPressEvent(e);

@@ -41,6 +41,7 @@ private:
     void btnCashDeviceClick();
     void tmInventoryOperationTimer();
     void setChoicesEnabled(bool on);
+    void sayChoiceShut(const QString& caption);
 
     bool m_continueKeys = true;
 };

@@ -154,6 +154,8 @@ TfrmWQM060T::TfrmWQM060T(QWidget* parent) : QDialog(parent)
     connect(edDate, &QLineEdit::returnPressed, this, [this] {
         if (!edDate->text().trimmed().isEmpty())
             BuildGrid();
+        else
+            sco_SayKeyShut(kNoDateToList);
     });
     connect(tmInventoryOperation, &ui::TillTimer::OnTimer, this, &TfrmWQM060T::tmInventoryOperationTimer);
 }
@@ -230,8 +232,12 @@ int TfrmWQM060T::currentRow() const
 
 void TfrmWQM060T::btnNewClick()
 {
-    if (!today() || m_busy)
+    if (m_busy)
         return;
+    if (!today()) {
+        sco_SayKeyShut(QStringLiteral("New payments are taken on today's list only: select today's date first."));
+        return;
+    }
     m_busy = true;
     sap_PrepareNewPayment();
     {
@@ -247,9 +253,13 @@ void TfrmWQM060T::btnNewClick()
 
 void TfrmWQM060T::btnReprintClick()
 {
-    const int r = currentRow();
-    if (r < 0 || m_busy)
+    if (m_busy)
         return;
+    const int r = currentRow();
+    if (r < 0) {
+        sco_SayNoRowChosen(QStringLiteral("payment"), QStringLiteral("re-print"));
+        return;
+    }
     if (!sfg_AskYesNo(QStringLiteral("PAYMENT RECEIPT"), QStringLiteral("Print Receipt ?")))
         return;
     st_Clear_Header();
@@ -266,10 +276,23 @@ void TfrmWQM060T::btnReprintClick()
 
 void TfrmWQM060T::btnReverseClick()
 {
-    const int r = currentRow();
-    if (r < 0 || m_busy || !today() || m_rows[r].Status == QLatin1String("R"))
+    if (m_busy)
         return;
-    if (!sst_CheckAccess(7, QStringLiteral("N")))
+    const int r = currentRow();
+    if (r < 0) {
+        sco_SayNoRowChosen(QStringLiteral("payment"), QStringLiteral("reverse"));
+        return;
+    }
+    if (!today()) {
+        sco_SayKeyShut(QStringLiteral("Only today's payments can be reversed."));
+        return;
+    }
+    if (m_rows[r].Status == QLatin1String("R")) {
+        sco_SayKeyShut(QStringLiteral("This payment is reversed already."));
+        return;
+    }
+    // A refused right says which, as every shut function does.
+    if (!sst_CheckAccess(7))
         return;
     if (!sfg_AskYesNo(QStringLiteral("PAYMENT REVERSAL"), QStringLiteral("Reverse this Payment ?")))
         return;
@@ -831,6 +854,8 @@ void TfrmWQM040T::keyPressEvent(QKeyEvent* e)
     case Qt::Key_F5:
         if (btnAgeing->isVisible())
             btnAgeingClick();
+        else if (!m_busy)
+            sco_SayKeyShut(QStringLiteral("There is no balance to show the ageing of: enter the account first."));
         return;
     default:
         QDialog::keyPressEvent(e);

@@ -316,7 +316,13 @@ void TfrmWQM100T::printSlips()
 
 void TfrmWQM100T::btnKickDrawClick()
 {
-    if (m_busy || !btnKickDraw->isVisible() || !sfgen_CheckUserAccess(QStringLiteral("TIL"), 532, QStringLiteral("Y")))
+    if (m_busy)
+        return;
+    if (!btnKickDraw->isVisible()) {
+        sco_SayDrawerIsTheDevices();
+        return;
+    }
+    if (!sfgen_CheckUserAccess(QStringLiteral("TIL"), 532, QStringLiteral("Y")))
         return;
     if (!ss_KickDraw())
         sfg_ShowWarning(Glob().LastErrorText);
@@ -324,7 +330,13 @@ void TfrmWQM100T::btnKickDrawClick()
 
 void TfrmWQM100T::btnCashDeviceClick()
 {
-    if (m_busy || !m_cashUnit || !sco_AuthoriseCashUnitReconnect())
+    if (m_busy)
+        return;
+    if (!m_cashUnit) {
+        sco_SayDeviceKeyShut(btnCashDevice->text());
+        return;
+    }
+    if (!sco_AuthoriseCashUnitReconnect())
         return;
     btnCashDevice->hide();
     m_deviceKey = false;
@@ -373,6 +385,8 @@ void TfrmWQM100T::keyPressEvent(QKeyEvent* e)
     case Qt::Key_F5:
         if (m_deviceKey)
             btnCashDeviceClick();
+        else if (!m_busy)
+            sco_SayDeviceKeyShut(btnCashDevice->text());
         return;
     case Qt::Key_F10:
         btnProcess->click();
@@ -380,6 +394,8 @@ void TfrmWQM100T::keyPressEvent(QKeyEvent* e)
     case Qt::Key_F11:
         if (m_kickKey)
             btnKickDrawClick();
+        else if (!m_busy)
+            sco_SayDrawerIsTheDevices();
         return;
     case Qt::Key_Escape:
         btnCancelClick();

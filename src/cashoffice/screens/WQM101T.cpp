@@ -29,6 +29,8 @@ namespace till {
 
 namespace {
 const QString kUnit = QStringLiteral("WQM101T");
+const QString kClosedCashup = QStringLiteral(
+    "The pickups of a closed cash-up cannot be changed: choose the open cash-up to take or amend a pickup.");
 bool recyclerActive() { return Glob().CashCollectActive == QLatin1String("Y"); }
 QString money(double v) { return sco_GroupedAmount(v); }
 } // namespace
@@ -212,8 +214,10 @@ void TfrmWQM101T::OpenPickupScreen(int function, qint64 recId)
 
 void TfrmWQM101T::btnNewPickupClick()
 {
-    if (!btnNewPickup->isVisible())
+    if (!btnNewPickup->isVisible()) {
+        sco_SayKeyShut(kClosedCashup);
         return;
+    }
     OpenPickupScreen(1, 0);
     BuildGrid();
 }
@@ -221,8 +225,14 @@ void TfrmWQM101T::btnNewPickupClick()
 void TfrmWQM101T::btnAmendPickUpClick()
 {
     const int r = currentRow();
-    if (!btnAmendPickup->isVisible() || r < 0)
+    if (!btnAmendPickup->isVisible()) {
+        sco_SayKeyShut(kClosedCashup);
         return;
+    }
+    if (r < 0) {
+        sco_SayNoRowChosen(QStringLiteral("pickup"), QStringLiteral("amend"));
+        return;
+    }
     const qint64 recId = m_rows[r].recId;
     OpenPickupScreen(2, recId);
     BuildGrid(recId);
@@ -231,8 +241,10 @@ void TfrmWQM101T::btnAmendPickUpClick()
 void TfrmWQM101T::printCopy(const QString& copy, const QString& code, const QString& routine)
 {
     const int r = currentRow();
-    if (r < 0)
+    if (r < 0) {
+        sco_SayNoRowChosen(QStringLiteral("pickup"), QStringLiteral("print"));
         return;
+    }
     const TPickupRow& p = m_rows[r];
     spu_SessionRequest(p.cashupNo, p.pickUpDate, p.pickUpTime, QStringLiteral("PICKUP"), copy, false);
     QString error;

@@ -132,8 +132,10 @@ int TfrmWQM110T::currentRow() const
 void TfrmWQM110T::btnNewPickupClick()
 {
     const int r = currentRow();
-    if (r < 0)
+    if (r < 0) {
+        sco_SayNoRowChosen(QStringLiteral("cash-office record"), QStringLiteral("pick up"));
         return;
+    }
     const TCofRecord& c = m_records[r];
     // A record picked up already would be picked up twice.
     if (c.status == QLatin1String("C")) {
@@ -151,8 +153,10 @@ void TfrmWQM110T::btnNewPickupClick()
 void TfrmWQM110T::printCopy(const QString& copy)
 {
     const int r = currentRow();
-    if (r < 0)
+    if (r < 0) {
+        sco_SayNoRowChosen(QStringLiteral("cash-office record"), QStringLiteral("print"));
         return;
+    }
     const TCofRecord& c = m_records[r];
     spu_SessionRequest(c.cashupNo, c.pickUpDate, c.pickUpTime, QStringLiteral("MANPICKUP"), copy, false);
     QString error;
@@ -342,7 +346,13 @@ void TfrmWQM111T::printCopies()
 
 void TfrmWQM111T::btnKickDrawClick()
 {
-    if (m_busy || !m_kickKey || !sfgen_CheckUserAccess(QStringLiteral("TIL"), 532, QStringLiteral("Y")))
+    if (m_busy)
+        return;
+    if (!m_kickKey) {
+        sco_SayDrawerIsTheDevices();
+        return;
+    }
+    if (!sfgen_CheckUserAccess(QStringLiteral("TIL"), 532, QStringLiteral("Y")))
         return;
     if (!ss_KickDraw())
         sfg_ShowWarning(Glob().LastErrorText);
@@ -350,7 +360,13 @@ void TfrmWQM111T::btnKickDrawClick()
 
 void TfrmWQM111T::btnCashDeviceClick()
 {
-    if (m_busy || !m_cashUnit || !sco_AuthoriseCashUnitReconnect())
+    if (m_busy)
+        return;
+    if (!m_cashUnit) {
+        sco_SayDeviceKeyShut(btnCashDevice->text());
+        return;
+    }
+    if (!sco_AuthoriseCashUnitReconnect())
         return;
     btnCashDevice->hide();
     m_deviceKey = false;
@@ -380,6 +396,8 @@ void TfrmWQM111T::keyPressEvent(QKeyEvent* e)
     case Qt::Key_F5:
         if (m_deviceKey)
             btnCashDeviceClick();
+        else if (!m_busy)
+            sco_SayDeviceKeyShut(btnCashDevice->text());
         return;
     default:
         QDialog::keyPressEvent(e);

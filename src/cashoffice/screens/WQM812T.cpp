@@ -3,6 +3,7 @@
 
 #include "cashoffice/TillUnlock.h"
 #include "cashoffice/UnlockKeySlip.h"
+#include "cashoffice/screens/PickupScreenKit.h"
 #include "core/Clock.h"
 #include "core/SuperAuth.h"
 #include "core/SysDialogs.h"
@@ -113,6 +114,7 @@ void TfrmWQM812T::btnProceedClick()
         return;
     const QString entry = edUnlockKey->text().trimmed();
     if (entry.isEmpty() || entry == QLatin1String("0")) {
+        sco_SayKeyShut(QStringLiteral("There is no unlock key to check: scan or type the till's unlock key first."));
         edUnlockKey->setFocus();
         return;
     }

@@ -1,5 +1,6 @@
 // The coinage capture screen: a pickup's cash counted by denomination.
 #include "cashoffice/screens/WQM815T.h"
+#include "cashoffice/screens/PickupScreenKit.h"
 
 #include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"
@@ -23,6 +24,8 @@ namespace till {
 
 namespace {
 const QString kUnit = QStringLiteral("WQM815T");
+const QString kCountsViewed =
+    QStringLiteral("These counts are only shown: the counts of a pickup already made cannot be changed.");
 const QString kCoinMasterError = QStringLiteral("SQL Error reading object \"SYSCoinMaster\". Reason: ");
 const QString kCountsError = QStringLiteral("SQL Error reading object \"POSTillPickUpCount\". Reason: ");
 const QString kMaxCountDigits = QStringLiteral("9");
@@ -280,8 +283,10 @@ void TfrmWQM815T::keypadPress(const QString& key)
 
 void TfrmWQM815T::btnClearCoinageClick()
 {
-    if (xViewMode)
+    if (xViewMode) {
+        sco_SayKeyShut(kCountsViewed);
         return;
+    }
     for (TCoinRow& row : m_rows)
         row.count = 0;
     RecalcCoinageTotals();
@@ -289,8 +294,10 @@ void TfrmWQM815T::btnClearCoinageClick()
 
 void TfrmWQM815T::btnAcceptClick()
 {
-    if (xViewMode || !m_acceptKey)
+    if (xViewMode || !m_acceptKey) {
+        sco_SayKeyShut(kCountsViewed);
         return;
+    }
     // A count still being typed counts.
     if (QWidget* editor = QApplication::focusWidget();
         editor && editor != grdCoinage && grdCoinage->isAncestorOf(editor))
