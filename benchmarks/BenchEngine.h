@@ -99,6 +99,10 @@ public:
     }
     void stop()
     {
+        // BENCH_PG_LOG=FILE: the server's log is copied there (PGOPTIONS="-c log_min_duration_statement=0"
+        // logs each statement's time).
+        if (m_started && qEnvironmentVariableIsSet("BENCH_PG_LOG"))
+            QFile::copy(m_dir->filePath(QStringLiteral("server.log")), qEnvironmentVariable("BENCH_PG_LOG"));
         if (m_started)
             run(m_bin + QStringLiteral("/pg_ctl"),
                 {QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")), QStringLiteral("-m"),

@@ -3,6 +3,7 @@
 #include "core/DataUTIL.h"
 #include "core/SysFuncGlobal.h"
 #include "core/WriteCounts.h"
+#include "core/schema/CashupRunningTotals.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,6 +70,7 @@ struct TAhead {
     QStringList texts;
     quint64 connection = 0;
     bool planned = false;
+    bool fired = false;
     QList<QPair<QString, int>> toPlan; // the server's name of a prepared statement, its values
 };
 
@@ -112,6 +114,28 @@ void planOne(TtData& data, const QPair<QString, int>& statement)
     q.exec(text); // a statement the server will not plan so is planned at its first run instead
 }
 
+} // namespace
+
+bool sfg_FireDocumentTriggersOnce(TtData& data)
+{
+    if (data.engine() != SqlEngine::PostgreSQL || !data.isConnected() || data.unitOpen())
+        return false;
+    QSqlDatabase db = data.database();
+    if (!db.transaction())
+        return false;
+    bool taken = true;
+    for (const QString& sql : sfg_CashupTriggersFirstFiring()) {
+        QSqlQuery q(db);
+        taken = q.exec(sql) && q.numRowsAffected() == 1;
+        if (!taken)
+            break;
+    }
+    // Nothing is kept: the rows, and the totals' row their triggers made, go with the rollback.
+    return db.rollback() && taken;
+}
+
+namespace {
+
 void prepareTurn(const std::shared_ptr<TAhead>& ahead)
 {
     if (!preparing().contains(ahead->data))
@@ -131,8 +155,12 @@ void prepareTurn(const std::shared_ptr<TAhead>& ahead)
         }
         for (int i = 0; i < kEachTurn && !ahead->toPlan.isEmpty(); ++i)
             planOne(data, ahead->toPlan.takeFirst());
+        if (ahead->toPlan.isEmpty() && !ahead->fired) {
+            ahead->fired = true;
+            sfg_FireDocumentTriggersOnce(data); // one that fails leaves its first firing to the first sale
+        }
     }
-    if (!ahead->texts.isEmpty() || !ahead->planned || !ahead->toPlan.isEmpty())
+    if (!ahead->texts.isEmpty() || !ahead->planned || !ahead->toPlan.isEmpty() || !ahead->fired)
         QTimer::singleShot(data.unitOpen() ? 50 : 0, [ahead] { prepareTurn(ahead); });
 }
 } // namespace

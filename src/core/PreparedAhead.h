@@ -23,8 +23,14 @@ QStringList sfg_ReadKeptStatements();
 // Prepares those texts on `data` a few at a time from the event loop, so a window that waits
 // for the cashier stays answering; never while a unit of work is open, and not on a
 // connection made meanwhile. Nothing is run; then the server plans each of them and opens
-// its tables, as their first runs would.
+// its tables, as their first runs would, and the stored documents' triggers are fired once.
 void sfg_PrepareAheadWhileWaiting(TtData& data);
+// The stored documents' triggers (the cash-up's running totals) as a sale fires them, once,
+// in a unit of work rolled back: PL/pgSQL compiles a trigger function and plans its
+// statements at its first firing in a session, and reads their tables' catalogue then, which
+// the first sale would pay. Nothing is kept and no till's key is written. The last step of
+// the preparing above; true when each write was taken (PostgreSQL only).
+bool sfg_FireDocumentTriggersOnce(TtData& data);
 // Ends what is still to be prepared on `data` (its module is going away).
 void sfg_EndPrepareAhead(const TtData& data);
 // Whether the last of those is not done yet.

@@ -3,12 +3,14 @@
 #include "core/DataUTIL.h"
 #include "core/PreparedAhead.h"
 #include "core/SysFuncGlobal.h"
+#include "core/schema/CashupRunningTotals.h"
 #include "support/TillTestEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlQuery>
 
 using namespace till;
 using namespace till::test;
@@ -102,6 +104,65 @@ TEST_F(PreparedAhead, WhatWasMeantForAnEarlierConnectionIsNotPreparedOnANewOne)
     EXPECT_FALSE(next->keptStatementTexts().contains(kRead));
     QString error;
     EXPECT_TRUE(next->prepareAhead(kRead, error)) << error.toStdString();
+}
+
+// The stored documents' triggers are fired once while the log-in waits, so the first sale does
+// not pay their compiling and planning: nothing of it is kept, and no till waits for it.
+TEST_F(PreparedAhead, TheDocumentTriggersFireWhileTheLogInWaitsAndLeaveNothing)
+{
+    if (!testOnPostgres()) {
+        EXPECT_FALSE(sfg_FireDocumentTriggersOnce(db())); // SQLite compiles its triggers with each statement
+        return;
+    }
+    // A stored sale of this till, with its running totals.
+    SqlBatch sale;
+    sale.add(QStringLiteral("INSERT INTO DOCHeader (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, CashUpNumber, "
+                            "TotalIncl, Cash) VALUES ('01', '001', '001', '01', 'POSCSH', '011001', 3, 25.5, 25.5)"),
+             {});
+    sale.add(QStringLiteral("INSERT INTO DOCDetails (CO, Branch, SourceBranch, TillNo, TxTp, DocNo, LineNo, "
+                            "LineTotalIncl) VALUES ('01', '001', '001', '01', 'POSCSH', '011001', 10, 25.5)"),
+             {});
+    ASSERT_TRUE(db().til_ExecSQL(sale, false)) << Glob().LastErrorText.toStdString();
+    const QString everything = QStringLiteral(
+        "SELECT (SELECT string_agg(CO || '/' || Branch || '/' || DocNo, ',') FROM DOCHeader) || ';' || "
+        "(SELECT string_agg(DocNo || '/' || LineNo, ',') FROM DOCDetails) || ';' || "
+        "(SELECT string_agg(concat_ws('/', CO, SourceBranch, TillNo, CashUpNumber, TxTp, Docs, TotalIncl, Cash, Ops, "
+        "SumAbs), ',') FROM POSCashupTotals)");
+    const QString headerIds =
+        QStringLiteral("SELECT last_value FROM pg_sequences WHERE sequencename = "
+                       "(SELECT split_part(pg_get_serial_sequence('docheader', 'recid'), '.', 2))");
+    const QStringList before = column(everything);
+    const QStringList idsBefore = column(headerIds);
+
+    auto next = secondConnection();
+    writeFile(R"(["SELECT StockCode FROM STKAltBarCodes WHERE Barcode = ?"])");
+    sfg_PrepareAheadWhileWaiting(*next);
+    turnEventLoop();
+    ASSERT_FALSE(sfg_StillPreparingAhead());
+    // Fired: the header's insert spent one internal RecID, which a rollback does not give back.
+    EXPECT_EQ(column(headerIds).value(0).toLongLong(), idsBefore.value(0).toLongLong() + 1);
+    // Nothing is left open on that connection: its next unit of work commits only its own row.
+    SqlBatch after;
+    after.add(QStringLiteral("INSERT INTO SVRTrig (Status, CO, Branch, TxTp, DocNo) VALUES ('0', '01', '001', 'T', "
+                             "'1')"),
+              {});
+    ASSERT_TRUE(next->til_ExecSQL(after, false)) << Glob().LastErrorText.toStdString();
+    EXPECT_EQ(column(everything), before);
+
+    // Two tills firing at once do not meet on one key: neither waits for the other.
+    QSqlDatabase first = db().database();
+    ASSERT_TRUE(first.transaction());
+    for (const QString& sql : sfg_CashupTriggersFirstFiring()) {
+        QSqlQuery q(first);
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+    {
+        QSqlQuery limit(next->database());
+        ASSERT_TRUE(limit.exec(QStringLiteral("SET lock_timeout = '5s'")));
+    }
+    EXPECT_TRUE(sfg_FireDocumentTriggersOnce(*next));
+    first.rollback();
+    EXPECT_EQ(column(everything), before);
 }
 
 } // namespace

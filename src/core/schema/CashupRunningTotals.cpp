@@ -210,6 +210,19 @@ QStringList sfg_CashupTotalsDDL(SqlEngine engine)
     return ddl;
 }
 
+QStringList sfg_CashupTriggersFirstFiring()
+{
+    // The branch is the server session's: two tills firing at once never meet on one key, so
+    // neither waits for the other's rollback.
+    const QString branch = QStringLiteral("'-' || pg_backend_pid()");
+    return {QStringLiteral("INSERT INTO DOCHeader (CO, Branch, SourceBranch, TillNo, TxTp, DocNo) "
+                           "VALUES ('', %1, %1, '', '', '')")
+                .arg(branch),
+            QStringLiteral("INSERT INTO DOCDetails (CO, Branch, SourceBranch, TillNo, TxTp, DocNo) "
+                           "VALUES ('', %1, %1, '', '', '')")
+                .arg(branch)};
+}
+
 QStringList sfg_CashupTotalsFill()
 {
     // Filled once: a second till upgrading the same database at the same time finds the mark

@@ -14,5 +14,9 @@ QStringList sfg_CashupTotalsFill();
 // Whether a running sum of Ops changes, of magnitudes up to SumAbs, with no amount off a cent,
 // rounds to the same cent as any other order of the same sum (CashupRunningTotals.cpp says why).
 bool sfg_CashupSumIsExactToTheCent(qint64 ops, double sumAbs, qint64 offCent);
+// PostgreSQL only: one stored header and one line under a key no till writes (no company, no
+// document number, a branch of this server session's own), which fire the triggers as a
+// sale's would. Run in a unit of work that is rolled back.
+QStringList sfg_CashupTriggersFirstFiring();
 
 } // namespace till
