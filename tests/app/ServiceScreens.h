@@ -98,6 +98,8 @@ inline ServiceScreen electricityConfirmed()
         f.edCustomerAddress->setText(QStringLiteral("12 Church Street, Soshanguve"));
         f.pnlPayment->show();
         f.btnConfirm->show();
+        f.btnConfirm->setEnabled(true);
+        f.acConfirm->setEnabled(true);
         ui::fitOnScreen(f); // as the confirmation does
     };
     return s;
@@ -122,6 +124,8 @@ ServiceScreen billLookedUp(const char* form, const char* name)
                                : QStringLiteral("Thandiwe Mokoena-Dlamini"));
         f.pnlPayment->show();
         f.btnProceed->show();
+        f.btnProceed->setEnabled(true);
+        f.acProcess->setEnabled(true);
         f.lblTimeOut->show();
         ui::fitOnScreen(f); // as the look-up does
     };
