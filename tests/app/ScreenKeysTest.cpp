@@ -30,6 +30,8 @@
 #include <algorithm>
 #include <utility>
 #include <cstdio>
+#include <string>
+#include <tuple>
 
 using namespace till;
 using namespace till::test;
@@ -64,28 +66,30 @@ struct SaidKey {
     const char* screen;
     const char* key;
     const char* says;
+    bool whileOff = true; // said while the functions are off (else in either case)
 };
 const SaidKey kKeysSay[] = {
     {"TfrmWQM003TA", "F2", "Shop2Shop digital wallet is currently inactive for this branch."},
     {"TfrmWQM003TA", "F3", "Celbux digital wallet is currently inactive for this branch."},
     {"TfrmWQM150T", "F3", "Zuridude rewards program is currently inactive for this branch."},
-    {"TfrmWQM086T", "F10", "The card is not authenticated yet"},
-    {"TfrmWQM093T", "F10", "The card is not authenticated yet"},
-    {"TfrmWQM088T", "F10", "The card is not authenticated yet"},
-    {"TfrmWQM003TD", "Return", "Enter the amount to redeem."},
+    {"TfrmWQM086T", "F10", "The card is not authenticated yet", false},
+    {"TfrmWQM093T", "F10", "The card is not authenticated yet", false},
+    {"TfrmWQM088T", "F10", "The card is not authenticated yet", false},
+    {"TfrmWQM003TD", "Return", "Enter the amount to redeem.", false},
     {"TfrmWQM003TB", "F2", "(TIL [135])"},
     {"TfrmWQM003TB", "F3", "(Allow Vouchers)"},
     {"TfrmWQM003TB", "F4", "LOYALTY FUNDS is not available in this build."},
     {"TfrmWQM004T", "F5", "TIL [90]"},
-    {"TfrmWQM074T", "Return", "There is no supplier to choose"},
-    {"TfrmWQM072TA_AfterTheLookUp", "Return", "The account is looked up"},
-    {"TfrmWQM072TG_AfterTheLookUp", "Return", "The account is looked up"},
+    {"TfrmWQM074T", "Return", "There is no supplier to choose", false},
+    {"TfrmWQM072TA_AfterTheLookUp", "Return", "The account is looked up", false},
+    {"TfrmWQM072TG_AfterTheLookUp", "Return", "The account is looked up", false},
 };
 
-const char* expectedSaying(const char* screen, const QString& key)
+const char* expectedSaying(const char* screen, const QString& key, bool functionsOn)
 {
     for (const SaidKey& k : kKeysSay)
-        if (QLatin1String(k.screen) == QLatin1String(screen) && key == QLatin1String(k.key))
+        if (QLatin1String(k.screen) == QLatin1String(screen) && key == QLatin1String(k.key) &&
+            !(functionsOn && k.whileOff))
             return k.says;
     return nullptr;
 }
@@ -209,17 +213,40 @@ QString statusMessages(QDialog& d)
     return out.join(QLatin1Char('|'));
 }
 
-class ScreenKeys : public ServiceScreenTest, public ::testing::WithParamInterface<ServiceScreen> {
+// A screen, and whether the functions its options open are switched on for the till and
+// the cashier (the wallets, loyalty, vouchers, the value-added services, the offline card
+// payment) or left off as a fresh till has them.
+using ScreenKeysCase = std::tuple<ServiceScreen, bool>;
+
+std::string caseName(const ScreenKeysCase& c)
+{
+    const ServiceScreen& s = std::get<0>(c);
+    return std::string(s.name ? s.name : s.form) + (std::get<1>(c) ? "_FunctionsOn" : "");
+}
+
+class ScreenKeys : public ServiceScreenTest, public ::testing::WithParamInterface<ScreenKeysCase> {
 protected:
     void SetUp() override
     {
         ServiceScreenTest::SetUp();
         if (HasFatalFailure())
             return;
-        Glob().LayoutMode = QStringLiteral("K"); // the layout that shows the keys
+        SysGlobals& g = Glob();
+        g.LayoutMode = QStringLiteral("K"); // the layout that shows the keys
+        if (std::get<1>(GetParam())) {
+            for (const auto& [code, no] : {std::pair{"SYS", 169}, std::pair{"SYS", 203}, std::pair{"CO", 93},
+                                           std::pair{"BRANCH", 101}, std::pair{"SYS", 153}, std::pair{"SYS", 178}})
+                g.TillParamList.push_back({QString::fromLatin1(code), no, QString(), QStringLiteral("Y")});
+            g.LoyaltyUse = QStringLiteral("Y");
+            g.UserProfile.AllowVouchers = QStringLiteral("Y");
+            for (int accessNo : {90, 520})
+                grant(accessNo);
+        }
         ui::setModalHandler([this](QDialog& d) { return run(d); });
     }
-    const char* testName() const { return GetParam().name ? GetParam().name : GetParam().form; }
+    const ServiceScreen& screen() const { return std::get<0>(GetParam()); }
+    std::string name() const { return caseName(GetParam()); }
+    const char* testName() const { return screen().name ? screen().name : screen().form; }
 
     // The screen under test is driven by `drive`; any screen a key opens is noted and closed.
     int run(QDialog& d)
@@ -227,10 +254,10 @@ protected:
         const QString name = QString::fromLatin1(d.metaObject()->className()).section(QStringLiteral("::"), -1);
         d.show();
         QCoreApplication::processEvents();
-        if (!underTest && name == QLatin1String(GetParam().form)) {
+        if (!underTest && name == QLatin1String(screen().form)) {
             underTest = &d;
-            if (GetParam().then)
-                GetParam().then(d);
+            if (screen().then)
+                screen().then(d);
             if (d.isVisible() && drive)
                 drive(d);
             underTest = nullptr;
@@ -319,8 +346,8 @@ TEST_P(ScreenKeys, EveryKeyAnswersOrSaysWhyNot)
 {
     QList<OfferedKey> keys;
     drive = [&](QDialog& d) { keys = offeredKeys(d); };
-    GetParam().open();
-    ASSERT_FALSE(keys.isEmpty()) << testName() << " did not open; last message: "
+    screen().open();
+    ASSERT_FALSE(keys.isEmpty()) << name() << " did not open; last message: "
                                  << (ScriptedDialogs::last() ? ScriptedDialogs::last()->message.toStdString()
                                                              : std::string("none"));
     for (const OfferedKey& k : keys) {
@@ -334,30 +361,29 @@ TEST_P(ScreenKeys, EveryKeyAnswersOrSaysWhyNot)
                     showAnotherOver(d);
                 verdict = press(d, k);
             };
-            GetParam().open();
+            screen().open();
             const char* when = afterAnother ? "after another screen" : "first";
             if (quiet) {
-                EXPECT_FALSE(verdict.isEmpty()) << testName() << " " << key.toStdString() << " " << when
+                EXPECT_FALSE(verdict.isEmpty()) << name() << " " << key.toStdString() << " " << when
                                                 << ": listed as quiet (" << quiet << ") but it answers now";
             } else if (!verdict.isEmpty()) {
-                ADD_FAILURE() << testName() << " " << key.toStdString() << " (" << k.by.toStdString() << ") " << when
+                ADD_FAILURE() << name() << " " << key.toStdString() << " (" << k.by.toStdString() << ") " << when
                               << ": " << verdict.toStdString();
             }
-            if (const char* says = expectedSaying(testName(), key)) {
+            if (const char* says = expectedSaying(testName(), key, std::get<1>(GetParam()))) {
                 EXPECT_TRUE(lastSaid.contains(QLatin1String(says)))
-                    << testName() << " " << key.toStdString() << " " << when << " says \"" << lastSaid.toStdString()
+                    << name() << " " << key.toStdString() << " " << when << " says \"" << lastSaid.toStdString()
                     << "\", not \"" << says << "\"";
             }
             if (qEnvironmentVariableIsSet("TILL_TEST_KEYS_SHOWN"))
-                std::printf("%s %s %s: %s\n", testName(), qPrintable(key), when,
+                std::printf("%s %s %s: %s\n", name().c_str(), qPrintable(key), when,
                             verdict.isEmpty() ? "answered" : qPrintable(verdict));
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ScreenKeys, ::testing::ValuesIn(serviceScreens()),
-                         [](const ::testing::TestParamInfo<ServiceScreen>& info) {
-                             return std::string(info.param.name ? info.param.name : info.param.form);
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenKeys,
+                         ::testing::Combine(::testing::ValuesIn(serviceScreens()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<ScreenKeysCase>& info) { return caseName(info.param); });
 
 } // namespace
