@@ -1,13 +1,13 @@
 // Every key a service screen offers answers, or says why not: its button's or action's work
-// runs, a screen opens, something on the screen changes or closes, or a message is said;
-// never nothing. Each key is pressed on the screen as it opens, and again on a screen another
+// runs, a screen opens, something on the screen changes or closes, a slip prints or a message
+// is said; never nothing. Each key is pressed on the screen as it opens, and again on a screen another
 // screen was shown over and closed. The keys are those the keyboard layout shows: the key
 // pictures on the buttons, the buttons', shortcuts' and actions' keys, Enter where a default
 // button takes it, and Esc.
 #include "ServiceScreens.h"
 
 #include "core/SysDialogs.h"
-#include "platform/ui/TillStatusBar.h"
+#include "support/CapturePrinter.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -48,6 +48,11 @@ const QuietKey kQuietKeys[] = {
     // The loyalty request's screen takes no key: it closes itself once the platform answered
     // (its ring and caption say it is waiting).
     {"TfrmWQM003TE", "Esc", "the loyalty request runs; the screen closes itself when it is done"},
+    // The touch log-in and password screens take no Esc: their CANCEL is on the screen.
+    {"TfrmWQM999T", "Esc", "the touch log-in has no Esc"},
+    {"TfrmWQM999TA", "Esc", "the touch password change has no Esc"},
+    // The promotion picker's Esc has no action: CANCEL closes it.
+    {"TfrmWQM820T", "Esc", "the promotion picker's Esc has no action"},
     // The pad's F10 clears its entry: an empty entry has nothing to clear.
     {"TfrmCMN900", "F10", "the entry is empty"},
 };
@@ -112,6 +117,10 @@ QKeySequence keyOfPicture(const QString& picture)
         return QKeySequence(Qt::Key_Escape);
     key.replace(QLatin1String("CTRL-"), QLatin1String("Ctrl+")).replace(QLatin1String("ALT-"), QLatin1String("Alt+"));
     key.replace(QLatin1String("DEL"), QLatin1String("Del")).replace(QLatin1String("INS"), QLatin1String("Ins"));
+    if (key.endsWith(QLatin1String("+DN")))
+        key = key.chopped(2) + QLatin1String("Down");
+    else if (key.endsWith(QLatin1String("+UP")))
+        key = key.chopped(2) + QLatin1String("Up");
     return QKeySequence::fromString(key);
 }
 
@@ -203,13 +212,14 @@ QString state(QDialog& d)
     return out.join(QLatin1Char('\n'));
 }
 
-// What the screen's status bars say.
+// What the screen says: its status bars' panels and its labels (a status bar's panels are
+// labels too).
 QString statusMessages(QDialog& d)
 {
     QStringList out;
-    for (ui::TillStatusBar* bar : d.findChildren<ui::TillStatusBar*>())
-        for (int i = 0; i < bar->panelCount(); ++i)
-            out << bar->panelText(i);
+    for (QLabel* l : d.findChildren<QLabel*>())
+        if (ownWidget(l, d) && l->isVisible())
+            out << l->text();
     return out.join(QLatin1Char('|'));
 }
 
@@ -242,6 +252,9 @@ protected:
             for (int accessNo : {90, 520})
                 grant(accessNo);
         }
+        // A slip a key prints is its answer too.
+        ASSERT_TRUE(printer.isListening());
+        g.SessionPrinter = printer.destination();
         ui::setModalHandler([this](QDialog& d) { return run(d); });
     }
     const ServiceScreen& screen() const { return std::get<0>(GetParam()); }
@@ -304,10 +317,13 @@ protected:
         const QString message = statusMessages(d);
         const quint64 said = sfg_DialogsShown();
         const qsizetype opens = opened.size();
+        const int printed = printer.connectionCount();
         const QString before = state(d);
         QWidget* target = QApplication::focusWidget();
         if (!target || target->window() != &d)
             target = &d;
+        if (qEnvironmentVariableIsSet("TILL_TEST_KEYS_SHOWN"))
+            std::printf("  the keyboard is at %s\n", qPrintable(nameOf(target)));
         const QKeyCombination key = k.key[0];
         QTest::keyClick(target, key.key(), key.keyboardModifiers());
         QCoreApplication::processEvents();
@@ -326,7 +342,7 @@ protected:
         if (sfg_DialogsShown() > said && !sfg_DialogLog().isEmpty())
             lastSaid +=
                 QLatin1Char('|') + sfg_DialogLog().last().code + QLatin1Char(' ') + sfg_DialogLog().last().message;
-        if (sfg_DialogsShown() > said || opened.size() > opens || !d.isVisible())
+        if (sfg_DialogsShown() > said || opened.size() > opens || !d.isVisible() || printer.connectionCount() > printed)
             return QString();
         // A key whose button is off says why: a message, or the screen's own status line.
         if (buttonOff)
@@ -339,6 +355,7 @@ protected:
     std::function<void(QDialog&)> drive;
     QPointer<QDialog> underTest;
     QString lastSaid; // the status bars and the last message after the last key
+    CapturePrinter printer; // the slip printer
     QStringList opened;
 };
 
@@ -352,6 +369,10 @@ TEST_P(ScreenKeys, EveryKeyAnswersOrSaysWhyNot)
                                                              : std::string("none"));
     for (const OfferedKey& k : keys) {
         const QString key = k.key.toString();
+        if (k.key[0].key() == Qt::Key_unknown || k.key[0].key() == 0) {
+            ADD_FAILURE() << name() << ": " << k.by.toStdString() << " names no key";
+            continue;
+        }
         const char* quiet = quietBecause(testName(), key);
         for (bool afterAnother : {false, true}) {
             QString verdict = QStringLiteral("the screen did not open");
@@ -376,14 +397,18 @@ TEST_P(ScreenKeys, EveryKeyAnswersOrSaysWhyNot)
                     << "\", not \"" << says << "\"";
             }
             if (qEnvironmentVariableIsSet("TILL_TEST_KEYS_SHOWN"))
-                std::printf("%s %s %s: %s\n", name().c_str(), qPrintable(key), when,
-                            verdict.isEmpty() ? "answered" : qPrintable(verdict));
+                std::printf("%s %s %s: %s\n    %s\n", name().c_str(), qPrintable(key), when,
+                            verdict.isEmpty() ? "answered" : qPrintable(verdict),
+                            qPrintable(lastSaid.simplified().right(200)));
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenKeys,
                          ::testing::Combine(::testing::ValuesIn(serviceScreens()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<ScreenKeysCase>& info) { return caseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(OtherScreens, ScreenKeys,
+                         ::testing::Combine(::testing::ValuesIn(otherScreens()), ::testing::Values(false)),
                          [](const ::testing::TestParamInfo<ScreenKeysCase>& info) { return caseName(info.param); });
 
 } // namespace

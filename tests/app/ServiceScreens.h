@@ -3,6 +3,28 @@
 #pragma once
 #include "cashoffice/ScreensTestEnv.h"
 
+#include "core/screens/CMN010.h"
+#include "core/screens/CMN910.h"
+#include "core/screens/WQM630T.h"
+#include "core/screens/WQM640T.h"
+#include "core/screens/WQM650T.h"
+#include "core/screens/WQM682K.h"
+#include "core/screens/WQM682T.h"
+#include "core/screens/WQM800K.h"
+#include "core/screens/WQM800T.h"
+#include "core/screens/WQM810T.h"
+#include "core/screens/WQM811T.h"
+#include "core/screens/WQM990T.h"
+#include "core/screens/WQM999.h"
+#include "print/screens/WQM600T.h"
+#include "print/screens/WQM660T.h"
+#include "print/screens/WQM670T.h"
+#include "print/screens/WQM680T.h"
+#include "stock/screens/WQM008T.h"
+#include "stock/screens/WQM009T.h"
+#include "stock/screens/WQM813K.h"
+#include "stock/screens/WQM813T.h"
+#include "vas/prepaid/screens/WQM072T.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/ScreenFit.h"
 #include "recycler/screens/WQM140T.h"
@@ -202,6 +224,48 @@ inline const std::vector<ServiceScreen>& serviceScreens()
         billLookedUp<TfrmWQM072TD>("TfrmWQM072TD", "TfrmWQM072TD_AfterTheLookUp"),
         billLookedUp<TfrmWQM072TE>("TfrmWQM072TE", "TfrmWQM072TE_AfterTheLookUp"),
         billLookedUp<TfrmWQM072TG>("TfrmWQM072TG", "TfrmWQM072TG_AfterTheLookUp"),
+    };
+    return all;
+}
+
+// The till's other screens outside the cash office, the sales screen and the tender: log-in
+// and supervisor checks, pickers, the administrator's and the print and stock screens, each
+// opened with nothing chosen yet. (A report's definition and viewer, the selling price grid,
+// the child item picker and the scale's screens open only on what their caller gives them.)
+inline const std::vector<ServiceScreen>& otherScreens()
+{
+    static const std::vector<ServiceScreen> all = {
+        // log-in, supervisor checks, pickers and the administrator's screens
+        screen<TfrmWQM999K>("TfrmWQM999K"),
+        screen<TfrmWQM999T>("TfrmWQM999T"),
+        screen<TfrmWQM999KA>("TfrmWQM999KA"),
+        screen<TfrmWQM999TA>("TfrmWQM999TA"),
+        screen<TfrmWQM810T>("TfrmWQM810T"),
+        screen<TfrmWQM811T>("TfrmWQM811T"),
+        screen<TfrmWQM800K>("TfrmWQM800K"),
+        screen<TfrmWQM800T>("TfrmWQM800T"),
+        screen<TfrmWQM630T>("TfrmWQM630T"),
+        screen<TfrmWQM640T>("TfrmWQM640T"),
+        screen<TfrmWQM650T>("TfrmWQM650T"),
+        screen<TfrmWQM682K>("TfrmWQM682K"),
+        screen<TfrmWQM682T>("TfrmWQM682T"),
+        screen<TfrmWQM990T>("TfrmWQM990T"),
+        screen<TfrmCMN010>("TfrmCMN010"),
+        screen<TfrmCMN910>("TfrmCMN910"),
+        // printing and reports
+        screen<TfrmWQM600T>("TfrmWQM600T"),
+        screen<TfrmWQM601T>("TfrmWQM601T"),
+        screen<TfrmWQM660T>("TfrmWQM660T"),
+        screen<TfrmWQM820T>("TfrmWQM820T"),
+        screen<TfrmWQM670T>("TfrmWQM670T"),
+        screen<TfrmWQM680T>("TfrmWQM680T"),
+        // stock
+        screen<TfrmWQM008T>("TfrmWQM008T"),
+        screen<TfrmWQM009T>("TfrmWQM009T"),
+        screen<TfrmWQM813K>("TfrmWQM813K"),
+        screen<TfrmWQM813T>("TfrmWQM813T"),
+        // the bill-payment provider picker
+        screen<bluelabel::TfrmWQM072T>("TfrmWQM072T"),
     };
     return all;
 }

@@ -28,6 +28,11 @@
 namespace till {
 
 namespace {
+// What the list's keys say while no document is chosen (none listed).
+const QString kChooseDocumentFirst = QStringLiteral("Choose a document in the list first.");
+} // namespace
+
+namespace {
 const QString k600 = QStringLiteral("WQM600T");
 const QString k601 = QStringLiteral("WQM601T");
 
@@ -195,8 +200,10 @@ void TfrmWQM600T::btnSelectClick()
 void TfrmWQM600T::btnViewClick()
 {
     const int row = cxGrid->currentRow();
-    if (row < 0)
+    if (row < 0) {
+        sfg_ShowInformation(kChooseDocumentFirst);
         return;
+    }
     TfrmWQM601T view(this);
     view.xTxTp = cxGrid->item(row, 2)->data(Qt::UserRole).toString();
     view.xDocNo = cxGrid->item(row, 3)->text();
@@ -206,8 +213,10 @@ void TfrmWQM600T::btnViewClick()
 void TfrmWQM600T::btnReprintClick()
 {
     const int row = cxGrid->currentRow();
-    if (row < 0)
+    if (row < 0) {
+        sfg_ShowInformation(kChooseDocumentFirst);
         return;
+    }
     const QString txTp = cxGrid->item(row, 2)->data(Qt::UserRole).toString();
     const QString docNo = cxGrid->item(row, 3)->text();
     if (!sfg_AskYesNo(QStringLiteral("RE-Print Slip"), sdv_ReprintQuestion(txTp, docNo)))
