@@ -88,6 +88,12 @@ const SaidKey kKeysSay[] = {
     {"TfrmWQM074T", "Return", "There is no supplier to choose", false},
     {"TfrmWQM072TA_AfterTheLookUp", "Return", "The account is looked up", false},
     {"TfrmWQM072TG_AfterTheLookUp", "Return", "The account is looked up", false},
+    {"TfrmWQM811T", "F2", "The first supervisor authorises first (F1)."},
+    {"TfrmCMN010", "Ctrl+Up", "Choose the column to move first."},
+    {"TfrmWQM600T", "F5", "Choose a document in the list first."},
+    {"TfrmWQM670T", "Del", "Choose a line to delete first."},
+    {"TfrmWQM680T", "F11", "copied on the branch server"},
+    {"TfrmWQM800K", "Return", "No debtor is listed to select."},
 };
 
 const char* expectedSaying(const char* screen, const QString& key, bool functionsOn)
