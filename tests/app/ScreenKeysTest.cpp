@@ -248,7 +248,9 @@ protected:
         if (HasFatalFailure())
             return;
         SysGlobals& g = Glob();
-        g.LayoutMode = QStringLiteral("K"); // the layout that shows the keys
+        // The keyboard layout shows the keys on the buttons; the touch run (TILL_TEST_LAYOUT=T)
+        // walks the keys its shortcuts, actions and default buttons still take.
+        g.LayoutMode = qEnvironmentVariable("TILL_TEST_LAYOUT", QStringLiteral("K"));
         if (std::get<1>(GetParam())) {
             for (const auto& [code, no] : {std::pair{"SYS", 169}, std::pair{"SYS", 203}, std::pair{"CO", 93},
                                            std::pair{"BRANCH", 101}, std::pair{"SYS", 153}, std::pair{"SYS", 178}})

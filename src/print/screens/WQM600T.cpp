@@ -193,8 +193,16 @@ bool TfrmWQM600T::BuildGrid()
 
 void TfrmWQM600T::btnSelectClick()
 {
-    if (!edTranDate->text().trimmed().isEmpty())
-        BuildGrid();
+    const QString day = edTranDate->text().trimmed();
+    if (day.isEmpty()) {
+        sfg_StatusBarMessage(QStringLiteral("Error"), QStringLiteral("Enter the date of the documents."), StatusBar1,
+                             1);
+        return;
+    }
+    // A day without documents says so: the empty list alone reads as a key not taken.
+    if (BuildGrid() && cxGrid->rowCount() == 0)
+        sfg_StatusBarMessage(QStringLiteral("Info"), QStringLiteral("No document was stored on %1.").arg(day),
+                             StatusBar1, 1);
 }
 
 void TfrmWQM600T::btnViewClick()
