@@ -1,7 +1,8 @@
-// Every key a service screen offers answers, or says why not: its button's or action's work
-// runs, a screen opens, something on the screen changes or closes, a slip prints or a message
-// is said; never nothing. Each key is pressed on the screen as it opens, and again on a screen another
-// screen was shown over and closed. The keys are those the keyboard layout shows: the key
+// Every key a service screen (and every other screen outside the cash office, the sales
+// screen and the tender) offers answers, or says why not: its button's or action's work runs,
+// a screen opens, something on the screen changes or closes, a slip prints or a message is
+// said; never nothing. Each key is pressed on the screen as it opens, and again on a screen
+// another screen was shown over and closed. The keys are those the layout shows: the key
 // pictures on the buttons, the buttons', shortcuts' and actions' keys, Enter where a default
 // button takes it, and Esc.
 #include "ServiceScreens.h"
