@@ -261,13 +261,20 @@ TEST_F(WalletChoice, TheMenuOpensNothingWhileOnlineAndTheServiceUnreachable)
     menu.xAmount = 10;
     menu.xReturn = QStringLiteral("START");
     bool stillOpen = false;
+    QStringList shown;
     onMenu = [&](TfrmWQM005T& f) {
-        QTest::keyClick(&f, Qt::Key_F2);
-        QTest::keyClick(&f, Qt::Key_F3);
+        for (Qt::Key key : {Qt::Key_F2, Qt::Key_F3}) {
+            QTest::keyClick(&f, key);
+            shown << f.sbStatus->panelText(1);
+        }
         stillOpen = f.isVisible();
     };
     ui::execModal(menu);
     EXPECT_TRUE(stillOpen);
+    // Each key says why nothing opened.
+    ASSERT_EQ(shown.size(), 2);
+    for (const QString& s : shown)
+        EXPECT_TRUE(s.startsWith(QLatin1String("The Shop2Shop service cannot be reached: "))) << qPrintable(s);
     EXPECT_EQ(opened, QStringList{QStringLiteral("frmWQM005T")});
     EXPECT_TRUE(api.peer.requests.isEmpty());
 }

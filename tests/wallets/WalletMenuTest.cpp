@@ -176,9 +176,9 @@ TEST_F(WalletMenu, F2WithCelbuxOffSaysSoAndOpensNothing)
     onMenu = [&](TfrmWQM150T& m) {
         QTest::keyClick(&m, Qt::Key_F2);
         said = status(m.sbStatus);
-        // F3 does nothing while the loyalty choice is not offered.
+        // The greyed-out loyalty choice's key says why too.
         QTest::keyClick(&m, Qt::Key_F3);
-        EXPECT_EQ(status(m.sbStatus), said);
+        EXPECT_EQ(status(m.sbStatus), kInfinityInactive);
         QTest::keyClick(&m, Qt::Key_Escape);
         EXPECT_FALSE(m.isVisible());
     };
@@ -232,7 +232,7 @@ TEST_F(WalletMenu, TheLoyaltyTopUpWithoutInternetWarnsAndOpensNothing)
     EXPECT_TRUE(informations().isEmpty());
 }
 
-TEST_F(WalletMenu, TheLoyaltyTopUpOnAnUnreachablePlatformOpensNothingQuietly)
+TEST_F(WalletMenu, TheLoyaltyTopUpOnAnUnreachablePlatformOpensNothingAndSaysWhy)
 {
     auto form = startTill();
     ASSERT_TRUE(started);
@@ -244,11 +244,16 @@ TEST_F(WalletMenu, TheLoyaltyTopUpOnAnUnreachablePlatformOpensNothingQuietly)
     const quint16 port = closed.serverPort();
     closed.close();
     setParam("SYS", 211, QStringLiteral("http://127.0.0.1:%1/").arg(port));
-    onMenu = [&](TfrmWQM150T& m) { QTest::keyClick(&m, Qt::Key_F3); };
+    QString shown;
+    onMenu = [&](TfrmWQM150T& m) {
+        QTest::keyClick(&m, Qt::Key_F3);
+        shown = status(m.sbStatus);
+    };
     QTest::keyClick(form.get(), Qt::Key_F6);
     QTest::keyClick(form.get(), Qt::Key_F4);
     EXPECT_TRUE(sfg_DialogLog().isEmpty());
     EXPECT_FALSE(Glob().LastErrorText.isEmpty());
+    EXPECT_EQ(shown, kInfinityPlatformUnreachable + Glob().LastErrorText);
 }
 
 TEST_F(WalletMenu, TheLoyaltyTopUpOnAReachablePlatformOpensTheTopUpScreen)

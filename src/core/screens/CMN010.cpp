@@ -1,9 +1,11 @@
 // The grid column chooser: which columns a grid shows, in what order.
 #include "core/screens/CMN010.h"
 
+#include "core/SysDialogs.h"
 #include "platform/ui/ModalHost.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -135,6 +137,21 @@ void TfrmCMN010::move(int step)
     clGridColumns->insertItem(target, line);
     clGridColumns->setCurrentRow(target);
     updateMoveButtons();
+}
+
+void TfrmCMN010::keyPressEvent(QKeyEvent* e)
+{
+    // A shut move button's key comes here (its shortcut takes it otherwise): it says why.
+    const bool up = e->key() == Qt::Key_Up, down = e->key() == Qt::Key_Down;
+    if ((e->modifiers() & Qt::ControlModifier) &&
+        ((up && !btnMoveUp->isEnabled()) || (down && !btnMoveDown->isEnabled()))) {
+        e->accept();
+        sfg_ShowInformation(clGridColumns->currentRow() < 0 ? QStringLiteral("Choose the column to move first.")
+                            : up                            ? QStringLiteral("The column is first already.")
+                                                            : QStringLiteral("The column is last already."));
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void TfrmCMN010::updateMoveButtons()

@@ -34,6 +34,9 @@ public:
     // The logical index and tick of each line, in the list's order.
     QList<std::pair<int, bool>> lines() const;
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void tickAll(bool on);
     void move(int step);

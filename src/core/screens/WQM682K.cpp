@@ -287,8 +287,10 @@ void TfrmWQM682K::runSearch()
 void TfrmWQM682K::viewDetails()
 {
     const qint64 recId = currentRecID();
-    if (recId == 0)
+    if (recId == 0) {
+        sfg_ShowInformation(QStringLiteral("No trigger request is listed to view."));
         return;
+    }
     TfrmWQM682KA details(recId, this);
     ui::execModal(details);
 }

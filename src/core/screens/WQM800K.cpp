@@ -219,8 +219,11 @@ void TfrmWQM800K::searchClick()
 
 void TfrmWQM800K::selectClick()
 {
-    if (m_rows.isEmpty())
+    // An empty list has nothing to select: ENTER says so.
+    if (m_rows.isEmpty()) {
+        sfg_StatusBarMessage(QStringLiteral("Error"), QStringLiteral("No debtor is listed to select."), stbMain, 2);
         return;
+    }
     if (!pnlSearch->isHidden()) {
         searchClick();
         return;

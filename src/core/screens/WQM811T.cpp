@@ -8,6 +8,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -18,6 +19,8 @@ namespace {
 const QString kWaiting = QStringLiteral("- waiting -");
 const QString kSameSupervisor = QStringLiteral("The second supervisor must be a different supervisor from the first.");
 const QString kNotAuthorised = QStringLiteral("The supervisor did not authorise this function.");
+const QString kFirstSupervisorFirst = QStringLiteral("The first supervisor authorises first (F1).");
+const QString kFirstSupervisorDone = QStringLiteral("The first supervisor has authorised: the second authorises (F2).");
 } // namespace
 
 TfrmWQM811T::TfrmWQM811T(QWidget* parent) : QDialog(parent), authorise(ssv_Authorise)
@@ -83,6 +86,22 @@ void TfrmWQM811T::showEvent(QShowEvent* e)
     m_access->setText(QStringLiteral("Access: ") + xModCode + QStringLiteral(" [") + QString::number(xAccessNo) +
                       QStringLiteral("]"));
     QDialog::showEvent(e);
+}
+
+void TfrmWQM811T::keyPressEvent(QKeyEvent* e)
+{
+    // A shut button's key comes here (its shortcut takes it otherwise): the order is said.
+    if (e->key() == Qt::Key_F2 && !m_btnSecond->isEnabled()) {
+        e->accept();
+        setStatus(kFirstSupervisorFirst);
+        return;
+    }
+    if (e->key() == Qt::Key_F1 && !m_btnFirst->isEnabled()) {
+        e->accept();
+        setStatus(kFirstSupervisorDone);
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void TfrmWQM811T::reject()

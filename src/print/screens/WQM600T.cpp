@@ -28,6 +28,11 @@
 namespace till {
 
 namespace {
+// What the list's keys say while no document is chosen (none listed).
+const QString kChooseDocumentFirst = QStringLiteral("Choose a document in the list first.");
+} // namespace
+
+namespace {
 const QString k600 = QStringLiteral("WQM600T");
 const QString k601 = QStringLiteral("WQM601T");
 
@@ -188,15 +193,25 @@ bool TfrmWQM600T::BuildGrid()
 
 void TfrmWQM600T::btnSelectClick()
 {
-    if (!edTranDate->text().trimmed().isEmpty())
-        BuildGrid();
+    const QString day = edTranDate->text().trimmed();
+    if (day.isEmpty()) {
+        sfg_StatusBarMessage(QStringLiteral("Error"), QStringLiteral("Enter the date of the documents."), StatusBar1,
+                             1);
+        return;
+    }
+    // A day without documents says so: the empty list alone reads as a key not taken.
+    if (BuildGrid() && cxGrid->rowCount() == 0)
+        sfg_StatusBarMessage(QStringLiteral("Info"), QStringLiteral("No document was stored on %1.").arg(day),
+                             StatusBar1, 1);
 }
 
 void TfrmWQM600T::btnViewClick()
 {
     const int row = cxGrid->currentRow();
-    if (row < 0)
+    if (row < 0) {
+        sfg_ShowInformation(kChooseDocumentFirst);
         return;
+    }
     TfrmWQM601T view(this);
     view.xTxTp = cxGrid->item(row, 2)->data(Qt::UserRole).toString();
     view.xDocNo = cxGrid->item(row, 3)->text();
@@ -206,8 +221,10 @@ void TfrmWQM600T::btnViewClick()
 void TfrmWQM600T::btnReprintClick()
 {
     const int row = cxGrid->currentRow();
-    if (row < 0)
+    if (row < 0) {
+        sfg_ShowInformation(kChooseDocumentFirst);
         return;
+    }
     const QString txTp = cxGrid->item(row, 2)->data(Qt::UserRole).toString();
     const QString docNo = cxGrid->item(row, 3)->text();
     if (!sfg_AskYesNo(QStringLiteral("RE-Print Slip"), sdv_ReprintQuestion(txTp, docNo)))

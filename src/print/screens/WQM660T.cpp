@@ -306,8 +306,10 @@ void TfrmWQM660T::btnExtractChangesClick()
     QList<QSqlRecord> rows;
     while (q.next())
         rows << q.record();
-    if (rows.isEmpty())
+    if (rows.isEmpty()) {
+        message(QStringLiteral("Info"), QStringLiteral("No price changed between those dates: no labels extracted."));
         return;
+    }
     lblProgress->show();
     message(QStringLiteral("Info"), QStringLiteral("Extracting Price Data"));
     int count = 0;
@@ -395,8 +397,10 @@ void TfrmWQM660T::btnGoClick()
 {
     const QString code = edScan->text().trimmed();
     edScan->setFocus();
-    if (code.isEmpty())
+    if (code.isEmpty()) {
+        message(QStringLiteral("Error"), QStringLiteral("Enter or scan a stock code (? searches)."));
         return;
+    }
     if (code == QLatin1String("?")) {
         btnSearchClick();
         return;
@@ -505,6 +509,11 @@ void TfrmWQM660T::keyPressEvent(QKeyEvent* e)
         return;
     case Qt::Key_Delete:
         btnDeleteLineClick();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // ENTER is GO wherever the keyboard is, as its picture says.
+        btnGoClick();
         return;
     default:
         QDialog::keyPressEvent(e);

@@ -89,7 +89,8 @@ TfrmWQM670T::TfrmWQM670T(QWidget* parent) : QDialog(parent)
     scan->addWidget(new QLabel(QStringLiteral("Stock Code"), this));
     edCode = new QLineEdit(this);
     edCode->setObjectName(QStringLiteral("edCode"));
-    edCode->installEventFilter(this);
+    for (QLineEdit* field : {edCode, edFromDate, edToDate})
+        field->installEventFilter(this);
     scan->addWidget(edCode);
     button(scan, "btnSearch", QStringLiteral("?"), QStringLiteral("?"), [this] { btnSearchClick(); });
     button(scan, "btnGo", QStringLiteral("GO"), QStringLiteral("ENTER"), [this] { btnGoClick(); });
@@ -219,8 +220,11 @@ void TfrmWQM670T::btnGoClick()
 {
     const QString code = edCode->text().trimmed();
     edCode->setFocus();
-    if (code.isEmpty())
+    if (code.isEmpty()) {
+        sfg_StatusBarMessage(QStringLiteral("Error"), QStringLiteral("Enter or scan a stock code (? searches)."),
+                             StatusBar1, kMessagePanel);
         return;
+    }
     if (code == QLatin1String("?")) {
         btnSearchClick();
         return;
@@ -266,8 +270,11 @@ void TfrmWQM670T::btnSearchClick()
 void TfrmWQM670T::btnDeleteLineClick()
 {
     const int row = grdItems->currentRow();
-    if (row < 0 || !grdItems->item(row, 0) || grdItems->item(row, 0)->text().trimmed().isEmpty())
+    if (row < 0 || !grdItems->item(row, 0) || grdItems->item(row, 0)->text().trimmed().isEmpty()) {
+        sfg_StatusBarMessage(QStringLiteral("Error"), QStringLiteral("Choose a line to delete first."), StatusBar1,
+                             kMessagePanel);
         return;
+    }
     if (sfg_AskYesNo(QStringLiteral("Scale Item"),
                      QStringLiteral("Delete Stock Code : ") + grdItems->item(row, 0)->text()))
         grdItems->removeRow(row);
@@ -275,8 +282,12 @@ void TfrmWQM670T::btnDeleteLineClick()
 
 void TfrmWQM670T::btnDownloadClick()
 {
-    if (grdItems->rowCount() == 0 || grdItems->item(0, 0)->text().trimmed().isEmpty())
+    if (grdItems->rowCount() == 0 || grdItems->item(0, 0)->text().trimmed().isEmpty()) {
+        sfg_StatusBarMessage(QStringLiteral("Error"),
+                             QStringLiteral("There is no item to download: extract or scan the items first."),
+                             StatusBar1, kMessagePanel);
         return;
+    }
     if (!sfg_AskYesNo(QStringLiteral("Scale File Download"), QStringLiteral("Extract and Download Scale Prices?")))
         return;
     const SysGlobals& g = Glob();
@@ -346,6 +357,14 @@ void TfrmWQM670T::keyPressEvent(QKeyEvent* e)
     case Qt::Key_F10:
         btnDownloadClick();
         return;
+    case Qt::Key_Delete:
+        btnDeleteLineClick();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // ENTER is GO wherever the keyboard is, as its picture says.
+        btnGoClick();
+        return;
     default:
         QDialog::keyPressEvent(e);
     }
@@ -353,10 +372,18 @@ void TfrmWQM670T::keyPressEvent(QKeyEvent* e)
 
 bool TfrmWQM670T::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == edCode && e->type() == QEvent::KeyPress) {
+    if (e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (watched == edCode && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
             btnGoClick();
+            return true;
+        }
+        // DEL, as its picture says, deletes the line; in a field with text after the cursor
+        // it edits the field.
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        if (key == Qt::Key_Delete && field && !field->hasSelectedText() &&
+            field->cursorPosition() == field->text().size()) {
+            btnDeleteLineClick();
             return true;
         }
     }

@@ -26,6 +26,11 @@
 namespace till {
 
 namespace {
+const QString kCopyOnServer = QStringLiteral("Report definitions are copied on the branch server, not at the till.");
+const QString kRenameOnServer = QStringLiteral("Report definitions are renamed on the branch server, not at the till.");
+} // namespace
+
+namespace {
 const QString kUnit = QStringLiteral("WQM680T");
 const char* const kColumns[] = {"RecID",    "ModCode", "RepName", "Description", "Version",
                                 "Template", "Loaded",  "DTODate", "DTOUser",     "DTOTime"};
@@ -57,9 +62,11 @@ TfrmWQM680T::TfrmWQM680T(QWidget* parent) : QDialog(parent)
          [this] { dxUploadTemplateClick(); });
     item("dxExit", QStringLiteral("Exit"), QStringLiteral("ESC"), [this] { reject(); });
     nav->addWidget(new QLabel(QStringLiteral("Functions")));
-    // Copying and renaming definitions are the branch server's.
-    item("dxCopyReport", QStringLiteral("Copy Report"), QStringLiteral("F11"), [] {});
-    item("dxRenameReport", QStringLiteral("Rename Report"), QStringLiteral("CTRL-R"), [] {});
+    // Copying and renaming definitions are the branch server's: their keys say so.
+    item("dxCopyReport", QStringLiteral("Copy Report"), QStringLiteral("F11"),
+         [] { sfg_ShowInformation(kCopyOnServer); });
+    item("dxRenameReport", QStringLiteral("Rename Report"), QStringLiteral("CTRL-R"),
+         [] { sfg_ShowInformation(kRenameOnServer); });
     nav->addStretch();
     root->addLayout(nav);
 
@@ -268,10 +275,13 @@ void TfrmWQM680T::keyPressEvent(QKeyEvent* e)
         dxUploadTemplateClick();
         return;
     case Qt::Key_F11:
+        sfg_ShowInformation(kCopyOnServer);
         return;
     case Qt::Key_R:
-        if (ctrl)
+        if (ctrl) {
+            sfg_ShowInformation(kRenameOnServer);
             return;
+        }
         break;
     default:
         break;

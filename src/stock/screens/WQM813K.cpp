@@ -163,7 +163,8 @@ bool TfrmWQM813K::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == grdStock && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && grdStock->currentRow() >= 0) {
+        // ENTER is Select, an empty list's too (it closes without a choice, as the button does).
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             selectClick();
             return true;
         }

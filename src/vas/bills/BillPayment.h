@@ -203,6 +203,8 @@ inline const QString kBillReading = QStringLiteral("Reading Account Information"
 inline const QString kBillAmountZero = QStringLiteral("Payment amount cannot be zero!");
 inline const QString kBillAmountNotDue = QStringLiteral("Payment amount should be equal to amount due");
 inline const QString kBillEnterAmount = QStringLiteral("Please ENTER Payment Amount");
+inline const QString kBillLookedUpKeys =
+    QStringLiteral("The account is looked up: CONFIRM PAYMENT (F10) pays it, CANCEL (ESC) leaves it.");
 inline const QString kBillNoCashAccount = QStringLiteral("The Default CASH Account is NOT defined for this User");
 inline const QString kBillNoStockCode = QStringLiteral("Default Stock Code for Bills NOT Defined");
 inline const QString kBillTimedOut = QStringLiteral("Transaction Aborted!\rTransaction Timed Out!");

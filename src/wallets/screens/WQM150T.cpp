@@ -138,13 +138,20 @@ void TfrmWQM150T::btnInfinityF3Click()
         sfg_StatusBarMessage(QStringLiteral("Error"), kInfinityInactive, sbStatus, 2);
         return;
     }
+    // The group's flag greys the choice out; its key says so.
+    if (Glob().LoyaltyUse.trimmed() != QLatin1String("Y")) {
+        sfg_StatusBarMessage(QStringLiteral("Error"), kInfinityNotForGroup, sbStatus, 2);
+        return;
+    }
     if (!sfg_IsInternetConnected()) {
         sfg_ShowWarning(kTopUpNoInternet);
         return;
     }
-    // Unreachable: nothing opens, the reason stays in LastErrorText.
-    if (!sfg_CheckUrlReachable(sfg_GetTillParam(QStringLiteral("SYS"), 211).trimmed()))
+    // Unreachable: nothing opens; the reason is shown.
+    if (!sfg_CheckUrlReachable(sfg_GetTillParam(QStringLiteral("SYS"), 211).trimmed())) {
+        sfg_StatusBarMessage(QStringLiteral("Error"), kInfinityPlatformUnreachable + Glob().LastErrorText, sbStatus, 2);
         return;
+    }
     TfrmWQM093T screen(this);
     ui::execModal(screen);
 }
@@ -159,10 +166,9 @@ void TfrmWQM150T::keyPressEvent(QKeyEvent* e)
         btnCelbuxF2Click();
         return;
     case Qt::Key_F3:
-        // The loyalty choice only while it is offered.
+        // A greyed-out choice's key runs its handler too: the refusal says why.
         e->accept();
-        if (btnInfinityF3->isEnabled())
-            btnInfinityF3Click();
+        btnInfinityF3Click();
         return;
     default:
         QDialog::keyPressEvent(e);

@@ -72,5 +72,8 @@ inline const QString kTopUpCaption = QStringLiteral("Zuridude Rewards: Load Fund
 inline const QString kCelbuxInactive = QStringLiteral("Celbux digital wallet is currently inactive for this branch.");
 inline const QString kInfinityInactive =
     QStringLiteral("Zuridude rewards program is currently inactive for this branch.");
+inline const QString kInfinityNotForGroup =
+    QStringLiteral("Zuridude rewards are refused: they are not enabled for this user's group (TIL [135]).");
+inline const QString kInfinityPlatformUnreachable = QStringLiteral("The Zuridude rewards platform cannot be reached: ");
 
 } // namespace till

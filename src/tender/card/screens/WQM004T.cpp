@@ -1,7 +1,9 @@
 // The card payment screen: the card driver for one payment.
 #include "tender/card/screens/WQM004T.h"
 
+#include "core/SysDialogs.h"
 #include "core/SysFuncGlobal.h"
+#include "core/SysParams.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
 #include "tender/card/screens/CardScreens.h"
@@ -223,6 +225,20 @@ void TfrmWQM004T::closeEvent(QCloseEvent* e)
         return;
     }
     QDialog::closeEvent(e);
+}
+
+void TfrmWQM004T::keyPressEvent(QKeyEvent* e)
+{
+    // F5 comes here only while OFFLINE is shut (its shortcut takes it otherwise): a cashier
+    // without the right is told which.
+    if (e->key() == Qt::Key_F5 && !btnOffline->isEnabled()) {
+        e->accept();
+        if (!m_driver.Busy() && !sfgen_CheckUserAccess(QStringLiteral("TIL"), 90, QStringLiteral("N")))
+            sfg_ShowSecurityAccess(QStringLiteral("TIL [90]"), QStringLiteral("WQM004T"),
+                                   QStringLiteral("btnOfflinePEDClick"), 0);
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 bool TfrmWQM004T::eventFilter(QObject* watched, QEvent* e)

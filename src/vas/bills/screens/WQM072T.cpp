@@ -11,6 +11,8 @@
 #include <QAction>
 #include <algorithm>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -338,10 +340,28 @@ void TfrmWQM072T::FormShow()
         edReference->setFocus();
 }
 
+void TfrmWQM072T::keyPressEvent(QKeyEvent* e)
+{
+    // While the looked-up account is shown the look-up page is shut: ENTER, its key, says
+    // what the screen waits for.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && pnlPayment->isVisible()) {
+        e->accept();
+        sfg_StatusBarMessage(QStringLiteral("Info"), kBillLookedUpKeys, StatusBar1, 2);
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
 bool TfrmWQM072T::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == edAmount && e->type() == QEvent::FocusOut)
-        edAmountExit();
+    // Leaving the field is checked; another window taking the keyboard (a message, a screen
+    // over this one) is not leaving it, and would leave the check's message standing so that
+    // the next ENTER in the field seems to do nothing.
+    if (watched == edAmount && e->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            edAmountExit();
+    }
     return QDialog::eventFilter(watched, e);
 }
 

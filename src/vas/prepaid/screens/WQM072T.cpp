@@ -210,6 +210,8 @@ TfrmWQM072T::TfrmWQM072T(QWidget* parent, TSysAeonBills& bills) : QDialog(parent
     const std::pair<QKeySequence, void (TfrmWQM072T::*)()> shortcuts[] = {
         {QKeySequence(Qt::CTRL | Qt::Key_S), &TfrmWQM072T::btnSearchClick},
         {QKeySequence(Qt::CTRL | Qt::Key_R), &TfrmWQM072T::btnRestoreClick},
+        // The key its picture shows.
+        {QKeySequence(Qt::CTRL | Qt::Key_N), &TfrmWQM072T::btnRestoreClick},
         {QKeySequence(Qt::CTRL | Qt::Key_L), &TfrmWQM072T::btnRefreshStockClick},
     };
     for (const auto& [sequence, slot] : shortcuts)

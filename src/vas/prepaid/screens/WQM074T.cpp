@@ -137,6 +137,8 @@ void TfrmWQM074T::btnSelectClick()
     const QTableWidgetItem* code = grdSupplier->item(qMax(0, grdSupplier->currentRow()), 0);
     if (code && !code->text().isEmpty())
         edAmount->setFocus();
+    else
+        sfg_ShowInformation(QStringLiteral("There is no supplier to choose: the list is empty."));
 }
 
 void TfrmWQM074T::btnProceedClick()

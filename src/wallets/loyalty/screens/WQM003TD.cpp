@@ -187,8 +187,11 @@ bool TfrmWQM003TD::Validation()
     if (loy.LoyaltyAmount2 > 0)
         sInfinityTotalAvailable = sfg_RoundValue(2, loy.LoyaltyAmount2);
     const double a = value(edInfRedeem);
-    if (a == 0)
+    if (a == 0) {
+        // Nothing to redeem: REDEEM NOW says what it lacks.
+        sfg_StatusBarMessage(QStringLiteral("Error"), QStringLiteral("Enter the amount to redeem."), sbStatus, 1);
         return false;
+    }
     const QString routine = QStringLiteral("Validation");
     if (a > sInfinityTotalAvailable) {
         sfg_ShowSystemError(QStringLiteral("003DT-006"), kRedeemAboveFunds, kCashbackUnit, routine);

@@ -237,8 +237,12 @@ void TfrmWQM086T::LockCardEntry()
 
 void TfrmWQM086T::btnProceedClick()
 {
-    if (!btnProceed->isEnabled() || m_busy)
+    if (m_busy)
         return;
+    if (!btnProceed->isEnabled()) {
+        sfg_StatusBarMessage(QStringLiteral("Error"), kAuthenticateCardFirst, sbStatus, 1);
+        return;
+    }
     done(QDialog::Accepted);
 }
 

@@ -54,6 +54,9 @@ private:
 };
 
 inline const QString kEnterCardNumber = QStringLiteral("Please Enter/Scan The Card Number!");
+// What the loyalty screens' next step says while the card is not authenticated yet.
+inline const QString kAuthenticateCardFirst =
+    QStringLiteral("The card is not authenticated yet: enter or scan its number and press ENTER.");
 inline const QString kNoInternetCardAuthentication =
     QStringLiteral("No Internet Connection Detected! Cannot Proceed With Card Authentication!");
 inline const QString kLoadFundsNotAllowed =

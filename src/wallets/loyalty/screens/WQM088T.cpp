@@ -11,6 +11,7 @@
 #include "wallets/loyalty/Cashback.h"
 #include "wallets/loyalty/SysInfinity.h"
 #include "wallets/loyalty/screens/LoyaltyScreens.h"
+#include "wallets/loyalty/screens/WQM086T.h"
 #include "wallets/suiteapi/screens/CMN900.h"
 
 #include <QGridLayout>
@@ -213,7 +214,11 @@ bool TfrmWQM088T::ValidateRedeemAmount()
 
 void TfrmWQM088T::btnRedeemClick()
 {
-    if (!m_authenticated || !btnRedeem->isEnabled())
+    if (!m_authenticated) {
+        sfg_StatusBarMessage(QStringLiteral("Error"), kAuthenticateCardFirst, sbStatus, 1);
+        return;
+    }
+    if (!btnRedeem->isEnabled())
         return;
     // A refused amount stops here: nothing is asked or sent.
     if (!ValidateRedeemAmount())

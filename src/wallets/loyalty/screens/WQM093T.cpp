@@ -9,6 +9,7 @@
 #include "platform/ui/TillStatusBar.h"
 #include "tender/screens/WQM003T.h"
 #include "wallets/loyalty/screens/WQM003TE.h"
+#include "wallets/loyalty/screens/WQM086T.h"
 #include "wallets/suiteapi/screens/CMN900.h"
 
 #include <QCloseEvent>
@@ -230,8 +231,12 @@ void TfrmWQM093T::btnAuthenticateClick()
 
 void TfrmWQM093T::btnLoadFundsClick()
 {
-    if (m_busy || !btnLoadFunds->isEnabled())
+    if (m_busy)
         return;
+    if (!btnLoadFunds->isEnabled()) {
+        sfg_StatusBarMessage(QStringLiteral("Error"), kAuthenticateCardFirst, sbStatus, 2);
+        return;
+    }
     sfg_StatusBarReset(sbStatus, 2);
     if (!sfg_AskYesNo(QStringLiteral("Info"), QStringLiteral("Process Wallet Top-Up?")))
         return;

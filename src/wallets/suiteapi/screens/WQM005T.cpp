@@ -2,6 +2,7 @@
 #include "wallets/suiteapi/screens/WQM005T.h"
 
 #include "core/Connectivity.h"
+#include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "platform/ui/ModalHost.h"
 #include "platform/ui/TillStatusBar.h"
@@ -60,7 +61,7 @@ TfrmWQM005T::TfrmWQM005T(QWidget* parent) : QDialog(parent)
     sbStatus = new ui::TillStatusBar(this);
     sbStatus->setObjectName(QStringLiteral("sbStatus"));
     sbStatus->addPanel(QStringLiteral("WQM005T"), 80);
-    sbStatus->addPanel(QString(), 100);
+    sbStatus->addPanel(QString(), -1); // the rest of the bar: a reason is read whole
     outer->addWidget(sbStatus);
 
     connect(btnScan2PayF2, &QPushButton::clicked, this, &TfrmWQM005T::btnScan2PayF2Click);
@@ -85,9 +86,13 @@ template <class Screen>
 void TfrmWQM005T::openScreen()
 {
     sfg_StatusBarReset(sbStatus, 1);
-    // Unreachable while online: nothing opens, the reason stays in LastErrorText.
-    if (sfg_IsInternetConnected() && !sfg_CheckUrlReachable(sfg_GetTillParam(QStringLiteral("SYS"), 204).trimmed()))
+    // Unreachable while online: nothing opens; the reason is shown.
+    if (sfg_IsInternetConnected() && !sfg_CheckUrlReachable(sfg_GetTillParam(QStringLiteral("SYS"), 204).trimmed())) {
+        sfg_StatusBarMessage(QStringLiteral("Error"),
+                             QStringLiteral("The Shop2Shop service cannot be reached: ") + Glob().LastErrorText,
+                             sbStatus, 1);
         return;
+    }
     {
         Screen screen;
         screen.xTxTp = xTxTp;

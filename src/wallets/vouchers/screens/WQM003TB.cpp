@@ -1,6 +1,8 @@
 // "REDEEM LOYALTY POINTS && VOUCHERS": the tender's menu of loyalty cashback and store vouchers.
 #include "wallets/vouchers/screens/WQM003TB.h"
 
+#include "core/NotInBuild.h"
+#include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
@@ -107,8 +109,14 @@ void TfrmWQM003TB::showEvent(QShowEvent* e)
 
 void TfrmWQM003TB::btnInfinityF2Click()
 {
-    if (!btnInfinityF2->isEnabled())
+    // A greyed-out option's key says why it is shut.
+    if (!btnInfinityF2->isEnabled()) {
+        sfg_ShowInformation(
+            isY(Glob().LoyaltyUse)
+                ? QStringLiteral("Loyalty cashback cannot pay this transaction (%1).").arg(xTxTp.trimmed())
+                : QStringLiteral("Loyalty cashback is refused: it is not enabled for this user's group (TIL [135])."));
         return;
+    }
     TfrmWQM003TD cashback(this);
     cashback.setAmounts(xTotalDue, xTendered, xAmount);
     ui::execModal(cashback);
@@ -130,8 +138,10 @@ void TfrmWQM003TB::btnInfinityF2Click()
 
 void TfrmWQM003TB::btnVouchersF3Click()
 {
-    if (!btnVouchersF3->isEnabled())
+    if (!btnVouchersF3->isEnabled()) {
+        sfg_ShowInformation(QStringLiteral("Vouchers are refused: this user may not take them (Allow Vouchers)."));
         return;
+    }
     TfrmWQM003TF vouchers(this);
     vouchers.xTotalDue = xTotalDue;
     ui::execModal(vouchers);
@@ -164,7 +174,9 @@ void TfrmWQM003TB::keyPressEvent(QKeyEvent* e)
         btnVouchersF3Click();
         return;
     case Qt::Key_F4:
+        // The option is always shut; its key says so.
         e->accept();
+        sfg_ShowNotAvailable(btnLoyaltyF4->text());
         return;
     default:
         break;

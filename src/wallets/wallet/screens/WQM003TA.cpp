@@ -252,15 +252,14 @@ void TfrmWQM003TA::btnCancelClick() { done(QDialog::Rejected); }
 void TfrmWQM003TA::keyPressEvent(QKeyEvent* e)
 {
     switch (e->key()) {
+    // A greyed-out wallet's key runs its handler too: the refusal says why.
     case Qt::Key_F2:
         e->accept();
-        if (pnlShop2Shop->isEnabled())
-            btnShop2ShopF2Click();
+        btnShop2ShopF2Click();
         return;
     case Qt::Key_F3:
         e->accept();
-        if (pnlCelbux->isEnabled())
-            btnCelbuxF3Click();
+        btnCelbuxF3Click();
         return;
     case Qt::Key_Escape:
         e->accept();

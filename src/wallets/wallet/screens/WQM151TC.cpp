@@ -319,6 +319,12 @@ void TfrmWQM151TC::keyPressEvent(QKeyEvent* e)
         btnCancelClick();
         return;
     }
+    // ENTER is VIEW wherever the keyboard is, as its picture says.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        btnViewTransactionClick();
+        return;
+    }
     QDialog::keyPressEvent(e);
 }
 
