@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableWidget>
+#include <QTest>
 
 using namespace till;
 using namespace till::test;
@@ -137,6 +138,24 @@ TEST_F(Cashback, NoAnswersTheQuestionAndSendsNothing)
     visit(100, 0, 100, [&](TfrmWQM003TD& f) { redeemNow(f, 40, false); });
     EXPECT_TRUE(platform.peer.requests.isEmpty());
     EXPECT_TRUE(CurrentDocument().Loyalty.LoyaltyDocNo().isEmpty());
+}
+
+// Enter in the amount field is one press of REDEEM NOW: one question, and its No sends nothing.
+TEST_F(Cashback, EnterInTheAmountAsksOnceAndItsNoRedeemsNothing)
+{
+    int asked = 0;
+    visit(100, 0, 100, [&](TfrmWQM003TD& f) {
+        f.edInfRedeem->setText(QStringLiteral("10.00"));
+        f.activateWindow();
+        f.edInfRedeem->setFocus();
+        dialogs.answerNext(false);
+        dialogs.answerNext(true); // a second question would take it and redeem after all
+        QTest::keyClick(f.edInfRedeem, Qt::Key_Return);
+        for (const auto& d : sfg_DialogLog())
+            asked += d.message.contains(QLatin1String("Proceed with Redeem?"));
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(platform.requestsTo(QStringLiteral("transaction/redeem")).isEmpty());
 }
 
 TEST_F(Cashback, AZeroNumberOrNoLinkSendsNothing)

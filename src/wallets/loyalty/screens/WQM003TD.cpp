@@ -110,7 +110,6 @@ TfrmWQM003TD::TfrmWQM003TD(QWidget* parent) : QDialog(parent)
     sbStatus->addPanel(QString());
     outer->addWidget(sbStatus);
 
-    connect(edInfRedeem, &QLineEdit::returnPressed, this, &TfrmWQM003TD::btnRedeemNowClick);
     connect(btnRedeemNow, &QPushButton::clicked, this, &TfrmWQM003TD::btnRedeemNowClick);
     connect(btnRedeemOther, &QPushButton::clicked, this, &TfrmWQM003TD::btnRedeemOtherClick);
     connect(btnRedeemReverse, &QPushButton::clicked, this, &TfrmWQM003TD::btnRedeemReverseClick);
