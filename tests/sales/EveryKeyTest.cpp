@@ -1,0 +1,257 @@
+#include "sales/CounterTestEnv.h"
+#include "sales/KeyWalk.h"
+
+#include "core/SalesScreenRunner.h"
+#include "documents/CurrentDocument.h"
+#include "sales/screens/WQM002T.h"
+#include "tender/card/screens/CardScreens.h"
+#include "tender/screens/WQM003T.h"
+#include "platform/ui/TillStatusBar.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <iostream>
+
+using namespace till;
+using namespace till::test;
+
+namespace {
+
+// Every key the sales screen offers, its functions granted: each opens its screen, does its
+// work (a line, a changed field) or says why not, never nothing.
+enum class SaleState { Empty, Lines, AfterRefusedTender };
+
+// What is done before the key: nothing, F5 (the quantity field open), or the first line
+// chosen in the grid.
+enum class Before { Nothing, QuantityOpen, LineChosen };
+
+struct SalesKey {
+    const char* name;
+    QKeyCombination key;
+    Before before = Before::Nothing;
+};
+
+// The keys that add a line come last, so that the sale keeps its state for the others.
+const SalesKey kSalesKeys[] = {
+    {"QuickScans", QKeyCombination(Qt::Key_F1)},
+    {"SelectDebtor", QKeyCombination(Qt::Key_F2)},
+    {"ChangeLine", QKeyCombination(Qt::Key_F3)},
+    {"ChangeTheChosenLine", QKeyCombination(Qt::Key_F3), Before::LineChosen},
+    {"SelectSalesrep", QKeyCombination(Qt::Key_F4)},
+    {"ChangeQuantity", QKeyCombination(Qt::Key_F5)},
+    {"InfinityCard", QKeyCombination(Qt::Key_F6)},
+    {"FunctionMenu", QKeyCombination(Qt::Key_F7)},
+    {"Supervisor", QKeyCombination(Qt::Key_F9)},
+    {"FinishPrint", QKeyCombination(Qt::Key_F10)},
+    {"FinishNoSlip", QKeyCombination(Qt::Key_F11)},
+    {"ResetScans", QKeyCombination(Qt::Key_F12), Before::QuantityOpen},
+    {"DeleteLine", QKeyCombination(Qt::Key_Delete)},
+    {"DeleteTheChosenLine", QKeyCombination(Qt::Key_Delete), Before::LineChosen},
+    {"ReturnsEmpties", QKeyCombination(Qt::ControlModifier, Qt::Key_B)},
+    {"ImportDocuments", QKeyCombination(Qt::ControlModifier, Qt::Key_I)},
+    {"DocumentDiscount", QKeyCombination(Qt::ControlModifier, Qt::Key_J)},
+    {"Surcharge", QKeyCombination(Qt::ControlModifier, Qt::Key_K)},
+    {"DeliveryCharge", QKeyCombination(Qt::ControlModifier, Qt::Key_L)},
+    {"PriceCheck", QKeyCombination(Qt::ControlModifier, Qt::Key_N)},
+    {"ReprintLastSale", QKeyCombination(Qt::ControlModifier, Qt::Key_P)},
+    {"ItemSearch", QKeyCombination(Qt::ControlModifier, Qt::Key_S)},
+    {"TitleLine", QKeyCombination(Qt::ControlModifier, Qt::Key_T)},
+    {"PriceGrid", QKeyCombination(Qt::ControlModifier, Qt::Key_F4)},
+    {"KickDraw", QKeyCombination(Qt::ControlModifier, Qt::Key_F12)},
+    {"ParkSale", QKeyCombination(Qt::AltModifier, Qt::Key_1)},
+    {"ImportParkedSale", QKeyCombination(Qt::AltModifier, Qt::Key_2)},
+    {"ComboGrids", QKeyCombination(Qt::AltModifier, Qt::Key_M)},
+    {"VariantGrid", QKeyCombination(Qt::AltModifier, Qt::Key_V)},
+    {"ViewPriceGrid", QKeyCombination(Qt::AltModifier, Qt::Key_P)},
+    {"QuickPick4", QKeyCombination(Qt::ControlModifier, Qt::Key_4)},
+    {"QuickPick5", QKeyCombination(Qt::ControlModifier, Qt::Key_5)},
+    {"QuickPick6", QKeyCombination(Qt::ControlModifier, Qt::Key_6)},
+    {"QuickPick7", QKeyCombination(Qt::ControlModifier, Qt::Key_7)},
+    {"QuickPick8", QKeyCombination(Qt::ControlModifier, Qt::Key_8)},
+    {"QuickPick9", QKeyCombination(Qt::ControlModifier, Qt::Key_9)},
+    {"QuickPick10", QKeyCombination(Qt::ControlModifier, Qt::Key_0)},
+    {"QuickPick3Menu", QKeyCombination(Qt::ControlModifier, Qt::Key_3)},
+    {"QuickPick1", QKeyCombination(Qt::ControlModifier, Qt::Key_1)},
+    {"QuickPick2", QKeyCombination(Qt::ControlModifier, Qt::Key_2)},
+};
+
+// The demo cashier's rights as shipped, or every function of the screen granted.
+enum class Rights { AsShipped, Granted };
+
+struct SaleCase {
+    SaleState state;
+    Rights rights;
+};
+
+class SalesScreenKeys : public CounterTest {
+protected:
+    void SetUp() override
+    {
+        CounterTest::SetUp();
+        setUpCounter(QStringLiteral("K"));
+        item("MILK", "Fresh Milk 1L", 10.00, 8.00);
+    }
+};
+
+class EverySalesKey : public SalesScreenKeys, public ::testing::WithParamInterface<SaleCase> {
+protected:
+    void SetUp() override
+    {
+        SalesScreenKeys::SetUp();
+        if (GetParam().rights == Rights::Granted) {
+            for (int access : {55, 56, 64, 81, 82, 530, 531, 532})
+                setGroupAccess(QStringLiteral("CASHIER"), access, QStringLiteral("Y"));
+            exec(
+                QStringLiteral("UPDATE SysGrpParam SET ParamValue = 'Y' WHERE UserGroup = 'CASHIER' AND ParamNo = 82"));
+        }
+        tender_InstallCardScreens();
+    }
+    QString rowsRead()
+    {
+        return column(QStringLiteral("SELECT StockCode || ':' || Quantity FROM TempDetails ORDER BY RecID"))
+                   .join(QLatin1Char(',')) +
+               QLatin1Char('/') + column(QStringLiteral("SELECT COUNT(*) FROM POSParkHeader")).join(QString());
+    }
+};
+
+TEST_P(EverySalesKey, OpensItsScreenDoesItsWorkOrSaysWhyNot)
+{
+    const SaleState state = GetParam().state;
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    QStringList silent, log;
+    TfrmWQM002T* sales = nullptr;
+    bool refusing = false, ending = false;
+    int round = 0;
+    QString refused;
+    onScreen = [&](QDialog& d) {
+        if (ending && answerSupervisor(d))
+            return;
+        if (auto* tender = dynamic_cast<TfrmWQM003T*>(&d); tender && refusing) {
+            // F10 with nothing tendered is refused; Esc goes back to the sale.
+            const KeyAnswer a = pressAndJudge(
+                *tender, QKeyCombination(Qt::Key_F10), [&] { return int(screensShown.size()); }, nullptr);
+            refused = a.text();
+            QTest::keyClick(tender, Qt::Key_Escape);
+            return;
+        }
+        auto* shown = dynamic_cast<TfrmWQM002T*>(&d);
+        if (!shown)
+            return;
+        sales = shown;
+        const char* when = round == 0 ? "first" : "after another screen";
+        auto* code = child<QLineEdit>(*sales, "edStockCode");
+        if (round == 1) {
+            QDialog other(sales);
+            other.show();
+            QCoreApplication::processEvents();
+            other.close();
+        }
+        if (state != SaleState::Empty)
+            typeInto(code, QStringLiteral("MILK"));
+        if (state == SaleState::AfterRefusedTender) {
+            refusing = true;
+            QApplication::setActiveWindow(sales);
+            QTest::keyClick(code, Qt::Key_F10);
+            refusing = false;
+        }
+        const auto press = [&](QKeyCombination key) {
+            return pressAndJudge(
+                *sales, key, [&] { return int(screensShown.size()); }, [&] { return rowsRead(); });
+        };
+        const auto restore = [&] {
+            for (int i = 0; i < 3; ++i)
+                if (sales->findChild<QWidget*>(QStringLiteral("pnlFunctionMenu"))->isVisible() ||
+                    sales->findChild<QWidget*>(QStringLiteral("pnlSubMenu"))->isVisible() ||
+                    sales->findChild<QWidget*>(QStringLiteral("pgReturnItems"))->isVisible())
+                    press(QKeyCombination(Qt::Key_Escape));
+            if (sales->button(QStringLiteral("btnSupervisor"))->text() == kSupervisorOff)
+                press(QKeyCombination(Qt::Key_F9));
+            if (!sales->findChild<QWidget*>(QStringLiteral("pnlCentre"))->isVisible())
+                press(QKeyCombination(Qt::Key_F1));
+            press(QKeyCombination(Qt::Key_F12));
+        };
+        for (const SalesKey& k : kSalesKeys) {
+            if (k.before == Before::QuantityOpen)
+                press(QKeyCombination(Qt::Key_F5));
+            if (k.before == Before::LineChosen && sales->grid()->model()->rowCount() > 0) {
+                QTableView* grid = sales->grid();
+                const QModelIndex first = grid->model()->index(0, grid->horizontalHeader()->logicalIndex(0));
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(first).center());
+            }
+            const KeyAnswer a = press(k.key);
+            log << QStringLiteral("%1 %2 (%3): %4")
+                       .arg(QString::fromLatin1(when), QString::fromLatin1(k.name), keyName(k.key), a.text());
+            if (a.silent())
+                silent << QStringLiteral("%1: %2 %3")
+                              .arg(QString::fromLatin1(when), QString::fromLatin1(k.name), keyName(k.key));
+            restore();
+        }
+        const KeyAnswer esc = press(QKeyCombination(Qt::Key_Escape));
+        log << QStringLiteral("%1 Esc: %2").arg(QString::fromLatin1(when), esc.text());
+        if (esc.silent())
+            silent << QStringLiteral("%1: Esc").arg(QString::fromLatin1(when));
+        // The sale ends: Esc on, the supervisor allowing the abort.
+        ending = true;
+        for (int i = 0; i < 4 && sales->isVisible(); ++i)
+            press(QKeyCombination(Qt::Key_Escape));
+        ending = false;
+        EXPECT_FALSE(sales->isVisible()) << when << ": Esc did not end the sale";
+    };
+    for (round = 0; round < 2; ++round)
+        ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+    ASSERT_NE(sales, nullptr);
+    if (state == SaleState::AfterRefusedTender) {
+        EXPECT_NE(refused, QStringLiteral("nothing"));
+    }
+    if (HasFailure() || !silent.isEmpty() || qEnvironmentVariableIsSet("TILL_TEST_KEY_LOG"))
+        for (const QString& l : log)
+            std::cerr << l.toStdString() << "\n";
+    EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, EverySalesKey,
+    ::testing::Values(SaleCase{SaleState::Empty, Rights::AsShipped}, SaleCase{SaleState::Empty, Rights::Granted},
+                      SaleCase{SaleState::Lines, Rights::AsShipped}, SaleCase{SaleState::Lines, Rights::Granted},
+                      SaleCase{SaleState::AfterRefusedTender, Rights::AsShipped},
+                      SaleCase{SaleState::AfterRefusedTender, Rights::Granted}),
+    [](const auto& info) {
+        const char* state = info.param.state == SaleState::Empty   ? "NoLineYet"
+                            : info.param.state == SaleState::Lines ? "WithALine"
+                                                                   : "AfterARefusedTender";
+        return std::string(state) + (info.param.rights == Rights::Granted ? "_Granted" : "_AsShipped");
+    });
+
+// A held Esc repeats: its repeats abort nothing, so an Esc held over a dialog never ends the
+// sale behind it; its first press does.
+TEST_F(SalesScreenKeys, AHeldEscAbortsNothingItsFirstPressDoes)
+{
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    bool openAfterRepeats = false, closedAfterPress = false;
+    onScreen = [&](QDialog& d) {
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        if (!sales)
+            return;
+        QApplication::setActiveWindow(sales);
+        auto* code = child<QLineEdit>(*sales, "edStockCode");
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+            QCoreApplication::sendEvent(code, &repeat);
+        }
+        openAfterRepeats = sales->isVisible();
+        QTest::keyClick(code, Qt::Key_Escape);
+        closedAfterPress = !sales->isVisible();
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+    EXPECT_TRUE(openAfterRepeats);
+    EXPECT_TRUE(closedAfterPress);
+}
+
+} // namespace
