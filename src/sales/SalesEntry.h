@@ -27,7 +27,7 @@ inline const QString kItemSearchNotEnabled =
 inline const QString kQuickScansShown =
     QStringLiteral("The quick-scan items are on the screen already: F1 opens them on a small screen only.");
 inline const QString kDebtorAfterLines =
-    QStringLiteral("The debtor is chosen before the first line: this sale has lines already.");
+    QStringLiteral("The debtor is chosen at the start of the sale, before its first line or import.");
 inline const QString kDebtorOfTheSale = QStringLiteral("The debtor of this sale was chosen when it started.");
 inline const QString kLineBeingChanged =
     QStringLiteral("A line is being changed: finish the change with Enter, or drop it with F12, first.");

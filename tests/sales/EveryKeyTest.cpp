@@ -26,14 +26,15 @@ namespace {
 // work (a line, a changed field) or says why not, never nothing.
 enum class SaleState { Empty, Lines, AfterRefusedTender };
 
-// What is done before the key: nothing, F5 (the quantity field open), or the first line
-// chosen in the grid.
-enum class Before { Nothing, QuantityOpen, LineChosen };
+// What is done before the key: nothing, F5 (the quantity field open), the first line chosen
+// in the grid, or F7 (the function menu open).
+enum class Before { Nothing, QuantityOpen, LineChosen, MenuOpen };
 
 struct SalesKey {
     const char* name;
     QKeyCombination key;
     Before before = Before::Nothing;
+    const char* button = nullptr; // clicked instead of the key
 };
 
 // The keys that add a line come last, so that the sale keeps its state for the others.
@@ -68,6 +69,13 @@ const SalesKey kSalesKeys[] = {
     {"ComboGrids", QKeyCombination(Qt::AltModifier, Qt::Key_M)},
     {"VariantGrid", QKeyCombination(Qt::AltModifier, Qt::Key_V)},
     {"ViewPriceGrid", QKeyCombination(Qt::AltModifier, Qt::Key_P)},
+    {"MenuSelectDebtor", QKeyCombination(Qt::Key_F2), Before::MenuOpen},
+    {"MenuSelectSalesrep", QKeyCombination(Qt::Key_F4), Before::MenuOpen},
+    {"MenuParkSale", QKeyCombination(Qt::AltModifier, Qt::Key_1), Before::MenuOpen},
+    {"MenuImportParkedSale", QKeyCombination(Qt::AltModifier, Qt::Key_2), Before::MenuOpen},
+    {"MenuOpenTillDraw", QKeyCombination(Qt::ControlModifier, Qt::Key_F12), Before::MenuOpen},
+    {"MenuOpenTillDrawButton", QKeyCombination(), Before::MenuOpen, "btnOpenDraw"},
+    {"MenuClose", QKeyCombination(Qt::Key_Escape), Before::MenuOpen},
     {"QuickPick4", QKeyCombination(Qt::ControlModifier, Qt::Key_4)},
     {"QuickPick5", QKeyCombination(Qt::ControlModifier, Qt::Key_5)},
     {"QuickPick6", QKeyCombination(Qt::ControlModifier, Qt::Key_6)},
@@ -78,6 +86,9 @@ const SalesKey kSalesKeys[] = {
     {"QuickPick3Menu", QKeyCombination(Qt::ControlModifier, Qt::Key_3)},
     {"QuickPick1", QKeyCombination(Qt::ControlModifier, Qt::Key_1)},
     {"QuickPick2", QKeyCombination(Qt::ControlModifier, Qt::Key_2)},
+    {"QuickPickButton3Menu", QKeyCombination(), Before::Nothing, "btnQuickPick3"},
+    {"QuickPickButton1", QKeyCombination(), Before::Nothing, "btnQuickPick1"},
+    {"QuickPickButton2", QKeyCombination(), Before::Nothing, "btnQuickPick2"},
 };
 
 // The demo cashier's rights as shipped, or every function of the screen granted.
@@ -164,6 +175,17 @@ TEST_P(EverySalesKey, OpensItsScreenDoesItsWorkOrSaysWhyNot)
             return pressAndJudge(
                 *sales, key, [&] { return int(screensShown.size()); }, [&] { return rowsRead(); });
         };
+        const auto click = [&](const char* name) {
+            QAbstractButton* b = sales->button(QString::fromLatin1(name));
+            EXPECT_TRUE(b && b->isVisible()) << name;
+            return judge(
+                *sales,
+                [b] {
+                    if (b && b->isVisible())
+                        b->click();
+                },
+                [&] { return int(screensShown.size()); }, [&] { return rowsRead(); });
+        };
         const auto restore = [&] {
             for (int i = 0; i < 3; ++i)
                 if (sales->findChild<QWidget*>(QStringLiteral("pnlFunctionMenu"))->isVisible() ||
@@ -184,9 +206,12 @@ TEST_P(EverySalesKey, OpensItsScreenDoesItsWorkOrSaysWhyNot)
                 const QModelIndex first = grid->model()->index(0, grid->horizontalHeader()->logicalIndex(0));
                 QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(first).center());
             }
-            const KeyAnswer a = press(k.key);
+            if (k.before == Before::MenuOpen)
+                press(QKeyCombination(Qt::Key_F7));
+            const KeyAnswer a = k.button ? click(k.button) : press(k.key);
             log << QStringLiteral("%1 %2 (%3): %4")
-                       .arg(QString::fromLatin1(when), QString::fromLatin1(k.name), keyName(k.key), a.text());
+                       .arg(QString::fromLatin1(when), QString::fromLatin1(k.name),
+                            k.button ? QString::fromLatin1(k.button) : keyName(k.key), a.text());
             if (a.silent())
                 silent << QStringLiteral("%1: %2 %3")
                               .arg(QString::fromLatin1(when), QString::fromLatin1(k.name), keyName(k.key));

@@ -85,25 +85,16 @@ struct KeyAnswer {
     }
 };
 
-// Presses `key` on `screen` as the cashier does (the screen active, the key at the widget with
-// the cursor) and judges what answered it. `screensShown` counts the screens run modally;
-// `rows` reads what the test keeps of the database.
-inline KeyAnswer pressAndJudge(QWidget& screen, QKeyCombination key, const std::function<int()>& screensShown,
-                               const std::function<QString()>& rows)
+// Runs `act` on `screen` and judges what answered it. `screensShown` counts the screens run
+// modally; `rows` reads what the test keeps of the database.
+inline KeyAnswer judge(QWidget& screen, const std::function<void()>& act, const std::function<int()>& screensShown,
+                       const std::function<QString()>& rows)
 {
     const qsizetype said = sfg_DialogLog().size();
     const int shown = screensShown();
     const QString state = shownState(screen);
     const QString rowsBefore = rows ? rows() : QString();
-    QApplication::setActiveWindow(&screen);
-    QWidget* target = screen.focusWidget() ? screen.focusWidget() : &screen;
-    QTest::keyClick(target, key.key(), key.keyboardModifiers());
-    // A button's shortcut clicks it as a press does, once its pressed look has shown.
-    for (QAbstractButton* b : screen.findChildren<QAbstractButton*>())
-        if (b->isDown()) {
-            QPointer<QAbstractButton> pressed(b);
-            sfgt_WaitUntil([&pressed] { return !pressed || !pressed->isDown(); });
-        }
+    act();
     KeyAnswer a;
     for (qsizetype i = said; i < sfg_DialogLog().size(); ++i) {
         const ShownDialog& d = sfg_DialogLog().at(i);
@@ -115,6 +106,27 @@ inline KeyAnswer pressAndJudge(QWidget& screen, QKeyCombination key, const std::
     a.changed = shownState(screen) != state;
     a.rowsChanged = rows && rows() != rowsBefore;
     return a;
+}
+
+// Presses `key` on `screen` as the cashier does (the screen active, the key at the widget with
+// the cursor) and judges what answered it.
+inline KeyAnswer pressAndJudge(QWidget& screen, QKeyCombination key, const std::function<int()>& screensShown,
+                               const std::function<QString()>& rows)
+{
+    return judge(
+        screen,
+        [&] {
+            QApplication::setActiveWindow(&screen);
+            QWidget* target = screen.focusWidget() ? screen.focusWidget() : &screen;
+            QTest::keyClick(target, key.key(), key.keyboardModifiers());
+            // A button's shortcut clicks it as a press does, once its pressed look has shown.
+            for (QAbstractButton* b : screen.findChildren<QAbstractButton*>())
+                if (b->isDown()) {
+                    QPointer<QAbstractButton> pressed(b);
+                    sfgt_WaitUntil([&pressed] { return !pressed || !pressed->isDown(); });
+                }
+        },
+        screensShown, rows);
 }
 
 inline QString keyName(QKeyCombination key) { return QKeySequence(key).toString(); }
