@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMap>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -106,6 +107,11 @@ protected:
         CounterTest::SetUp();
         setUpCounter(QStringLiteral("K"));
         item("MILK", "Fresh Milk 1L", 10.00, 8.00);
+        // Modal as a screen the program runs is: the keys of a screen opened over another reach it.
+        ui::setModalHandler([this](QDialog& d) {
+            d.setModal(true);
+            return runScreen(d);
+        });
     }
 };
 
@@ -278,5 +284,175 @@ TEST_F(SalesScreenKeys, AHeldEscAbortsNothingItsFirstPressDoes)
     EXPECT_TRUE(openAfterRepeats);
     EXPECT_TRUE(closedAfterPress);
 }
+
+// Every key of the screens the sale opens: the dialogs of the sales screen, the park picker,
+// the tender and the card screen it opens. Each key is pressed once in a round; a key that
+// closes its screen leaves the rest to the screen's next opening. The second round shows
+// another screen over each before its keys.
+class ScreenWalker {
+public:
+    explicit ScreenWalker(QStringList screens, std::function<int()> shown)
+        : m_screens(std::move(screens)), m_shown(std::move(shown))
+    {}
+    // Walks `d` when it is one of the walked screens; false otherwise.
+    bool walk(QDialog& d)
+    {
+        const QString name = QString::fromLatin1(d.metaObject()->className());
+        if (!m_screens.contains(name))
+            return false;
+        if (!m_pending.contains(name)) {
+            // Esc first: a key that does the screen's work (and closes it) comes after the others.
+            QList<QKeyCombination> keys = offeredKeys(d);
+            keys.removeAll(QKeyCombination(Qt::Key_Escape));
+            keys.prepend(QKeyCombination(Qt::Key_Escape));
+            m_pending.insert(name, keys);
+            if (m_round == 1) {
+                QDialog other(&d);
+                other.show();
+                QCoreApplication::processEvents();
+                other.close();
+                QApplication::setActiveWindow(&d);
+            }
+        }
+        while (d.isVisible() && !m_pending[name].isEmpty()) {
+            const QKeyCombination key = m_pending[name].takeFirst();
+            ++pressed;
+            const KeyAnswer a = pressAndJudge(d, key, m_shown, nullptr);
+            const QString line =
+                QStringLiteral("round %1 %2 %3: %4").arg(m_round + 1).arg(name, keyName(key), a.text());
+            log << line;
+            if (a.silent())
+                silent << line;
+        }
+        // A screen this one opens and whose keys are not all pressed yet is opened again.
+        if (const auto child = reopen.constFind(name); child != reopen.cend())
+            for (int i = 0; i < 8 && d.isVisible() && m_screens.contains(child->first) && !done(child->first); ++i) {
+                const int before = pressed;
+                pressAndJudge(d, child->second, m_shown, nullptr);
+                if (pressed == before)
+                    break;
+            }
+        return true;
+    }
+    // The key of a walked screen that opens another walked screen.
+    QMap<QString, std::pair<QString, QKeyCombination>> reopen;
+    bool done(const QString& name) const { return m_pending.contains(name) && m_pending[name].isEmpty(); }
+    void nextRound()
+    {
+        ++m_round;
+        m_pending.clear();
+    }
+    QStringList log, silent;
+    int pressed = 0;
+
+private:
+    QStringList m_screens;
+    std::function<int()> m_shown;
+    QMap<QString, QList<QKeyCombination>> m_pending;
+    int m_round = 0;
+};
+
+struct SubScreen {
+    const char* screen; // its class
+    QKeyCombination opener; // the sales screen's key that opens it
+    bool needsALine;
+    bool cardTerminal; // the till takes cards at its terminal
+};
+
+class EverySubScreenKey : public SalesScreenKeys, public ::testing::WithParamInterface<SubScreen> {
+protected:
+    void SetUp() override
+    {
+        SalesScreenKeys::SetUp();
+        for (int access : {55, 56, 64, 81, 82, 90, 531, 532})
+            setGroupAccess(QStringLiteral("CASHIER"), access, QStringLiteral("Y"));
+        tender_InstallCardScreens();
+    }
+};
+
+TEST_P(EverySubScreenKey, OpensItsScreenDoesItsWorkOrSaysWhyNot)
+{
+    const SubScreen c = GetParam();
+    const QString target = QString::fromLatin1(c.screen);
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    // A till that takes cards at its terminal (BRANCH 41, a terminal set up), or one whose
+    // cashier types the card amount in.
+    for (TParameter& p : Glob().TillParamList)
+        if (p.ParamCode == QLatin1String("BRANCH") && p.ParamNo == 41)
+            p.ParamValue = c.cardTerminal ? QStringLiteral("Y") : QStringLiteral("N");
+    if (c.cardTerminal) {
+        Glob().TillParamList.append(TParameter{QStringLiteral("BRANCH"), 41, QString(), QStringLiteral("Y")});
+        Glob().CardTerminal.DeviceID = QStringLiteral("PED1");
+        Glob().CardTerminal.Status = QStringLiteral("Y");
+    }
+    // A parked sale for the park picker to list.
+    exec(QStringLiteral("INSERT INTO POSParkHeader (CO, Branch, TillNo, TxTp, DocNo, TranDate, Account, Name, "
+                        "TotalIncl, Status) VALUES ('01', '001', '02', 'POSCSH', '0200001', '2026/05/14', 'CASH', "
+                        "'Cash Sales', 11.50, 'A')"));
+    ScreenWalker walker({target, QStringLiteral("till::TfrmWQM003T"), QStringLiteral("till::TfrmWQM004T")},
+                        [&] { return int(screensShown.size()); });
+    walker.reopen.insert(QStringLiteral("till::TfrmWQM003T"),
+                         {QStringLiteral("till::TfrmWQM004T"), QKeyCombination(Qt::Key_F3)});
+    bool ending = false;
+    onScreen = [&](QDialog& d) {
+        if (ending && answerSupervisor(d))
+            return;
+        if (walker.walk(d))
+            return;
+        auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
+        if (!sales)
+            return;
+        auto* code = child<QLineEdit>(*sales, "edStockCode");
+        if (c.needsALine)
+            typeInto(code, QStringLiteral("MILK"));
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 12 && !walker.done(target); ++i) {
+                const int before = walker.pressed;
+                QApplication::setActiveWindow(sales);
+                QTest::keyClick(sales->focusWidget() ? sales->focusWidget() : code, c.opener.key(),
+                                c.opener.keyboardModifiers());
+                if (walker.pressed == before)
+                    break; // the key opened none of the walked screens
+            }
+            EXPECT_TRUE(walker.done(target)) << "round " << round + 1 << ": " << c.screen << " not walked";
+            if (round == 0) {
+                walker.nextRound();
+                // What the first round added (a discount, a delivery charge) is reset, so that
+                // the screen opens again.
+                if (sales->entry().sStopCapture) {
+                    dialogs.answerNext(true);
+                    QApplication::setActiveWindow(sales);
+                    QTest::keyClick(sales->focusWidget() ? sales->focusWidget() : code, Qt::Key_F12);
+                }
+            }
+        }
+        ending = true;
+        for (int i = 0; i < 4 && sales->isVisible(); ++i) {
+            QApplication::setActiveWindow(sales);
+            QTest::keyClick(sales->focusWidget() ? sales->focusWidget() : code, Qt::Key_Escape);
+        }
+        ending = false;
+    };
+    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+    if (HasFailure() || !walker.silent.isEmpty() || qEnvironmentVariableIsSet("TILL_TEST_KEY_LOG"))
+        for (const QString& l : walker.log)
+            std::cerr << l.toStdString() << "\n";
+    EXPECT_TRUE(walker.silent.isEmpty()) << walker.silent.join(QStringLiteral("; ")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, EverySubScreenKey,
+    ::testing::Values(SubScreen{"till::TfrmWQM002TA", QKeyCombination(Qt::ControlModifier, Qt::Key_J), true, false},
+                      SubScreen{"till::TfrmWQM002TB", QKeyCombination(Qt::ControlModifier, Qt::Key_N), false, false},
+                      SubScreen{"till::TfrmWQM002TC", QKeyCombination(Qt::ControlModifier, Qt::Key_L), true, false},
+                      SubScreen{"till::TfrmWQM002TD", QKeyCombination(Qt::ControlModifier, Qt::Key_I), false, false},
+                      SubScreen{"till::TfrmWQM011T", QKeyCombination(Qt::AltModifier, Qt::Key_2), false, false},
+                      SubScreen{"till::TfrmWQM003T", QKeyCombination(Qt::Key_F10), true, false},
+                      SubScreen{"till::TfrmWQM004T", QKeyCombination(Qt::Key_F10), true, true}),
+    [](const auto& info) {
+        std::string name = std::string(info.param.screen).substr(6);
+        return info.param.cardTerminal ? name + "_FromTheTender" : name;
+    });
 
 } // namespace
