@@ -3,7 +3,9 @@
 
 #include "core/SalesScreenRunner.h"
 #include "documents/CurrentDocument.h"
+#include "sales/screens/WQM001T.h"
 #include "sales/screens/WQM002T.h"
+#include "sales/screens/WQM830.h"
 #include "tender/card/screens/CardScreens.h"
 #include "tender/screens/WQM003T.h"
 #include "platform/ui/TillStatusBar.h"
@@ -454,5 +456,70 @@ INSTANTIATE_TEST_SUITE_P(
         std::string name = std::string(info.param.screen).substr(6);
         return info.param.cardTerminal ? name + "_FromTheTender" : name;
     });
+
+// The account screen of an account sale, reached from the main menu, and the parked-sales
+// viewer of the till's utilities: every key, twice, the second time after another screen was
+// shown over it; an account typed first, so that F10 has its sale to open.
+struct MenuScreen {
+    const char* screen;
+    const char* account; // typed and accepted before the keys; empty: none
+};
+
+class EveryMenuScreenKey : public SalesScreenKeys, public ::testing::WithParamInterface<MenuScreen> {};
+
+TEST_P(EveryMenuScreenKey, OpensItsScreenDoesItsWorkOrSaysWhyNot)
+{
+    const MenuScreen c = GetParam();
+    const QString target = QString::fromLatin1(c.screen);
+    const QString account = QString::fromLatin1(c.account);
+    auto menu = startTill();
+    ASSERT_TRUE(started);
+    ScreenWalker walker({target}, [&] { return int(screensShown.size()); });
+    int salesOpened = 0;
+    onScreen = [&](QDialog& d) {
+        if (auto* sales = dynamic_cast<TfrmWQM002T*>(&d)) {
+            ++salesOpened;
+            QApplication::setActiveWindow(sales);
+            QTest::keyClick(child<QLineEdit>(*sales, "edStockCode"), Qt::Key_Escape);
+            return;
+        }
+        if (auto* details = dynamic_cast<TfrmWQM001T*>(&d); details && !account.isEmpty()) {
+            details->edAccount->setFocus();
+            QTest::keyClicks(details->edAccount, account);
+            QTest::keyClick(details->edAccount, Qt::Key_Return);
+        }
+        walker.walk(d);
+    };
+    const auto open = [&] {
+        if (target == QLatin1String("till::TfrmWQM001T")) {
+            menu->pressKey(QKeySequence(Qt::Key_F2));
+        } else {
+            spv_ViewParkSales();
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 6 && !walker.done(target); ++i)
+            open();
+        EXPECT_TRUE(walker.done(target)) << "round " << round + 1 << ": " << c.screen << " not walked";
+        if (round == 0)
+            walker.nextRound();
+    }
+    if (!account.isEmpty()) {
+        EXPECT_EQ(salesOpened, 2) << "F10 opens the account sale";
+    }
+    if (HasFailure() || !walker.silent.isEmpty() || qEnvironmentVariableIsSet("TILL_TEST_KEY_LOG"))
+        for (const QString& l : walker.log)
+            std::cerr << l.toStdString() << "\n";
+    EXPECT_TRUE(walker.silent.isEmpty()) << walker.silent.join(QStringLiteral("; ")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EveryMenuScreenKey,
+                         ::testing::Values(MenuScreen{"till::TfrmWQM001T", ""},
+                                           MenuScreen{"till::TfrmWQM001T", "BUILD01"},
+                                           MenuScreen{"till::TfrmWQM830K", ""}),
+                         [](const auto& info) {
+                             return std::string(info.param.screen).substr(6) +
+                                    (*info.param.account ? "_AnAccountTyped" : "");
+                         });
 
 } // namespace
