@@ -100,6 +100,7 @@ enum class Rights { AsShipped, Granted };
 struct SaleCase {
     SaleState state;
     Rights rights;
+    const char* layout = "K"; // keyboard or touch
 };
 
 class SalesScreenKeys : public CounterTest {
@@ -107,7 +108,7 @@ protected:
     void SetUp() override
     {
         CounterTest::SetUp();
-        setUpCounter(QStringLiteral("K"));
+        setUpCounter(layoutMode());
         item("MILK", "Fresh Milk 1L", 10.00, 8.00);
         // Modal as a screen the program runs is: the keys of a screen opened over another reach it.
         ui::setModalHandler([this](QDialog& d) {
@@ -115,6 +116,7 @@ protected:
             return runScreen(d);
         });
     }
+    virtual QString layoutMode() const { return QStringLiteral("K"); }
 };
 
 class EverySalesKey : public SalesScreenKeys, public ::testing::WithParamInterface<SaleCase> {
@@ -130,6 +132,7 @@ protected:
         }
         tender_InstallCardScreens();
     }
+    QString layoutMode() const override { return QString::fromLatin1(GetParam().layout); }
     QString rowsRead()
     {
         return column(QStringLiteral("SELECT StockCode || ':' || Quantity FROM TempDetails ORDER BY RecID"))
@@ -248,18 +251,24 @@ TEST_P(EverySalesKey, OpensItsScreenDoesItsWorkOrSaysWhyNot)
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, EverySalesKey,
-    ::testing::Values(SaleCase{SaleState::Empty, Rights::AsShipped}, SaleCase{SaleState::Empty, Rights::Granted},
-                      SaleCase{SaleState::Lines, Rights::AsShipped}, SaleCase{SaleState::Lines, Rights::Granted},
-                      SaleCase{SaleState::AfterRefusedTender, Rights::AsShipped},
-                      SaleCase{SaleState::AfterRefusedTender, Rights::Granted}),
-    [](const auto& info) {
-        const char* state = info.param.state == SaleState::Empty   ? "NoLineYet"
-                            : info.param.state == SaleState::Lines ? "WithALine"
-                                                                   : "AfterARefusedTender";
-        return std::string(state) + (info.param.rights == Rights::Granted ? "_Granted" : "_AsShipped");
-    });
+INSTANTIATE_TEST_SUITE_P(States, EverySalesKey,
+                         ::testing::Values(SaleCase{SaleState::Empty, Rights::AsShipped},
+                                           SaleCase{SaleState::Empty, Rights::Granted},
+                                           SaleCase{SaleState::Lines, Rights::AsShipped},
+                                           SaleCase{SaleState::Lines, Rights::Granted},
+                                           SaleCase{SaleState::AfterRefusedTender, Rights::AsShipped},
+                                           SaleCase{SaleState::AfterRefusedTender, Rights::Granted},
+                                           SaleCase{SaleState::Empty, Rights::AsShipped, "T"},
+                                           SaleCase{SaleState::Lines, Rights::Granted, "T"},
+                                           SaleCase{SaleState::AfterRefusedTender, Rights::AsShipped, "T"}),
+                         [](const auto& info) {
+                             const char* state = info.param.state == SaleState::Empty   ? "NoLineYet"
+                                                 : info.param.state == SaleState::Lines ? "WithALine"
+                                                                                        : "AfterARefusedTender";
+                             return std::string(state) +
+                                    (info.param.rights == Rights::Granted ? "_Granted" : "_AsShipped") +
+                                    (*info.param.layout == 'T' ? "_Touch" : "");
+                         });
 
 // A held Esc repeats: its repeats abort nothing, so an Esc held over a dialog never ends the
 // sale behind it; its first press does.
