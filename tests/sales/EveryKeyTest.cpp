@@ -375,8 +375,12 @@ protected:
     void SetUp() override
     {
         SalesScreenKeys::SetUp();
-        for (int access : {55, 56, 64, 81, 82, 90, 531, 532})
+        for (int access : {55, 56, 64, 81, 82, 531, 532})
             setGroupAccess(QStringLiteral("CASHIER"), access, QStringLiteral("Y"));
+        // The offline card capture (TIL 90), which the demo grants no one, for its screen's walk.
+        if (QByteArray(GetParam().screen) == "till::TfrmWQM004TA")
+            exec(QStringLiteral("INSERT INTO SYSGrpAccess (CO, UserGroup, ModCode, AccessNo, Options) "
+                                "VALUES ('01', 'CASHIER', 'TIL', 90, 'Y')"));
         tender_InstallCardScreens();
     }
 };
@@ -405,6 +409,8 @@ TEST_P(EverySubScreenKey, OpensItsScreenDoesItsWorkOrSaysWhyNot)
                         [&] { return int(screensShown.size()); });
     walker.reopen.insert(QStringLiteral("till::TfrmWQM003T"),
                          {QStringLiteral("till::TfrmWQM004T"), QKeyCombination(Qt::Key_F3)});
+    walker.reopen.insert(QStringLiteral("till::TfrmWQM004T"),
+                         {QStringLiteral("till::TfrmWQM004TA"), QKeyCombination(Qt::Key_F5)});
     bool ending = false;
     onScreen = [&](QDialog& d) {
         if (ending && answerSupervisor(d))
@@ -460,7 +466,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SubScreen{"till::TfrmWQM002TD", QKeyCombination(Qt::ControlModifier, Qt::Key_I), false, false},
                       SubScreen{"till::TfrmWQM011T", QKeyCombination(Qt::AltModifier, Qt::Key_2), false, false},
                       SubScreen{"till::TfrmWQM003T", QKeyCombination(Qt::Key_F10), true, false},
-                      SubScreen{"till::TfrmWQM004T", QKeyCombination(Qt::Key_F10), true, true}),
+                      SubScreen{"till::TfrmWQM004T", QKeyCombination(Qt::Key_F10), true, true},
+                      SubScreen{"till::TfrmWQM004TA", QKeyCombination(Qt::Key_F10), true, true}),
     [](const auto& info) {
         std::string name = std::string(info.param.screen).substr(6);
         return info.param.cardTerminal ? name + "_FromTheTender" : name;
