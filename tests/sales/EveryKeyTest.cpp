@@ -368,6 +368,7 @@ struct SubScreen {
     QKeyCombination opener; // the sales screen's key that opens it
     bool needsALine;
     bool cardTerminal; // the till takes cards at its terminal
+    Qt::Key menuKey = Qt::Key_F1; // the main menu's key of the sale: Cash Sale, or F3 Cash Return
 };
 
 class EverySubScreenKey : public SalesScreenKeys, public ::testing::WithParamInterface<SubScreen> {
@@ -411,15 +412,17 @@ TEST_P(EverySubScreenKey, OpensItsScreenDoesItsWorkOrSaysWhyNot)
                          {QStringLiteral("till::TfrmWQM004T"), QKeyCombination(Qt::Key_F3)});
     walker.reopen.insert(QStringLiteral("till::TfrmWQM004T"),
                          {QStringLiteral("till::TfrmWQM004TA"), QKeyCombination(Qt::Key_F5)});
-    bool ending = false;
+    bool ending = false, reached = false;
     onScreen = [&](QDialog& d) {
-        if (ending && answerSupervisor(d))
+        // A cash return starts with a supervisor's consent.
+        if ((ending || !reached) && answerSupervisor(d))
             return;
         if (walker.walk(d))
             return;
         auto* sales = dynamic_cast<TfrmWQM002T*>(&d);
         if (!sales)
             return;
+        reached = true;
         auto* code = child<QLineEdit>(*sales, "edStockCode");
         if (c.needsALine)
             typeInto(code, QStringLiteral("MILK"));
@@ -451,7 +454,8 @@ TEST_P(EverySubScreenKey, OpensItsScreenDoesItsWorkOrSaysWhyNot)
         }
         ending = false;
     };
-    ASSERT_TRUE(menu->pressKey(QKeySequence(Qt::Key_F1)));
+    ASSERT_TRUE(menu->pressKey(QKeySequence(c.menuKey)));
+    EXPECT_TRUE(reached) << ScriptedDialogs::forms().join(QLatin1Char(',')).toStdString();
     if (HasFailure() || !walker.silent.isEmpty() || qEnvironmentVariableIsSet("TILL_TEST_KEY_LOG"))
         for (const QString& l : walker.log)
             std::cerr << l.toStdString() << "\n";
@@ -464,12 +468,16 @@ INSTANTIATE_TEST_SUITE_P(
                       SubScreen{"till::TfrmWQM002TB", QKeyCombination(Qt::ControlModifier, Qt::Key_N), false, false},
                       SubScreen{"till::TfrmWQM002TC", QKeyCombination(Qt::ControlModifier, Qt::Key_L), true, false},
                       SubScreen{"till::TfrmWQM002TD", QKeyCombination(Qt::ControlModifier, Qt::Key_I), false, false},
+                      SubScreen{"till::TfrmWQM002TD", QKeyCombination(Qt::ControlModifier, Qt::Key_I), false, false,
+                                Qt::Key_F3},
                       SubScreen{"till::TfrmWQM011T", QKeyCombination(Qt::AltModifier, Qt::Key_2), false, false},
                       SubScreen{"till::TfrmWQM003T", QKeyCombination(Qt::Key_F10), true, false},
                       SubScreen{"till::TfrmWQM004T", QKeyCombination(Qt::Key_F10), true, true},
                       SubScreen{"till::TfrmWQM004TA", QKeyCombination(Qt::Key_F10), true, true}),
     [](const auto& info) {
         std::string name = std::string(info.param.screen).substr(6);
+        if (info.param.menuKey == Qt::Key_F3)
+            name += "_InACashReturn";
         return info.param.cardTerminal ? name + "_FromTheTender" : name;
     });
 
