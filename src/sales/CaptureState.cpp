@@ -145,6 +145,7 @@ void TSalesEntry::FormShow()
     captureTypeColours();
 
     m_view.setFn(SaleFn::QuickScans, false);
+    m_view.fn(SaleFn::QuickScans).refusedText = kQuickScansShown;
     m_view.setFn(SaleFn::InfinityCard, false);
     m_view.setFn(SaleFn::CloseFunctions, false);
     m_view.LogoVisible = true;
@@ -199,15 +200,13 @@ void TSalesEntry::InitialiseSale()
     m_view.setFn(SaleFn::Surcharge, true);
 
     m_view.setFn(SaleFn::SelectDebtor, false);
+    m_view.fn(SaleFn::SelectDebtor).refusedText = kDebtorOfTheSale;
     if ((h.TxTp == QLatin1String("POSCSH") || h.TxTp == QLatin1String("POSCSR")) && h.Account == g.DefaultCashAccount)
         m_view.setFn(SaleFn::SelectDebtor, true);
 
     m_view.setFn(SaleFn::ReturnsEmpties, sfg_GetTillParam(QStringLiteral("USER"), 82) == kY);
     if (!m_view.fn(SaleFn::ReturnsEmpties).enabled)
         m_view.fn(SaleFn::ReturnsEmpties).refusedText = kEmptiesNotEnabled;
-    m_view.setFn(SaleFn::ParkSales, sfg_GetUserAccess(kTIL, 531) == kY);
-    if (!m_view.fn(SaleFn::ParkSales).enabled)
-        m_view.fn(SaleFn::ParkSales).refusedAccess = 531;
 
     g.ImportedDocList.clear();
     sgsd_Load_QuickButtonGrid();
@@ -267,8 +266,10 @@ void TSalesEntry::ApplyRights()
     const bool docDiscount = accessGranted(64);
     const bool surcharge = accessGranted(81);
     const bool delivery = accessGranted(82);
-    if (sfg_GetUserAccess(kTIL, 529) == QLatin1String("N"))
+    if (sfg_GetUserAccess(kTIL, 529) == QLatin1String("N")) {
         m_view.fn(SaleFn::SelectDebtor).enabled = false;
+        m_view.fn(SaleFn::SelectDebtor).refusedAccess = 529;
+    }
 
     if (!quantityOpen) {
         m_view.setFn(SaleFn::ChangeQuantity, true);
@@ -352,6 +353,8 @@ void TSalesEntry::CaptureReset()
     line.MaxPerCust = 0;
     line.PromoNo.clear();
 
+    // A line change that ended gives the park back.
+    offerPark();
     if (sfg_GetUserAccess(kTIL, 81) == kY)
         m_view.setFn(SaleFn::Surcharge, true);
     if (sfg_GetUserAccess(kTIL, 82) == kY)
@@ -500,6 +503,13 @@ void TSalesEntry::CloseFunctions()
     CaptureReset();
 }
 
+void TSalesEntry::offerPark()
+{
+    m_view.setFn(SaleFn::ParkSales, sfg_GetUserAccess(kTIL, 531) == kY);
+    if (!m_view.fn(SaleFn::ParkSales).enabled)
+        m_view.fn(SaleFn::ParkSales).refusedAccess = 531;
+}
+
 void TSalesEntry::EmptiesMode() { setEmptiesMode(!lEmptiesMode); }
 
 void TSalesEntry::CloseReturnItems()
@@ -602,8 +612,13 @@ void TSalesEntry::ViewVariantGrid()
 
 void TSalesEntry::KickDraw()
 {
-    if (sfg_GetUserAccess(kTIL, 532) != kY)
+    // The key of "Open Till Draw" answers as the button does: a supervisor for "S", and a
+    // refusal that names the right.
+    Glob().AccessCheckText = QStringLiteral("UserGroup/User Access : [TIL] 532");
+    if (!sfgen_CheckUserAccess(kTIL, 532, QStringLiteral("Y"))) {
+        lCanExit = false;
         return;
+    }
     if (!ss_KickDraw()) {
         lCanExit = false;
         sfg_ShowSystemError(QStringLiteral("999-99"), Glob().LastErrorText, kSalesUnit,

@@ -325,8 +325,12 @@ void TSalesEntry::EndTitleBlock()
 void TSalesEntry::ChangeLine()
 {
     const int recId = m_view.CurrentRecId;
+    if (recId == 0) {
+        sfg_ShowInformation((m_view.Rows.isEmpty() ? kNoLineYet : kChooseTheLine).arg(QStringLiteral("change")));
+        return;
+    }
     QSqlRecord record;
-    if (recId == 0 || !readWorkingLine(recId, record))
+    if (!readWorkingLine(recId, record))
         return;
     ResetScans();
     m_view.CurrentRecId = recId;
@@ -448,12 +452,11 @@ void TSalesEntry::ChangeLine()
         line.PromotionCode.clear();
         line.DebDeal = QStringLiteral("N");
     }
-    m_view.fn(SaleFn::SelectDebtor) = {false, false};
-    m_view.fn(SaleFn::ChangeLine) = {false, false};
-    m_view.fn(SaleFn::ParkSales) = {false, false};
+    m_view.fn(SaleFn::SelectDebtor) = {false, false, 0, kDebtorAfterLines};
+    m_view.fn(SaleFn::ParkSales) = {false, false, 0, kLineBeingChanged};
     sFunction = kChangeLine;
     ApplyRights();
-    m_view.fn(SaleFn::ChangeLine) = {false, false};
+    m_view.fn(SaleFn::ChangeLine) = {false, false, 0, kLineBeingChanged};
     m_view.fn(SaleFn::DeleteLine).visible = false;
 
     m_view.Code.text = line.StockCode;

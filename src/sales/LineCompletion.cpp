@@ -331,7 +331,7 @@ void TSalesEntry::Complete_Line_Capture()
     if (!sQuickScanSelected)
         CaptureReset();
     m_view.AbortCaption = QStringLiteral("ABORT");
-    m_view.fn(SaleFn::SelectDebtor) = {false, false};
+    m_view.fn(SaleFn::SelectDebtor) = {false, false, 0, kDebtorAfterLines};
     sQuickScanSelected = false;
     m_view.OnPromotion = false;
     if (m_view.CentrePanel)

@@ -152,8 +152,10 @@ bool TSalesEntry::Delete_Line(int recId)
 void TSalesEntry::DeleteLine()
 {
     const int recId = m_view.CurrentRecId;
-    if (recId == 0)
+    if (recId == 0) {
+        sfg_ShowInformation((m_view.Rows.isEmpty() ? kNoLineYet : kChooseTheLine).arg(QStringLiteral("delete")));
         return;
+    }
     QString description;
     for (const TGridRow& row : m_view.Rows)
         if (row.recId == recId)

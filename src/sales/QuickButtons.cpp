@@ -102,6 +102,18 @@ void TSalesEntry::QuickPick(int n)
     m_view.QuickPickKeys[size_t(n - 1)] = keyWas;
 }
 
+void TSalesEntry::QuickPickKey(int n)
+{
+    if (n < 1 || n > 10)
+        return;
+    const bool built = lEmptiesMode ? m_view.EmptyPicks[size_t(n - 1)].visible : m_view.QuickPickKeys[size_t(n - 1)];
+    if (!built) {
+        sfg_ShowInformation(kNoQuickPick.arg(n % 10));
+        return;
+    }
+    QuickPick(n);
+}
+
 bool TSalesEntry::QuickScan(int n)
 {
     sFunction = kNewLine;

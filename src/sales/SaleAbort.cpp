@@ -35,10 +35,9 @@ void TSalesEntry::Abort()
         CloseFunctions();
         return;
     }
-    if (!lCanExit) {
-        lCanExit = true;
-        return;
-    }
+    // The Esc that closed a dialog stays that dialog's and never reaches here (nor does a held
+    // Esc, which the screen drops): every Esc that does is the cashier's, and answers.
+    lCanExit = true;
     if (CurrentDocument().Header.TotalExcl != 0) {
         if (Glob().LayoutMode.trimmed() == QLatin1String("K") && m_view.Focus == CaptureFocus::Code) {
             m_view.Code.text.clear();

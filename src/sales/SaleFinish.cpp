@@ -307,8 +307,10 @@ bool TSaleFinish::btnParkSaleClick()
         sfg_ShowNotAvailable(kParkCaption);
         return false;
     }
-    if (!(CurrentDocument().Header.TotalIncl > 0))
+    if (!(CurrentDocument().Header.TotalIncl > 0)) {
+        sfg_ShowInformation(kNothingToPark);
         return false;
+    }
     const bool parkOnly = g.TillSettings.ParkSalesOnly.trimmed() == kY;
     if (!parkOnly && !sfg_AskYesNo(QStringLiteral("Park Sales"), QStringLiteral("Park this Sale ?")))
         return false;
@@ -349,7 +351,10 @@ void TSaleFinish::closingBlock()
     TSalesView& v = m_entry.view();
     if (CurrentDocument().Header.TenderChange == 0)
         su_Write_Monitor2(QStringLiteral("COMPLETE"), QStringLiteral("N"), monitorDocument());
-    for (SaleFn f : {SaleFn::ChangeLine, SaleFn::FinishPrint, SaleFn::Supervisor, SaleFn::Abort})
+    // Every key the finish shut comes back, Delete Line and RESET SCANS too: a sale whose
+    // tender was refused goes on. The rights are applied again by the capture reset.
+    for (SaleFn f : {SaleFn::ChangeLine, SaleFn::DeleteLine, SaleFn::ResetScans, SaleFn::FinishPrint,
+                     SaleFn::Supervisor, SaleFn::Abort})
         v.fn(f) = {true, true};
     v.CapturePanel = true;
     if (sfg_GetTillParam(QStringLiteral("CO"), 93) == kY)

@@ -92,8 +92,10 @@ void TSalesEntry::chargeAdded(SaleFn charge)
 void TSalesEntry::btnSurchargeClick()
 {
     TDocHeaderGroup& h = CurrentDocument().Header;
-    if (h.TotalIncl == 0)
+    if (h.TotalIncl == 0) {
+        sfg_ShowInformation(kNothingToCharge.arg(QStringLiteral("surcharge")));
         return;
+    }
     lCanExit = false;
     if (sSurchargeCode.trimmed().isEmpty()) {
         Glob().ErrorExtraText = QStringLiteral("Branch Parameter [138]");
@@ -119,8 +121,10 @@ void TSalesEntry::btnSurchargeClick()
 void TSalesEntry::btnDeliveryChargeClick()
 {
     TDocHeaderGroup& h = CurrentDocument().Header;
-    if (h.TotalIncl == 0)
+    if (h.TotalIncl == 0) {
+        sfg_ShowInformation(kNothingToCharge.arg(QStringLiteral("delivery charge")));
         return;
+    }
     lCanExit = false;
     if (sDeliveryCode.trimmed().isEmpty()) {
         Glob().ErrorExtraText = QStringLiteral("Branch Parameter [139]");
@@ -204,7 +208,7 @@ void TSalesEntry::btnImportDocumentClick()
     if (!sQuickScanSelected)
         CaptureReset();
     m_view.AbortCaption = QStringLiteral("ABORT");
-    m_view.fn(SaleFn::SelectDebtor) = {false, false};
+    m_view.fn(SaleFn::SelectDebtor) = {false, false, 0, kDebtorAfterLines};
     sQuickScanSelected = false;
     m_view.OnPromotion = false;
 }
@@ -302,8 +306,10 @@ bool TSalesEntry::SelectDebtor()
 void TSalesEntry::acPriceGridExecute()
 {
     const TDocLineGroup& line = CurrentDocument().Line;
-    if (line.StockCode.trimmed().isEmpty())
+    if (line.StockCode.trimmed().isEmpty()) {
+        sfg_ShowInformation(kNoItemInCapture);
         return;
+    }
     lCanExit = false;
     if (!ssl_SalesScreenHooks().viewPriceGrid) {
         sfg_ShowNotAvailable(QStringLiteral("Selling Price Grid"));
@@ -315,8 +321,10 @@ void TSalesEntry::acPriceGridExecute()
 
 void TSalesEntry::acViewPriceGridExecute()
 {
-    if (m_view.Rows.isEmpty())
+    if (m_view.Rows.isEmpty()) {
+        sfg_ShowInformation(kNoLineForPriceGrid);
         return;
+    }
     const TGridRow* row = &m_view.Rows.constFirst();
     for (const TGridRow& r : m_view.Rows)
         if (r.recId == m_view.CurrentRecId)

@@ -24,6 +24,25 @@ inline const QString kEmptiesNotEnabled =
     QStringLiteral("Returns of empties are refused: they are not enabled for this user (USER [82]).");
 inline const QString kItemSearchNotEnabled =
     QStringLiteral("The item search is refused: it is not enabled for this user (USER [40]).");
+inline const QString kQuickScansShown =
+    QStringLiteral("The quick-scan items are on the screen already: F1 opens them on a small screen only.");
+inline const QString kDebtorAfterLines =
+    QStringLiteral("The debtor is chosen at the start of the sale, before its first line or import.");
+inline const QString kDebtorOfTheSale = QStringLiteral("The debtor of this sale was chosen when it started.");
+inline const QString kLineBeingChanged =
+    QStringLiteral("A line is being changed: finish the change with Enter, or drop it with F12, first.");
+// %1: what the key does to a line ("change", "delete").
+inline const QString kNoLineYet = QStringLiteral("There is no line to %1: the sale has no lines yet.");
+inline const QString kChooseTheLine = QStringLiteral("Choose the line to %1 in the grid first.");
+inline const QString kNoQuickPick = QStringLiteral("No quick-scan item is set up for Ctrl+%1.");
+inline const QString kNoItemInCapture =
+    QStringLiteral("Scan or type the item first: Ctrl+F4 shows the selling price grid of the item being captured.");
+inline const QString kNoLineForPriceGrid =
+    QStringLiteral("There is no line yet: Alt+P shows the selling price grid of a line of the sale.");
+// %1: the charge ("surcharge", "delivery charge").
+inline const QString kNothingToCharge = QStringLiteral("There is nothing to add a %1 to: the sale's total is 0.00.");
+inline const QString kNothingToPark =
+    QStringLiteral("There is nothing to park: only a sale whose total is above 0.00 is parked.");
 inline const QString kSalesLayoutKey = QStringLiteral("WQM002T");
 
 // Codes and texts the cashier sees.
@@ -197,7 +216,8 @@ public:
     // ---- quick-pick, speed and sub-menu buttons (QuickButtons.cpp) ----
     void BuildQuickScanButtons(); // throws TLineError after its dialog
     void BuildSpeedButtons();
-    void QuickPick(int n); // quick-pick or empty-pick button n (1 to 10), Ctrl+n
+    void QuickPick(int n); // quick-pick or empty-pick button n (1 to 10)
+    void QuickPickKey(int n); // Ctrl+n: the pick, or why there is none
     bool QuickScan(int n);
     void SpeedButton(int n); // btnSpeed01 ... btnSpeed18
     bool SpeedButtonProcess(int n);
@@ -252,7 +272,7 @@ public:
     bool sShowSpeedButtons = true;
     double sPoleDisplayChange = 0;
     bool sIsVASSale = false;
-    bool lCanExit = true;
+    bool lCanExit = true; // kept as the form keeps it; Esc no longer swallows a press on it
     bool lStockCodeEntered = false;
     bool lEmptiesMode = false;
     bool lVoidsAvailable = false;
@@ -276,6 +296,8 @@ public:
 
 private:
     void setEmptiesMode(bool on);
+    // "[ Park Sales ]" as the user's right TIL 531 says.
+    void offerPark();
     void captureTypeColours();
     void clearBanner();
     void stopServerTimer() { m_view.ServerTimerRunning = false; }

@@ -704,6 +704,29 @@ bool TTender::closing()
     return true;
 }
 
+QString TTender::whyNotOffered(int functionKey) const
+{
+    const bool isReturn = header().TxTp == QLatin1String("POSCSR");
+    switch (functionKey) {
+    case 2:
+        return kNoCashDevice;
+    case 3:
+        if (!layout[TenderField::CreditCards].visible && !layout.singleReturnField)
+            return kNotATenderOfTheUser.arg(QStringLiteral("Cards"));
+        if (param("BRANCH", 41) != QLatin1String("Y"))
+            return kNoCardTerminalUsed;
+        return kNoCardTerminalSetUp;
+    case 4:
+        return kNotATenderOfTheUser.arg(QStringLiteral("Wallets"));
+    case 5:
+        if (isReturn && layout.singleReturnField)
+            return kNoVoucherRefunds;
+        return kNotATenderOfTheUser.arg(QStringLiteral("Vouchers"));
+    default:
+        return {};
+    }
+}
+
 void TTender::acceptCash()
 {
     if (!acceptCashEnabled)

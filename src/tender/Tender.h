@@ -15,6 +15,19 @@ namespace till {
 // Texts of the tender.
 inline const QString kNotAllowedWalletReturns = QStringLiteral("User is not allowed to do returns on digital wallets.");
 inline const QString kCardProcessingError = QStringLiteral("CARD PROCESSING ERROR");
+// What a tender key whose button this sale does not offer says.
+inline const QString kNoCashDevice =
+    QStringLiteral("Accept Cash is for a cash-recycling device, and none takes cash at this till: type the cash in "
+                   "the Cash field.");
+inline const QString kNoCardTerminalUsed =
+    QStringLiteral("Accept Cards is refused: this till takes no cards at a card terminal (BRANCH [41]); type the "
+                   "card amount in the Credit Card field.");
+inline const QString kNoCardTerminalSetUp =
+    QStringLiteral("Accept Cards is refused: no card terminal is set up for this till.");
+// %1: the tender ("Cards", "Wallets", "Vouchers").
+inline const QString kNotATenderOfTheUser = QStringLiteral("%1 are not one of this user's tenders for this sale.");
+inline const QString kNoVoucherRefunds =
+    QStringLiteral("Redeem Vouchers is refused: this till does not refund returns in vouchers (USER [25]).");
 inline const QString kPaymentRowsNotKnown = QStringLiteral(
     "Whether the payments were stored is not known: the database did not confirm it. Nothing is written again; "
     "press Accept once the till answers again, and the payments are taken from what is stored.\r");
@@ -134,6 +147,9 @@ public:
     void acceptWallets();
     void redeemVouchers();
     bool accepting() const { return m_accepting; }
+    // Why the tender key of a button this sale does not offer is shut (F2 Accept Cash, F3
+    // Accept Cards, F4 Accept Wallets, F5 Redeem Vouchers).
+    QString whyNotOffered(int functionKey) const;
 
     void CalculateTendered();
     bool ProcessCardPayment();

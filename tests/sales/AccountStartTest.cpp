@@ -131,12 +131,13 @@ TEST_F(AccountStart, AQuestionMarkOpensThePickerAndItsCancelRefusesWithoutAMessa
         proceedShown = f.btnProceed->isVisible();
         EXPECT_EQ(f.focusWidget(), f.edAccount);
         EXPECT_FALSE(f.edAccount->isReadOnly());
-        // F10 before an account is accepted does nothing.
+        // F10 before an account is accepted proceeds to nothing: it says what is missing.
         f.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&f, till::test::kEventWaitMs));
         QTest::keyClick(f.edAccount, Qt::Key_F10);
         QTest::qWait(300);
         EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(lastMessage(QStringLiteral("TfrmCMN002")), QStringLiteral("PLEASE SELECT A DEBTORS ACCOUNT"));
         QTest::keyClick(f.edAccount, Qt::Key_Escape);
     });
     EXPECT_FALSE(answer);

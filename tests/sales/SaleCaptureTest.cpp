@@ -121,14 +121,14 @@ TEST_F(SaleCapture, SupervisorRightsEndWithResetScansAndWithAClosedPanel)
     EXPECT_EQ(view().SupervisorCaption, QStringLiteral("SUPERVISOR"));
 }
 
-TEST_F(SaleCapture, EscRightAfterADialogIsSwallowedOnce)
+// The Esc that closed a dialog stays the dialog's: the next Esc is the cashier's and answers
+// at once (a held Esc is dropped by the screen, test_sales_every_key).
+TEST_F(SaleCapture, EscRightAfterADialogAnswersAtOnce)
 {
     userParam(40, QStringLiteral("N"));
     startSale();
     scan(QStringLiteral("NOSUCH"));
     EXPECT_EQ(errorCodes(), QStringList{QStringLiteral("002T-015")});
-    entry().Abort();
-    EXPECT_FALSE(closed());
     entry().Abort();
     EXPECT_TRUE(closed());
     EXPECT_EQ(view().CloseResult, QStringLiteral("ABORT"));
@@ -229,7 +229,7 @@ TEST_F(SaleCapture, AbortWithoutUser14NeedsASupervisor)
     entry().Abort();
     EXPECT_FALSE(closed()) << "a refused supervisor leaves the sale open";
     entry().Abort();
-    EXPECT_FALSE(closed()) << "and swallows the next Esc";
+    EXPECT_FALSE(closed()) << "the next Esc asks the supervisor again";
 
     screens = ScreenScript();
     supervisorAnswers();

@@ -337,3 +337,52 @@ TEST_F(TenderScreen, ACashReturnWithoutTheTerminalRefundsTheTotalInOneField)
     EXPECT_EQ(result, QStringLiteral("OK"));
     EXPECT_DOUBLE_EQ(header().Cash, 45.50);
 }
+
+// A tender key whose button this sale does not offer says why, and nothing is paid: the
+// reason names the device, the parameter or the user's tenders.
+void branchParam41(const char* value)
+{
+    for (TParameter& p : Glob().TillParamList)
+        if (p.ParamCode == QLatin1String("BRANCH") && p.ParamNo == 41)
+            p.ParamValue = QString::fromLatin1(value);
+}
+
+struct NotOffered {
+    const char* name;
+    std::function<void()> setUp;
+    Qt::Key key;
+    QString said;
+};
+
+class TenderKeyNotOffered : public TenderScreen, public ::testing::WithParamInterface<NotOffered> {};
+
+TEST_P(TenderKeyNotOffered, SaysWhy)
+{
+    const NotOffered c = GetParam();
+    Glob().LayoutMode = QStringLiteral("K");
+    c.setUp();
+    run([&](TfrmWQM003T& f) {
+        const qsizetype before = sfg_DialogLog().size();
+        QTest::keyClick(f.focusWidget() ? f.focusWidget() : &f, c.key);
+        ASSERT_EQ(sfg_DialogLog().size(), before + 1) << c.name;
+        EXPECT_EQ(sfg_DialogLog().last().message, c.said);
+        EXPECT_TRUE(f.isVisible());
+        f.reject();
+    });
+    EXPECT_EQ(count(QStringLiteral("TempPayments")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TenderKeyNotOffered,
+    ::testing::Values(NotOffered{"NoCashDevice", [] {}, Qt::Key_F2, kNoCashDevice},
+                      NotOffered{"CardsTypedIn", [] {}, Qt::Key_F3, kNoCardTerminalUsed},
+                      NotOffered{"NoTerminalSetUp", [] { branchParam41("Y"); }, Qt::Key_F3, kNoCardTerminalSetUp},
+                      NotOffered{"NoCardTender", [] { Glob().UserProfile.AllowCreditCards = QStringLiteral("N"); },
+                                 Qt::Key_F3, QStringLiteral("Cards are not one of this user's tenders for this sale.")},
+                      NotOffered{"NoWalletTender", [] { Glob().UserProfile.AllowWallets = QStringLiteral("N"); },
+                                 Qt::Key_F4,
+                                 QStringLiteral("Wallets are not one of this user's tenders for this sale.")},
+                      NotOffered{"NoVoucherTender", [] { Glob().UserProfile.AllowVouchers = QStringLiteral("N"); },
+                                 Qt::Key_F5,
+                                 QStringLiteral("Vouchers are not one of this user's tenders for this sale.")}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -12,6 +12,7 @@
 #include "documents/CurrentDocument.h"
 #include "documents/CustomerReads.h"
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/ShutKeys.h"
 #include "platform/ui/SysFuncWidgets.h"
 #include "platform/ui/TillStatusBar.h"
 #include "sales/AccountStart.h"
@@ -181,6 +182,8 @@ TfrmWQM001T::TfrmWQM001T(QWidget* parent) : QDialog(parent)
 
     connect(btnSearch, &QPushButton::clicked, this, &TfrmWQM001T::searchClick);
     connect(btnProceed, &QPushButton::clicked, this, &TfrmWQM001T::proceedClick);
+    // F10 before an account is accepted says what is missing.
+    (new ui::ShutKeys(this))->add(btnProceed, [] { sfg_ShowInformation(kSelectAccount); });
     connect(btnAbort, &QPushButton::clicked, this, &TfrmWQM001T::abortClick);
     connect(btnKeyboard, &QPushButton::clicked, this, &TfrmWQM001T::keyboardClick);
     connect(tmrPoll, &ui::TillTimer::OnTimer, this, &TfrmWQM001T::pollTick);

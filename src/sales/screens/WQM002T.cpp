@@ -603,13 +603,11 @@ void TfrmWQM002T::buildKeyTable()
     bindKey(QKeySequence(Qt::Key_F10), SaleFn::FinishPrint, [this] { m_finish.btnCompleteSaleClick(); });
     bindKey(QKeySequence(Qt::Key_F11), SaleFn::FinishNoSlip, [this] { m_finish.btnCompleteNoSlipClick(); });
     bindKey(QKeySequence(Qt::Key_F12), SaleFn::ResetScans, [this] { m_entry.ResetScans(); });
-    // Ctrl+1 ... Ctrl+9, Ctrl+0 for the tenth: each only while its quick-pick button is built.
+    // Ctrl+1 ... Ctrl+9, Ctrl+0 for the tenth: each picks its button, or says there is none.
     for (int i = 0; i < 10; ++i) {
         const int n = i == 0 ? 10 : i;
-        bindKey(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + i)), SaleFn::QuickScanKeys, [this, n] {
-            if (m_entry.view().QuickPickKeys[size_t(n - 1)])
-                m_entry.QuickPick(n);
-        });
+        bindKey(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + i)), SaleFn::QuickScanKeys,
+                [this, n] { m_entry.QuickPickKey(n); });
     }
     bindKey(QKeySequence(Qt::CTRL | Qt::Key_B), SaleFn::ReturnsEmpties, [this] { m_entry.EmptiesMode(); });
     bindKey(QKeySequence(Qt::CTRL | Qt::Key_I), SaleFn::ImportDocuments, [this] { m_entry.btnImportDocumentClick(); });
@@ -1093,6 +1091,10 @@ bool TfrmWQM002T::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    // A held Esc repeats: only its first press answers, so it never aborts what a dialog's Esc
+    // was meant for.
+    if (key->key() == Qt::Key_Escape && key->isAutoRepeat())
+        return true;
     // Key preview: the screen's key table comes before the control's own keys.
     const QKeySequence sequence(key->keyCombination());
     if (m_keys.contains(keyOf(sequence))) {
@@ -1148,6 +1150,8 @@ bool TfrmWQM002T::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmWQM002T::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape && event->isAutoRepeat())
+        return;
     if (pressKey(QKeySequence(event->keyCombination())))
         return;
     QDialog::keyPressEvent(event);

@@ -20,6 +20,7 @@ namespace till {
 
 namespace {
 const QString kUnit = QStringLiteral("WQM002TA");
+const QString kNoDiscountTyped = QStringLiteral("Type the discount as an amount or a percentage first.");
 
 QPushButton* button(const QString& name, const QString& caption, const QKeySequence& key, const QString& picture,
                     QWidget* parent)
@@ -194,8 +195,12 @@ void TfrmWQM002TA::percentLeft()
 
 void TfrmWQM002TA::applyClick()
 {
-    if (!CalculateDocDiscount())
+    if (!CalculateDocDiscount()) {
+        // A refused figure is in the status bar; no figure at all is said here.
+        if (m_calc.error.isEmpty())
+            sfg_ShowInformation(kNoDiscountTyped);
         return;
+    }
     xReturn = QStringLiteral("OK");
     // What the result group shows, to the cent.
     xNSubTotal = m_calc.NSubTotal;

@@ -11,6 +11,7 @@
 #include "core/SysParams.h"
 #include "core/screens/TillEditKit.h"
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/ShutKeys.h"
 #include "platform/ui/TillStatusBar.h"
 #include "sales/screens/SaleDialogKit.h"
 #include "stock/FindItem.h"
@@ -31,6 +32,7 @@ namespace till {
 namespace {
 const QString kUnit = QStringLiteral("WQM002TB");
 const QString kRoutine = QStringLiteral("FindStockCode");
+const QString kNothingToSell = QStringLiteral("There is no item to sell yet: scan or type the item's code first.");
 
 QLabel* valueLabel(const QString& name, QWidget* parent)
 {
@@ -150,6 +152,8 @@ TfrmWQM002TB::TfrmWQM002TB(QWidget* parent) : QDialog(parent)
 
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnSellItem, &QPushButton::clicked, this, &TfrmWQM002TB::sellClick);
+    // F5 before an item was found says so.
+    (new ui::ShutKeys(this))->add(btnSellItem, [] { sfg_ShowInformation(kNothingToSell); });
     connect(tmrBalance, &ui::TillTimer::OnTimer, this, &TfrmWQM002TB::timerTick);
 }
 

@@ -12,6 +12,7 @@
 #include "documents/vtDocDetails.h"
 #include "documents/vtDocHeader.h"
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/ShutKeys.h"
 #include "platform/ui/SysFuncWidgets.h"
 #include "platform/ui/TillStatusBar.h"
 #include "sales/ImportDocument.h"
@@ -37,6 +38,9 @@ using L = DocLineCol;
 const QString kUnit = QStringLiteral("WQM002TD");
 const QString kNumberLabel = QStringLiteral("Scan / Enter Document No.");
 const QString kReadyOnly = QStringLiteral("Only documents with status marked as READY can be imported!");
+const QString kInvoicesOnReturns = QStringLiteral("Invoices can only be imported when doing a return!");
+const QString kNoDocumentChosen =
+    QStringLiteral("Choose a requested document in the list first (F2 to F5 request one by its number).");
 const QString kHeaderRefused = QStringLiteral("Error Generatong HEADER SQL : ");
 const QString kTriggerRefused = QStringLiteral("Error Generating Trigger \r");
 const QStringList kInvoiceTypes{QStringLiteral("POSCSH"), QStringLiteral("POSASL")};
@@ -222,6 +226,11 @@ TfrmWQM002TD::TfrmWQM002TD(QWidget* parent) : QDialog(parent)
     key(Qt::Key_F7, btnResendRequest);
     key(Qt::Key_F8, btnDeleteLine);
     key(Qt::Key_F9, btnImportDocument);
+    // F5 on a sale says what the status bar says, as a key must answer.
+    (new ui::ShutKeys(this))
+        ->add(
+            QKeySequence(Qt::Key_F5), [this] { return !acInvoice->isEnabled(); },
+            [] { sfg_ShowInformation(kInvoicesOnReturns); });
 
     connect(btnQuote, &QPushButton::clicked, this, [this] { chooseType(QStringLiteral("Q")); });
     connect(btnOrder, &QPushButton::clicked, this, [this] { chooseType(QStringLiteral("O")); });
@@ -266,7 +275,7 @@ void TfrmWQM002TD::showEvent(QShowEvent* e)
     btnInvoice->setEnabled(isReturn());
     acInvoice->setEnabled(isReturn());
     if (!isReturn())
-        message(QStringLiteral("Msg"), QStringLiteral("Invoices can only be imported when doing a return!"));
+        message(QStringLiteral("Msg"), kInvoicesOnReturns);
     for (QPushButton* b : {btnImportDocument, btnResendRequest, btnDeleteLine})
         b->hide();
     timerDocCheck->stop();
@@ -564,6 +573,7 @@ void TfrmWQM002TD::btnLineRequestClick()
     const QString docNo = cell(r, ColDocNo);
     const QString txTp = cell(r, ColTxTp);
     if (docNo.trimmed().isEmpty()) {
+        sfg_ShowInformation(kNoDocumentChosen);
         resumePolling();
         return;
     }
@@ -604,6 +614,7 @@ void TfrmWQM002TD::btnDeleteLineClick()
     const int r = selectedRow();
     const QString docNo = cell(r, ColDocNo);
     if (docNo.trimmed().isEmpty()) {
+        sfg_ShowInformation(kNoDocumentChosen);
         resumePolling();
         return;
     }

@@ -1,9 +1,11 @@
 // The tender screen: how the sale is paid, cash, cards, vouchers and the rest.
 #include "tender/screens/WQM003T.h"
 
+#include "core/SysDialogs.h"
 #include "core/SysFuncGen.h"
 #include "core/SysFuncGlobal.h"
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/ShutKeys.h"
 #include "platform/ui/ScreenFit.h"
 #include "platform/ui/TillStatusBar.h"
 
@@ -288,6 +290,16 @@ void TfrmWQM003T::buildTenderPage(QWidget* page)
     connect(m_acceptCards, &QPushButton::clicked, this, [this] { m_tender.acceptCards(); });
     connect(m_acceptWallets, &QPushButton::clicked, this, [this] { m_tender.acceptWallets(); });
     connect(m_redeemVouchers, &QPushButton::clicked, this, [this] { m_tender.redeemVouchers(); });
+
+    // A key whose button this sale does not offer says why; one shut while its own work or an
+    // acceptance runs stays quiet, the screen being busy with it.
+    auto* shut = new ui::ShutKeys(this);
+    const std::pair<QPushButton*, int> offered[] = {
+        {m_acceptCash, 2}, {m_acceptCards, 3}, {m_acceptWallets, 4}, {m_redeemVouchers, 5}};
+    for (const auto& [b, key] : offered)
+        shut->add(
+            b->shortcut(), [b = b] { return b->isHidden(); },
+            [this, key = key] { sfg_ShowInformation(m_tender.whyNotOffered(key)); });
 }
 
 void TfrmWQM003T::buildRecyclerPanel(QGridLayout* grid, QWidget* page)

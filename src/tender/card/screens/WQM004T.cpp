@@ -5,6 +5,7 @@
 #include "core/SysFuncGlobal.h"
 #include "core/SysParams.h"
 #include "platform/ui/ModalHost.h"
+#include "platform/ui/ShutKeys.h"
 #include "platform/ui/TillStatusBar.h"
 #include "tender/card/screens/CardScreens.h"
 #include "tender/card/screens/WQM004TA.h"
@@ -102,6 +103,17 @@ TfrmWQM004T::TfrmWQM004T(QWidget* parent) : QDialog(parent)
     outer->addWidget(sbStatus);
 
     connect(btnPayNow, &QPushButton::clicked, this, &TfrmWQM004T::btnPayNowClick);
+    // F5 shut for want of the offline right says which right; shut while a payment runs, it
+    // stays quiet.
+    (new ui::ShutKeys(this))
+        ->add(
+            btnOffline->shortcut(),
+            [this] { return !btnOffline->isEnabled() && !m_driver.Busy() && !m_driver.closeNow; },
+            [] {
+                Glob().AccessCheckText = QStringLiteral("UserGroup/User Access : [TIL] 90");
+                sfg_ShowSecurityAccess(QStringLiteral("TIL [90]"), QStringLiteral("WQM004T"),
+                                       QStringLiteral("btnOfflinePEDClick"), 0);
+            });
     connect(btnOffline, &QPushButton::clicked, this, &TfrmWQM004T::btnOfflinePEDClick);
     connect(btnKeyboard, &QPushButton::clicked, this, &TfrmWQM004T::btnKeyboardClick);
 
