@@ -320,7 +320,9 @@ bool TtData::open(const TillDbSettings& settings, bool showErr, TillTables table
             if (!settings.CloudHostMarker.isEmpty() && settings.Server.contains(settings.CloudHostMarker))
                 flag = QStringLiteral("Y");
             // Fixed option names only; no configured text goes into the option string.
-            QStringList options{QStringLiteral("connect_timeout=10")};
+            // The schema's "already exists, skipping" notices at every start are no news to anyone.
+            QStringList options{QStringLiteral("connect_timeout=10"),
+                                QStringLiteral("options='-c client_min_messages=warning'")};
             if (flag == QLatin1String("Y"))
                 options << QStringLiteral("sslmode=verify-full");
             db.setConnectOptions(options.join(QLatin1Char(';')));
