@@ -355,7 +355,7 @@ bool ComboRun::writeCombo()
     // between two commits would leave a header counting lines that are gone.
     if (!st_AddHeaderTotals(batch, 0, &m_lineUpdates)) {
         m_readFailed = true;
-        sfg_ShowSystemError(QStringLiteral("SCP-005"), kLinesReadError + Glob().LastErrorText, kComboPromosUnit,
+        sfg_ShowSystemError(QStringLiteral("SCP-005"), kLinesReadError, kComboPromosUnit,
                             QStringLiteral("scp_Load_DetailLines"));
         return false;
     }
