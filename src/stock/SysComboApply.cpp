@@ -7,6 +7,7 @@
 #include "core/SysParams.h"
 #include "core/schema/DocumentColumns.h"
 #include "documents/CurrentDocument.h"
+#include "documents/DocTotals.h"
 #include "documents/SysTempFiles.h"
 #include "documents/WorkingLines.h"
 #include "documents/vtDocDetails.h"
@@ -114,6 +115,8 @@ private:
     double m_partsIncl = 0;
     // The attempt's lines, by RecID, as they were read.
     QHash<int, QSqlRecord> m_rows;
+    // What the attempt's batch does to the stored lines, for the header totals it commits with.
+    TLineUpdates m_lineUpdates;
     // The lines as last read, good for every attempt until one writes: most combos of a
     // run find nothing to take, and reading the whole document for each would cost more
     // than all their matching.
@@ -324,6 +327,7 @@ bool ComboRun::writeCombo()
     SqlBatch batch;
     m_costExcl = m_costIncl = 0;
     m_partsExcl = m_partsIncl = 0;
+    m_lineUpdates.clear();
     int lastPart = -1;
     for (int i = 0; i < lines.size(); ++i)
         if (lines.at(i).AllocNow != 0)
@@ -347,7 +351,18 @@ bool ComboRun::writeCombo()
             lastLineNo = std::max(lastLineNo, kept.lineNo);
     if (!writeComboPriceLine(int(lastLineNo) + 10, batch))
         return false;
-    return tData().til_ExecSQL(batch, true);
+    // The lines taken and the title commit with the header totals they make: a till stopped
+    // between two commits would leave a header counting lines that are gone.
+    if (!st_AddHeaderTotals(batch, 0, &m_lineUpdates)) {
+        m_readFailed = true;
+        sfg_ShowSystemError(QStringLiteral("SCP-005"), kLinesReadError, kComboPromosUnit,
+                            QStringLiteral("scp_Load_DetailLines"));
+        return false;
+    }
+    if (!tData().til_ExecSQL(batch, true))
+        return false;
+    st_HeaderTotalsCommitted();
+    return true;
 }
 
 bool ComboRun::moveComboLine(const QSqlRecord& row, double remaining, double consumed, bool lastPart, SqlBatch& batch)
@@ -436,10 +451,13 @@ bool ComboRun::moveComboLine(const QSqlRecord& row, double remaining, double con
     batch.add(part.insertInto(QStringLiteral("TempComboDetails")));
 
     const int recId = row.value(QStringLiteral("RecID")).toInt();
-    if (remaining == 0)
+    if (remaining == 0) {
         batch.add(QStringLiteral("DELETE FROM TempDetails WHERE RecID = ?"), {recId});
-    else
+        // A heading line counts for nothing in the totals, as the line gone does.
+        m_lineUpdates[recId] = {{QStringLiteral("StockType"), QStringLiteral("H")}};
+    } else {
         reduceDetailLine(row, remaining, batch);
+    }
     return true;
 }
 
@@ -449,17 +467,21 @@ void ComboRun::reduceDetailLine(const QSqlRecord& row, double remaining, SqlBatc
     const double totalExcl = rnd2(num("PriceExcl") * remaining);
     const double totalIncl = rnd2(num("PriceIncl") * remaining);
     const double costExcl = rnd2(num("CostExcl") * remaining);
-    batch.add(SqlUpdate(QStringLiteral("TempDetails"))
-                  .set(QStringLiteral("Quantity"), remaining)
-                  .set(QStringLiteral("LinkQty"), row.value(QStringLiteral("Units")).toInt() * remaining)
-                  .set(QStringLiteral("LineTotal"), rnd2(num("Price") * remaining))
-                  .set(QStringLiteral("LineTotalExcl"), totalExcl)
-                  .set(QStringLiteral("LineTotalIncl"), totalIncl)
-                  .set(QStringLiteral("LineVAT"), rnd2(totalIncl - totalExcl))
-                  .set(QStringLiteral("TotalCostExcl"), costExcl)
-                  .set(QStringLiteral("TotalCostIncl"), rnd2(num("CostIncl") * remaining))
-                  .set(QStringLiteral("Profit"), rnd2(totalExcl - costExcl))
-                  .where(QStringLiteral("RecID = ?"), {row.value(QStringLiteral("RecID")).toInt()}));
+    const int recId = row.value(QStringLiteral("RecID")).toInt();
+    QList<std::pair<QString, QVariant>>& values = m_lineUpdates[recId];
+    values = {{QStringLiteral("Quantity"), remaining},
+              {QStringLiteral("LinkQty"), row.value(QStringLiteral("Units")).toInt() * remaining},
+              {QStringLiteral("LineTotal"), rnd2(num("Price") * remaining)},
+              {QStringLiteral("LineTotalExcl"), totalExcl},
+              {QStringLiteral("LineTotalIncl"), totalIncl},
+              {QStringLiteral("LineVAT"), rnd2(totalIncl - totalExcl)},
+              {QStringLiteral("TotalCostExcl"), costExcl},
+              {QStringLiteral("TotalCostIncl"), rnd2(num("CostIncl") * remaining)},
+              {QStringLiteral("Profit"), rnd2(totalExcl - costExcl)}};
+    SqlUpdate update(QStringLiteral("TempDetails"));
+    for (const auto& [column, value] : values)
+        update.set(column, value);
+    batch.add(update.where(QStringLiteral("RecID = ?"), {recId}));
 }
 
 bool ComboRun::writeComboPriceLine(int lineNo, SqlBatch& batch)

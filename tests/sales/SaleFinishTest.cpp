@@ -3,6 +3,7 @@
 #include "../weighing/FakeScale.h"
 
 #include "core/DocNumbers.h"
+#include "core/StatementTap.h"
 #include "core/SvrTrig.h"
 #include "documents/CurrentDocument.h"
 #include "platform/ui/ModalHost.h"
@@ -31,6 +32,7 @@
 #include <QTableWidget>
 #include <QSerialPort>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace till;
@@ -380,6 +382,92 @@ TEST_F(SaleFinish, ACashReturnAddsToTheReturnTotalsAndClosesTheScreen)
     EXPECT_EQ(count(QStringLiteral("TempDetails")), 0);
     EXPECT_TRUE(view().CloseRequested);
 }
+
+// The combo of milk and bread rewrites the lines at FINISH; the working header and the lines
+// commit together, so a till killed between two commits never leaves a header counting lines
+// the combo took. A header write that never lands stands for the kill.
+struct ComboAtFinish {
+    const char* name;
+    std::vector<const char*> codes;
+    bool headerWriteLands;
+};
+
+class ComboHeaderAtFinish : public SaleFinish, public ::testing::WithParamInterface<ComboAtFinish> {
+protected:
+    // "lines / total" of the working header, then of its lines (headings count for nothing).
+    QStringList headerAndLines()
+    {
+        const QStringList h = column(QStringLiteral("SELECT CAST(DetailLines AS VARCHAR(10)) || ' / ' || "
+                                                    "CAST(TotalIncl AS VARCHAR(30)) FROM TempHeader"));
+        const QStringList l = column(QStringLiteral("SELECT CAST(COUNT(*) AS VARCHAR(10)) || ' / ' || "
+                                                    "CAST(COALESCE(SUM(LineTotalIncl), 0) AS VARCHAR(30)) FROM "
+                                                    "TempDetails WHERE StockType <> 'H'"));
+        auto cents = [](const QString& v) {
+            const QStringList f = v.split(QStringLiteral(" / "));
+            return f.value(0) + QStringLiteral(" / ") + QString::number(f.value(1).toDouble(), 'f', 2);
+        };
+        return {cents(h.value(0)), cents(l.value(0))};
+    }
+};
+
+TEST_P(ComboHeaderAtFinish, TheLinesItTakesCommitWithTheWorkingHeaderTotals)
+{
+    const ComboAtFinish& c = GetParam();
+    startSale(TSaleStart::CashReturn);
+    for (const char* code : c.codes)
+        scan(QString::fromLatin1(code));
+    ASSERT_EQ(lineCount(), 3) << lines().join(QLatin1Char(',')).toStdString();
+    std::optional<RefusedWrites> refused;
+    if (!c.headerWriteLands) {
+        refused.emplace(db(), QStringLiteral("TempHeader"), RefusedWrites::Insert | RefusedWrites::Update);
+        ASSERT_TRUE(refused->isActive()) << refused->error().toStdString();
+    }
+    QStringList atTender;
+    int titles = -1;
+    // The units of work up to the tender and the tables each wrote (SQLite shows its COMMITs).
+    QStringList units{QString()};
+    sfg_SetStatementTap(tData(), [&units](const SqlStatement& s) {
+        const QStringList words = s.sql().split(' ');
+        if (s.sql() == "COMMIT")
+            units << QString();
+        else if (words.value(0) == "UPDATE")
+            units.last() += " " + words.value(1);
+        else if (words.value(0) == "INSERT" || words.value(0) == "DELETE")
+            units.last() += " " + words.value(2);
+    });
+    duringTender = [&] {
+        sfg_SetStatementTap(tData(), {});
+        atTender = headerAndLines();
+        titles = n(QStringLiteral("SELECT COUNT(*) FROM TempDetails WHERE StockType = 'G'"));
+    };
+    cash = 200;
+    finish().btnCompleteSaleClick();
+    sfg_SetStatementTap(tData(), {});
+    ASSERT_EQ(atTender.size(), 2) << "the tender was reached";
+    EXPECT_EQ(atTender.at(0), atTender.at(1)) << "header, then lines, at the tender";
+    // Landed, the combo is applied; refused, its lines stay as they were scanned.
+    EXPECT_EQ(titles, c.headerWriteLands ? 1 : 0);
+    if (c.headerWriteLands) {
+        // One commit takes the combo's lines and the header: none more than the lines alone.
+        units.removeAll(QString());
+        if (!testOnPostgres()) {
+            ASSERT_EQ(units.size(), 1) << units.join(QStringLiteral(" |")).toStdString();
+            EXPECT_TRUE(units.first().contains(QLatin1String(" TempDetails")));
+            EXPECT_TRUE(units.first().contains(QLatin1String(" TempHeader")));
+        }
+        EXPECT_EQ(n(QStringLiteral("SELECT COUNT(*) FROM DOCHeader WHERE TxTp = 'POSCSR'")), 1)
+            << errorCodes().join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(errorCodes().isEmpty()) << errorCodes().join(QLatin1Char(',')).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Combos, ComboHeaderAtFinish,
+    ::testing::Values(ComboAtFinish{"LinesTakenWhole", {"MILK2L", "BREADW", "SUGAR1"}, true},
+                      ComboAtFinish{"LinesTakenWholeHeaderRefused", {"MILK2L", "BREADW", "SUGAR1"}, false},
+                      ComboAtFinish{"ALineTakenInPart", {"BREADW", "MILK2L", "SUGAR1", "BREADW"}, true},
+                      ComboAtFinish{"ALineTakenInPartHeaderRefused", {"BREADW", "MILK2L", "SUGAR1", "BREADW"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaleFinish, ADeletedLineAddsTheVoidTriggerInTheSameCommit)
 {

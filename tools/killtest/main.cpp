@@ -352,22 +352,21 @@ public:
     static bool cents(double a, double b) { return qAbs(a - b) < 0.005; }
 
     // What the killed till left in its working tables: a header that agrees with its lines.
+    // One statement reads both: on PostgreSQL the killed till's session may still commit its
+    // last unit of work after the kill, and two reads could see either side of that commit.
     void workingHeader()
     {
-        for (const QString& row :
-             rows(QStringLiteral("SELECT TxTp || '|' || DocNo || '|' || CAST(DetailLines AS VARCHAR(10)) || '|' || "
-                                 "CAST(TotalIncl AS VARCHAR(30)) FROM TempHeader"))) {
+        for (const QString& row : rows(QStringLiteral(
+                 "SELECT h.DocNo || '|' || CAST(h.DetailLines AS VARCHAR(10)) || '|' || CAST(h.TotalIncl AS "
+                 "VARCHAR(30)) || '|' || (SELECT CAST(COUNT(*) AS VARCHAR(10)) || '|' || "
+                 "CAST(COALESCE(SUM(d.LineTotalIncl), 0) AS VARCHAR(30)) FROM TempDetails d WHERE d.DocNo = h.DocNo "
+                 "AND d.StockType <> 'H') FROM TempHeader h"))) {
             const QStringList f = row.split(QLatin1Char('|'));
-            const QStringList lines = rows(
-                QStringLiteral("SELECT CAST(COUNT(*) AS VARCHAR(10)) || '|' || CAST(COALESCE(SUM(LineTotalIncl), 0) "
-                               "AS VARCHAR(30)) FROM TempDetails WHERE DocNo = ? AND StockType <> 'H'"),
-                {f.value(1)});
-            const QStringList l = lines.value(0).split(QLatin1Char('|'));
-            if (l.value(0).toInt() == 0)
+            if (f.value(3).toInt() == 0)
                 continue; // a header the first line's commit has not reached yet holds nothing to agree with
-            expect(f.value(2).toInt() == l.value(0).toInt() && cents(f.value(3).toDouble(), l.value(1).toDouble()),
+            expect(f.value(1).toInt() == f.value(3).toInt() && cents(f.value(2).toDouble(), f.value(4).toDouble()),
                    QStringLiteral("working header %1 says %2 lines / %3 over %4 lines / %5")
-                       .arg(f.value(1), f.value(2), f.value(3), l.value(0), l.value(1)));
+                       .arg(f.value(0), f.value(1), f.value(2), f.value(3), f.value(4)));
         }
     }
 
