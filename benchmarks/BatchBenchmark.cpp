@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "BenchCounts.h"
 #include "BenchRun.h"
 
 using namespace till;
@@ -16,6 +17,7 @@ using namespace till::bench;
 
 namespace {
 TtData* data = nullptr;
+OpCounts batchCounts, readCounts;
 
 SqlStatement triggerRow(int i)
 {
@@ -30,6 +32,8 @@ SqlStatement triggerRow(int i)
 
 void BM_TillExecSQL(benchmark::State& state)
 {
+    UnitCount count(*data);
+    CountsPerOp counts(count, false);
     for (auto _ : state) {
         SqlBatch batch;
         for (int i = 0; i < 50; ++i)
@@ -37,6 +41,7 @@ void BM_TillExecSQL(benchmark::State& state)
         if (!data->til_ExecSQL(batch, false))
             state.SkipWithError("batch failed");
     }
+    batchCounts = counts.report(state).counts();
 }
 
 void BM_BareDriver(benchmark::State& state)
@@ -62,6 +67,8 @@ const QString kReadSql =
 
 void BM_TillQueryRead(benchmark::State& state)
 {
+    UnitCount count(*data);
+    CountsPerOp counts(count, false);
     for (auto _ : state) {
         TillQuery q(kReadSql, {}, *data);
         if (!q.open())
@@ -71,6 +78,7 @@ void BM_TillQueryRead(benchmark::State& state)
             sum += q.toInt64(QStringLiteral("RecID")) + q.str(QStringLiteral("DocNo")).size();
         benchmark::DoNotOptimize(sum);
     }
+    readCounts = counts.report(state).counts();
 }
 
 void BM_BareRead(benchmark::State& state)
@@ -114,6 +122,10 @@ int main(int argc, char** argv)
         printf("til_ExecSQL / bare driver: %.2f\n", timing("BM_TillExecSQL") / timing("BM_BareDriver"));
     printCpuRatio("til_ExecSQL / bare driver", "BM_TillExecSQL", "BM_BareDriver");
     printCpuRatio("TillQuery read / bare read", "BM_TillQueryRead", "BM_BareRead");
+    if (cpuTiming("BM_TillExecSQL") > 0)
+        printCounts("til_ExecSQL, 50 rows", batchCounts, cpuTiming("BM_TillExecSQL"), "a batch");
+    if (cpuTiming("BM_TillQueryRead") > 0)
+        printCounts("TillQuery read, 1000 rows", readCounts, cpuTiming("BM_TillQueryRead"), "a read");
     benchmark::Shutdown();
     return 0;
 }

@@ -129,4 +129,16 @@ inline void printCpuRatio(const char* what, const std::string& op, const std::st
         std::printf("%s: CPU %.3g against %.3g a time, %.2f times\n", what, a, b, a / b);
 }
 
+// One operation's counts and CPU, measured in the same run, on one line: commits, the commits
+// that waited for the disk, statements, round trips to the database or the device (0 where
+// the operation makes none) and the process's CPU time.
+struct OpCounts {
+    double commits = 0, syncs = 0, statements = 0, roundTrips = 0;
+};
+inline void printCounts(const char* what, const OpCounts& c, double cpuMicros, const char* per = "an operation")
+{
+    std::printf("%s: %.2f commits, %.2f durable syncs, %.2f statements, %.2f round trips %s; CPU %.1f us %s\n", what,
+                c.commits, c.syncs, c.statements, c.roundTrips, per, cpuMicros, per);
+}
+
 } // namespace till::bench
