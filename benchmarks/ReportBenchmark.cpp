@@ -1,6 +1,6 @@
 // A 100-line invoice through the report engine to a PDF file, against QPdfWriter drawing the
 // same 100 lines of text directly, and against one durable SQLite commit in the same run;
-// prints both ratios.
+// prints both ratios, and the report and the commit in turn in one loop, with their counts.
 #include "core/DataUTIL.h"
 #include "core/SysConfig.h"
 #include "print/report/ReportEngine.h"
@@ -11,6 +11,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "BenchCounts.h"
 #include "BenchRun.h"
 
 using namespace till;
@@ -56,6 +57,15 @@ ReportPipeline lines()
     return p;
 }
 
+bool reportToPdf(const ReportLayout& layout, const ReportPipeline& h, const ReportPipeline& l, const QString& path,
+                 QString& error)
+{
+    ReportEngine engine(layout);
+    engine.setPipeline(h);
+    engine.setPipeline(l);
+    return engine.prepare(error) && engine.writePdf(path, error);
+}
+
 void BM_ReportToPdf(benchmark::State& state)
 {
     ReportLayout layout;
@@ -66,13 +76,9 @@ void BM_ReportToPdf(benchmark::State& state)
     }
     const ReportPipeline h = header(), l = lines();
     const QString path = dir->filePath(QStringLiteral("report.pdf"));
-    for (auto _ : state) {
-        ReportEngine engine(layout);
-        engine.setPipeline(h);
-        engine.setPipeline(l);
-        if (!engine.prepare(error) || !engine.writePdf(path, error))
+    for (auto _ : state)
+        if (!reportToPdf(layout, h, l, path, error))
             state.SkipWithError(qPrintable(error));
-    }
 }
 
 void BM_DirectPdf(benchmark::State& state)
@@ -102,22 +108,70 @@ void BM_DirectPdf(benchmark::State& state)
     }
 }
 
+bool durableCommit(int i)
+{
+    SqlBatch batch;
+    batch.add(SqlInsert(QStringLiteral("SVRTrig"))
+                  .set(QStringLiteral("Status"), QStringLiteral("0"))
+                  .set(QStringLiteral("DocNo"), QString::number(i)));
+    return data->til_ExecSQL(batch, false);
+}
+
 void BM_DurableCommit(benchmark::State& state)
 {
     int i = 0;
-    for (auto _ : state) {
-        SqlBatch batch;
-        batch.add(SqlInsert(QStringLiteral("SVRTrig"))
-                      .set(QStringLiteral("Status"), QStringLiteral("0"))
-                      .set(QStringLiteral("DocNo"), QString::number(++i)));
-        if (!data->til_ExecSQL(batch, false))
+    for (auto _ : state)
+        if (!durableCommit(++i))
             state.SkipWithError("commit failed");
+}
+
+// The report and the commit in turn in one loop, so the disk's and the machine's drift falls
+// on both alike; each one's counts with the other's left out.
+PairedRun reportPaired;
+OpCounts reportCounts, commitCounts;
+void BM_ReportPairedWithCommit(benchmark::State& state)
+{
+    ReportLayout layout;
+    QString error;
+    if (!rep_ReadLayout(kInvoice, layout, error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
     }
+    const ReportPipeline h = header(), l = lines();
+    const QString path = dir->filePath(QStringLiteral("paired.pdf"));
+    UnitCount count(*data);
+    CountsPerOp ofReport(count, false), ofCommit(count, false);
+    PairedRun run;
+    int i = 1000000;
+    for (auto _ : state) {
+        const bool ok = run.step(
+            [&] {
+                ofCommit.pause();
+                const bool done = reportToPdf(layout, h, l, path, error);
+                ofCommit.resume();
+                return done;
+            },
+            [&] {
+                ofReport.pause();
+                const bool done = durableCommit(++i);
+                ofReport.resume();
+                return done;
+            });
+        if (!ok) {
+            state.SkipWithError(error.isEmpty() ? "commit failed" : qPrintable(error));
+            break;
+        }
+    }
+    commitCounts = ofCommit.report(state).counts();
+    reportCounts = ofReport.report(state).counts();
+    run.report(state);
+    reportPaired = run;
 }
 
 BENCHMARK(BM_ReportToPdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectPdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportPairedWithCommit)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -147,6 +201,13 @@ int main(int argc, char** argv)
         printf("report engine / direct QPdfWriter: %.2f (goal at most 3)\n", reportTime / directTime);
     if (commitTime > 0)
         printf("report engine / one durable SQLite commit: %.2f\n", reportTime / commitTime);
+    if (reportPaired.wallRatio() > 0) {
+        printf("report engine / one durable SQLite commit, in turn in one loop: %.2f (CPU %.2f times the commit's)\n",
+               reportPaired.wallRatio(), reportPaired.cpuRatio());
+        printCounts("report engine, 100-line invoice to PDF", reportCounts, reportPaired.opCpuMicros(), "a report");
+        printCounts("its yardstick, one durable SQLite commit", commitCounts, reportPaired.floorCpuMicros(),
+                    "a commit");
+    }
     benchmark::Shutdown();
     return 0;
 }
