@@ -7,7 +7,6 @@
 #include "support/FakeRecycler.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include "BenchRun.h"
 
@@ -65,8 +64,12 @@ void BM_RawStatusPoll(benchmark::State& state)
 }
 
 // The two side by side, one of each per iteration in turn, so the device's and the machine's
-// drift between runs falls on both alike: the ratio of their summed times.
+// drift between runs falls on both alike: the ratio of their summed times, and each one's
+// round trips to the device (no database here: no commits, syncs or statements). The fake
+// device answers in this process, so each one's CPU holds the device's part too.
 double interleavedRatio = 0;
+PairedRun pollPaired;
+OpCounts clientCounts, rawCounts;
 void BM_ClientAgainstRaw(benchmark::State& state)
 {
     THttpRequest request;
@@ -76,34 +79,43 @@ void BM_ClientAgainstRaw(benchmark::State& state)
     request.acceptEncoding = "gzip, deflate, br";
     request.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"GetStatus\""}};
     const qint64 expected = FakeRecycler::totalOf(device->inserted);
-    qint64 clientNs = 0, rawNs = 0;
-    bool clientFirst = false;
+    qint64 clientTrips = 0, rawTrips = 0;
+    PairedRun run;
     for (auto _ : state) {
-        clientFirst = !clientFirst;
-        for (int turn = 0; turn < 2; ++turn) {
-            QElapsedTimer clock;
-            clock.start();
-            if ((turn == 0) == clientFirst) {
-                if (!gci_GetStatusAsync(3, QStringLiteral("Y"), QStringLiteral("N"), 0) || countedCents() != expected) {
+        const bool ok = run.step(
+            [&] {
+                const qsizetype before = device->peer.requests.size();
+                const bool done =
+                    gci_GetStatusAsync(3, QStringLiteral("Y"), QStringLiteral("N"), 0) && countedCents() == expected;
+                clientTrips += device->peer.requests.size() - before;
+                if (!done)
                     state.SkipWithError(qPrintable(QStringLiteral("the poll failed: ") + gci().gci_LastError));
-                    return;
-                }
-                clientNs += clock.nsecsElapsed();
-            } else {
+                return done;
+            },
+            [&] {
+                const qsizetype before = device->peer.requests.size();
                 const THttpReply reply = sfg_HttpSendWaiting(request);
-                if (reply.failure != THttpReply::Failure::None || reply.status != 200) {
-                    state.SkipWithError("the raw post failed");
-                    return;
-                }
-                rawNs += clock.nsecsElapsed();
+                rawTrips += device->peer.requests.size() - before;
                 benchmark::DoNotOptimize(reply.body);
-            }
-        }
+                const bool done = reply.failure == THttpReply::Failure::None && reply.status == 200;
+                if (!done)
+                    state.SkipWithError("the raw post failed");
+                return done;
+            });
+        if (!ok)
+            return;
     }
-    if (rawNs > 0) {
-        interleavedRatio = double(clientNs) / double(rawNs);
+    const double n = double(state.iterations());
+    if (n > 0) {
+        clientCounts.roundTrips = double(clientTrips) / n;
+        rawCounts.roundTrips = double(rawTrips) / n;
+        state.counters["roundtrips"] = benchmark::Counter(clientCounts.roundTrips);
+    }
+    run.report(state);
+    pollPaired = run;
+    interleavedRatio = run.wallRatio();
+    if (interleavedRatio > 0)
         state.counters["ratio"] = benchmark::Counter(interleavedRatio);
-    }
 }
 
 BENCHMARK(BM_ClientStatusPoll)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
@@ -140,6 +152,12 @@ int main(int argc, char** argv)
     if (interleavedRatio > 0)
         printf("The client's status poll against the raw post, in turn in one run: %.2f (goal: at most 1.5)\n",
                interleavedRatio);
+    if (pollPaired.cpuRatio() > 0) {
+        printf("The client's status poll against the raw post, in turn in one run: CPU %.2f times\n",
+               pollPaired.cpuRatio());
+        printCounts("The client's status poll", clientCounts, pollPaired.opCpuMicros(), "a poll");
+        printCounts("The raw post", rawCounts, pollPaired.floorCpuMicros(), "a poll");
+    }
     benchmark::Shutdown();
     gci_SetRecycler(nullptr);
     return 0;
