@@ -84,6 +84,8 @@ public:
     double wallRatio() const { return m_floor.wall > 0 ? double(m_op.wall) / double(m_floor.wall) : 0; }
     double cpuRatio() const { return m_floor.cpu > 0 ? double(m_op.cpu) / double(m_floor.cpu) : 0; }
     double opCpuMicros() const { return m_op.n > 0 ? double(m_op.cpu) / double(m_op.n) / 1000.0 : 0; }
+    double opWallMicros() const { return m_op.n > 0 ? double(m_op.wall) / double(m_op.n) / 1000.0 : 0; }
+    double floorWallMicros() const { return m_floor.n > 0 ? double(m_floor.wall) / double(m_floor.n) / 1000.0 : 0; }
     double floorCpuMicros() const { return m_floor.n > 0 ? double(m_floor.cpu) / double(m_floor.n) / 1000.0 : 0; }
     void report(benchmark::State& state) const
     {

@@ -4,7 +4,8 @@
 //   best price, the line written to the open document, the variant promotions after it and
 //   the header totals recomputed, against one durable commit of a one-row insert;
 // - lookup alone, against the same indexed query through the bare SQLite C API.
-// Prints both ratios.
+// Prints both ratios, each from the two in turn in one loop too, with the till's counts and
+// CPU per operation.
 #include "core/Clock.h"
 #include "core/DataUTIL.h"
 #include "core/SessionLoad.h"
@@ -21,8 +22,9 @@
 #include "tilldb/BenchData.h"
 #include "tilldb/DemoData.h"
 
-#include "BenchTill.h"
+#include "BenchEngine.h"
 #include "BenchRun.h"
+#include "BenchTill.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -107,44 +109,59 @@ bool scanToLine(const QString& code, benchmark::State& state)
 }
 
 // The sale starts afresh every 50 lines, so the totals and the variants' sums run over
-// sales of 1 to 50 lines.
-bool startSaleEvery50(size_t i, benchmark::State& state)
+// sales of 1 to 50 lines; the new sale's statements are left out of the lines' counts.
+bool startSaleEvery50(size_t i, benchmark::State& state, CountsPerOp& counts)
 {
     if (i % 50 != 0)
         return true;
     state.PauseTiming();
+    counts.pause();
     SqlBatch empty;
     empty.add(SqlStatement(QStringLiteral("DELETE FROM TempDetails")));
     const bool emptied = tData().til_ExecSQL(empty, false);
     CurrentDocument().Header.LineNo = 0;
+    counts.resume();
     state.ResumeTiming();
     if (!emptied)
         state.SkipWithError("cannot start a new sale");
     return emptied;
 }
 
-void BM_ScanToLine(benchmark::State& state)
+// Each scanned line, then one durable commit of the yardstick (timing paused), in one loop.
+struct ScanFigures {
+    OpCounts counts;
+    PairedYardstick paired;
+};
+ScanFigures scanFigures, variantFigures;
+
+void scanLines(benchmark::State& state, const std::vector<QString>& codes, ScanFigures& figures)
 {
+    UnitCount count;
+    CountsPerOp counts(count, false);
+    PairedYardstick paired;
     size_t i = 0;
     for (auto _ : state) {
-        if (!startSaleEvery50(i, state))
+        if (!startSaleEvery50(i, state, counts))
             break;
-        if (!scanToLine(scanCodes[i++ % scanCodes.size()], state))
+        paired.opStarts();
+        const bool scanned = scanToLine(codes[i++ % codes.size()], state);
+        paired.opEnds();
+        if (!scanned)
             break;
+        if (!paired.commit(state)) {
+            state.SkipWithError("the yardstick's commit failed");
+            break;
+        }
     }
+    figures.counts = counts.report(state).counts();
+    paired.report(state);
+    figures.paired = paired;
 }
 
+void BM_ScanToLine(benchmark::State& state) { scanLines(state, scanCodes, scanFigures); }
+
 // Only items of a variant: every scan re-sums its variant and reprices the variant's lines.
-void BM_ScanVariantToLine(benchmark::State& state)
-{
-    size_t i = 0;
-    for (auto _ : state) {
-        if (!startSaleEvery50(i, state))
-            break;
-        if (!scanToLine(variantScanCodes[i++ % variantScanCodes.size()], state))
-            break;
-    }
-}
+void BM_ScanVariantToLine(benchmark::State& state) { scanLines(state, variantScanCodes, variantFigures); }
 
 // The same read through TillQuery, and through a bare Qt query prepared once: where the
 // lookup's time goes.
@@ -188,22 +205,17 @@ void BM_QtPreparedByBarcode(benchmark::State& state)
 const char* const kWholeRowLookupSql =
     "SELECT * FROM STKMaster WHERE CO = ? AND Branch = ? AND Barcode = ? ORDER BY RecID LIMIT 1";
 
-struct BareDb {
+// The bare look-up on a connection of its own (the yardstick's commit has another).
+struct BareLookup {
     sqlite3* db = nullptr;
     sqlite3_stmt* lookup = nullptr;
-    sqlite3_stmt* insert = nullptr;
     int recIdAt = -1, typeAt = -1;
     bool open()
     {
         if (sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             return false;
         sqlite3_busy_timeout(db, 10000);
-        if (sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK ||
-            sqlite3_prepare_v2(db, kWholeRowLookupSql, -1, &lookup, nullptr) != SQLITE_OK ||
-            sqlite3_prepare_v2(db,
-                               "INSERT INTO SVRTrig (Status, CO, Branch, TxTp, DocNo, Description1) "
-                               "VALUES ('0', '01', '001', 'BENCH', ?, 'durable commit')",
-                               -1, &insert, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(db, kWholeRowLookupSql, -1, &lookup, nullptr) != SQLITE_OK)
             return false;
         for (int c = 0; c < sqlite3_column_count(lookup); ++c) {
             if (sqlite3_stricmp(sqlite3_column_name(lookup, c), "RecID") == 0)
@@ -234,14 +246,13 @@ struct BareDb {
         const unsigned char* type = sqlite3_column_text(lookup, typeAt);
         return type && type[0] != 'P' ? sqlite3_column_int(lookup, recIdAt) : 0;
     }
-    ~BareDb()
+    ~BareLookup()
     {
         sqlite3_finalize(lookup);
-        sqlite3_finalize(insert);
         sqlite3_close(db);
     }
 };
-BareDb* bare = nullptr;
+BareLookup* bareLookupDb = nullptr;
 
 void BM_LookupBareC(benchmark::State& state)
 {
@@ -249,11 +260,11 @@ void BM_LookupBareC(benchmark::State& state)
     const std::string co = demo::kCompany.toStdString(), branch = demo::kBranch.toStdString();
     for (auto _ : state) {
         const std::string& code = scanCodesUtf8[i++ % scanCodesUtf8.size()];
-        sqlite3_bind_text(bare->lookup, 1, co.c_str(), int(co.size()), SQLITE_STATIC);
-        sqlite3_bind_text(bare->lookup, 2, branch.c_str(), int(branch.size()), SQLITE_STATIC);
-        sqlite3_bind_text(bare->lookup, 3, code.c_str(), int(code.size()), SQLITE_STATIC);
-        const int recId = sqlite3_step(bare->lookup) == SQLITE_ROW ? bare->takeRow() : 0;
-        sqlite3_reset(bare->lookup);
+        sqlite3_bind_text(bareLookupDb->lookup, 1, co.c_str(), int(co.size()), SQLITE_STATIC);
+        sqlite3_bind_text(bareLookupDb->lookup, 2, branch.c_str(), int(branch.size()), SQLITE_STATIC);
+        sqlite3_bind_text(bareLookupDb->lookup, 3, code.c_str(), int(code.size()), SQLITE_STATIC);
+        const int recId = sqlite3_step(bareLookupDb->lookup) == SQLITE_ROW ? bareLookupDb->takeRow() : 0;
+        sqlite3_reset(bareLookupDb->lookup);
         if (recId <= 0) {
             state.SkipWithError("bare lookup failed");
             break;
@@ -265,59 +276,50 @@ void BM_LookupBareC(benchmark::State& state)
 // Both lookups of the same code side by side, in turn first, so that a busy machine and
 // warm caches fall on both alike: the ratio printed comes from here.
 double pairedTill = 0, pairedBare = 0;
+PairedRun lookupPaired;
+OpCounts lookupCounts;
 
 int bareLookup(const std::string& code)
 {
     static const std::string co = demo::kCompany.toStdString(), branch = demo::kBranch.toStdString();
-    sqlite3_bind_text(bare->lookup, 1, co.c_str(), int(co.size()), SQLITE_STATIC);
-    sqlite3_bind_text(bare->lookup, 2, branch.c_str(), int(branch.size()), SQLITE_STATIC);
-    sqlite3_bind_text(bare->lookup, 3, code.c_str(), int(code.size()), SQLITE_STATIC);
-    const int recId = sqlite3_step(bare->lookup) == SQLITE_ROW ? bare->takeRow() : 0;
-    sqlite3_reset(bare->lookup);
+    sqlite3_bind_text(bareLookupDb->lookup, 1, co.c_str(), int(co.size()), SQLITE_STATIC);
+    sqlite3_bind_text(bareLookupDb->lookup, 2, branch.c_str(), int(branch.size()), SQLITE_STATIC);
+    sqlite3_bind_text(bareLookupDb->lookup, 3, code.c_str(), int(code.size()), SQLITE_STATIC);
+    const int recId = sqlite3_step(bareLookupDb->lookup) == SQLITE_ROW ? bareLookupDb->takeRow() : 0;
+    sqlite3_reset(bareLookupDb->lookup);
     return recId;
 }
 
 void BM_LookupPaired(benchmark::State& state)
 {
     size_t i = 0;
-    qint64 till = 0, bareTime = 0;
-    QElapsedTimer clock;
+    UnitCount count; // the till's statements only: the bare look-up has a connection of its own
+    CountsPerOp counts(count, false);
+    PairedRun run;
     for (auto _ : state) {
         const size_t n = i++ % scanCodes.size();
         int a = 0, b = 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool tillNow = (turn == 0) == (i % 2 == 0);
-            clock.start();
-            if (tillNow)
+        run.step(
+            [&] {
                 sfi_FindStockItem(scanCodes[n], a);
-            else
+                return true;
+            },
+            [&] {
                 b = bareLookup(scanCodesUtf8[n]);
-            (tillNow ? till : bareTime) += clock.nsecsElapsed();
-        }
+                return true;
+            });
         if (a <= 0 || a != b) {
             state.SkipWithError("the lookups disagree");
             break;
         }
     }
-    pairedTill = double(till);
-    pairedBare = double(bareTime);
-    state.counters["till_us"] = benchmark::Counter(till / 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["bare_us"] = benchmark::Counter(bareTime / 1000.0, benchmark::Counter::kAvgIterations);
-}
-
-void BM_DurableCommit(benchmark::State& state)
-{
-    int n = 0;
-    for (auto _ : state) {
-        sqlite3_exec(bare->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_bind_int(bare->insert, 1, ++n);
-        const int rc = sqlite3_step(bare->insert);
-        sqlite3_reset(bare->insert);
-        if (rc != SQLITE_DONE || sqlite3_exec(bare->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            state.SkipWithError("commit failed");
-            break;
-        }
-    }
+    lookupCounts = counts.report(state).counts();
+    run.report(state);
+    lookupPaired = run;
+    pairedTill = run.opWallMicros();
+    pairedBare = run.floorWallMicros();
+    state.counters["till_us"] = benchmark::Counter(pairedTill);
+    state.counters["bare_us"] = benchmark::Counter(pairedBare);
 }
 
 BENCHMARK(BM_ScanToLine)->Unit(benchmark::kMicrosecond);
@@ -408,10 +410,17 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot prepare the benchmark database: %s\n", qPrintable(error));
         return 1;
     }
-    BareDb bareDb;
-    bare = &bareDb;
-    if (!bareDb.open()) {
-        fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(bareDb.db));
+    BareLookup lookupDb;
+    bareLookupDb = &lookupDb;
+    if (!lookupDb.open()) {
+        fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(lookupDb.db));
+        return 1;
+    }
+    // The yardstick's durable commit, on a connection of its own.
+    BareDb yardstick;
+    bare = &yardstick;
+    if (!yardstick.open(databaseFile)) {
+        fprintf(stderr, "cannot open the database through the C API: %s\n", sqlite3_errmsg(yardstick.db));
         return 1;
     }
 
@@ -429,6 +438,18 @@ int main(int argc, char** argv)
             pairedTill / pairedBare);
     if (lookup > 0 && bareAlone > 0)
         printf("Lookup alone, timed apart: %.2f\n", lookup / bareAlone);
+    const auto printScan = [](const char* what, const ScanFigures& f) {
+        if (f.paired.commitTimes() <= 0)
+            return;
+        printf("%s, paired with a durable commit in one loop: %.2f commit-times\n", what, f.paired.commitTimes());
+        printCounts(what, f.counts, f.paired.opCpuMicros(), "a line");
+    };
+    printScan("Scan to line", scanFigures);
+    printScan("Scan to line, items of a variant only", variantFigures);
+    if (lookupPaired.cpuRatio() > 0) {
+        printf("Lookup alone, side by side: CPU %.2f times the bare C API's\n", lookupPaired.cpuRatio());
+        printCounts("Lookup by barcode", lookupCounts, lookupPaired.opCpuMicros(), "a look-up");
+    }
     benchmark::Shutdown();
     tData().CloseDB_TIL();
     return 0;
