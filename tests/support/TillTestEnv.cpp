@@ -214,7 +214,97 @@ public:
     }
     static void dropAtExit() { get().drop(); }
 
+    // Whether the database holds just what the copy or the putting back left: every table the
+    // template leaves empty is empty and its rows are the template's. False when unsure.
+    bool asLeft()
+    {
+        PostgresAdmin* a = admin();
+        QStringList written;
+        if (!a || !writtenTables(*a, written))
+            return false;
+        QStringList probes;
+        for (const QString& t : written)
+            probes << (m_seeded.contains(t)
+                           ? QStringLiteral(
+                                 "SELECT '%1' WHERE EXISTS (SELECT * FROM public.%1 EXCEPT ALL SELECT * FROM "
+                                 "till_test_seed.%1) OR EXISTS (SELECT * FROM till_test_seed.%1 EXCEPT ALL "
+                                 "SELECT * FROM public.%1)")
+                                 .arg(t)
+                           : QStringLiteral("SELECT '%1' WHERE EXISTS (SELECT 1 FROM public.%1)").arg(t));
+        QStringList differing;
+        return probes.isEmpty() ||
+               (a->column(probes.join(QStringLiteral(" UNION ALL ")), differing) && differing.isEmpty());
+    }
+    // The demo set as its first filling in this database left it, kept aside: the rows of every
+    // table then written and the counters. A later test whose database is as left and whose demo
+    // statements are the same (`hash`) gets them back in one unit of work instead of filling
+    // again, which on a server was most of a short test's time.
+    bool hasDemo(const QByteArray& hash) const { return !m_demoHash.isEmpty() && m_demoHash == hash; }
+    void keepDemo(const QByteArray& hash)
+    {
+        m_demoHash.clear();
+        PostgresAdmin* a = admin();
+        QStringList written;
+        if (!a || !writtenTables(*a, written))
+            return;
+        QStringList steps{QStringLiteral("DROP SCHEMA IF EXISTS till_test_demo CASCADE"),
+                          QStringLiteral("CREATE SCHEMA till_test_demo")};
+        for (const QString& t : written)
+            steps << QStringLiteral("CREATE TABLE till_test_demo.%1 AS SELECT * FROM public.%1").arg(t);
+        steps << QStringLiteral(
+            "CREATE TABLE till_test_demo.till_sequences AS SELECT c.oid::regclass::text AS seq, "
+            "pg_sequence_last_value(c.oid) AS last FROM pg_class c WHERE c.relkind = 'S' AND "
+            "c.relnamespace = 'public'::regnamespace AND pg_sequence_last_value(c.oid) IS NOT NULL");
+        if (!a->exec(QStringLiteral("DO $keep$ BEGIN %1; END $keep$").arg(steps.join(QStringLiteral("; ")))))
+            return;
+        const QString now = schemaFingerprint(*a);
+        if (now.isEmpty())
+            return;
+        m_fingerprint = now;
+        m_demoTables = written;
+        m_demoHash = hash;
+    }
+    // The kept demo set put back, for the till's own connection to run, so its record of what
+    // was written follows as after a filling.
+    SqlBatch demoBack() const
+    {
+        SqlBatch batch;
+        batch.add(SqlStatement(QStringLiteral("SET LOCAL session_replication_role = replica")));
+        for (const QString& t : m_demoTables) {
+            batch.add(SqlStatement(QStringLiteral("DELETE FROM %1").arg(t)));
+            batch.add(SqlStatement(QStringLiteral("INSERT INTO %1 SELECT * FROM till_test_demo.%1").arg(t)));
+        }
+        // The counters the filling moved; the others stand as the putting back left them.
+        batch.add(
+            SqlStatement(QStringLiteral("SELECT setval(seq::regclass, last) FROM till_test_demo.till_sequences")));
+        return batch;
+    }
+
 private:
+    PostgresAdmin* admin()
+    {
+        if (!m_admin) {
+            m_admin = std::make_unique<PostgresAdmin>(m_name);
+            if (!m_admin->ok() || !m_admin->exec(QStringLiteral("SET lock_timeout = '5s'"))) {
+                m_admin.reset();
+                return nullptr;
+            }
+        }
+        return m_admin.get();
+    }
+    // The tables a test may have written: those with a page on disk, even when their rows were
+    // deleted or rolled back; the template's empty tables have none. The seeded ones always.
+    bool writtenTables(PostgresAdmin& a, QStringList& written) const
+    {
+        if (!a.column(QStringLiteral("SELECT c.relname FROM pg_class c WHERE c.relnamespace = "
+                                     "'public'::regnamespace AND c.relkind = 'r' AND pg_relation_size(c.oid) > 0"),
+                      written))
+            return false;
+        for (const QString& t : m_seeded)
+            if (!written.contains(t))
+                written << t;
+        return true;
+    }
     // The schema as the catalogue has it: tables, columns, indexes, triggers, functions.
     static QString schemaFingerprint(PostgresAdmin& admin)
     {
@@ -291,26 +381,17 @@ private:
     bool putBack(QString* error)
     {
         Q_UNUSED(error);
-        if (!m_admin) {
-            m_admin = std::make_unique<PostgresAdmin>(m_name);
-            if (!m_admin->ok() || !m_admin->exec(QStringLiteral("SET lock_timeout = '5s'")))
-                return false;
-        }
-        PostgresAdmin& admin = *m_admin;
+        PostgresAdmin* connection = admin();
+        if (!connection)
+            return false;
+        PostgresAdmin& admin = *connection;
         // A fingerprint that cannot be read is no proof the schema is as it was.
         const QString now = schemaFingerprint(admin);
         if (now.isEmpty() || now != m_fingerprint)
             return false;
-        // A table a test wrote has a page on disk even when its rows were deleted or rolled
-        // back; the template's empty tables have none.
         QStringList written;
-        if (!admin.column(QStringLiteral("SELECT c.relname FROM pg_class c WHERE c.relnamespace = "
-                                         "'public'::regnamespace AND c.relkind = 'r' AND pg_relation_size(c.oid) > 0"),
-                          written))
+        if (!writtenTables(admin, written))
             return false;
-        for (const QString& t : m_seeded)
-            if (!written.contains(t))
-                written << t;
         if (written.isEmpty())
             return true;
         // The template's rows go back as they were, the counters as it left them. The triggers
@@ -337,6 +418,8 @@ private:
     void drop()
     {
         m_admin.reset();
+        m_demoHash.clear();
+        m_demoTables.clear();
         if (m_name.isEmpty())
             return;
         PostgresAdmin admin;
@@ -347,6 +430,8 @@ private:
     QString m_name, m_fingerprint;
     QStringList m_tables, m_seeded;
     std::unique_ptr<PostgresAdmin> m_admin;
+    QByteArray m_demoHash;
+    QStringList m_demoTables;
 };
 
 // SQLite: the schema is built once per test process into a file that each test copies.
@@ -427,8 +512,28 @@ void TillDbTest::TearDown()
 
 void TillDbTest::loadDemoData()
 {
-    QString error;
-    ASSERT_TRUE(demo::fillDemoData(*m_data, &error)) << error.toStdString();
+    if (!testOnPostgres()) {
+        QString error;
+        ASSERT_TRUE(demo::fillDemoData(*m_data, &error)) << error.toStdString();
+        return;
+    }
+    SqlBatch batch = demo::demoDataBatch();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const SqlStatement& st : batch.statements()) {
+        hash.addData(st.sql().toUtf8());
+        for (const SqlParam& p : st.params())
+            hash.addData(QStringLiteral("|%1:%2").arg(p.value.typeId()).arg(p.value.toString()).toUtf8());
+    }
+    PerProcessDatabase& db = PerProcessDatabase::get();
+    const bool asLeft = db.asLeft();
+    if (asLeft && db.hasDemo(hash.result())) {
+        SqlBatch back = db.demoBack();
+        ASSERT_TRUE(m_data->til_ExecSQL(back, false)) << Glob().LastErrorText.toStdString();
+        return;
+    }
+    ASSERT_TRUE(m_data->til_ExecSQL(batch, false)) << Glob().LastErrorText.toStdString();
+    if (asLeft)
+        db.keepDemo(hash.result());
 }
 
 std::unique_ptr<TtData> TillDbTest::secondConnection(const QString& name)

@@ -262,7 +262,7 @@ SqlBatch joinedRows(const SqlBatch& batch)
 }
 } // namespace
 
-bool fillDemoData(TtData& data, QString* error)
+SqlBatch demoDataBatch()
 {
     SqlBatch batch;
     demoCompanyRows(batch);
@@ -277,8 +277,13 @@ bool fillDemoData(TtData& data, QString* error)
     demoPromotionRows(batch);
     demoReportRows(batch);
     demoPrintFormRows(batch);
-    SqlBatch joined = joinedRows(batch);
-    if (data.til_ExecSQL(joined, false))
+    return joinedRows(batch);
+}
+
+bool fillDemoData(TtData& data, QString* error)
+{
+    SqlBatch batch = demoDataBatch();
+    if (data.til_ExecSQL(batch, false))
         return true;
     if (error)
         *error = Glob().LastErrorText;

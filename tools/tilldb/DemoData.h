@@ -64,6 +64,8 @@ void demoReportRows(SqlBatch& batch);
 // A4 tax invoice (to PDF) for account sales and returns, the account-payment receipt and the
 // withdrawal slip, with the receipt's footer message (DemoReports.cpp).
 void demoPrintFormRows(SqlBatch& batch);
+// The demo set as the statements that write it, in one unit of work.
+SqlBatch demoDataBatch();
 bool fillDemoData(TtData& data, QString* error);
 
 // Opens the demo till for today's trading: status "O", today's open date, a cash-up number
