@@ -251,10 +251,11 @@ public:
                           QStringLiteral("CREATE SCHEMA till_test_demo")};
         for (const QString& t : written)
             steps << QStringLiteral("CREATE TABLE till_test_demo.%1 AS SELECT * FROM public.%1").arg(t);
-        steps << QStringLiteral(
-            "CREATE TABLE till_test_demo.till_sequences AS SELECT c.oid::regclass::text AS seq, "
-            "pg_sequence_last_value(c.oid) AS last FROM pg_class c WHERE c.relkind = 'S' AND "
-            "c.relnamespace = 'public'::regnamespace AND pg_sequence_last_value(c.oid) IS NOT NULL");
+        // pg_sequences reads a counter only where the relation is one; a condition beside the reading
+        // would not keep it off other relations.
+        steps << QStringLiteral("CREATE TABLE till_test_demo.till_sequences AS SELECT format('%I.%I', schemaname, "
+                                "sequencename) AS seq, last_value AS last FROM pg_sequences WHERE schemaname = "
+                                "'public' AND last_value IS NOT NULL");
         if (!a->exec(QStringLiteral("DO $keep$ BEGIN %1; END $keep$").arg(steps.join(QStringLiteral("; ")))))
             return;
         const QString now = schemaFingerprint(*a);
